@@ -1,0 +1,48 @@
+#include "qvnkit/checks/Insight.h"
+
+#include <array>
+#include <utility>
+
+namespace qvn {
+
+namespace {
+constexpr std::array<std::pair<Insight::Kind, std::string_view>, 6> kKindNames{{
+    {Insight::Kind::secret, "secret"},
+    {Insight::Kind::privacy, "privacy"},
+    {Insight::Kind::tone, "tone"},
+    {Insight::Kind::length, "length"},
+    {Insight::Kind::intent, "intent"},
+    {Insight::Kind::cost, "cost"},
+}};
+
+struct LabelOf {
+  std::string_view operator()(const Insight::Redact&) const { return "Redact"; }
+  std::string_view operator()(const Insight::Ask&) const { return "Ask"; }
+  std::string_view operator()(const Insight::Route&) const { return "Route it"; }
+  std::string_view operator()(const Insight::None&) const { return ""; }
+};
+}  // namespace
+
+std::string_view toString(Insight::Kind kind) {
+  for (const auto& [value, name] : kKindNames) {
+    if (value == kind) return name;
+  }
+  return "secret";
+}
+
+std::optional<Insight::Kind> insightKindFromString(std::string_view text) {
+  for (const auto& [value, name] : kKindNames) {
+    if (name == text) return value;
+  }
+  return std::nullopt;
+}
+
+std::string Insight::id() const {
+  return std::string(toString(kind)) + ":" + title;
+}
+
+std::string_view Insight::actionLabel() const {
+  return std::visit(LabelOf{}, action);
+}
+
+}  // namespace qvn

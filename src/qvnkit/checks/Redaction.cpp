@@ -1,0 +1,97 @@
+#include "qvnkit/checks/Redaction.h"
+
+#include <unicode/unistr.h>
+
+#include "qvnkit/checks/IcuText.h"
+#include "qvnkit/checks/PiiPatterns.h"
+
+namespace qvn {
+
+namespace {
+bool selected(PiiType type, const std::optional<std::vector<PiiType>>& types) {
+  if (!types) return true;
+  for (const PiiType wanted : *types) {
+    if (wanted == type) return true;
+  }
+  return false;
+}
+
+// Runs the redaction over `text` in place; fills `mapping` when one is given.
+std::vector<PiiFinding> redactInPlace(icu::UnicodeString& text,
+                                      const std::optional<std::vector<PiiType>>& types,
+                                      std::map<std::string, std::string>* mapping) {
+  std::vector<PiiFinding> findings;
+  for (const PiiType type : kAllPiiTypes) {
+    if (!selected(type, types)) continue;
+    const auto matches = icutext::findAll(piiPattern(type), text);
+    if (matches.empty()) continue;
+    icu::UnicodeString rebuilt;
+    std::int32_t copied = 0;
+    std::int64_t number = 0;
+    for (const auto& match : matches) {
+      ++number;
+      const std::string placeholder = piiPlaceholder(type, number);
+      rebuilt.append(text, copied, match.start - copied);
+      rebuilt.append(icu::UnicodeString::fromUTF8(placeholder));
+      if (mapping) (*mapping)[placeholder] = icutext::toUtf8(text, match.start, match.end);
+      copied = match.end;
+    }
+    rebuilt.append(text, copied, text.length() - copied);
+    text = std::move(rebuilt);
+    findings.push_back({type, number});
+  }
+  return findings;
+}
+}  // namespace
+
+std::string piiPlaceholder(PiiType type, std::int64_t number) {
+  std::string placeholder = "<";
+  for (const char c : toString(type)) {
+    placeholder += (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
+  }
+  placeholder += '_';
+  placeholder += std::to_string(number);
+  placeholder += '>';
+  return placeholder;
+}
+
+Redaction redactPii(std::string_view text, const std::optional<std::vector<PiiType>>& types) {
+  Redaction redaction;
+  icu::UnicodeString current = icutext::fromUtf8(text);
+  redaction.findings = redactInPlace(current, types, &redaction.mapping);
+  redaction.text = redaction.findings.empty() ? std::string(text) : icutext::toUtf8(current);
+  return redaction;
+}
+
+std::vector<PiiFinding> findPii(std::string_view text) {
+  icu::UnicodeString current = icutext::fromUtf8(text);
+  return redactInPlace(current, std::nullopt, nullptr);
+}
+
+std::string restorePii(std::string_view text, const std::map<std::string, std::string>& mapping) {
+  // One pass from left to right, so a restored text is never searched again for placeholders.
+  std::string restored;
+  restored.reserve(text.size());
+  std::size_t position = 0;
+  while (position < text.size()) {
+    const std::string* longestKey = nullptr;
+    const std::string* value = nullptr;
+    for (const auto& [key, original] : mapping) {
+      if (key.empty() || (longestKey && key.size() <= longestKey->size())) continue;
+      if (text.compare(position, key.size(), key) == 0) {
+        longestKey = &key;
+        value = &original;
+      }
+    }
+    if (longestKey) {
+      restored += *value;
+      position += longestKey->size();
+    } else {
+      restored += text[position];
+      ++position;
+    }
+  }
+  return restored;
+}
+
+}  // namespace qvn
