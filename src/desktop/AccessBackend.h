@@ -1,0 +1,70 @@
+#pragma once
+
+#include "desktop/AccessElement.h"
+#include "desktop/ClipboardContent.h"
+
+#include <QPointF>
+#include <QSizeF>
+#include <QString>
+
+#include <cstdint>
+#include <optional>
+
+namespace qvn::desktop {
+
+// The application in front as the window system reports it, before classification.
+struct WindowApp {
+  QString name;                  // empty when unknown
+  std::optional<QString> appId;  // desktop-file id or window class, case kept
+  std::int32_t pid = 0;
+
+  bool operator==(const WindowApp&) const = default;
+};
+
+// Attributes of an element, in the vocabulary of the bridge's rules.
+enum class Attribute { role, subrole, description, title, placeholder, value, selectedText };
+
+// The few things the bridge needs of the desktop. Every call is made on the main thread; none
+// throws, a failure is an empty value or false. Offsets and counts are in UTF-16 units: a backend
+// whose accessibility toolkit counts otherwise converts.
+class AccessBackend {
+ public:
+  virtual ~AccessBackend() = default;
+
+  virtual std::int32_t ownPid() const = 0;
+  // The accessibility bus is up and enabled.
+  virtual bool trusted() = 0;
+  // Enables accessibility and opens the desktop's accessibility settings.
+  virtual void requestTrust() = 0;
+  // Asks an application whose elements could not be read to start its accessibility support.
+  virtual void wake(std::int32_t pid) = 0;
+
+  virtual std::optional<WindowApp> frontApp() = 0;
+  virtual bool isRunning(std::int32_t pid) = 0;
+  virtual bool isActive(std::int32_t pid) = 0;
+  virtual void activate(std::int32_t pid) = 0;
+
+  virtual ElementRef focusedElement(std::int32_t pid) = 0;
+  virtual std::optional<QString> attribute(const ElementRef& element, Attribute which) = 0;
+  virtual bool isValueSettable(const ElementRef& element) = 0;
+  virtual bool hasSelectedRange(const ElementRef& element) = 0;
+  virtual std::optional<std::int64_t> characterCount(const ElementRef& element) = 0;
+  virtual bool setValue(const ElementRef& element, const QString& text) = 0;
+  virtual bool selectRange(const ElementRef& element, std::int64_t start, std::int64_t length) = 0;
+  virtual bool hasFocus(const ElementRef& element) = 0;
+  // Position and size in screen points, origin at the top-left of the first screen.
+  virtual std::optional<QPointF> position(const ElementRef& element) = 0;
+  virtual std::optional<QSizeF> size(const ElementRef& element) = 0;
+  virtual double firstScreenHeight() = 0;
+
+  // Posts a key press and release with the given modifier flags (the bridge's key codes and flag
+  // bits, see Bridge), after letting go of modifiers the person still holds. False when no
+  // synthetic event can be made at all.
+  virtual bool postKey(int keyCode, std::uint64_t flags) = 0;
+
+  virtual std::optional<QString> clipboardText() = 0;
+  virtual ClipboardContent clipboardContent() = 0;
+  virtual void setClipboardContent(const ClipboardContent& content) = 0;
+};
+
+}  // namespace qvn::desktop

@@ -1,0 +1,103 @@
+#include "desktop/AppKind.h"
+
+#include <array>
+#include <initializer_list>
+
+namespace qvn::desktop {
+
+namespace {
+
+constexpr std::array<std::pair<AppKind, const char*>, 9> kNames{{
+    {AppKind::terminal, "terminal"},
+    {AppKind::browser, "browser"},
+    {AppKind::office, "office"},
+    {AppKind::chat, "chat"},
+    {AppKind::mail, "mail"},
+    {AppKind::notes, "notes"},
+    {AppKind::editor, "editor"},
+    {AppKind::ai, "ai"},
+    {AppKind::other, "other"},
+}};
+
+// Terminal emulators by identifier, compared whole with the lower-cased identifier. The first seven
+// are the other desktop's; the rest are this desktop's desktop-file ids and window classes, so no
+// selection is read from a shell and nothing is select-all-pasted into one.
+constexpr std::array kTerminals{
+    "com.apple.terminal", "com.googlecode.iterm2", "dev.warp.warp-stable", "com.github.wez.wezterm",
+    "net.kovidgoyal.kitty", "io.alacritty", "com.mitchellh.ghostty",
+    // Linux
+    "org.gnome.terminal", "gnome-terminal", "gnome-terminal-server", "org.gnome.console", "kgx",
+    "org.gnome.ptyxis", "ptyxis", "org.kde.konsole", "konsole", "org.kde.yakuake", "yakuake",
+    "xterm", "uxterm", "x-terminal-emulator", "debian-x-terminal-emulator",
+    "org.wezfurlong.wezterm", "wezterm", "kitty", "alacritty", "ghostty", "xfce4-terminal",
+    "org.xfce.terminal", "terminator", "tilix", "com.gexperts.tilix", "lxterminal", "mate-terminal",
+    "qterminal", "foot", "footclient", "urxvt", "rxvt", "rxvt-unicode", "st", "st-256color",
+    "sakura", "guake", "terminology", "io.elementary.terminal", "tilda", "cool-retro-term",
+    "deepin-terminal"};
+
+bool containsAny(const QString& text, std::initializer_list<const char*> fragments) {
+  for (const char* fragment : fragments) {
+    if (text.contains(QLatin1String(fragment))) return true;
+  }
+  return false;
+}
+
+bool equalsAny(const QString& text, std::initializer_list<const char*> words) {
+  for (const char* word : words) {
+    if (text == QLatin1String(word)) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+const char* toString(AppKind kind) {
+  for (const auto& [k, name] : kNames) {
+    if (k == kind) return name;
+  }
+  return "other";
+}
+
+std::optional<AppKind> appKindFromString(std::string_view text) {
+  for (const auto& [k, name] : kNames) {
+    if (text == name) return k;
+  }
+  return std::nullopt;
+}
+
+bool isTerminalId(const QString& lowerId) {
+  for (const char* id : kTerminals) {
+    if (lowerId == QLatin1String(id)) return true;
+  }
+  return false;
+}
+
+AppKind classifyApp(const std::optional<QString>& appId, const QString& name) {
+  const QString b = appId.value_or(QString()).toLower();
+  const QString n = name.toLower();
+  if (isTerminalId(b)) return AppKind::terminal;
+  if (containsAny(b, {"com.openai.chat", "anthropic.claude", "ai.perplexity", "microsoft.copilot",
+                      "google.gemini"})) {
+    return AppKind::ai;
+  }
+  if (equalsAny(n, {"chatgpt", "claude", "perplexity", "copilot", "gemini"})) return AppKind::ai;
+  if (containsAny(b, {"chrome", "safari", "firefox", "microsoft.edgemac", "arc", "brave"})) {
+    return AppKind::browser;
+  }
+  if (containsAny(b, {"microsoft.word", "microsoft.excel", "microsoft.powerpoint", "iwork.pages",
+                      "iwork.numbers", "iwork.keynote"})) {
+    return AppKind::office;
+  }
+  if (containsAny(b, {"slack", "microsoft.teams", "discord", "telegram", "whatsapp", "messages"})) {
+    return AppKind::chat;
+  }
+  if (containsAny(b, {"mail", "outlook", "spark"})) return AppKind::mail;
+  if (containsAny(b, {"notes", "bear", "obsidian", "notion"})) return AppKind::notes;
+  if (containsAny(b, {"vscode", "xcode", "jetbrains", "sublime", "textmate", "cursor"})) {
+    return AppKind::editor;
+  }
+  if (n.contains(QLatin1String("code"))) return AppKind::editor;
+  return AppKind::other;
+}
+
+}  // namespace qvn::desktop

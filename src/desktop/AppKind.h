@@ -1,0 +1,24 @@
+#pragma once
+
+#include <QString>
+
+#include <optional>
+#include <string_view>
+
+namespace qvn::desktop {
+
+// The kind of another application. The string forms leave the process (settings keys of the
+// writing assistant, activity events), so they never change.
+enum class AppKind { terminal, browser, office, chat, mail, notes, editor, ai, other };
+
+const char* toString(AppKind kind);
+std::optional<AppKind> appKindFromString(std::string_view text);
+
+// Classifies an application by its identifier (desktop-file id, or window class when there is
+// none) and its name. Comparisons ignore case; the first matching row wins.
+AppKind classifyApp(const std::optional<QString>& appId, const QString& name);
+
+// True when the lower-cased identifier names a terminal emulator, compared whole.
+bool isTerminalId(const QString& lowerId);
+
+}  // namespace qvn::desktop

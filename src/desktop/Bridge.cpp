@@ -1,0 +1,262 @@
+#include "desktop/Bridge.h"
+
+#include "desktop/AccessRoles.h"
+
+#include <QTextBoundaryFinder>
+
+namespace qvn::desktop {
+
+Bridge::Bridge(AccessBackend& backend, Scheduler& scheduler)
+    : backend_(backend), scheduler_(scheduler), self_(std::make_shared<Bridge*>(this)) {}
+
+Bridge::~Bridge() = default;
+
+bool Bridge::trusted() {
+  return backend_.trusted();
+}
+
+void Bridge::requestTrust() {
+  backend_.requestTrust();
+}
+
+// ---- text rules --------------------------------------------------------------------------------
+
+QString Bridge::trimmed(const QString& text) {
+  return text.trimmed();
+}
+
+qsizetype Bridge::characterCount(const QString& text) {
+  QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
+  qsizetype count = 0;
+  while (finder.toNextBoundary() != -1) ++count;
+  return count;
+}
+
+QString Bridge::firstCharacters(const QString& text, qsizetype count) {
+  if (count <= 0) return QString();
+  QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
+  qsizetype seen = 0;
+  qsizetype end = 0;
+  while (seen < count) {
+    const qsizetype next = finder.toNextBoundary();
+    if (next == -1) return text;
+    end = next;
+    ++seen;
+  }
+  return text.left(end);
+}
+
+QString Bridge::uniformLineBreaks(const QString& text) {
+  QString out = text;
+  out.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+  out.replace(QChar(u'\r'), QChar(u'\n'));
+  return out;
+}
+
+ScreenRect Bridge::flipFrame(QPointF position, QSizeF size, double firstScreenHeight) {
+  return ScreenRect{position.x(), firstScreenHeight - position.y() - size.height(), size.width(),
+                    size.height()};
+}
+
+// ---- applications, selection, clipboard -------------------------------------------------------
+
+std::optional<FrontApp> Bridge::frontApp() {
+  const std::optional<WindowApp> window = backend_.frontApp();
+  if (!window || window->pid == backend_.ownPid()) return std::nullopt;
+  FrontApp app;
+  app.name = window->name.isEmpty() ? QStringLiteral("the app") : window->name;
+  app.appId = window->appId;
+  app.pid = window->pid;
+  app.kind = classifyApp(app.appId, app.name);
+  return app;
+}
+
+std::optional<QString> Bridge::selectedText(const FrontApp& app) {
+  if (!backend_.trusted() || app.kind == AppKind::terminal) return std::nullopt;
+  const ElementRef element = backend_.focusedElement(app.pid);
+  if (!element) return std::nullopt;
+  if (backend_.attribute(element, Attribute::subrole) == QLatin1String(roles::secureSubrole)) {
+    return std::nullopt;
+  }
+  // A terminal widget inside any application is a shell too.
+  if (backend_.attribute(element, Attribute::role) == QLatin1String(roles::terminal)) {
+    return std::nullopt;
+  }
+  const std::optional<QString> selection = backend_.attribute(element, Attribute::selectedText);
+  if (!selection) return std::nullopt;
+  const QString text = trimmed(*selection);
+  if (text.isEmpty()) return std::nullopt;
+  return firstCharacters(text, contextLimit);
+}
+
+std::optional<QString> Bridge::clipboardText() {
+  const std::optional<QString> raw = backend_.clipboardText();
+  if (!raw) return std::nullopt;
+  const QString text = trimmed(*raw);
+  if (text.isEmpty() || characterCount(text) > contextLimit) return std::nullopt;
+  return text;
+}
+
+void Bridge::key(int keyCode, std::uint64_t flags) {
+  backend_.postKey(keyCode, flags);
+}
+
+// ---- one write at a time ----------------------------------------------------------------------
+
+void Bridge::enqueue(Job job) {
+  queue_.push_back(std::move(job));
+  if (!running_) runNext();
+}
+
+void Bridge::runNext() {
+  if (queue_.empty()) {
+    running_ = false;
+    return;
+  }
+  running_ = true;
+  Job job = std::move(queue_.front());
+  queue_.pop_front();
+  std::weak_ptr<Bridge*> weak = self_;
+  job([weak] {
+    if (auto self = weak.lock()) (*self)->runNext();
+  });
+}
+
+void Bridge::wait(std::chrono::milliseconds delay, std::function<void()> then) {
+  std::weak_ptr<Bridge*> weak = self_;
+  scheduler_.after(delay, [weak, then = std::move(then)] {
+    if (weak.lock()) then();
+  });
+}
+
+// ---- paste ------------------------------------------------------------------------------------
+
+void Bridge::paste(const QString& text, const FrontApp& app, std::function<void(bool)> done) {
+  enqueue([this, text, pid = app.pid, done = std::move(done)](std::function<void()> finished) {
+    pasteSteps(text, pid, [done, finished](bool ok) {
+      if (done) done(ok);
+      finished();
+    });
+  });
+}
+
+void Bridge::pasteSteps(const QString& text, std::int32_t pid, std::function<void(bool)> done) {
+  ClipboardContent previous = backend_.clipboardContent();
+  backend_.setClipboardContent(ClipboardContent::plainText(text));
+  // Without the grant or the application the text stays on the clipboard for a paste by hand.
+  if (!backend_.trusted() || !backend_.isRunning(pid)) return done(false);
+  backend_.activate(pid);
+  wait(pasteActivateWait, [this, previous = std::move(previous), done] {
+    if (!backend_.postKey(keyV, flagCommand)) return done(false);
+    wait(pasteRestoreWait, [this, previous, done] {
+      if (!previous.empty()) backend_.setClipboardContent(previous);
+      done(true);
+    });
+  });
+}
+
+// ---- focused field ----------------------------------------------------------------------------
+
+std::optional<FocusedField> Bridge::focusedField(std::int64_t maxChars) {
+  if (!backend_.trusted()) return std::nullopt;
+  const std::optional<FrontApp> app = frontApp();
+  if (!app) return std::nullopt;
+  ElementRef element = backend_.focusedElement(app->pid);
+  if (!element) {
+    // Wake the application's accessibility once; the caller's next read sees the result.
+    if (woken_.insert(app->pid).second) backend_.wake(app->pid);
+    return std::nullopt;
+  }
+  FocusedField field;
+  field.app = *app;
+  field.element = element;
+  field.role = backend_.attribute(element, Attribute::role).value_or(QString());
+  field.subrole = backend_.attribute(element, Attribute::subrole).value_or(QString());
+  for (Attribute which : {Attribute::description, Attribute::title, Attribute::placeholder}) {
+    const std::optional<QString> name = backend_.attribute(element, which);
+    if (name && !name->isEmpty()) {
+      field.name = *name;
+      break;
+    }
+  }
+  field.canSet = backend_.isValueSettable(element);
+  field.hasRange = backend_.hasSelectedRange(element);
+  field.chars = backend_.characterCount(element).value_or(-1);
+  field.secure = field.subrole == QLatin1String(roles::secureSubrole);
+  // A password field's value is never read.
+  if (!field.secure && field.chars <= maxChars) {
+    field.text =
+        uniformLineBreaks(backend_.attribute(element, Attribute::value).value_or(QString()));
+  }
+  field.frame = flipFrame(backend_.position(element).value_or(QPointF()),
+                          backend_.size(element).value_or(QSizeF()), backend_.firstScreenHeight());
+  return field;
+}
+
+bool Bridge::selectRange(const FocusedField& field, std::int64_t start, std::int64_t length) {
+  if (!backend_.trusted() || !field.element || start < 0 || length < 0) return false;
+  return backend_.selectRange(field.element, start, length);
+}
+
+bool Bridge::isTerminalField(const FocusedField& field) {
+  return field.app.kind == AppKind::terminal || field.role == QLatin1String(roles::terminal);
+}
+
+void Bridge::setText(const QString& text, const FocusedField& field, bool allowPaste,
+                     std::function<void(EditOutcome)> done) {
+  enqueue([this, text, field, allowPaste, done = std::move(done)](std::function<void()> finished) {
+    setTextSteps(text, field, allowPaste, [done, finished](EditOutcome outcome) {
+      if (done) done(outcome);
+      finished();
+    });
+  });
+}
+
+void Bridge::setTextSteps(const QString& text, const FocusedField& field, bool allowPaste,
+                          std::function<void(EditOutcome)> done) {
+  if (!backend_.trusted()) return done(EditOutcome::failed);
+  if (field.canSet && backend_.setValue(field.element, text)) return done(EditOutcome::written);
+  // Select-all and paste into a shell would run whatever the text holds.
+  if (!allowPaste || isTerminalField(field)) return done(EditOutcome::failed);
+  const std::int32_t pid = field.app.pid;
+  if (!backend_.isRunning(pid)) return done(EditOutcome::failed);
+  backend_.activate(pid);
+  wait(writeActivateWait, [this, text, field, pid, done] {
+    // Ctrl+A into whatever has the focus now would wipe another field.
+    if (!backend_.hasFocus(field.element)) return done(EditOutcome::failed);
+    key(keyA, flagCommand);
+    wait(selectAllWait, [this, text, pid, done] {
+      overSelectionSteps(text, pid,
+                         [done](bool ok) { done(ok ? EditOutcome::pasted : EditOutcome::failed); });
+    });
+  });
+}
+
+void Bridge::pasteOverSelection(const QString& text, const FrontApp& app,
+                                std::function<void(bool)> done) {
+  enqueue([this, text, pid = app.pid, done = std::move(done)](std::function<void()> finished) {
+    overSelectionSteps(text, pid, [done, finished](bool ok) {
+      if (done) done(ok);
+      finished();
+    });
+  });
+}
+
+void Bridge::overSelectionSteps(const QString& text, std::int32_t pid,
+                                std::function<void(bool)> done) {
+  ClipboardContent previous = backend_.clipboardContent();
+  backend_.setClipboardContent(ClipboardContent::plainText(text));
+  if (!backend_.isRunning(pid)) return done(false);
+  auto pressAndRestore = [this, previous = std::move(previous), done] {
+    key(keyV, flagCommand);
+    wait(writeRestoreWait, [this, previous, done] {
+      if (!previous.empty()) backend_.setClipboardContent(previous);
+      done(true);
+    });
+  };
+  if (backend_.isActive(pid)) return pressAndRestore();
+  backend_.activate(pid);
+  wait(writeActivateWait, std::move(pressAndRestore));
+}
+
+}  // namespace qvn::desktop

@@ -1,0 +1,116 @@
+#pragma once
+
+#include "desktop/AccessBackend.h"
+#include "desktop/EditOutcome.h"
+#include "desktop/FocusedField.h"
+#include "desktop/FrontApp.h"
+#include "desktop/Scheduler.h"
+
+#include <QString>
+
+#include <chrono>
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <set>
+
+namespace qvn::desktop {
+
+// The application's only road into other applications: the application in front, its selection,
+// the clipboard, pasting, the focused field and writes into it. All rules live here; the backend
+// only reaches the desktop. Use it on the main thread. Nothing throws and nothing is shown: a
+// failure is an empty value, false or `EditOutcome::failed`.
+//
+// Writes (paste, setText, pasteOverSelection) wait on the scheduler and report through a callback
+// on the main thread. They run one at a time, in the order asked: a second write waits until the
+// first has put the clipboard back, so two pastes never lose the person's clipboard.
+class Bridge {
+ public:
+  // Key codes and modifier flags of `key` (the numbering the rules were written in).
+  static constexpr int keyA = 0;
+  static constexpr int keyV = 9;
+  static constexpr std::uint64_t flagShift = 0x20000;
+  static constexpr std::uint64_t flagControl = 0x40000;
+  static constexpr std::uint64_t flagOption = 0x80000;
+  static constexpr std::uint64_t flagCommand = 0x100000;  // Ctrl on this desktop
+
+  // Longest selection or clipboard text taken as context, in user-perceived characters.
+  static constexpr qsizetype contextLimit = 20000;
+
+  // Waits of the paste roads.
+  static constexpr std::chrono::milliseconds pasteActivateWait{180};
+  static constexpr std::chrono::milliseconds pasteRestoreWait{600};
+  static constexpr std::chrono::milliseconds writeActivateWait{120};
+  static constexpr std::chrono::milliseconds selectAllWait{60};
+  static constexpr std::chrono::milliseconds writeRestoreWait{400};
+
+  Bridge(AccessBackend& backend, Scheduler& scheduler);
+  ~Bridge();
+  Bridge(const Bridge&) = delete;
+  Bridge& operator=(const Bridge&) = delete;
+
+  // Asked at every use; never cached.
+  bool trusted();
+  void requestTrust();
+
+  // None when nothing is in front or this process is.
+  std::optional<FrontApp> frontApp();
+  // The trimmed selection, cut to its first 20000 characters; none for terminals, secure fields,
+  // no selection, or a selection of only whitespace.
+  std::optional<QString> selectedText(const FrontApp& app);
+  // The trimmed clipboard text; none when empty or longer than 20000 characters.
+  std::optional<QString> clipboardText();
+  // Puts the text on the clipboard and presses Ctrl+V in the application; true once the key was
+  // posted. The earlier clipboard content returns after the key.
+  void paste(const QString& text, const FrontApp& app, std::function<void(bool)> done);
+
+  // The focused element of the application in front; its text is read only when it reports at
+  // most `maxChars` characters (or no count) and is not a secure field.
+  std::optional<FocusedField> focusedField(std::int64_t maxChars);
+  // Sets the field's value, or when that is impossible and `allowPaste`, selects all in the field
+  // and pastes over it.
+  void setText(const QString& text, const FocusedField& field, bool allowPaste,
+               std::function<void(EditOutcome)> done);
+  // Pastes over whatever is selected in the application; true when the application was there
+  // and the paste ran to its end.
+  void pasteOverSelection(const QString& text, const FrontApp& app, std::function<void(bool)> done);
+  // Selects a range of the field's text, in UTF-16 units.
+  bool selectRange(const FocusedField& field, std::int64_t start, std::int64_t length);
+
+  // Presses one key with modifiers; a key that cannot be made is not sent.
+  void key(int keyCode, std::uint64_t flags);
+
+  // A write is running or waiting.
+  bool busy() const { return running_ || !queue_.empty(); }
+
+  // Text rules, exposed for the callers that share them.
+  static QString trimmed(const QString& text);
+  static qsizetype characterCount(const QString& text);
+  static QString firstCharacters(const QString& text, qsizetype count);
+  static QString uniformLineBreaks(const QString& text);
+  static ScreenRect flipFrame(QPointF position, QSizeF size, double firstScreenHeight);
+
+ private:
+  using Job = std::function<void(std::function<void()> finished)>;
+  void enqueue(Job job);
+  void runNext();
+  void wait(std::chrono::milliseconds delay, std::function<void()> then);
+  void pasteSteps(const QString& text, std::int32_t pid, std::function<void(bool)> done);
+  void setTextSteps(const QString& text, const FocusedField& field, bool allowPaste,
+                    std::function<void(EditOutcome)> done);
+  void overSelectionSteps(const QString& text, std::int32_t pid, std::function<void(bool)> done);
+  bool isTerminalField(const FocusedField& field);
+
+  AccessBackend& backend_;
+  Scheduler& scheduler_;
+  // Scheduled steps hold a weak copy and stop when the bridge is gone.
+  std::shared_ptr<Bridge*> self_;
+  std::deque<Job> queue_;
+  bool running_ = false;
+  // Applications whose accessibility support was already asked to start, once per process id.
+  std::set<std::int32_t> woken_;
+};
+
+}  // namespace qvn::desktop

@@ -1,0 +1,127 @@
+#include "desktop/fake/FakeAccessBackend.h"
+
+namespace qvn::desktop::fake {
+
+bool FakeElement::sameAs(const AccessElement& other) const {
+  const auto* fake = dynamic_cast<const FakeElement*>(&other);
+  return fake != nullptr && fake->id == id;
+}
+
+std::shared_ptr<FakeElement> FakeAccessBackend::focus(std::int32_t pid, int id) {
+  auto element = std::make_shared<FakeElement>(id);
+  focusedByPid[pid] = element;
+  return element;
+}
+
+std::vector<std::string> FakeAccessBackend::log() const {
+  std::vector<std::string> out;
+  for (const Event& e : events) out.push_back(e.what);
+  return out;
+}
+
+void FakeAccessBackend::record(std::string what) {
+  events.push_back({clock_ ? clock_->now() : std::chrono::milliseconds(0), std::move(what)});
+}
+
+FakeElement* FakeAccessBackend::mine(const ElementRef& element) const {
+  return const_cast<FakeElement*>(dynamic_cast<const FakeElement*>(element.get()));
+}
+
+void FakeAccessBackend::requestTrust() {
+  record("requestTrust");
+}
+
+void FakeAccessBackend::wake(std::int32_t pid) {
+  record("wake " + std::to_string(pid));
+}
+
+void FakeAccessBackend::activate(std::int32_t pid) {
+  record("activate " + std::to_string(pid));
+  if (activationWorks) activePid = pid;
+}
+
+ElementRef FakeAccessBackend::focusedElement(std::int32_t pid) {
+  auto it = focusedByPid.find(pid);
+  if (it == focusedByPid.end()) return nullptr;
+  return it->second;
+}
+
+std::optional<QString> FakeAccessBackend::attribute(const ElementRef& element, Attribute which) {
+  FakeElement* e = mine(element);
+  if (!e) return std::nullopt;
+  if (which == Attribute::value) ++valueReads;
+  auto it = e->attributes.find(which);
+  if (it == e->attributes.end()) return std::nullopt;
+  return it->second;
+}
+
+bool FakeAccessBackend::isValueSettable(const ElementRef& element) {
+  FakeElement* e = mine(element);
+  return e && e->settable;
+}
+
+bool FakeAccessBackend::hasSelectedRange(const ElementRef& element) {
+  FakeElement* e = mine(element);
+  return e && e->hasRange;
+}
+
+std::optional<std::int64_t> FakeAccessBackend::characterCount(const ElementRef& element) {
+  FakeElement* e = mine(element);
+  return e ? e->count : std::nullopt;
+}
+
+bool FakeAccessBackend::setValue(const ElementRef& element, const QString& text) {
+  FakeElement* e = mine(element);
+  if (!e || !e->settable || !e->setValueWorks) return false;
+  record("setValue " + std::to_string(e->id) + " " + text.toStdString());
+  e->attributes[Attribute::value] = text;
+  return true;
+}
+
+bool FakeAccessBackend::selectRange(const ElementRef& element, std::int64_t start,
+                                    std::int64_t length) {
+  FakeElement* e = mine(element);
+  if (!e || !e->hasRange) return false;
+  record("select " + std::to_string(e->id) + " " + std::to_string(start) + " " +
+         std::to_string(length));
+  return true;
+}
+
+bool FakeAccessBackend::hasFocus(const ElementRef& element) {
+  FakeElement* e = mine(element);
+  return e && e->focused;
+}
+
+std::optional<QPointF> FakeAccessBackend::position(const ElementRef& element) {
+  FakeElement* e = mine(element);
+  return e ? e->position : std::nullopt;
+}
+
+std::optional<QSizeF> FakeAccessBackend::size(const ElementRef& element) {
+  FakeElement* e = mine(element);
+  return e ? e->size : std::nullopt;
+}
+
+bool FakeAccessBackend::postKey(int keyCode, std::uint64_t flags) {
+  if (!keysWork) return false;
+  record("key " + std::to_string(keyCode) + " " + std::to_string(flags));
+  return true;
+}
+
+std::optional<QString> FakeAccessBackend::clipboardText() {
+  for (const auto& [format, bytes] : clipboard.formats) {
+    if (format == QLatin1String("text/plain")) return QString::fromUtf8(bytes);
+  }
+  return std::nullopt;
+}
+
+void FakeAccessBackend::setClipboardContent(const ClipboardContent& content) {
+  std::string what = "clipboard";
+  for (const auto& [format, bytes] : content.formats) {
+    what += " " + format.toStdString() + "=" + bytes.toStdString();
+  }
+  record(what);
+  clipboard = content;
+}
+
+}  // namespace qvn::desktop::fake

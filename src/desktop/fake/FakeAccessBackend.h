@@ -1,0 +1,93 @@
+#pragma once
+
+#include "desktop/AccessBackend.h"
+#include "desktop/fake/ManualScheduler.h"
+
+#include <chrono>
+#include <map>
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace qvn::desktop::fake {
+
+// One scripted element; tests change its fields directly.
+class FakeElement : public AccessElement {
+ public:
+  explicit FakeElement(int id) : id(id) {}
+  bool sameAs(const AccessElement& other) const override;
+
+  int id;
+  std::map<Attribute, QString> attributes;
+  bool settable = false;
+  bool setValueWorks = true;
+  bool hasRange = false;
+  std::optional<std::int64_t> count;
+  std::optional<QPointF> position;
+  std::optional<QSizeF> size;
+  bool focused = true;
+};
+
+// A desktop held in memory: which application is in front, its focused element, the clipboard,
+// and a log of everything the bridge did to it, stamped with the scheduler's time.
+class FakeAccessBackend : public AccessBackend {
+ public:
+  struct Event {
+    std::chrono::milliseconds at;
+    std::string
+        what;  // "activate 7", "key 9 1048576", "setValue 3 text", "clipboard text", "wake 7"
+    bool operator==(const Event&) const = default;
+  };
+
+  explicit FakeAccessBackend(const ManualScheduler* clock = nullptr) : clock_(clock) {}
+
+  // Makes an element, focused in the application with this pid.
+  std::shared_ptr<FakeElement> focus(std::int32_t pid, int id);
+
+  std::int32_t own = 1;
+  bool isTrusted = true;
+  std::optional<WindowApp> front;
+  std::set<std::int32_t> running;
+  std::int32_t activePid = 0;
+  bool activationWorks = true;
+  bool keysWork = true;
+  double screenHeight = 1000;
+  std::map<std::int32_t, std::shared_ptr<FakeElement>> focusedByPid;
+  ClipboardContent clipboard;
+  std::vector<Event> events;
+  int valueReads = 0;
+
+  std::vector<std::string> log() const;  // the events without their times
+
+  std::int32_t ownPid() const override { return own; }
+  bool trusted() override { return isTrusted; }
+  void requestTrust() override;
+  void wake(std::int32_t pid) override;
+  std::optional<WindowApp> frontApp() override { return front; }
+  bool isRunning(std::int32_t pid) override { return running.count(pid) > 0; }
+  bool isActive(std::int32_t pid) override { return activePid == pid; }
+  void activate(std::int32_t pid) override;
+  ElementRef focusedElement(std::int32_t pid) override;
+  std::optional<QString> attribute(const ElementRef& element, Attribute which) override;
+  bool isValueSettable(const ElementRef& element) override;
+  bool hasSelectedRange(const ElementRef& element) override;
+  std::optional<std::int64_t> characterCount(const ElementRef& element) override;
+  bool setValue(const ElementRef& element, const QString& text) override;
+  bool selectRange(const ElementRef& element, std::int64_t start, std::int64_t length) override;
+  bool hasFocus(const ElementRef& element) override;
+  std::optional<QPointF> position(const ElementRef& element) override;
+  std::optional<QSizeF> size(const ElementRef& element) override;
+  double firstScreenHeight() override { return screenHeight; }
+  bool postKey(int keyCode, std::uint64_t flags) override;
+  std::optional<QString> clipboardText() override;
+  ClipboardContent clipboardContent() override { return clipboard; }
+  void setClipboardContent(const ClipboardContent& content) override;
+
+ private:
+  void record(std::string what);
+  FakeElement* mine(const ElementRef& element) const;
+  const ManualScheduler* clock_;
+};
+
+}  // namespace qvn::desktop::fake
