@@ -1,7 +1,5 @@
 #include "qvnkit/settings/AssistSettings.h"
 
-#include <cmath>
-
 #include "qvnkit/core/Lenient.h"
 #include "qvnkit/core/LocalCoding.h"
 
@@ -13,15 +11,7 @@ namespace {
 
 // A JSON number whose value is exactly whole (800 and 800.0, not 800.5), within 64 bits.
 std::optional<std::int64_t> wholeNumber(const json& v) {
-  if (!v.is_number()) return std::nullopt;
-  if (v.is_number_float()) {
-    const double d = v.get<double>();
-    if (!std::isfinite(d) || std::trunc(d) != d) return std::nullopt;
-    return truncateToInt64(d);
-  }
-  if (v.is_number_unsigned() && v.get<std::uint64_t>() > std::uint64_t(INT64_MAX))
-    return std::nullopt;
-  return v.get<std::int64_t>();
+  return coding::attempt([&] { return coding::asInteger(v); });
 }
 
 // Every value a Boolean (leniently), or nothing: one bad value rejects the whole map.
