@@ -188,8 +188,9 @@ std::optional<FocusedField> Bridge::focusedField(std::int64_t maxChars) {
     field.text =
         uniformLineBreaks(backend_.attribute(element, Attribute::value).value_or(QString()));
   }
-  field.frame = flipFrame(backend_.position(element).value_or(QPointF()),
-                          backend_.size(element).value_or(QSizeF()), backend_.firstScreenHeight());
+  field.frame =
+      flipFrame(backend_.position(element).value_or(QPointF(0, 0)),
+                backend_.size(element).value_or(QSizeF(0, 0)), backend_.firstScreenHeight());
   return field;
 }
 

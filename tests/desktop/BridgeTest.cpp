@@ -1,0 +1,592 @@
+#include "desktop/Bridge.h"
+
+#include "desktop/AccessRoles.h"
+#include "desktop/fake/FakeAccessBackend.h"
+#include "desktop/fake/ManualScheduler.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+namespace qvn::desktop {
+namespace {
+
+using fake::FakeAccessBackend;
+using fake::FakeElement;
+using fake::ManualScheduler;
+using std::chrono::milliseconds;
+using Event = FakeAccessBackend::Event;
+
+constexpr std::int32_t kPid = 42;
+const std::string kCmd = std::to_string(Bridge::flagCommand);
+const std::string kKeyA = "key 0 " + kCmd;
+const std::string kKeyV = "key 9 " + kCmd;
+
+// A family emoji: one user-perceived character of eleven UTF-16 units.
+const QString kFamily = QString::fromUtf8(
+    "\xF0\x9F\x91\xA8\xE2\x80\x8D\xF0\x9F\x91\xA9\xE2\x80\x8D"
+    "\xF0\x9F\x91\xA7");
+
+QString repeat(const QString& piece, int times) {
+  return piece.repeated(times);
+}
+
+class BridgeTest : public ::testing::Test {
+ protected:
+  BridgeTest() {
+    backend.front = WindowApp{QStringLiteral("Editor"), QStringLiteral("org.example.Editor"), kPid};
+    backend.running = {kPid};
+    backend.activePid = 0;
+  }
+
+  FrontApp app(AppKind kind = AppKind::other) {
+    return FrontApp{QStringLiteral("Editor"), QStringLiteral("org.example.Editor"), kPid, kind};
+  }
+
+  ManualScheduler clock;
+  FakeAccessBackend backend{&clock};
+  Bridge bridge{backend, clock};
+};
+
+TEST_F(BridgeTest, FrontAppNamesAndClassifies) {
+  struct Case {
+    std::optional<WindowApp> window;
+    std::optional<FrontApp> expected;
+  };
+  const Case cases[] = {
+      {std::nullopt, std::nullopt},
+      {WindowApp{QStringLiteral("Me"), QStringLiteral("quorvane"), 1}, std::nullopt},  // ourselves
+      {WindowApp{QString(), std::nullopt, 7},
+       FrontApp{QStringLiteral("the app"), std::nullopt, 7, AppKind::other}},
+      {WindowApp{QStringLiteral("Terminal"), QStringLiteral("org.gnome.Terminal"), 8},
+       FrontApp{QStringLiteral("Terminal"), QStringLiteral("org.gnome.Terminal"), 8,
+                AppKind::terminal}},
+      {WindowApp{QStringLiteral("ChatGPT"), std::nullopt, 9},
+       FrontApp{QStringLiteral("ChatGPT"), std::nullopt, 9, AppKind::ai}},
+  };
+  for (const Case& c : cases) {
+    backend.front = c.window;
+    EXPECT_EQ(bridge.frontApp(), c.expected);
+  }
+}
+
+TEST_F(BridgeTest, SelectedTextRules) {
+  struct Case {
+    const char* what;
+    bool trusted;
+    AppKind kind;
+    bool element;
+    std::optional<QString> role;
+    std::optional<QString> subrole;
+    std::optional<QString> selection;
+    std::optional<QString> expected;
+  };
+  const QString longText = repeat(kFamily, 25000);
+  const Case cases[] = {
+      {"plain", true, AppKind::other, true, QStringLiteral("AXTextArea"), std::nullopt,
+       QStringLiteral("  hello\n"), QStringLiteral("hello")},
+      {"no grant", false, AppKind::other, true, std::nullopt, std::nullopt, QStringLiteral("hello"),
+       std::nullopt},
+      {"terminal app", true, AppKind::terminal, true, std::nullopt, std::nullopt,
+       QStringLiteral("rm -rf"), std::nullopt},
+      {"terminal element", true, AppKind::other, true, QString::fromLatin1(roles::terminal),
+       std::nullopt, QStringLiteral("ls"), std::nullopt},
+      {"no element", true, AppKind::other, false, std::nullopt, std::nullopt, std::nullopt,
+       std::nullopt},
+      {"secure", true, AppKind::other, true, QStringLiteral("AXTextField"),
+       QStringLiteral("AXSecureTextField"), QStringLiteral("hunter2"), std::nullopt},
+      {"no selection", true, AppKind::other, true, std::nullopt, std::nullopt, std::nullopt,
+       std::nullopt},
+      {"only whitespace", true, AppKind::other, true, std::nullopt, std::nullopt,
+       QStringLiteral(" \n\t\u2003"), std::nullopt},
+      {"long selection is cut by characters", true, AppKind::other, true, std::nullopt,
+       std::nullopt, QStringLiteral("\n") + longText, repeat(kFamily, 20000)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    backend.isTrusted = c.trusted;
+    backend.focusedByPid.clear();
+    if (c.element) {
+      auto e = backend.focus(kPid, 1);
+      if (c.role) e->attributes[Attribute::role] = *c.role;
+      if (c.subrole) e->attributes[Attribute::subrole] = *c.subrole;
+      if (c.selection) e->attributes[Attribute::selectedText] = *c.selection;
+    }
+    EXPECT_EQ(bridge.selectedText(app(c.kind)), c.expected);
+  }
+}
+
+TEST_F(BridgeTest, ClipboardTextLimits) {
+  struct Case {
+    const char* what;
+    std::optional<QString> clipboard;
+    std::optional<QString> expected;
+  };
+  const Case cases[] = {
+      {"empty clipboard", std::nullopt, std::nullopt},
+      {"whitespace", QStringLiteral("  \n "), std::nullopt},
+      {"trimmed", QStringLiteral("\tsome text \n"), QStringLiteral("some text")},
+      {"exactly 20000 characters", repeat(kFamily, 20000), repeat(kFamily, 20000)},
+      {"20001 characters", repeat(QStringLiteral("a"), 20001), std::nullopt},
+      {"20001 after trimming is 20000", QStringLiteral(" ") + repeat(QStringLiteral("b"), 20000),
+       repeat(QStringLiteral("b"), 20000)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    backend.clipboard =
+        c.clipboard ? ClipboardContent::plainText(*c.clipboard) : ClipboardContent{};
+    EXPECT_EQ(bridge.clipboardText(), c.expected);
+  }
+}
+
+const ClipboardContent kRich{{{QStringLiteral("text/plain"), "before"},
+                              {QStringLiteral("text/html"), "<b>before</b>"},
+                              {QStringLiteral("image/png"), QByteArray("\x89PNG\0", 5)}}};
+
+TEST_F(BridgeTest, PasteTimelineRestoresTheWholeClipboard) {
+  backend.clipboard = kRich;
+  std::optional<bool> result;
+  bridge.paste(QStringLiteral("answer"), app(), [&](bool ok) { result = ok; });
+  clock.runAll();
+  ASSERT_EQ(result, true);
+  const std::vector<Event> expected{
+      {milliseconds(0), "clipboard text/plain=answer"},
+      {milliseconds(0), "activate 42"},
+      {milliseconds(180), kKeyV},
+      {milliseconds(780), "clipboard text/plain=before text/html=<b>before</b> image/png=" +
+                              std::string("\x89PNG\0", 5)},
+  };
+  EXPECT_EQ(backend.events, expected);
+  EXPECT_EQ(backend.clipboard, kRich);
+}
+
+TEST_F(BridgeTest, PasteFailuresLeaveTheTextOnTheClipboard) {
+  struct Case {
+    const char* what;
+    bool trusted;
+    bool running;
+    bool keys;
+    bool clipboardBefore;
+    bool expected;
+    std::vector<std::string> log;
+  };
+  const Case cases[] = {
+      {"no grant", false, true, true, true, false, {"clipboard text/plain=answer"}},
+      {"application gone", true, false, true, true, false, {"clipboard text/plain=answer"}},
+      {"no key events",
+       true,
+       true,
+       false,
+       true,
+       false,
+       {"clipboard text/plain=answer", "activate 42"}},
+      {"empty clipboard before",
+       true,
+       true,
+       true,
+       false,
+       true,
+       {"clipboard text/plain=answer", "activate 42", kKeyV}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    backend.events.clear();
+    backend.isTrusted = c.trusted;
+    backend.running = c.running ? std::set<std::int32_t>{kPid} : std::set<std::int32_t>{};
+    backend.keysWork = c.keys;
+    backend.clipboard = c.clipboardBefore ? kRich : ClipboardContent{};
+    std::optional<bool> result;
+    bridge.paste(QStringLiteral("answer"), app(), [&](bool ok) { result = ok; });
+    clock.runAll();
+    EXPECT_EQ(result, c.expected);
+    EXPECT_EQ(backend.log(), c.log);
+    EXPECT_EQ(backend.clipboardText(), QStringLiteral("answer"));
+  }
+}
+
+TEST_F(BridgeTest, OverlappingPastesRunOneAtATimeAndKeepTheClipboard) {
+  backend.clipboard = kRich;
+  std::vector<bool> results;
+  bridge.paste(QStringLiteral("first"), app(), [&](bool ok) { results.push_back(ok); });
+  clock.advance(milliseconds(100));
+  bridge.paste(QStringLiteral("second"), app(), [&](bool ok) { results.push_back(ok); });
+  EXPECT_TRUE(bridge.busy());
+  clock.runAll();
+  EXPECT_FALSE(bridge.busy());
+  EXPECT_EQ(results, (std::vector<bool>{true, true}));
+  // The second starts only after the first put the clipboard back, so it saves the person's
+  // content, not the first answer.
+  EXPECT_EQ(backend.clipboard, kRich);
+  ASSERT_GE(backend.events.size(), 5u);
+  EXPECT_EQ(backend.events[4], (Event{milliseconds(780), "clipboard text/plain=second"}));
+}
+
+TEST_F(BridgeTest, WriteStopsQuietlyWhenTheBridgeIsGone) {
+  auto shortLived = std::make_unique<Bridge>(backend, clock);
+  bool called = false;
+  shortLived->paste(QStringLiteral("x"), app(), [&](bool) { called = true; });
+  shortLived.reset();
+  clock.runAll();
+  EXPECT_FALSE(called);
+}
+
+TEST_F(BridgeTest, FocusedFieldReadsWithinTheLimit) {
+  struct Case {
+    const char* what;
+    std::optional<std::int64_t> count;
+    QString value;
+    std::optional<QString> subrole;
+    QString text;
+    std::int64_t chars;
+    bool valueRead;
+  };
+  const QString big = repeat(QStringLiteral("x"), 30000);
+  const Case cases[] = {
+      {"at the limit", 20000, QStringLiteral("abc"), std::nullopt, QStringLiteral("abc"), 20000,
+       true},
+      {"over the limit", 20001, QStringLiteral("abc"), std::nullopt, QString(), 20001, false},
+      {"no count is read whatever its length", std::nullopt, big, std::nullopt, big, -1, true},
+      {"line breaks made uniform", 9, QStringLiteral("a\r\nb\rc\n\r\nd"), std::nullopt,
+       QStringLiteral("a\nb\nc\n\nd"), 9, true},
+      {"secure field is never read", 7, QStringLiteral("hunter2"),
+       QStringLiteral("AXSecureTextField"), QString(), 7, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    auto e = backend.focus(kPid, 3);
+    e->count = c.count;
+    e->attributes[Attribute::value] = c.value;
+    if (c.subrole) e->attributes[Attribute::subrole] = *c.subrole;
+    backend.valueReads = 0;
+    const std::optional<FocusedField> field = bridge.focusedField(20000);
+    ASSERT_TRUE(field);
+    EXPECT_EQ(field->text, c.text);
+    EXPECT_EQ(field->chars, c.chars);
+    EXPECT_EQ(field->secure, c.subrole.has_value());
+    EXPECT_EQ(backend.valueReads > 0, c.valueRead);
+  }
+}
+
+TEST_F(BridgeTest, FocusedFieldAttributes) {
+  auto e = backend.focus(kPid, 5);
+  e->attributes = {{Attribute::role, QStringLiteral("AXTextField")},
+                   {Attribute::subrole, QStringLiteral("AXSearchField")},
+                   {Attribute::description, QString()},
+                   {Attribute::title, QStringLiteral(" ")},
+                   {Attribute::placeholder, QStringLiteral("Search")}};
+  e->settable = true;
+  e->hasRange = true;
+  e->position = QPointF(100, 50);
+  e->size = QSizeF(300, 20);
+  const std::optional<FocusedField> field = bridge.focusedField(20000);
+  ASSERT_TRUE(field);
+  EXPECT_EQ(field->app, app());
+  EXPECT_EQ(field->role, QStringLiteral("AXTextField"));
+  EXPECT_EQ(field->subrole, QStringLiteral("AXSearchField"));
+  EXPECT_EQ(field->name, QStringLiteral(" "));  // a name of spaces counts
+  EXPECT_TRUE(field->canSet);
+  EXPECT_TRUE(field->hasRange);
+  EXPECT_EQ(field->frame, (ScreenRect{100, 930, 300, 20}));
+
+  // Nothing readable: empty strings, -1, false and a zero frame, never a failed read.
+  backend.focus(kPid, 6);
+  const std::optional<FocusedField> bare = bridge.focusedField(20000);
+  ASSERT_TRUE(bare);
+  EXPECT_EQ(bare->role, QString());
+  EXPECT_EQ(bare->name, QString());
+  EXPECT_EQ(bare->chars, -1);
+  EXPECT_FALSE(bare->canSet);
+  EXPECT_EQ(bare->frame, (ScreenRect{0, 1000, 0, 0}));
+}
+
+TEST_F(BridgeTest, FocusedFieldWakesEachApplicationOnce) {
+  EXPECT_EQ(bridge.focusedField(20000), std::nullopt);
+  EXPECT_EQ(bridge.focusedField(20000), std::nullopt);
+  backend.front = WindowApp{QStringLiteral("Other"), std::nullopt, 43};
+  EXPECT_EQ(bridge.focusedField(20000), std::nullopt);
+  backend.front = WindowApp{QStringLiteral("Editor"), std::nullopt, kPid};
+  EXPECT_EQ(bridge.focusedField(20000), std::nullopt);
+  EXPECT_EQ(backend.log(), (std::vector<std::string>{"wake 42", "wake 43"}));
+
+  backend.isTrusted = false;
+  backend.focus(kPid, 1);
+  EXPECT_EQ(bridge.focusedField(20000), std::nullopt);
+  backend.isTrusted = true;
+  backend.front = WindowApp{QStringLiteral("Me"), std::nullopt, backend.own};
+  EXPECT_EQ(bridge.focusedField(20000), std::nullopt);
+}
+
+TEST(FocusedFieldTest, IsTextControl) {
+  struct Case {
+    const char* role;
+    bool canSet;
+    const char* text;
+    bool expected;
+  };
+  const Case cases[] = {
+      {"AXTextField", false, "", true}, {"AXTextArea", false, "", true},
+      {"AXWebArea", false, "", true},   {"AXComboBox", false, "", true},
+      {"AXGroup", true, "hi", true},    {"AXGroup", true, "", false},
+      {"AXGroup", false, "hi", false},  {"AXScrollArea", true, "x", true},
+      {"AXUnknown", true, "x", true},   {"AXStaticText", true, "x", true},
+      {"AXCell", true, "x", true},      {"AXButton", true, "x", false},
+      {"AXTerminal", true, "x", false}, {"", true, "x", false},
+  };
+  for (const Case& c : cases) {
+    FocusedField field;
+    field.role = QString::fromLatin1(c.role);
+    field.canSet = c.canSet;
+    field.text = QString::fromLatin1(c.text);
+    EXPECT_EQ(field.isTextControl(), c.expected) << c.role << " " << c.canSet << " " << c.text;
+  }
+}
+
+TEST(FocusedFieldTest, EqualityLooksAtElementTextRoleAndFrame) {
+  auto one = std::make_shared<FakeElement>(1);
+  FocusedField a;
+  a.element = one;
+  a.role = QStringLiteral("AXTextField");
+  a.text = QStringLiteral("hello");
+  a.frame = ScreenRect{1, 2, 3, 4};
+  FocusedField b = a;
+  b.element = std::make_shared<FakeElement>(1);  // another handle on the same object
+  b.name = QStringLiteral("placeholder");
+  b.subrole = QStringLiteral("AXSearchField");
+  b.chars = 99;
+  b.canSet = true;
+  EXPECT_EQ(a, b);
+  for (auto change : std::vector<std::function<void(FocusedField&)>>{
+           [](FocusedField& f) { f.text = QStringLiteral("hello!"); },
+           [](FocusedField& f) { f.role = QStringLiteral("AXTextArea"); },
+           [](FocusedField& f) { f.frame.y = 3; },
+           [](FocusedField& f) { f.element = std::make_shared<FakeElement>(2); },
+           [](FocusedField& f) { f.element = nullptr; },
+       }) {
+    FocusedField c = b;
+    change(c);
+    EXPECT_NE(a, c);
+  }
+}
+
+TEST(BridgeTextTest, CharactersAndLineBreaks) {
+  EXPECT_EQ(Bridge::characterCount(kFamily + QStringLiteral("ab")), 3);
+  EXPECT_EQ(Bridge::firstCharacters(kFamily + QStringLiteral("ab"), 2), kFamily + "a");
+  EXPECT_EQ(Bridge::firstCharacters(QStringLiteral("ab"), 5), QStringLiteral("ab"));
+  EXPECT_EQ(Bridge::uniformLineBreaks(QStringLiteral("\r\r\n\n")), QStringLiteral("\n\n\n"));
+}
+
+// The write decision tree, with the time of every step.
+TEST_F(BridgeTest, SetTextDecisionTree) {
+  struct Case {
+    const char* what;
+    bool trusted;
+    bool canSet;
+    bool setWorks;
+    bool allowPaste;
+    bool running;
+    bool stillFocused;
+    bool activationWorks;
+    AppKind kind;
+    EditOutcome expected;
+    std::vector<Event> events;
+  };
+  const std::vector<Event> pasteRoad{
+      {milliseconds(0), "activate 42"},
+      {milliseconds(120), kKeyA},
+      {milliseconds(180), "clipboard text/plain=new"},
+      {milliseconds(180), kKeyV},
+      {milliseconds(580), "clipboard text/plain=old"},
+  };
+  const Case cases[] = {
+      {"value set",
+       true,
+       true,
+       true,
+       true,
+       true,
+       true,
+       true,
+       AppKind::other,
+       EditOutcome::written,
+       {{milliseconds(0), "setValue 9 new"}}},
+      {"no grant",
+       false,
+       true,
+       true,
+       true,
+       true,
+       true,
+       true,
+       AppKind::other,
+       EditOutcome::failed,
+       {}},
+      {"value refused, no paste",
+       true,
+       true,
+       false,
+       false,
+       true,
+       true,
+       true,
+       AppKind::other,
+       EditOutcome::failed,
+       {}},
+      {"value refused, paste", true, true, false, true, true, true, true, AppKind::other,
+       EditOutcome::pasted, pasteRoad},
+      {"not settable, no paste",
+       true,
+       false,
+       true,
+       false,
+       true,
+       true,
+       true,
+       AppKind::other,
+       EditOutcome::failed,
+       {}},
+      {"not settable, paste", true, false, true, true, true, true, true, AppKind::other,
+       EditOutcome::pasted, pasteRoad},
+      {"application gone",
+       true,
+       false,
+       true,
+       true,
+       false,
+       true,
+       true,
+       AppKind::other,
+       EditOutcome::failed,
+       {}},
+      {"focus moved away",
+       true,
+       false,
+       true,
+       true,
+       true,
+       false,
+       true,
+       AppKind::other,
+       EditOutcome::failed,
+       {{milliseconds(0), "activate 42"}}},
+      {"terminal",
+       true,
+       false,
+       true,
+       true,
+       true,
+       true,
+       true,
+       AppKind::terminal,
+       EditOutcome::failed,
+       {}},
+      {"not active after select-all",
+       true,
+       false,
+       true,
+       true,
+       true,
+       true,
+       false,
+       AppKind::other,
+       EditOutcome::pasted,
+       {{milliseconds(0), "activate 42"},
+        {milliseconds(120), kKeyA},
+        {milliseconds(180), "clipboard text/plain=new"},
+        {milliseconds(180), "activate 42"},
+        {milliseconds(300), kKeyV},
+        {milliseconds(700), "clipboard text/plain=old"}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ManualScheduler time;
+    FakeAccessBackend desk(&time);
+    Bridge writer(desk, time);
+    desk.isTrusted = c.trusted;
+    desk.clipboard = ClipboardContent::plainText(QStringLiteral("old"));
+    if (c.running) desk.running = {kPid};
+    desk.activationWorks = c.activationWorks;
+    auto element = desk.focus(kPid, 9);
+    element->settable = c.canSet;
+    element->setValueWorks = c.setWorks;
+    element->focused = c.stillFocused;
+    FocusedField field;
+    field.app = app(c.kind);
+    field.element = element;
+    field.canSet = c.canSet;
+    std::optional<EditOutcome> outcome;
+    writer.setText(QStringLiteral("new"), field, c.allowPaste, [&](EditOutcome o) { outcome = o; });
+    time.runAll();
+    EXPECT_EQ(outcome, c.expected);
+    EXPECT_EQ(desk.events, c.events);
+  }
+}
+
+TEST_F(BridgeTest, TerminalElementIsNeverSelectAllPasted) {
+  auto element = backend.focus(kPid, 2);
+  FocusedField field;
+  field.app = app();
+  field.element = element;
+  field.role = QString::fromLatin1(roles::terminal);
+  std::optional<EditOutcome> outcome;
+  bridge.setText(QStringLiteral("echo hi"), field, true, [&](EditOutcome o) { outcome = o; });
+  clock.runAll();
+  EXPECT_EQ(outcome, EditOutcome::failed);
+  EXPECT_TRUE(backend.events.empty());
+}
+
+TEST_F(BridgeTest, PasteOverSelectionTimeline) {
+  struct Case {
+    const char* what;
+    bool active;
+    bool running;
+    bool expected;
+    std::vector<Event> events;
+  };
+  const Case cases[] = {
+      {"active",
+       true,
+       true,
+       true,
+       {{milliseconds(0), "clipboard text/plain=fix"},
+        {milliseconds(0), kKeyV},
+        {milliseconds(400), "clipboard text/plain=old"}}},
+      {"inactive",
+       false,
+       true,
+       true,
+       {{milliseconds(0), "clipboard text/plain=fix"},
+        {milliseconds(0), "activate 42"},
+        {milliseconds(120), kKeyV},
+        {milliseconds(520), "clipboard text/plain=old"}}},
+      {"gone", true, false, false, {{milliseconds(0), "clipboard text/plain=fix"}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ManualScheduler time;
+    FakeAccessBackend desk(&time);
+    Bridge writer(desk, time);
+    desk.clipboard = ClipboardContent::plainText(QStringLiteral("old"));
+    if (c.running) desk.running = {kPid};
+    desk.activePid = c.active ? kPid : 0;
+    std::optional<bool> result;
+    writer.pasteOverSelection(QStringLiteral("fix"), app(), [&](bool ok) { result = ok; });
+    time.runAll();
+    EXPECT_EQ(result, c.expected);
+    EXPECT_EQ(desk.events, c.events);
+  }
+}
+
+TEST_F(BridgeTest, SelectRangeNeedsTheGrantAndARange) {
+  auto element = backend.focus(kPid, 4);
+  element->hasRange = true;
+  FocusedField field;
+  field.element = element;
+  EXPECT_TRUE(bridge.selectRange(field, 3, 2));
+  EXPECT_FALSE(bridge.selectRange(field, -1, 2));
+  backend.isTrusted = false;
+  EXPECT_FALSE(bridge.selectRange(field, 3, 2));
+  EXPECT_EQ(backend.log(), (std::vector<std::string>{"select 4 3 2"}));
+}
+
+}  // namespace
+}  // namespace qvn::desktop
