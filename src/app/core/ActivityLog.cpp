@@ -1,0 +1,82 @@
+#include "app/core/ActivityLog.h"
+
+#include <QThreadPool>
+
+namespace qvn::app {
+
+ActivityLog::ActivityLog(Clock& clock, QObject* parent) : QObject(parent), clock_(clock) {
+  scheduleTick();
+}
+
+void ActivityLog::scheduleTick() {
+  clock_.schedule(flushInterval, this, [this] {
+    flush();
+    scheduleTick();
+  });
+}
+
+void ActivityLog::track(std::string_view kind, const nlohmann::json& fields) {
+  std::lock_guard guard(lock_);
+  if (!settings_.logActivity || !apiKey_) return;
+  nlohmann::json event = nlohmann::json::object();
+  event["ts"] = unixSeconds(clock_.now());
+  event["kind"] = std::string(kind);
+  if (fields.is_object()) {
+    for (const auto& [key, value] : fields.items()) event[key] = value;
+  }
+  queue_.push_back(std::move(event));
+  if (queue_.size() > capacity) {
+    queue_.erase(queue_.begin(),
+                 queue_.begin() + static_cast<std::ptrdiff_t>(queue_.size() - capacity));
+  }
+}
+
+void ActivityLog::flush() {
+  std::vector<nlohmann::json> taken;
+  Settings settings;
+  std::optional<std::string> apiKey;
+  {
+    std::lock_guard guard(lock_);
+    taken.swap(queue_);
+    settings = settings_;
+    apiKey = apiKey_;
+  }
+  if (taken.empty()) return;
+  // Logging switched off or signed out since the events were recorded: they are discarded.
+  if (!apiKey || !settings.logActivity) return;
+  if (taken.size() > batchSize) taken.resize(batchSize);
+  QThreadPool::globalInstance()->start(
+      [settings = std::move(settings), key = std::move(*apiKey), batch = std::move(taken)] {
+        upload(settings, key, batch);
+      });
+}
+
+void ActivityLog::setAccount(const Settings& settings, std::optional<std::string> apiKey) {
+  std::lock_guard guard(lock_);
+  settings_ = settings;
+  apiKey_ = std::move(apiKey);
+}
+
+std::vector<nlohmann::json> ActivityLog::queued() const {
+  std::lock_guard guard(lock_);
+  return queue_;
+}
+
+Settings ActivityLog::settings() const {
+  std::lock_guard guard(lock_);
+  return settings_;
+}
+
+std::optional<std::string> ActivityLog::apiKey() const {
+  std::lock_guard guard(lock_);
+  return apiKey_;
+}
+
+void ActivityLog::upload(Settings settings, std::string apiKey, std::vector<nlohmann::json> batch) {
+  // Filled in with the platform client.
+  (void)settings;
+  (void)apiKey;
+  (void)batch;
+}
+
+}  // namespace qvn::app
