@@ -1,0 +1,91 @@
+#include "qvnkit/settings/PrivateFile.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <fstream>
+#include <iterator>
+
+namespace qvn::privatefile {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::system_error lastError(const std::string& what, const fs::path& path) {
+  return std::system_error(errno, std::generic_category(), what + " " + path.string());
+}
+
+void syncFolder(const fs::path& folder) {
+  const int fd = ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return;
+  ::fsync(fd);  // makes the rename durable; the file is already complete either way
+  ::close(fd);
+}
+
+}  // namespace
+
+std::error_code makeFolders(const fs::path& folder) {
+  fs::path partial;
+  for (const auto& part : folder.lexically_normal()) {
+    partial /= part;
+    if (part.empty()) continue;
+    if (::mkdir(partial.c_str(), 0700) == 0) {
+      // The umask may have taken bits away; the folder is private whatever it says.
+      ::chmod(partial.c_str(), 0700);
+    } else if (errno != EEXIST) {
+      return std::error_code(errno, std::generic_category());
+    }
+  }
+  std::error_code ec;
+  if (!fs::is_directory(folder, ec))
+    return ec ? ec : std::make_error_code(std::errc::not_a_directory);
+  return {};
+}
+
+std::optional<std::string> read(const fs::path& file) {
+  std::ifstream in(file, std::ios::binary);
+  if (!in) return std::nullopt;
+  std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  if (in.bad()) return std::nullopt;
+  return bytes;
+}
+
+void writeAtomically(const fs::path& file, std::string_view bytes) {
+  fs::path temp = file;
+  temp += ".tmp";
+  // A leftover from a failed save is replaced, never written through: the new temporary file is
+  // created fresh, so no earlier mode, owner or link carries over.
+  if (::unlink(temp.c_str()) != 0 && errno != ENOENT) throw lastError("cannot replace", temp);
+  const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
+  if (fd < 0) throw lastError("cannot create", temp);
+  const auto fail = [&](const char* what) {
+    const std::system_error error = lastError(what, temp);
+    ::close(fd);
+    ::unlink(temp.c_str());
+    throw error;
+  };
+  if (::fchmod(fd, 0600) != 0) fail("cannot protect");
+  std::size_t done = 0;
+  while (done < bytes.size()) {
+    const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      fail("cannot write");
+    }
+    done += static_cast<std::size_t>(n);
+  }
+  if (::fsync(fd) != 0) fail("cannot flush");
+  if (::close(fd) != 0) {
+    const std::system_error error = lastError("cannot close", temp);
+    ::unlink(temp.c_str());
+    throw error;
+  }
+  // The temporary file stays beside on a failed rename; the next write replaces it.
+  if (::rename(temp.c_str(), file.c_str()) != 0) throw lastError("cannot move into place", file);
+  syncFolder(file.parent_path());
+}
+
+}  // namespace qvn::privatefile

@@ -1,0 +1,61 @@
+#pragma once
+
+#include <cstddef>
+#include <filesystem>
+#include <mutex>
+#include <optional>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "qvnkit/settings/Environment.h"
+#include "qvnkit/settings/LocalThread.h"
+#include "qvnkit/settings/Settings.h"
+#include "qvnkit/settings/SettingsMerge.h"
+
+namespace qvn {
+
+// The application's files: the person's "settings.json", the organisation's managed file (only
+// ever read) and the local history "threads.json". Reads are lenient, writes are owner-only and
+// atomic, and every access to the support folder is serialised. A value the organisation forces
+// is never written into the person's file. One store per process; any thread may call it.
+class Store {
+ public:
+  // Without a folder: $QVN_MAC_SUPPORT_DIR, else $XDG_CONFIG_HOME (or ~/.config) + "Quorvane/mac".
+  // Without a managed path: $QVN_DESKTOP_MANAGED_SETTINGS, else the system-wide managed file.
+  // The folder is created (0700) when missing; a failure shows up at the first write.
+  explicit Store(std::optional<std::filesystem::path> folder = std::nullopt,
+                 std::optional<std::filesystem::path> managedPath = std::nullopt,
+                 const Environment& environment = {});
+
+  const std::filesystem::path& folder() const { return folder_; }
+  const std::filesystem::path& managedPath() const { return managedPath_; }
+
+  // "settings.json" merged over the defaults, without the organisation's values.
+  Settings personalSettings() const;
+  // The parsed managed file (an object or array), or none.
+  std::optional<nlohmann::json> managedDocument() const;
+  // The settings in force and the keys the organisation forces.
+  ManagedOverlay settings() const;
+  // Writes the settings, keeping the person's own value for every forced key. Throws
+  // std::system_error (file system) or a JSON/CodingError (a value JSON cannot hold).
+  void save(const Settings& settings);
+
+  // The kept threads in file order; empty when there is none. A file that does not decode is
+  // moved aside to "threads.json.bad" so that the next save cannot destroy it.
+  std::vector<LocalThread> history() const;
+  // Writes the first `keep` threads. Throws like save(), and refuses to write over a history file
+  // that does not decode and cannot be moved aside.
+  void saveHistory(const std::vector<LocalThread>& threads, std::size_t keep);
+
+ private:
+  // None when there is no readable history; a file that does not decode is moved aside, and
+  // `asideError` tells when that failed.
+  std::optional<std::vector<LocalThread>> loadHistoryLocked(std::error_code& asideError) const;
+
+  std::filesystem::path folder_;
+  std::filesystem::path managedPath_;
+  mutable std::mutex mutex_;
+};
+
+}  // namespace qvn
