@@ -1,0 +1,65 @@
+#include "qvnkit/client/SSEParser.h"
+
+namespace qvn {
+
+std::vector<std::string> SSEParser::feed(std::string_view text) {
+  std::vector<std::string> out;
+  feedInto(text, out);
+  return out;
+}
+
+void SSEParser::feedInto(std::string_view text, std::vector<std::string>& out) {
+  // Only the newly appended text can hold a blank line that was not there before, apart from
+  // one LF left at the end of the old tail.
+  size_t scanFrom = buffer_.empty() ? 0 : buffer_.size() - 1;
+  buffer_.reserve(buffer_.size() + text.size());
+  for (size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n') continue;
+    buffer_.push_back(text[i]);
+  }
+
+  size_t consumed = 0;
+  for (;;) {
+    const size_t end = buffer_.find("\n\n", scanFrom);
+    if (end == std::string::npos) break;
+    takeBlock(std::string_view(buffer_).substr(consumed, end - consumed), out);
+    consumed = end + 2;
+    scanFrom = consumed;
+  }
+  if (consumed > 0) buffer_.erase(0, consumed);
+}
+
+std::vector<std::string> SSEParser::flush() {
+  std::vector<std::string> out;
+  flushInto(out);
+  return out;
+}
+
+void SSEParser::flushInto(std::vector<std::string>& out) {
+  if (buffer_.empty()) return;
+  feedInto("\n\n", out);
+  buffer_.clear();
+}
+
+void SSEParser::takeBlock(std::string_view block, std::vector<std::string>& out) {
+  constexpr std::string_view kField = "data:";
+  bool any = false;
+  std::string joined;
+  size_t start = 0;
+  while (start <= block.size()) {
+    size_t end = block.find('\n', start);
+    if (end == std::string_view::npos) end = block.size();
+    std::string_view line = block.substr(start, end - start);
+    if (line.starts_with(kField)) {
+      line.remove_prefix(kField.size());
+      if (!line.empty() && line.front() == ' ') line.remove_prefix(1);
+      if (any) joined.push_back('\n');
+      joined.append(line);
+      any = true;
+    }
+    start = end + 1;
+  }
+  if (any) out.push_back(std::move(joined));
+}
+
+}  // namespace qvn
