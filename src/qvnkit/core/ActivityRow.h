@@ -16,8 +16,8 @@ struct ActivityRow {
   // The feedback given on the request.
   struct Outcome {
     std::int64_t reports = 0;
-    std::optional<bool> success;
-    std::optional<double> quality;
+    std::optional<bool> success{};
+    std::optional<double> quality{};
 
     bool operator==(const Outcome&) const = default;
 
@@ -27,17 +27,17 @@ struct ActivityRow {
   };
 
   std::int64_t id = 0;
-  Instant ts;
-  std::string endpoint;
-  std::optional<std::string> targetId;
+  Instant ts{};
+  std::string endpoint{};
+  std::optional<std::string> targetId{};
   bool ok = true;
   std::int64_t status = 0;
   double latencyMs = 0;
   std::int64_t tokens = 0;
   double costUsd = 0;
-  std::optional<std::string> requestId;
-  std::optional<std::string> app;
-  std::optional<Outcome> outcome;
+  std::optional<std::string> requestId{};
+  std::optional<std::string> app{};
+  std::optional<Outcome> outcome{};
 
   bool operator==(const ActivityRow&) const = default;
 

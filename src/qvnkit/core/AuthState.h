@@ -14,9 +14,9 @@ namespace qvn {
 // The key is a secret: only the secret store persists this record.
 struct AuthState {
   struct Workspace {
-    std::string id;
-    std::string name;
-    std::string plan;
+    std::string id{};
+    std::string name{};
+    std::string plan{};
     bool operator==(const Workspace&) const = default;
 
     nlohmann::json toJson() const;
@@ -24,20 +24,20 @@ struct AuthState {
   };
 
   struct User {
-    std::string email;
-    std::string name;
+    std::string email{};
+    std::string name{};
     bool operator==(const User&) const = default;
 
     nlohmann::json toJson() const;
     static User decode(const nlohmann::json& json);
   };
 
-  std::string apiKey;
-  std::optional<std::string> keyId;
-  std::optional<Workspace> workspace;
-  std::optional<User> user;
-  std::optional<std::string> edition;
-  Instant signedInAt;
+  std::string apiKey{};
+  std::optional<std::string> keyId{};
+  std::optional<Workspace> workspace{};
+  std::optional<User> user{};
+  std::optional<std::string> edition{};
+  Instant signedInAt{};
 
   bool operator==(const AuthState&) const = default;
 

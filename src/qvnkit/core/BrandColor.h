@@ -12,8 +12,8 @@ struct BrandColor {
     bool operator==(const Rgb&) const = default;
   };
 
-  Rgb light;
-  Rgb dark;
+  Rgb light{};
+  Rgb dark{};
 
   bool operator==(const BrandColor&) const = default;
 

@@ -13,18 +13,18 @@ namespace qvn {
 struct ChatEvent {
   // The model that the router picked, and its request id when the answer carries one.
   struct Target {
-    std::string model;
-    std::optional<std::string> requestId;
+    std::string model{};
+    std::optional<std::string> requestId{};
     bool operator==(const Target&) const = default;
   };
   // A fragment of the model's reasoning text.
   struct Thinking {
-    std::string text;
+    std::string text{};
     bool operator==(const Thinking&) const = default;
   };
   // A fragment of the answer text.
   struct Delta {
-    std::string text;
+    std::string text{};
     bool operator==(const Delta&) const = default;
   };
   // The answer is complete; no event follows.
@@ -44,7 +44,8 @@ struct ChatEvent {
     return std::get_if<Case>(&value);
   }
 
-  static ChatEvent target(std::string model, std::optional<std::string> requestId = std::nullopt) {
+  static ChatEvent target(std::string model) { return {Target{std::move(model), {}}}; }
+  static ChatEvent target(std::string model, std::optional<std::string> requestId) {
     return {Target{std::move(model), std::move(requestId)}};
   }
   static ChatEvent thinking(std::string text) { return {Thinking{std::move(text)}}; }

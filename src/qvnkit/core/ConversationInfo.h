@@ -12,8 +12,8 @@ namespace qvn {
 // What the router's conversation memory did for one turn.
 struct ConversationInfo {
   struct Remembered {
-    std::string kind;
-    std::string content;
+    std::string kind{};
+    std::string content{};
     bool operator==(const Remembered&) const = default;
 
     nlohmann::json toJson() const;
@@ -22,14 +22,14 @@ struct ConversationInfo {
     static std::optional<Remembered> fromJson(const nlohmann::json& json);
   };
 
-  std::string id;
+  std::string id{};
   bool isNew = false;  // "new" in both JSON forms (a keyword here)
   bool topicShift = false;
   bool resumed = false;
-  std::optional<double> idleS;
-  std::optional<std::int64_t> turns;
-  std::vector<Remembered> remembered;
-  std::vector<std::string> forgot;
+  std::optional<double> idleS{};
+  std::optional<std::int64_t> turns{};
+  std::vector<Remembered> remembered{};
+  std::vector<std::string> forgot{};
   std::int64_t memoriesUsed = 0;
   bool memory = true;
 

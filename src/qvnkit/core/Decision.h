@@ -12,16 +12,16 @@ namespace qvn {
 
 // The router's report of how it routed one chat request.
 struct Decision {
-  std::string requestId;
-  std::optional<std::string> traceId;
-  std::string target;
+  std::string requestId{};
+  std::optional<std::string> traceId{};
+  std::string target{};
   double confidence = 0;
-  std::optional<double> costUsd;
-  std::optional<double> latencyMs;
+  std::optional<double> costUsd{};
+  std::optional<double> latencyMs{};
   bool fallback = false;
-  std::optional<std::string> provider;
-  std::optional<std::int64_t> tokensSaved;
-  std::optional<ConversationInfo> conversation;
+  std::optional<std::string> provider{};
+  std::optional<std::int64_t> tokensSaved{};
+  std::optional<ConversationInfo> conversation{};
 
   bool operator==(const Decision&) const = default;
 

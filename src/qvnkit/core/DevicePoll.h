@@ -12,11 +12,11 @@ namespace qvn {
 // end the flow; pending and slowDown continue it.
 struct DevicePoll {
   struct Denied {
-    std::string message;
+    std::string message{};
     bool operator==(const Denied&) const = default;
   };
   struct Expired {
-    std::string message;
+    std::string message{};
     bool operator==(const Expired&) const = default;
   };
   struct Pending {

@@ -13,12 +13,12 @@ namespace qvn {
 
 // One fact that the router remembers for the account. Identified by `id`.
 struct MemoryItem {
-  std::string id;
+  std::string id{};
   std::string kind = "note";
-  std::string content;
+  std::string content{};
   std::int64_t uses = 0;
   bool disabled = false;
-  Instant updatedAt;
+  Instant updatedAt{};
 
   bool operator==(const MemoryItem&) const = default;
 

@@ -14,8 +14,8 @@ namespace qvn {
 // The router's memory for the account: whether it is on, whom it belongs to, and its facts.
 struct MemoryState {
   bool enabled = false;
-  std::string subject;
-  std::vector<MemoryItem> items;
+  std::string subject{};
+  std::vector<MemoryItem> items{};
 
   bool operator==(const MemoryState&) const = default;
 

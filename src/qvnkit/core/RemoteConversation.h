@@ -13,13 +13,13 @@ namespace qvn {
 
 // The header of one conversation that the workspace held with the router. Identified by `id`.
 struct RemoteConversation {
-  std::string id;
-  std::string title;
-  std::optional<std::string> client;
+  std::string id{};
+  std::string title{};
+  std::optional<std::string> client{};
   std::int64_t turns = 0;
-  std::optional<std::string> lastTarget;
-  Instant createdAt;
-  Instant updatedAt;
+  std::optional<std::string> lastTarget{};
+  Instant createdAt{};
+  Instant updatedAt{};
 
   bool operator==(const RemoteConversation&) const = default;
 

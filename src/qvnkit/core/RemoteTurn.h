@@ -15,11 +15,11 @@ namespace qvn {
 struct RemoteTurn {
   std::int64_t seq = 0;
   std::string role = "user";  // "user" or "assistant" after reading from the platform
-  std::string content;
-  std::optional<std::string> target;
-  std::optional<std::string> requestId;
-  std::optional<double> costUsd;
-  Instant createdAt;
+  std::string content{};
+  std::optional<std::string> target{};
+  std::optional<std::string> requestId{};
+  std::optional<double> costUsd{};
+  Instant createdAt{};
 
   bool operator==(const RemoteTurn&) const = default;
 

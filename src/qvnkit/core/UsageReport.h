@@ -12,7 +12,7 @@ namespace qvn {
 // The workspace's usage over a window of recent days.
 struct UsageReport {
   struct Day {
-    std::string day;  // the platform's label, verbatim
+    std::string day{};  // the platform's label, verbatim
     std::int64_t requests = 0;
     std::int64_t ok = 0;
     std::int64_t tokens = 0;
@@ -29,7 +29,7 @@ struct UsageReport {
 
   // One client application (by app) or one model (by target).
   struct Slice {
-    std::string id;
+    std::string id{};
     std::int64_t requests = 0;
     std::int64_t ok = 0;
     std::int64_t tokens = 0;
@@ -46,9 +46,9 @@ struct UsageReport {
   std::int64_t days = 0;
   std::int64_t total = 0;
   std::int64_t today = 0;
-  std::vector<Day> daily;
-  std::vector<Slice> byApp;
-  std::vector<Slice> byTarget;
+  std::vector<Day> daily{};
+  std::vector<Slice> byApp{};
+  std::vector<Slice> byTarget{};
 
   bool operator==(const UsageReport&) const = default;
 
