@@ -2,6 +2,8 @@
 
 #include <QThreadPool>
 
+#include "qvnkit/client/PlatformClient.h"
+
 namespace qvn::app {
 
 ActivityLog::ActivityLog(Clock& clock, QObject* parent) : QObject(parent), clock_(clock) {
@@ -73,10 +75,8 @@ std::optional<std::string> ActivityLog::apiKey() const {
 }
 
 void ActivityLog::upload(Settings settings, std::string apiKey, std::vector<nlohmann::json> batch) {
-  // Filled in with the platform client.
-  (void)settings;
-  (void)apiKey;
-  (void)batch;
+  // A failed upload is lost on purpose: activity is a courtesy to the workspace, not a record.
+  (void)PlatformClient(std::move(settings), std::move(apiKey)).logActivity(batch);
 }
 
 }  // namespace qvn::app

@@ -1,0 +1,498 @@
+#include "app/core/AppModel.h"
+
+#include <QDesktopServices>
+#include <QProcessEnvironment>
+#include <QSysInfo>
+#include <QUrl>
+
+#include <algorithm>
+#include <cmath>
+#include <exception>
+#include <limits>
+
+#include "app/core/Background.h"
+#include "desktop/Bridge.h"
+#include "qvnkit/core/Brand.h"
+#include "qvnkit/settings/Hotkey.h"
+
+namespace qvn::app {
+namespace {
+
+Environment processEnvironment() {
+  Environment env;
+  const auto system = QProcessEnvironment::systemEnvironment();
+  for (const auto& name : system.keys()) {
+    env[name.toStdString()] = system.value(name).toStdString();
+  }
+  return env;
+}
+
+std::string failureText(const std::exception_ptr& error) {
+  try {
+    std::rethrow_exception(error);
+  } catch (const PlatformError& e) {
+    return e.message;
+  } catch (const std::exception& e) {
+    return e.what();
+  } catch (...) {
+    return "unknown error";
+  }
+}
+
+}  // namespace
+
+// The wait before the next poll of a device sign-in. A platform that asks for less than a second
+// (or sends no usable number) would have us hammer it, so one second is the least; the upper end
+// only keeps the conversion to a timer's milliseconds defined.
+std::chrono::milliseconds devicePollDelay(double seconds) {
+  constexpr double least = 1.0;
+  constexpr double most = std::numeric_limits<int>::max() / 1000.0;
+  if (std::isnan(seconds) || seconds < least) seconds = least;
+  if (seconds > most) seconds = most;
+  return std::chrono::milliseconds(static_cast<std::int64_t>(std::llround(seconds * 1000.0)));
+}
+
+struct AppModel::DeviceRun {
+  std::optional<DeviceCodeStart> start;
+  double intervalS = 0;
+};
+
+struct AppModel::Refresh {
+  std::uint64_t generation = 0;
+  std::optional<PlatformResult<std::vector<ModelCard>>> models;
+  std::optional<PlatformResult<std::optional<UsageReport>>> usage;
+  std::optional<PlatformResult<std::vector<ActivityRow>>> activity;
+  std::optional<PlatformResult<std::vector<RemoteConversation>>> conversations;
+  std::optional<PlatformResult<std::optional<MemoryState>>> memory;
+  int assigned = 0;   // results taken so far, in the fixed order
+  int finished = 0;   // requests that came back
+  bool failed = false;
+  std::function<void()> done;
+};
+
+AppModel::AppModel(std::shared_ptr<Store> store, std::shared_ptr<SecretStore> secrets,
+                   desktop::Bridge& bridge, Services services, QObject* parent)
+    : QObject(parent), store_(std::move(store)), bridge_(bridge), services_(std::move(services)) {
+  if (!services_.openUrl) {
+    services_.openUrl = [](const std::string& url) {
+      QDesktopServices::openUrl(QUrl(QString::fromStdString(url)));
+    };
+  }
+  if (!services_.hostName) {
+    services_.hostName = [] { return QSysInfo::machineHostName().toStdString(); };
+  }
+  accessibilityTrusted_ = bridge_.trusted();
+  secrets_ = secrets ? std::move(secrets)
+                     : std::make_shared<SecretStore>(
+                           store_->folder(), std::string(Brand::bundleIdentifier),
+                           services_.environment ? *services_.environment : processEnvironment());
+  auto effective = store_->settings();
+  auth_ = secrets_->read<AuthState>(SecretStore::Item::auth);
+  settings_ = std::move(effective.settings);
+  managedKeys_ = std::move(effective.keys);
+  history_ = store_->history();
+  activity_ = std::make_unique<ActivityLog>(*services_.clock);
+  handOverToActivityLog(auth_ ? std::optional(auth_->apiKey) : std::nullopt);
+}
+
+AppModel::~AppModel() = default;
+
+PlatformClient AppModel::client() const {
+  return PlatformClient(settings_, auth_ ? std::optional(auth_->apiKey) : std::nullopt);
+}
+
+void AppModel::handOverToActivityLog(std::optional<std::string> apiKey) {
+  activity_->setAccount(settings_, std::move(apiKey));
+}
+
+std::optional<PlatformError> AppModel::save(const Settings& settings) {
+  try {
+    store_->save(settings);
+  } catch (...) {
+    return PlatformError{PlatformError::Code::api,
+                         "Settings could not be saved: " + failureText(std::current_exception()),
+                         0, std::nullopt};
+  }
+  auto readBack = store_->settings();
+  settings_ = std::move(readBack.settings);
+  emit settingsChanged();
+  managedKeys_ = std::move(readBack.keys);
+  emit managedKeysChanged();
+  handOverToActivityLog(auth_ ? std::optional(auth_->apiKey) : std::nullopt);
+  services_.notifications->post(qvnSettingsChanged);
+  return std::nullopt;
+}
+
+std::string AppModel::routerLabel() const {
+  const bool hosted = settings_.isHostedRouter();
+  if (!auth_) return hosted ? "Not signed in" : "Router on this machine";
+  return hosted ? auth_->label() : auth_->label() + " \u00B7 on-premises";
+}
+
+void AppModel::remember(const LocalThread& thread) {
+  std::vector<LocalThread> list;
+  list.reserve(history_.size() + 1);
+  list.push_back(thread);
+  for (const auto& kept : history_) {
+    if (kept.id != thread.id) list.push_back(kept);
+  }
+  if (list.size() > historyLimit) list.resize(historyLimit);
+  history_ = std::move(list);
+  emit historyChanged();
+  try {
+    store_->saveHistory(history_, historyLimit);
+  } catch (...) {
+    // The published order stands; the next successful write stores it.
+  }
+}
+
+std::string AppModel::diagnostics() const {
+  std::vector<std::string> lines;
+  lines.push_back(std::string(Brand::appName) + " " + Brand::version());
+  lines.push_back("Linux " + QSysInfo::kernelVersion().toStdString() + " (" +
+                  QSysInfo::prettyProductName().toStdString() + ")");
+  lines.push_back("router: " + trimmingTrailingSlashes(settings_.platformUrl) +
+                  settings_.apiPrefix + " (" +
+                  (settings_.isHostedRouter() ? "hosted" : "on-premises") + ")");
+  lines.push_back("signed in: " +
+                  (auth_ ? auth_->label() + " \u00B7 " +
+                               (auth_->workspace ? auth_->workspace->plan : std::string("-"))
+                         : std::string("no")));
+  lines.push_back("secrets: " + secrets_->backend());
+  lines.push_back(std::string("accessibility: ") +
+                  (accessibilityTrusted_ ? "granted" : "not granted"));
+  lines.push_back("shortcut: " + std::string(Hotkey::named(settings_.shortcut).label));
+  lines.push_back("settings: " + store_->folder().string());
+  lines.push_back(std::string("updates: automatic ") + (settings_.autoUpdate ? "on" : "off"));
+  if (!managedKeys_.empty()) {
+    std::string keys;
+    for (const auto& key : managedKeys_) keys += (keys.empty() ? "" : ", ") + key;
+    lines.push_back("managed (" + store_->managedPath().string() + "): " + keys);
+  }
+  std::string report;
+  for (const auto& line : lines) report += (report.empty() ? "" : "\n") + line;
+  return report;
+}
+
+void AppModel::checkAccessibility() {
+  accessibilityTrusted_ = bridge_.trusted();
+  emit accessibilityTrustedChanged();
+}
+
+void AppModel::setHistory(std::vector<LocalThread> history) {
+  history_ = std::move(history);
+  emit historyChanged();
+}
+
+void AppModel::setUsage(std::optional<UsageReport> usage) {
+  usage_ = std::move(usage);
+  emit usageChanged();
+}
+
+// Sign-in and sign-out -------------------------------------------------------------------------
+
+std::optional<PlatformError> AppModel::useAuth(const AuthState& record) {
+  try {
+    secrets_->write(SecretStore::Item::auth, record);
+  } catch (...) {
+    return PlatformError::explain(std::current_exception());
+  }
+  ++signInGeneration_;
+  auth_ = record;
+  emit authChanged();
+  handOverToActivityLog(record.apiKey);
+  services_.island->post(IslandEvent::signedIn(record.label()));
+  // Not awaited: the sign-in is complete before any workspace data arrive.
+  QMetaObject::invokeMethod(this, [this] { refreshAll(); }, Qt::QueuedConnection);
+  return std::nullopt;
+}
+
+void AppModel::useToken(const std::string& token,
+                        std::function<void(std::optional<PlatformError>)> done) {
+  auto client = this->client();
+  const auto trimmed = QString::fromStdString(token).trimmed().toStdString();
+  const auto generation = signInGeneration_;
+  runInBackground(
+      this, [client = std::move(client), trimmed] { return client.describeToken(trimmed); },
+      [this, generation, done = std::move(done)](PlatformResult<AuthState> result) {
+        std::optional<PlatformError> failure;
+        if (generation != signInGeneration_) {
+          // Signed out or signed in otherwise while the check ran: its answer is stale.
+          failure = PlatformError{PlatformError::Code::cancelled, "Stopped.", 0, std::nullopt};
+        } else if (!result.ok()) {
+          failure = result.error();
+        } else {
+          failure = useAuth(result.value());
+        }
+        if (done) done(std::move(failure));
+      });
+}
+
+std::string AppModel::deviceClientName() const {
+  auto host = services_.hostName();
+  if (host.empty()) host = "this computer";
+  return std::string(Brand::appName) + " on " + host;
+}
+
+void AppModel::startDeviceFlow() {
+  deviceRun_.reset();  // an older run sees that it is no longer current and stops
+  setDeviceFlow(std::nullopt);
+  setDeviceFlowStatus("Contacting " +
+                      (settings_.isHostedRouter() ? std::string(Brand::name)
+                                                  : trimmingTrailingSlashes(settings_.platformUrl)) +
+                      "\u2026");
+  auto run = std::make_shared<DeviceRun>();
+  deviceRun_ = run;
+  auto client = this->client();
+  runInBackground(
+      this,
+      [client = std::move(client), name = deviceClientName()] {
+        return client.startDeviceFlow(name);
+      },
+      [this, run](PlatformResult<DeviceCodeStart> result) {
+        if (run != deviceRun_) return;
+        if (!result.ok()) {
+          endDeviceRun(run, result.error().message);
+          return;
+        }
+        const DeviceCodeStart start = result.value();
+        run->start = start;
+        run->intervalS = start.intervalS;
+        setDeviceFlow(start);
+        setDeviceFlowStatus("Approve code " + start.userCode + " in the browser.");
+        services_.island->post(IslandEvent::deviceCode(start.userCode));
+        services_.openUrl(start.verificationURL);
+        pollLater(run);
+      });
+}
+
+void AppModel::pollLater(const std::shared_ptr<DeviceRun>& run) {
+  if (run != deviceRun_) return;
+  if (!(services_.clock->now() < run->start->expiresAt)) {
+    endDeviceRun(run, "The code expired. Start again.");
+    return;
+  }
+  services_.clock->schedule(devicePollDelay(run->intervalS), this, [this, run] { poll(run); });
+}
+
+void AppModel::poll(const std::shared_ptr<DeviceRun>& run) {
+  if (run != deviceRun_) return;
+  auto client = this->client();
+  const auto generation = signInGeneration_;
+  runInBackground(
+      this,
+      [client = std::move(client), code = run->start->deviceCode] {
+        return client.pollDeviceFlow(code);
+      },
+      [this, run, generation](PlatformResult<DevicePoll> result) {
+        if (run != deviceRun_) return;
+        if (generation != signInGeneration_) {
+          // Signed out or in with another account while the poll ran: this flow is over.
+          cancelDeviceFlow();
+          return;
+        }
+        if (!result.ok()) {
+          endDeviceRun(run, result.error().message);
+          return;
+        }
+        const DevicePoll& answer = result.value();
+        switch (answer.kind()) {
+          case DevicePoll::Kind::pending:
+            pollLater(run);
+            return;
+          case DevicePoll::Kind::slowDown:
+            run->intervalS += 5.0;
+            pollLater(run);
+            return;
+          case DevicePoll::Kind::denied:
+            endDeviceRun(run, "Sign-in did not complete: " + answer.as<DevicePoll::Denied>()->message + ".");
+            return;
+          case DevicePoll::Kind::expired:
+            endDeviceRun(run, "Sign-in did not complete: " + answer.as<DevicePoll::Expired>()->message + ".");
+            return;
+          case DevicePoll::Kind::approved: {
+            if (auto failure = useAuth(*answer.as<AuthState>())) {
+              endDeviceRun(run, failure->message);
+              return;
+            }
+            deviceRun_.reset();
+            setDeviceFlow(std::nullopt);
+            setDeviceFlowStatus(std::nullopt);
+            return;
+          }
+        }
+      });
+}
+
+void AppModel::endDeviceRun(const std::shared_ptr<DeviceRun>& run,
+                            std::optional<std::string> status) {
+  if (run != deviceRun_) return;
+  deviceRun_.reset();
+  setDeviceFlowStatus(std::move(status));
+  setDeviceFlow(std::nullopt);
+}
+
+void AppModel::cancelDeviceFlow() {
+  deviceRun_.reset();
+  setDeviceFlow(std::nullopt);
+  setDeviceFlowStatus(std::nullopt);
+  const auto& current = services_.island->current();
+  if (current && current->kind() == IslandEvent::Kind::deviceCode) {
+    services_.island->setCurrent(std::nullopt);
+  }
+}
+
+void AppModel::signOut() {
+  secrets_->remove(SecretStore::Item::auth);
+  ++signInGeneration_;
+  auth_.reset();
+  emit authChanged();
+  models_.clear();
+  emit modelsChanged();
+  usage_.reset();
+  emit usageChanged();
+  activityRows_.clear();
+  emit activityRowsChanged();
+  conversations_.clear();
+  emit conversationsChanged();
+  memory_.reset();
+  emit memoryChanged();
+  handOverToActivityLog(std::nullopt);
+  // A flow left running would sign the person in again at a later approval.
+  if (deviceRun_) cancelDeviceFlow();
+}
+
+void AppModel::setDeviceFlow(std::optional<DeviceCodeStart> start) {
+  deviceFlow_ = std::move(start);
+  emit deviceFlowChanged();
+}
+
+void AppModel::setDeviceFlowStatus(std::optional<std::string> status) {
+  deviceFlowStatus_ = std::move(status);
+  emit deviceFlowStatusChanged();
+}
+
+void AppModel::setLoadError(std::optional<PlatformError> error) {
+  loadError_ = std::move(error);
+  emit loadErrorChanged();
+}
+
+// Workspace data ------------------------------------------------------------------------------
+
+void AppModel::refreshAll(std::function<void()> done) {
+  if (!auth_) {
+    if (done) done();
+    return;
+  }
+  setLoadError(std::nullopt);
+  const auto client = std::make_shared<const PlatformClient>(this->client());
+  auto refresh = std::make_shared<Refresh>();
+  refresh->generation = signInGeneration_;
+  refresh->done = std::move(done);
+  // All five leave at once; their answers are taken in this fixed order as they are complete.
+  runInBackground(this, [client] { return client->models(); },
+                  [this, refresh](auto result) {
+                    refresh->models = std::move(result);
+                    assignRefreshed(refresh);
+                  });
+  runInBackground(this, [client] { return client->usage(usageDays); },
+                  [this, refresh](auto result) {
+                    refresh->usage = std::move(result);
+                    assignRefreshed(refresh);
+                  });
+  runInBackground(this, [client] { return client->activity(activityLimit); },
+                  [this, refresh](auto result) {
+                    refresh->activity = std::move(result);
+                    assignRefreshed(refresh);
+                  });
+  runInBackground(this, [client] { return client->conversations(conversationLimit); },
+                  [this, refresh](auto result) {
+                    refresh->conversations = std::move(result);
+                    assignRefreshed(refresh);
+                  });
+  runInBackground(this, [client] { return client->memory(); },
+                  [this, refresh](auto result) {
+                    refresh->memory = std::move(result);
+                    assignRefreshed(refresh);
+                  });
+}
+
+void AppModel::assignRefreshed(const std::shared_ptr<Refresh>& refresh) {
+  ++refresh->finished;
+  const bool current = refresh->generation == signInGeneration_;
+  // Takes the next result in order when it has arrived; false when it has not or it failed.
+  auto take = [&](auto& slot, auto assign) {
+    if (!slot) return false;
+    if (!slot->ok()) {
+      refresh->failed = true;
+      setLoadError(slot->error());
+      return false;
+    }
+    assign(std::move(slot->value()));
+    ++refresh->assigned;
+    return true;
+  };
+  while (current && !refresh->failed) {
+    bool progressed = false;
+    switch (refresh->assigned) {
+      case 0:
+        progressed = take(refresh->models, [this](auto value) {
+          models_ = std::move(value);
+          emit modelsChanged();
+        });
+        break;
+      case 1:
+        progressed = take(refresh->usage, [this](auto value) {
+          usage_ = std::move(value);
+          emit usageChanged();
+        });
+        break;
+      case 2:
+        progressed = take(refresh->activity, [this](auto value) {
+          activityRows_ = std::move(value);
+          emit activityRowsChanged();
+        });
+        break;
+      case 3:
+        progressed = take(refresh->conversations, [this](auto value) {
+          conversations_ = std::move(value);
+          emit conversationsChanged();
+        });
+        break;
+      case 4:
+        progressed = take(refresh->memory, [this](auto value) {
+          memory_ = std::move(value);
+          emit memoryChanged();
+        });
+        break;
+      default:
+        break;
+    }
+    if (!progressed) break;
+  }
+  if (refresh->finished == 5 && refresh->done) {
+    auto done = std::move(refresh->done);
+    done();
+  }
+}
+
+void AppModel::refreshConversations(std::function<void()> done) {
+  if (!auth_) {
+    if (done) done();
+    return;
+  }
+  auto client = this->client();
+  const auto generation = signInGeneration_;
+  runInBackground(
+      this, [client = std::move(client)] { return client.conversations(conversationLimit); },
+      [this, generation, done = std::move(done)](PlatformResult<std::vector<RemoteConversation>> result) {
+        if (generation == signInGeneration_) {
+          // A failure republishes the list unchanged; observers get their notice all the same.
+          if (result.ok()) conversations_ = std::move(result.value());
+          emit conversationsChanged();
+        }
+        if (done) done();
+      });
+}
+
+}  // namespace qvn::app

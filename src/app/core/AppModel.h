@@ -1,0 +1,190 @@
+#pragma once
+
+#include <QObject>
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "app/core/ActivityLog.h"
+#include "app/core/Clock.h"
+#include "app/core/IslandCenter.h"
+#include "app/core/Notifications.h"
+#include "qvnkit/client/PlatformClient.h"
+#include "qvnkit/client/PlatformError.h"
+#include "qvnkit/core/ActivityRow.h"
+#include "qvnkit/core/AuthState.h"
+#include "qvnkit/core/DeviceCodeStart.h"
+#include "qvnkit/core/MemoryState.h"
+#include "qvnkit/core/ModelCard.h"
+#include "qvnkit/core/RemoteConversation.h"
+#include "qvnkit/core/UsageReport.h"
+#include "qvnkit/settings/Environment.h"
+#include "qvnkit/settings/LocalThread.h"
+#include "qvnkit/settings/SecretStore.h"
+#include "qvnkit/settings/Settings.h"
+#include "qvnkit/settings/Store.h"
+
+namespace qvn::desktop {
+class Bridge;
+}
+
+namespace qvn::app {
+
+// What the model reaches outside itself, so tests can put their own in.
+struct AppModelServices {
+  Clock* clock = &Clock::system();
+  IslandCenter* island = &IslandCenter::shared();
+  NotificationCenter* notifications = &NotificationCenter::shared();
+  // The process environment, given to a secret store made by the model.
+  std::optional<Environment> environment;
+  // Opens an address in the default browser.
+  std::function<void(const std::string& url)> openUrl;
+  // The computer's name as the person knows it; empty when the system gives none.
+  std::function<std::string()> hostName;
+};
+
+// The application's shared state: the settings in force and the keys the organisation manages,
+// the sign-in, the progress of a device sign-in, the Accessibility trust, the workspace data, the
+// last load error and the local history. One instance lives on the main thread for the whole
+// process; every window and controller observes it through its change signals.
+//
+// Platform calls run on the thread pool and come back to the main thread. A result that belongs
+// to an earlier sign-in (the person signed out or switched accounts meanwhile) is dropped.
+class AppModel : public QObject {
+  Q_OBJECT
+
+ public:
+  using Services = AppModelServices;
+
+
+  static constexpr std::size_t historyLimit = 50;
+  static constexpr int usageDays = 30;
+  static constexpr int activityLimit = 50;
+  static constexpr int conversationLimit = 100;
+
+  // Reads the settings, the stored sign-in and the local history; contacts nothing. Without a
+  // secret store one is made in the store's folder under the bundle identifier. The bridge stays
+  // with its owner, who keeps it (and its backend) for longer than the model.
+  AppModel(std::shared_ptr<Store> store, std::shared_ptr<SecretStore> secrets,
+           desktop::Bridge& bridge, Services services = {}, QObject* parent = nullptr);
+  ~AppModel() override;
+
+  Store& store() const { return *store_; }
+  SecretStore& secrets() const { return *secrets_; }
+  desktop::Bridge& bridge() const { return bridge_; }
+  ActivityLog& activity() const { return *activity_; }
+  IslandCenter& island() const { return *services_.island; }
+  NotificationCenter& notifications() const { return *services_.notifications; }
+  Clock& clock() const { return *services_.clock; }
+
+  const Settings& settings() const { return settings_; }
+  const std::vector<std::string>& managedKeys() const { return managedKeys_; }
+  const std::optional<AuthState>& auth() const { return auth_; }
+  bool accessibilityTrusted() const { return accessibilityTrusted_; }
+  const std::optional<DeviceCodeStart>& deviceFlow() const { return deviceFlow_; }
+  const std::optional<std::string>& deviceFlowStatus() const { return deviceFlowStatus_; }
+  // A device sign-in is waiting for its start, its approval or its next poll.
+  bool deviceFlowRunning() const { return deviceRun_ != nullptr; }
+  const std::vector<ModelCard>& models() const { return models_; }
+  const std::optional<UsageReport>& usage() const { return usage_; }
+  const std::vector<ActivityRow>& activityRows() const { return activityRows_; }
+  const std::vector<RemoteConversation>& conversations() const { return conversations_; }
+  const std::optional<MemoryState>& memory() const { return memory_; }
+  const std::optional<PlatformError>& loadError() const { return loadError_; }
+  const std::vector<LocalThread>& history() const { return history_; }
+
+  // A new client with the settings and key of this moment; nothing is cached.
+  PlatformClient client() const;
+
+  // Writes the whole settings value, then publishes what the store reads back (the
+  // organisation's values win) and posts qvnSettingsChanged. On failure nothing changes.
+  std::optional<PlatformError> save(const Settings& settings);
+
+  // The one-line sign-in and router label.
+  std::string routerLabel() const;
+
+  // Puts the thread first in the local history (replacing one with its id), keeps 50, stores.
+  void remember(const LocalThread& thread);
+
+  // The report the person copies for support; never carries the key.
+  std::string diagnostics() const;
+
+  // Asks the desktop again whether this process may use the accessibility interface.
+  void checkAccessibility();
+  // The command bar's "Clear" and the usage page's window of days write these directly.
+  void setHistory(std::vector<LocalThread> history);
+  void setUsage(std::optional<UsageReport> usage);
+
+  // Sign-in and sign-out.
+  std::optional<PlatformError> useAuth(const AuthState& record);
+  // Checks a pasted workspace key or router token with the platform and adopts what it
+  // describes; `done` gets the failure, or none once signed in.
+  void useToken(const std::string& token,
+                std::function<void(std::optional<PlatformError>)> done = {});
+  void startDeviceFlow();
+  void cancelDeviceFlow();
+  void signOut();
+
+  // Workspace data. `done` runs once the operation has ended (also when it did nothing).
+  void refreshAll(std::function<void()> done = {});
+  void refreshConversations(std::function<void()> done = {});
+
+ signals:
+  void settingsChanged();
+  void managedKeysChanged();
+  void authChanged();
+  void accessibilityTrustedChanged();
+  void deviceFlowChanged();
+  void deviceFlowStatusChanged();
+  void modelsChanged();
+  void usageChanged();
+  void activityRowsChanged();
+  void conversationsChanged();
+  void memoryChanged();
+  void loadErrorChanged();
+  void historyChanged();
+
+ private:
+  struct DeviceRun;
+  struct Refresh;
+
+  void handOverToActivityLog(std::optional<std::string> apiKey);
+  void setDeviceFlow(std::optional<DeviceCodeStart> start);
+  void setDeviceFlowStatus(std::optional<std::string> status);
+  void setLoadError(std::optional<PlatformError> error);
+  void pollLater(const std::shared_ptr<DeviceRun>& run);
+  void poll(const std::shared_ptr<DeviceRun>& run);
+  void endDeviceRun(const std::shared_ptr<DeviceRun>& run, std::optional<std::string> status);
+  void assignRefreshed(const std::shared_ptr<Refresh>& refresh);
+  std::string deviceClientName() const;
+
+  std::shared_ptr<Store> store_;
+  std::shared_ptr<SecretStore> secrets_;
+  desktop::Bridge& bridge_;
+  Services services_;
+  std::unique_ptr<ActivityLog> activity_;
+
+  Settings settings_;
+  std::vector<std::string> managedKeys_;
+  std::optional<AuthState> auth_;
+  bool accessibilityTrusted_ = false;
+  std::optional<DeviceCodeStart> deviceFlow_;
+  std::optional<std::string> deviceFlowStatus_;
+  std::shared_ptr<DeviceRun> deviceRun_;
+  std::vector<ModelCard> models_;
+  std::optional<UsageReport> usage_;
+  std::vector<ActivityRow> activityRows_;
+  std::vector<RemoteConversation> conversations_;
+  std::optional<MemoryState> memory_;
+  std::optional<PlatformError> loadError_;
+  std::vector<LocalThread> history_;
+
+  // Moves on at every sign-in and sign-out: work started under an older value is stale.
+  std::uint64_t signInGeneration_ = 0;
+};
+
+}  // namespace qvn::app

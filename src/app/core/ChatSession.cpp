@@ -1,0 +1,351 @@
+#include "app/core/ChatSession.h"
+
+#include <QPointer>
+#include <QString>
+#include <QUuid>
+
+#include <algorithm>
+
+#include "app/core/AppModel.h"
+#include "app/core/Background.h"
+#include "desktop/Bridge.h"
+#include "qvnkit/checks/TokenEstimate.h"
+#include "qvnkit/client/ChatStream.h"
+#include "qvnkit/client/PlatformClient.h"
+#include "qvnkit/core/Brand.h"
+#include "qvnkit/settings/LocalThread.h"
+
+namespace qvn::app {
+namespace {
+
+std::string newId() { return QUuid::createUuid().toString(QUuid::WithoutBraces).toStdString(); }
+
+std::string trimmed(const std::string& text) {
+  return QString::fromStdString(text).trimmed().toStdString();
+}
+
+// The first `count` user-perceived characters.
+std::string firstCharacters(const std::string& text, std::size_t count) {
+  return desktop::Bridge::firstCharacters(QString::fromStdString(text),
+                                          static_cast<qsizetype>(count))
+      .toStdString();
+}
+
+}  // namespace
+
+struct ChatSession::Run {
+  std::uint64_t generation = 0;
+  std::unique_ptr<ChatStream> stream;
+  Message working;           // the answer as it grows
+  std::size_t position = 0;  // where the answer placeholder sits in `messages`
+  std::string questionId;
+  bool cancelled = false;
+  bool ended = false;
+};
+
+ChatSession::ChatSession(AppModel& model, std::string threadId, QObject* parent)
+    : QObject(parent), model_(model), threadId_(std::move(threadId)) {}
+
+ChatSession::~ChatSession() = default;
+
+void ChatSession::setDraft(std::string draft) {
+  draft_ = std::move(draft);
+  emit draftChanged();
+}
+
+void ChatSession::setMessages(std::vector<Message> messages) {
+  messages_ = std::move(messages);
+  emit messagesChanged();
+}
+
+void ChatSession::setConversationId(std::optional<std::string> id) {
+  conversationId_ = std::move(id);
+  emit conversationIdChanged();
+}
+
+void ChatSession::setStreaming(bool streaming) {
+  streaming_ = streaming;
+  emit streamingChanged();
+}
+
+void ChatSession::setError(std::optional<PlatformError> error) {
+  error_ = std::move(error);
+  emit errorChanged();
+}
+
+std::optional<Message> ChatSession::lastAnswer() const {
+  for (auto it = messages_.rbegin(); it != messages_.rend(); ++it) {
+    if (it->role == "assistant") return *it;
+  }
+  return std::nullopt;
+}
+
+void ChatSession::send(const std::string& text, const std::optional<std::string>& context,
+                       bool keepOnPlatform) {
+  if (streaming_) return;
+  const std::string question = trimmed(text);
+  if (question.empty()) return;
+  setError(std::nullopt);
+  if (!model_.auth()) {
+    setError(PlatformError{PlatformError::Code::authentication,
+                           "Sign in to " + std::string(Brand::name) +
+                               " to send. The draft was checked on this machine and nothing "
+                               "was sent.",
+                           0, std::nullopt});
+    return;
+  }
+  const std::string content = context ? question + "\n\n---\n" + *context : question;
+
+  retire();
+  auto run = std::make_shared<Run>();
+  run->generation = ++generation_;
+  run->questionId = newId();
+  run->working = Message{newId(), "assistant", "", std::nullopt};
+  messages_.push_back(Message{run->questionId, "user", content, std::nullopt});
+  messages_.push_back(run->working);
+  run->position = messages_.size() - 1;
+  emit messagesChanged();
+
+  setStreaming(true);
+  target_.reset();
+  emit targetChanged();
+  thinking_.clear();
+  emit thinkingChanged();
+  setDraft("");
+
+  model_.activity().track("question_asked", {{"tokens", estimateTokens(content)}});
+  model_.island().post(IslandEvent::routing(question));
+
+  std::vector<ChatMessage> history;
+  if (keepOnPlatform && conversationId_) {
+    history.push_back({{"role", "user"}, {"content", content}});
+  } else {
+    for (std::size_t i = 0; i < run->position; ++i) {
+      history.push_back({{"role", messages_[i].role}, {"content", messages_[i].content}});
+    }
+  }
+  std::optional<ConversationRef> reference;
+  if (keepOnPlatform) reference = ConversationRef{conversationId_};
+
+  run_ = run;
+  // The stream calls back on its own thread; everything it says is read on the main thread.
+  QPointer<QObject> guard(this);
+  std::weak_ptr<Run> weak = run;
+  run->stream = model_.client().chat(std::move(history), model_.settings().objective, reference,
+                                     [guard, weak, this] {
+                                       onMainThread(guard, [this, weak] {
+                                         if (auto alive = weak.lock()) drain(alive);
+                                       });
+                                     });
+}
+
+void ChatSession::drain(const std::shared_ptr<Run>& run) {
+  if (run->ended || !run->stream) return;
+  auto batch = run->stream->take();
+  const bool current = run == run_;
+  if (current) {
+    for (const auto& event : batch.events) handle(*run, event);
+  }
+  if (!batch.ended) return;
+  run->ended = true;
+  if (current) {
+    finish(run, batch.error);
+  } else {
+    // A superseded run ends quietly; only now can its stream go without waiting for it.
+    std::erase(retired_, run);
+  }
+}
+
+void ChatSession::handle(Run& run, const ChatEvent& event) {
+  switch (event.kind()) {
+    case ChatEvent::Kind::target: {
+      const auto& model = event.as<ChatEvent::Target>()->model;
+      target_ = model;
+      emit targetChanged();
+      model_.island().post(IslandEvent::answering(model));
+      break;
+    }
+    case ChatEvent::Kind::thinking:
+      thinking_ += event.as<ChatEvent::Thinking>()->text;
+      emit thinkingChanged();
+      break;
+    case ChatEvent::Kind::delta:
+      run.working.content += event.as<ChatEvent::Delta>()->text;
+      writeBack(run);
+      break;
+    case ChatEvent::Kind::decision: {
+      const Decision& decision = *event.as<Decision>();
+      run.working.decision = decision;
+      writeBack(run);
+      if (decision.conversation) {
+        conversationId_ = decision.conversation->id;
+        emit conversationIdChanged();
+        lastConversation_ = decision.conversation;
+        emit lastConversationChanged();
+      }
+      model_.activity().track("answer_received", {{"target_id", decision.target},
+                                                  {"request_id", decision.requestId},
+                                                  {"latency_ms", decision.latencyMs.value_or(0.0)}});
+      model_.island().post(
+          IslandEvent::answered(decision, firstCharacters(run.working.content, previewLength)));
+      break;
+    }
+    case ChatEvent::Kind::done:
+      break;
+  }
+}
+
+// The views may rewrite the list while an answer streams; the answer is written only where its
+// placeholder still is.
+void ChatSession::writeBack(const Run& run) {
+  if (run.position >= messages_.size() || messages_[run.position].id != run.working.id) return;
+  messages_[run.position] = run.working;
+  emit messagesChanged();
+}
+
+void ChatSession::removeExchange(const Run& run, bool keepQuestion) {
+  if (run.position >= messages_.size() || messages_[run.position].id != run.working.id) return;
+  auto first = messages_.begin() + static_cast<std::ptrdiff_t>(run.position);
+  if (!keepQuestion && run.position > 0 && messages_[run.position - 1].id == run.questionId) {
+    --first;
+  }
+  messages_.erase(first, messages_.begin() + static_cast<std::ptrdiff_t>(run.position) + 1);
+  emit messagesChanged();
+}
+
+void ChatSession::finish(const std::shared_ptr<Run>& run,
+                         const std::optional<PlatformError>& failure) {
+  const bool empty = run->working.content.empty();
+  if (!failure) {
+    if (run->cancelled && empty) removeExchange(*run, false);
+  } else if (failure->code == PlatformError::Code::cancelled) {
+    if (empty) {
+      removeExchange(*run, false);
+    } else {
+      writeBack(*run);
+    }
+    model_.island().setCurrent(std::nullopt);
+  } else {
+    if (empty) removeExchange(*run, true);
+    setError(*failure);
+    model_.island().post(IslandEvent::failed(*failure));
+  }
+  setStreaming(false);
+  rememberLocally();
+  auto end = [this, run] {
+    if (run != run_) return;
+    run_.reset();
+    emit runFinished();
+  };
+  if (conversationId_) {
+    model_.refreshConversations(end);
+  } else {
+    end();
+  }
+}
+
+void ChatSession::stop() {
+  if (!run_ || run_->ended) return;
+  run_->cancelled = true;
+  run_->stream->stop();
+}
+
+// The current run gives up the session: its stream is stopped and it waits aside until it ends.
+void ChatSession::retire() {
+  if (!run_) return;
+  if (!run_->ended && run_->stream) {
+    run_->cancelled = true;
+    run_->stream->stop();
+    retired_.push_back(run_);
+  }
+  run_.reset();
+}
+
+void ChatSession::reset() {
+  retire();
+  ++generation_;
+  if (streaming_) setStreaming(false);
+  messages_.clear();
+  emit messagesChanged();
+  conversationId_.reset();
+  emit conversationIdChanged();
+  lastConversation_.reset();
+  emit lastConversationChanged();
+  setError(std::nullopt);
+  target_.reset();
+  emit targetChanged();
+  thinking_.clear();
+  emit thinkingChanged();
+  feedbackGiven_.clear();
+  emit feedbackGivenChanged();
+}
+
+void ChatSession::rememberLocally() {
+  const auto question = std::find_if(messages_.begin(), messages_.end(),
+                                     [](const Message& m) { return m.role == "user"; });
+  if (question == messages_.end()) return;
+  std::string title;
+  for (const auto& line : QString::fromStdString(question->content).split('\n')) {
+    if (!line.isEmpty()) {
+      title = firstCharacters(line.toStdString(), titleLength);
+      break;
+    }
+  }
+  model_.remember(
+      LocalThread{threadId_, title, conversationId_, messages_, model_.clock().now()});
+}
+
+void ChatSession::load(const std::string& remoteId, std::function<void()> done) {
+  reset();
+  const auto generation = generation_;
+  auto client = model_.client();
+  runInBackground(
+      this, [client = std::move(client), remoteId] { return client.conversation(remoteId); },
+      [this, generation, remoteId, done = std::move(done)](
+          PlatformResult<std::pair<RemoteConversation, std::vector<RemoteTurn>>> result) {
+        // A newer send, reset or load took the session over meanwhile.
+        if (generation == generation_) {
+          if (!result.ok()) {
+            setError(result.error());
+          } else {
+            std::vector<Message> messages;
+            for (const auto& turn : result.value().second) {
+              Message message{remoteId + "-" + std::to_string(turn.seq), turn.role, turn.content,
+                              std::nullopt};
+              if (turn.role == "assistant" && (turn.target || turn.requestId)) {
+                message.decision = Decision{turn.requestId.value_or(""),
+                                            std::nullopt,
+                                            turn.target.value_or("auto"),
+                                            0,
+                                            turn.costUsd,
+                                            std::nullopt,
+                                            false,
+                                            std::nullopt,
+                                            std::nullopt,
+                                            std::nullopt};
+              }
+              messages.push_back(std::move(message));
+            }
+            conversationId_ = remoteId;
+            emit conversationIdChanged();
+            setMessages(std::move(messages));
+          }
+        }
+        if (done) done();
+      });
+}
+
+void ChatSession::feedback(const Decision& decision, bool helpful) {
+  if (decision.requestId.empty() || feedbackGiven_.count(decision.requestId) > 0) return;
+  feedbackGiven_[decision.requestId] = helpful;
+  emit feedbackGivenChanged();
+  auto client = model_.client();
+  // The rating stays recorded whatever the platform answers.
+  runInBackground(
+      this,
+      [client = std::move(client), requestId = decision.requestId, target = decision.target,
+       helpful] { return client.feedback(requestId, target, helpful); },
+      [](PlatformResult<void>) {});
+}
+
+}  // namespace qvn::app
