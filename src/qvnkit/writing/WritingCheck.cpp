@@ -15,33 +15,10 @@ namespace qvn::Writing {
 
 namespace {
 
-using text::Pattern;
-
 struct Span {
   std::int32_t start;
   std::int32_t end;
 };
-
-// Code, addresses, e-mail, paths, mentions and file names: a finding there would "fix" text that
-// is not prose.
-const std::vector<Pattern>& protectedPatterns() {
-  static const std::vector<Pattern> patterns = [] {
-    std::vector<Pattern> p;
-    p.emplace_back(R"re(```[\s\S]*?```)re", 0);
-    p.emplace_back(R"re(`[^`\n]*`)re", 0);
-    p.emplace_back(R"re(\bhttps?://\S+)re", UREGEX_CASE_INSENSITIVE);
-    p.emplace_back(R"re(\b[\w.+-]+@[\w-]+\.[\w.-]+)re", 0);
-    p.emplace_back(R"re(\b\w+:\\\S+)re", 0);
-    p.emplace_back(R"re((?:^|\s)/[\w./-]+)re", 0);
-    p.emplace_back(R"re((?:^|\s)@\w+)re", 0);
-    p.emplace_back(
-        std::string_view(
-            R"re(\b[\w-]+\.(?:com|org|net|io|ai|dev|co|md|ts|py|js|json|yaml|yml|txt)\b\S*)re"),
-        UREGEX_CASE_INSENSITIVE);
-    return p;
-  }();
-  return patterns;
-}
 
 bool overlaps(Span span, const std::vector<Span>& spans) {
   return std::any_of(spans.begin(), spans.end(),
@@ -51,45 +28,49 @@ bool overlaps(Span span, const std::vector<Span>& spans) {
 class Run {
  public:
   explicit Run(std::string_view utf8) : text_(text::toUtf16(utf8)) {
-    for (const auto& pattern : protectedPatterns()) {
-      forEachMatch(pattern, [&](const icu::RegexMatcher& m, std::int32_t start, std::int32_t end) {
-        (void)m;
-        protected_.push_back({start, end});
-      });
+    // Code, addresses, e-mail, paths, mentions and file names: a finding there would "fix" text
+    // that is not prose.
+    for (const auto& p : rules::protectedPatterns()) {
+      text::forEachMatch(p.pattern, text_, p.starts,
+                         [&](const icu::RegexMatcher&, std::int32_t start, std::int32_t end) {
+                           protected_.push_back({start, end});
+                         });
     }
   }
 
   void runRule(const rules::Rule& rule) {
-    forEachMatch(rule.pattern, [&](const icu::RegexMatcher& m, std::int32_t start,
-                                   std::int32_t end) {
-      if (rule.lineTest && codeLine(start)) return;
-      rules::Captures groups;
-      groups.reserve(static_cast<std::size_t>(m.groupCount()) + 1);
-      for (std::int32_t g = 0; g <= m.groupCount(); ++g) {
-        UErrorCode status = U_ZERO_ERROR;
-        const std::int32_t gs = m.start(g, status);
-        const std::int32_t ge = m.end(g, status);
-        groups.emplace_back(U_SUCCESS(status) && gs >= 0 ? icu::UnicodeString(text_, gs, ge - gs)
-                                                         : icu::UnicodeString());
-      }
-      auto result = rule.make(groups);
-      if (!result) return;
-      add(WritingFinding(rule.id, rule.kind, start, end, text::toUtf8(groups[0]),
-                         std::move(result->replacement), {}, std::move(result->message)));
-    });
+    text::forEachMatch(
+        rule.pattern, text_, rule.starts,
+        [&](const icu::RegexMatcher& m, std::int32_t start, std::int32_t end) {
+          if (rule.lineTest && codeLine(start)) return;
+          rules::Captures groups;
+          groups.reserve(static_cast<std::size_t>(m.groupCount()) + 1);
+          for (std::int32_t g = 0; g <= m.groupCount(); ++g) {
+            UErrorCode status = U_ZERO_ERROR;
+            const std::int32_t gs = m.start(g, status);
+            const std::int32_t ge = m.end(g, status);
+            groups.emplace_back(U_SUCCESS(status) && gs >= 0
+                                    ? icu::UnicodeString(text_, gs, ge - gs)
+                                    : icu::UnicodeString());
+          }
+          auto result = rule.make(groups);
+          if (!result) return;
+          add(WritingFinding(rule.id, rule.kind, start, end, text::toUtf8(groups[0]),
+                             std::move(result->replacement), {}, std::move(result->message)));
+        });
   }
 
   void runLongSentence(std::int64_t limit) {
-    forEachMatch(rules::sentencePattern(), [&](const icu::RegexMatcher& m, std::int32_t start,
-                                               std::int32_t end) {
-      (void)m;
-      const std::int64_t words = text::wordCount(text_, start, end);
-      if (words <= limit || overlaps({start, end}, protected_)) return;
-      add(WritingFinding("long_sentence", WritingFinding::Kind::style, start, end,
-                         text::toUtf8(icu::UnicodeString(text_, start, end - start)), std::nullopt,
-                         {},
-                         "A " + std::to_string(words) + "-word sentence: consider splitting it."));
-    });
+    text::forEachMatch(
+        rules::sentencePattern(), text_, {},
+        [&](const icu::RegexMatcher&, std::int32_t start, std::int32_t end) {
+          const std::int64_t words = text::wordCount(text_, start, end);
+          if (words <= limit || overlaps({start, end}, protected_)) return;
+          add(WritingFinding(
+              "long_sentence", WritingFinding::Kind::style, start, end,
+              text::toUtf8(icu::UnicodeString(text_, start, end - start)), std::nullopt, {},
+              "A " + std::to_string(words) + "-word sentence: consider splitting it."));
+        });
   }
 
   std::vector<WritingFinding> result() && {
@@ -100,19 +81,6 @@ class Run {
   }
 
  private:
-  template <typename F>
-  void forEachMatch(const Pattern& pattern, F&& onMatch) {
-    auto m = pattern.matcher(text_);
-    if (!m) return;
-    while (m->find()) {
-      UErrorCode status = U_ZERO_ERROR;
-      const std::int32_t start = m->start(status);
-      const std::int32_t end = m->end(status);
-      if (U_FAILURE(status)) return;
-      onMatch(*m, start, end);
-    }
-  }
-
   // Strict on both sides: a finding that only meets a protected stretch or an earlier finding at
   // an end point is kept.
   void add(WritingFinding finding) {

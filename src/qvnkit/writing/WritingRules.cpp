@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <array>
 #include <string_view>
+#include <unordered_set>
 #include <utility>
 
 #include "qvnkit/writing/Writing.h"
@@ -84,6 +85,138 @@ namespace rules {
 namespace {
 
 using Kind = WritingFinding::Kind;
+
+// Where matches can begin. Each test answers false only where the pattern's opening tokens cannot
+// match; any code unit outside ASCII is left to the pattern itself, since case folding and the
+// Unicode meanings of \w, \s and \b reach beyond ASCII.
+
+char16_t at(const icu::UnicodeString& t, std::int32_t i) {
+  return i >= 0 && i < t.length() ? t.charAt(i) : u'\0';
+}
+bool outsideAscii(char16_t c) {
+  return c >= 0x80;
+}
+bool among(char16_t c, std::u16string_view set) {
+  return c != 0 && set.find(c) != std::u16string_view::npos;
+}
+// End of the run of ASCII characters from `i` that satisfy `in`.
+template <typename In>
+std::int32_t runEnd(const icu::UnicodeString& t, std::int32_t i, In in) {
+  while (i < t.length() && in(t.charAt(i))) ++i;
+  return i;
+}
+
+// "\b" followed by a word character.
+bool wordStart(const icu::UnicodeString& t, std::int32_t p) {
+  const char16_t c = at(t, p);
+  return p < t.length() && (outsideAscii(c) || text::asciiWord(c)) &&
+         (p == 0 || !text::asciiWord(at(t, p - 1)));
+}
+
+// "\b" followed by anything.
+bool wordBoundary(const icu::UnicodeString& t, std::int32_t p) {
+  if (p == 0 || p == t.length()) return true;
+  const char16_t before = at(t, p - 1), here = at(t, p);
+  return outsideAscii(before) || outsideAscii(here) ||
+         text::asciiWord(before) != text::asciiWord(here);
+}
+
+// "\b(key|key|…)\b": the ASCII word at p must be one of the keys, ignoring case.
+text::MatchStarts oneOf(std::vector<std::string> keys) {
+  std::unordered_set<std::string> set;
+  for (auto& k : keys) set.insert(text::toUtf8(text::lower(text::toUtf16(k))));
+  return {[set = std::move(set)](const icu::UnicodeString& t, std::int32_t p) {
+            if (!wordStart(t, p)) return false;
+            const std::int32_t end = runEnd(t, p, text::asciiWord);
+            if (end == p || outsideAscii(at(t, end))) return true;
+            std::string word;
+            for (std::int32_t i = p; i < end; ++i) {
+              const char16_t c = t.charAt(i);
+              word.push_back(static_cast<char>(c >= u'A' && c <= u'Z' ? c + 32 : c));
+            }
+            return set.count(word) > 0;
+          },
+          {}};
+}
+
+bool asciiLetter(char16_t c) {
+  return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z');
+}
+bool blankOrTab(char16_t c) {
+  return c == u' ' || c == u'\t';
+}
+
+// "\b([A-Za-z]{2,})[ \t]+\1": the letters at p, blanks, then the same letters in any case.
+bool repeatedWordStart(const icu::UnicodeString& t, std::int32_t p) {
+  if (!wordStart(t, p)) return false;
+  const std::int32_t end = runEnd(t, p, asciiLetter);
+  if (end == p || outsideAscii(at(t, end))) return true;
+  if (end - p < 2 || !blankOrTab(at(t, end))) return false;
+  const std::int32_t second = runEnd(t, end, blankOrTab);
+  for (std::int32_t i = 0; i < end - p; ++i) {
+    const char16_t a = at(t, p + i), b = at(t, second + i);
+    if (outsideAscii(b)) return true;
+    if (b == 0 || (a | 0x20) != (b | 0x20) || !asciiLetter(b)) return false;
+  }
+  return true;
+}
+
+// "(?<=\S) {2,}(?=\S)": two spaces.
+bool twoSpaces(const icu::UnicodeString& t, std::int32_t p) {
+  return at(t, p) == u' ' && at(t, p + 1) == u' ';
+}
+
+// "(?<=\S)[ \t]+([,;:?!]|\.…)": blanks, then the mark.
+bool blanksBeforeMark(const icu::UnicodeString& t, std::int32_t p) {
+  if (!blankOrTab(at(t, p))) return false;
+  return among(at(t, runEnd(t, p, blankOrTab)), u",;:?!.");
+}
+
+// "(?<=\b[a-z]{3,20})\.(?=[A-Z][a-z])": a full stop before a capital.
+bool fullStopBeforeCapital(const icu::UnicodeString& t, std::int32_t p) {
+  const char16_t next = at(t, p + 1);
+  return at(t, p) == u'.' && next >= u'A' && next <= u'Z';
+}
+
+// "(?<=^|[.!?]\s{1,8}|\n\s{0,8})([a-z])": a lower-case letter at the start of a line, or after
+// blanks that follow a sentence end.
+bool sentenceStart(const icu::UnicodeString& t, std::int32_t p) {
+  const char16_t c = at(t, p);
+  if (c < u'a' || c > u'z') return false;
+  std::int32_t i = p;
+  for (int steps = 0; i > 0 && steps < 10; ++steps) {
+    const char16_t before = t.charAt(i - 1);
+    if (before < 0x20 || before >= 0x7F) return true;  // line breaks and other blanks
+    if (!blankOrTab(before)) break;
+    --i;
+  }
+  if (i == p) return p == 0;
+  return i == 0 || i <= p - 10 || among(t.charAt(i - 1), u".!?");
+}
+
+// "\b[\w.+-]+@": an address part that runs into an at sign.
+bool addressStart(const icu::UnicodeString& t, std::int32_t p) {
+  if (!wordBoundary(t, p)) return false;
+  const std::int32_t end =
+      runEnd(t, p, [](char16_t c) { return text::asciiWord(c) || among(c, u".+-"); });
+  return outsideAscii(at(t, end)) || (end > p && at(t, end) == u'@');
+}
+
+// "\b\w+:\\": a drive letter or name, a colon and a backslash.
+bool driveStart(const icu::UnicodeString& t, std::int32_t p) {
+  if (!wordStart(t, p)) return false;
+  const std::int32_t end = runEnd(t, p, text::asciiWord);
+  return outsideAscii(at(t, end)) || (end > p && at(t, end) == u':' && at(t, end + 1) == u'\\');
+}
+
+// "\b[\w-]+\.": a name that runs into a full stop.
+bool dottedNameStart(const icu::UnicodeString& t, std::int32_t p) {
+  if (!wordBoundary(t, p)) return false;
+  const std::int32_t end = runEnd(t, p, [](char16_t c) { return text::asciiWord(c) || c == u'-'; });
+  return outsideAscii(at(t, end)) || (end > p && at(t, end) == u'.');
+}
+
+const text::MatchStarts kAnywhere{};
 using text::toUtf8;
 
 std::string quoted(const icu::UnicodeString& s) {
@@ -125,8 +258,10 @@ std::function<std::optional<RuleResult>(const Captures&)> tableMaker(
 std::vector<Rule> build() {
   std::vector<Rule> r;
   const auto add = [&r](const char* id, Kind kind, std::string_view pattern, std::uint32_t flags,
-                        auto make, Gate gate = Gate::always, bool lineTest = false) {
-    r.push_back(Rule{id, kind, text::Pattern(pattern, flags), gate, lineTest, std::move(make)});
+                        auto make, Gate gate = Gate::always, bool lineTest = false,
+                        text::MatchStarts starts = kAnywhere) {
+    r.push_back(
+        Rule{id, kind, text::Pattern(pattern, flags), starts, gate, lineTest, std::move(make)});
   };
   constexpr std::uint32_t kNoCase = UREGEX_CASE_INSENSITIVE;
 
@@ -142,29 +277,37 @@ std::vector<Rule> build() {
           }
         }
         return RuleResult{toUtf8(g[1]), quoted(g[1]) + " is repeated."};
-      });
+      },
+      Gate::always, false, {repeatedWordStart, {}});
   add("double_space", Kind::grammar, R"re((?<=\S) {2,}(?=\S))re", 0,
       [](const Captures&) -> std::optional<RuleResult> {
         return RuleResult{" ", "Two spaces where one will do."};
-      });
+      },
+      Gate::always, false, {twoSpaces, {}});
   add("space_before_punctuation", Kind::grammar,
       R"re((?<=\S)[ \t]+([,;:?!]|\.(?=\s|$|[A-Z"')\]])))re", 0,
       [](const Captures& g) -> std::optional<RuleResult> {
         return RuleResult{toUtf8(g[1]), "No space before " + quoted(g[1]) + "."};
-      });
-  add("space_after_punctuation", Kind::grammar, R"re(([,;:!?])(?=[A-Za-z]))re", 0,
+      },
+      Gate::always, false, {blanksBeforeMark, {}});
+  add(
+      "space_after_punctuation", Kind::grammar, R"re(([,;:!?])(?=[A-Za-z]))re", 0,
       [](const Captures& g) -> std::optional<RuleResult> {
         return RuleResult{toUtf8(g[1]) + " ", "A space after " + quoted(g[1]) + "."};
-      });
+      },
+      Gate::always, false, kAnywhere);
   add("space_after_punctuation", Kind::grammar, R"re((?<=\b[a-z]{3,20})\.(?=[A-Z][a-z]))re", 0,
       [](const Captures&) -> std::optional<RuleResult> {
         return RuleResult{". ", "A space after the full stop."};
-      });
-  add("repeated_punctuation", Kind::style, R"re(([!?]){2,}|,{2,})re", 0,
+      },
+      Gate::always, false, {fullStopBeforeCapital, {}});
+  add(
+      "repeated_punctuation", Kind::style, R"re(([!?]){2,}|,{2,})re", 0,
       [](const Captures& g) -> std::optional<RuleResult> {
         const icu::UnicodeString first(g[0], 0, 1);
         return RuleResult{toUtf8(first), "One " + quoted(first) + " is enough."};
-      });
+      },
+      Gate::always, false, kAnywhere);
   add(
       "article", Kind::grammar, R"re(\b(a|an) (?=([A-Za-z][\w-]*)))re", kNoCase,
       [](const Captures& g) -> std::optional<RuleResult> {
@@ -176,10 +319,12 @@ std::vector<Rule> build() {
                           quoted(suggestion) + " before " + quoted(g[2]) + "."};
       },
       Gate::always, true);
-  add("usage", Kind::grammar, R"re(\balot\b)re", kNoCase,
+  add(
+      "usage", Kind::grammar, R"re(\balot\b)re", kNoCase,
       [](const Captures& g) -> std::optional<RuleResult> {
         return RuleResult{matchCase(toUtf8(g[0]), "a lot"), "\"a lot\" is two words."};
-      });
+      },
+      Gate::always, false, oneOf({"alot"}));
   add("usage", Kind::grammar, R"re(\b(could|should|would|must|might) of\b)re", kNoCase,
       [](const Captures& g) -> std::optional<RuleResult> {
         const std::string modal = toUtf8(g[1]);
@@ -203,19 +348,21 @@ std::vector<Rule> build() {
                           "\"it's\" - it is."};
       });
   add("contraction", Kind::grammar, alternation(keys(contractions()), R"re(\b(?!['’]))re"), kNoCase,
-      tableMaker(contractions(), [](const std::string& fixed, const icu::UnicodeString&) {
-        return quoted(fixed) + " needs its apostrophe.";
-      }));
+      tableMaker(contractions(),
+                 [](const std::string& fixed, const icu::UnicodeString&) {
+                   return quoted(fixed) + " needs its apostrophe.";
+                 }),
+      Gate::always, false, oneOf(keys(contractions())));
   add("misspelling", Kind::spelling, alternation(keys(misspellings()), R"re(\b)re"), kNoCase,
       tableMaker(misspellings(), [](const std::string& fixed,
                                     const icu::UnicodeString&) { return quoted(fixed) + "."; }),
-      Gate::spelling);
+      Gate::spelling, false, oneOf(keys(misspellings())));
   add("shorthand", Kind::style, alternation(keys(casual()), R"re(\b)re"), kNoCase,
       tableMaker(casual(),
                  [](const std::string& fixed, const icu::UnicodeString& typed) {
                    return quoted(fixed) + " reads better than " + quoted(typed) + ".";
                  }),
-      Gate::casual);
+      Gate::casual, false, oneOf(keys(casual())));
   add(
       "pronoun_i", Kind::grammar, R"re(\bi(?=[\s,.!?;:]|'|’|$))re", 0,
       [](const Captures&) -> std::optional<RuleResult> {
@@ -224,21 +371,22 @@ std::vector<Rule> build() {
       Gate::always, true);
   std::vector<std::string> names = weekdays();
   names.insert(names.end(), months().begin(), months().end());
-  add("proper_noun", Kind::grammar, alternation(names, R"re(\b)re"), 0,
+  add(
+      "proper_noun", Kind::grammar, alternation(names, R"re(\b)re"), 0,
       [](const Captures& g) -> std::optional<RuleResult> {
         const std::int32_t n = text::firstGraphemeLength(g[1]);
         icu::UnicodeString name = text::upper(icu::UnicodeString(g[1], 0, n));
         name.append(g[1], n, g[1].length() - n);
         const std::string fixed = toUtf8(name);
         return RuleResult{fixed, fixed + " takes a capital."};
-      });
-  add(
-      "sentence_case", Kind::grammar,
+      },
+      Gate::always, false, oneOf(names));
+  add("sentence_case", Kind::grammar,
       R"re((?<=^|[.!?]\s{1,8}|\n\s{0,8})([a-z])(?=[a-z]*(?:[\s,.!?;:]|$)))re", UREGEX_MULTILINE,
       [](const Captures& g) -> std::optional<RuleResult> {
         return RuleResult{toUtf8(text::upper(g[1])), "A sentence starts with a capital letter."};
       },
-      Gate::always, true);
+      Gate::always, true, {sentenceStart, {}});
   return r;
 }
 
@@ -247,6 +395,28 @@ std::vector<Rule> build() {
 const std::vector<Rule>& table() {
   static const std::vector<Rule> rules = build();
   return rules;
+}
+
+const std::vector<Protected>& protectedPatterns() {
+  static const std::vector<Protected> patterns = [] {
+    std::vector<Protected> p;
+    const auto add = [&p](std::string_view pattern, std::uint32_t flags, text::MatchStarts starts) {
+      p.push_back(Protected{text::Pattern(pattern, flags), starts});
+    };
+    // Fenced code, inline code, web addresses, e-mail, drive paths, slash paths, mentions and
+    // names with a domain or file ending.
+    add(R"re(```[\s\S]*?```)re", 0, kAnywhere);
+    add(R"re(`[^`\n]*`)re", 0, kAnywhere);
+    add(R"re(\bhttps?://\S+)re", UREGEX_CASE_INSENSITIVE, {{}, u"://"});
+    add(R"re(\b[\w.+-]+@[\w-]+\.[\w.-]+)re", 0, {addressStart, u"@"});
+    add(R"re(\b\w+:\\\S+)re", 0, {driveStart, u":\\"});
+    add(R"re((?:^|\s)/[\w./-]+)re", 0, {{}, u"/"});
+    add(R"re((?:^|\s)@\w+)re", 0, {{}, u"@"});
+    add(R"re(\b[\w-]+\.(?:com|org|net|io|ai|dev|co|md|ts|py|js|json|yaml|yml|txt)\b\S*)re",
+        UREGEX_CASE_INSENSITIVE, {dottedNameStart, {}});
+    return p;
+  }();
+  return patterns;
 }
 
 const text::Pattern& sentencePattern() {

@@ -29,11 +29,19 @@ struct Rule {
   const char* id;
   WritingFinding::Kind kind;
   text::Pattern pattern;
+  text::MatchStarts starts;
   Gate gate = Gate::always;
   // Skip matches on lines that read as code or as list and quote items.
   bool lineTest = false;
   std::function<std::optional<RuleResult>(const Captures&)> make;
 };
+
+// Stretches no finding may touch.
+struct Protected {
+  text::Pattern pattern;
+  text::MatchStarts starts;
+};
+const std::vector<Protected>& protectedPatterns();
 
 // Rules 1 to 18, in priority order; the long-sentence rule is the engine's own loop.
 const std::vector<Rule>& table();

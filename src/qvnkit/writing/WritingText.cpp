@@ -37,6 +37,41 @@ bool Pattern::find(const icu::UnicodeString& input) const {
   return m && m->find();
 }
 
+void forEachMatch(const Pattern& pattern, const icu::UnicodeString& text, const MatchStarts& starts,
+                  const MatchCallback& onMatch) {
+  if (!starts.needs.empty() &&
+      text.indexOf(starts.needs.data(), static_cast<std::int32_t>(starts.needs.size()), 0) < 0) {
+    return;
+  }
+  auto m = pattern.matcher(text);
+  if (!m) return;
+  UErrorCode status = U_ZERO_ERROR;
+  if (!starts.mayStart) {
+    while (m->find()) {
+      const std::int32_t start = m->start(status);
+      const std::int32_t end = m->end(status);
+      if (U_FAILURE(status)) return;
+      onMatch(*m, start, end);
+    }
+    return;
+  }
+  // lookingAt(p) makes the same attempt at p that a search makes there: the region stays the
+  // whole text, so look-behind, "^" and "\b" see what lies before p.
+  const std::int32_t length = text.length();
+  for (std::int32_t p = 0; p <= length;) {
+    if (!starts.mayStart(text, p) || !m->lookingAt(p, status)) {
+      if (U_FAILURE(status)) return;
+      ++p;
+      continue;
+    }
+    const std::int32_t start = m->start(status);
+    const std::int32_t end = m->end(status);
+    if (U_FAILURE(status)) return;
+    onMatch(*m, start, end);
+    p = end > start ? end : start + 1;
+  }
+}
+
 icu::UnicodeString upper(const icu::UnicodeString& s) {
   icu::UnicodeString copy(s);
   return copy.toUpper(icu::Locale::getRoot());

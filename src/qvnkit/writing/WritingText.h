@@ -6,6 +6,7 @@
 #include <unicode/unistr.h>
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -29,6 +30,31 @@ class Pattern {
  private:
   std::unique_ptr<icu::RegexPattern> compiled_;
 };
+
+// Where a match of a pattern can begin. Trying the matcher only where a cheap look at the text
+// allows a match gives exactly the matches of a plain left-to-right search, at a fraction of the
+// cost for patterns that open with a word boundary, a look-behind or a long list of words, which
+// the regular-expression engine would otherwise try at every position of the text.
+struct MatchStarts {
+  // False only where the pattern certainly cannot match; empty: try everywhere.
+  std::function<bool(const icu::UnicodeString& text, std::int32_t position)> mayStart;
+  // Text every match contains; without it the pattern cannot match anywhere.
+  std::u16string_view needs;
+};
+
+using MatchCallback =
+    std::function<void(const icu::RegexMatcher& m, std::int32_t start, std::int32_t end)>;
+
+// Every match of `pattern` over the whole of `text`, left to right and without overlap, as a plain
+// search would give them; `starts` only says where the search may skip ahead.
+void forEachMatch(const Pattern& pattern, const icu::UnicodeString& text, const MatchStarts& starts,
+                  const MatchCallback& onMatch);
+
+// [A-Za-z0-9_]: the ASCII part of "\w".
+inline bool asciiWord(char16_t c) {
+  return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') || (c >= u'0' && c <= u'9') ||
+         c == u'_';
+}
 
 // Full Unicode case mappings, the same whatever the user's locale.
 icu::UnicodeString upper(const icu::UnicodeString& s);
