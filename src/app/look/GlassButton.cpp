@@ -1,0 +1,38 @@
+#include "app/look/GlassButton.h"
+
+#include "app/look/Colors.h"
+
+#include <QPalette>
+#include <QPushButton>
+#include <QToolButton>
+
+namespace qvn::app {
+
+const char* toString(ButtonStyle style) {
+  return style == ButtonStyle::borderedProminent ? "borderedProminent" : "bordered";
+}
+
+ButtonStyle glassButtonStyle(bool prominent) {
+  return prominent ? ButtonStyle::borderedProminent : ButtonStyle::bordered;
+}
+
+void glassButton(QAbstractButton* button, bool prominent) {
+  if (button == nullptr) return;
+  const ButtonStyle style = glassButtonStyle(prominent);
+  button->setProperty("qvnButtonStyle", QString::fromLatin1(toString(style)));
+  if (auto* push = qobject_cast<QPushButton*>(button)) push->setFlat(false);
+  if (auto* tool = qobject_cast<QToolButton*>(button)) tool->setAutoRaise(false);
+  QPalette palette = button->palette();
+  const QPalette base =
+      button->parentWidget() ? button->parentWidget()->palette() : QPalette(button->palette());
+  if (style == ButtonStyle::borderedProminent) {
+    palette.setColor(QPalette::Button, Colors::clay(base));
+    palette.setColor(QPalette::ButtonText, base.color(QPalette::HighlightedText));
+  } else {
+    palette.setColor(QPalette::Button, base.color(QPalette::Button));
+    palette.setColor(QPalette::ButtonText, base.color(QPalette::ButtonText));
+  }
+  button->setPalette(palette);
+}
+
+}  // namespace qvn::app

@@ -1,0 +1,139 @@
+#include "app/look/GlassSurface.h"
+
+#include "app/look/Colors.h"
+#include "app/look/Rendering.h"
+
+#include <QGraphicsDropShadowEffect>
+#include <QPainter>
+#include <QPainterPath>
+#include <QVBoxLayout>
+
+namespace qvn::app {
+
+const char* toString(GlassVariant variant) {
+  return variant == GlassVariant::flat ? "flat" : "material";
+}
+
+GlassVariant glassVariant(bool flat) {
+  return flat ? GlassVariant::flat : GlassVariant::material;
+}
+
+GlassLayers glassLayers(GlassVariant variant, const std::optional<QColor>& tint,
+                        const QPalette& palette) {
+  GlassLayers layers;
+  layers.tintFill = tint ? Colors::withOpacity(*tint, 0.18) : QColor(Qt::transparent);
+  const QColor window = palette.color(QPalette::Active, QPalette::Window);
+  if (variant == GlassVariant::flat) {
+    // Opaque: the tint wash lies behind it and does not show.
+    layers.surfaceFill = window;
+    layers.stroke = palette.color(QPalette::Active, QPalette::Mid);
+    layers.strokeWidth = 1;
+    return layers;
+  }
+  layers.surfaceFill = Colors::withOpacity(window, 0.72);
+  layers.stroke = Colors::withOpacity(QColor(Qt::white), 0.28);
+  layers.strokeWidth = 0.5;
+  layers.shadow = true;
+  layers.shadowColor = Colors::withOpacity(QColor(Qt::black), 0.12);
+  layers.shadowBlur = 14;
+  layers.shadowOffset = QPointF(0, 6);
+  return layers;
+}
+
+namespace {
+
+QPainterPath roundedPath(const QRectF& rect, double radius) {
+  QPainterPath path;
+  const double r = std::min(radius, std::min(rect.width(), rect.height()) / 2);
+  path.addRoundedRect(rect, r, r);
+  return path;
+}
+
+}  // namespace
+
+// The border is drawn in front of the content, so it lives in a child above it.
+class GlassSurface::Stroke : public QWidget {
+ public:
+  explicit Stroke(GlassSurface* surface) : QWidget(surface), surface_(surface) {
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+    setAttribute(Qt::WA_NoSystemBackground);
+  }
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    const GlassLayers layers = surface_->layers();
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const double half = layers.strokeWidth / 2;
+    const QRectF inner = QRectF(rect()).adjusted(half, half, -half, -half);
+    painter.setPen(QPen(layers.stroke, layers.strokeWidth));
+    painter.setBrush(Qt::NoBrush);
+    painter.drawPath(roundedPath(inner, std::max(0.0, surface_->cornerRadius() - half)));
+  }
+
+ private:
+  GlassSurface* surface_;
+};
+
+GlassSurface::GlassSurface(QWidget* content, double cornerRadius, std::optional<QColor> tint,
+                           bool interactive, QWidget* parent)
+    : QWidget(parent),
+      cornerRadius_(cornerRadius),
+      tint_(std::move(tint)),
+      interactive_(interactive),
+      variant_(glassVariant(Rendering::flat())) {
+  setAttribute(Qt::WA_TranslucentBackground, variant_ == GlassVariant::material);
+  auto* layout = new QVBoxLayout(this);
+  layout->setContentsMargins(0, 0, 0, 0);
+  layout->setSpacing(0);
+  stroke_ = new Stroke(this);
+  if (variant_ == GlassVariant::material) {
+    const GlassLayers look = layers();
+    auto* shadow = new QGraphicsDropShadowEffect(this);
+    shadow->setColor(look.shadowColor);
+    shadow->setBlurRadius(look.shadowBlur);
+    shadow->setOffset(look.shadowOffset);
+    setGraphicsEffect(shadow);
+  }
+  setContent(content);
+}
+
+void GlassSurface::setContent(QWidget* content) {
+  if (content_ == content) return;
+  if (content_ != nullptr) {
+    layout()->removeWidget(content_);
+    content_->deleteLater();
+  }
+  content_ = content;
+  if (content_ != nullptr) layout()->addWidget(content_);
+  stroke_->raise();
+}
+
+GlassLayers GlassSurface::layers() const {
+  return glassLayers(variant_, tint_, palette());
+}
+
+void GlassSurface::paintEvent(QPaintEvent*) {
+  const GlassLayers look = layers();
+  QPainter painter(this);
+  painter.setRenderHint(QPainter::Antialiasing);
+  const QPainterPath path = roundedPath(QRectF(rect()), cornerRadius_);
+  painter.fillPath(path, look.tintFill);
+  painter.fillPath(path, look.surfaceFill);
+}
+
+void GlassSurface::resizeEvent(QResizeEvent* event) {
+  QWidget::resizeEvent(event);
+  stroke_->setGeometry(rect());
+  stroke_->raise();
+}
+
+GlassGroup::GlassGroup(double spacing, QWidget* content, QWidget* parent)
+    : QWidget(parent), spacing_(spacing), content_(content) {
+  auto* layout = new QVBoxLayout(this);
+  layout->setContentsMargins(0, 0, 0, 0);
+  layout->setSpacing(0);
+  if (content_ != nullptr) layout->addWidget(content_);
+}
+
+}  // namespace qvn::app

@@ -1,0 +1,86 @@
+#pragma once
+
+#include <QColor>
+#include <QPalette>
+#include <QPointF>
+#include <QWidget>
+
+#include <optional>
+
+namespace qvn::app {
+
+// Which background a glass surface draws: translucent glass, or the opaque plain look that
+// Rendering::flat() asks for.
+enum class GlassVariant { material, flat };
+
+const char* toString(GlassVariant variant);
+GlassVariant glassVariant(bool flat);
+
+// Every layer of one surface, back to front: tint wash, surface fill, (content), border stroke;
+// the shadow falls behind the whole.
+struct GlassLayers {
+  QColor tintFill;
+  QColor surfaceFill;
+  QColor stroke;
+  double strokeWidth = 0;
+  bool shadow = false;
+  QColor shadowColor;
+  double shadowBlur = 0;
+  QPointF shadowOffset;
+
+  bool operator==(const GlassLayers&) const = default;
+};
+
+GlassLayers glassLayers(GlassVariant variant, const std::optional<QColor>& tint,
+                        const QPalette& palette);
+
+// Puts the shared glass background behind a content widget, cut to a rounded rectangle.
+class GlassSurface : public QWidget {
+  Q_OBJECT
+ public:
+  // The surface takes ownership of `content` (may be null and set later).
+  explicit GlassSurface(QWidget* content = nullptr, double cornerRadius = 12,
+                        std::optional<QColor> tint = std::nullopt, bool interactive = false,
+                        QWidget* parent = nullptr);
+
+  void setContent(QWidget* content);
+  QWidget* content() const { return content_; }
+
+  double cornerRadius() const { return cornerRadius_; }
+  const std::optional<QColor>& tint() const { return tint_; }
+  // Kept for callers that mark reactive surfaces; the glass drawn here does not react to the
+  // pointer.
+  bool interactive() const { return interactive_; }
+  GlassVariant variant() const { return variant_; }
+  GlassLayers layers() const;
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
+
+ private:
+  class Stroke;
+
+  QWidget* content_ = nullptr;
+  Stroke* stroke_ = nullptr;
+  double cornerRadius_;
+  std::optional<QColor> tint_;
+  bool interactive_;
+  GlassVariant variant_;
+};
+
+// Groups neighbouring surfaces. Glass that blends between surfaces does not exist on this desktop,
+// so the group lays its content out exactly as if it were absent.
+class GlassGroup : public QWidget {
+  Q_OBJECT
+ public:
+  explicit GlassGroup(double spacing, QWidget* content, QWidget* parent = nullptr);
+  double spacing() const { return spacing_; }
+  QWidget* content() const { return content_; }
+
+ private:
+  double spacing_;
+  QWidget* content_;
+};
+
+}  // namespace qvn::app

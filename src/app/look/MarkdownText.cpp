@@ -1,0 +1,314 @@
+#include "app/look/MarkdownText.h"
+
+#include "app/look/Colors.h"
+#include "app/look/Typography.h"
+
+#include <QPainter>
+#include <QPainterPath>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QVBoxLayout>
+
+namespace qvn::app {
+namespace {
+
+bool isBlank(const QString& text) {
+  for (const QChar c : text) {
+    if (!c.isSpace()) return false;
+  }
+  return true;
+}
+
+bool hasUnpairedSurrogate(const QString& text) {
+  for (qsizetype i = 0; i < text.size(); ++i) {
+    const QChar c = text.at(i);
+    if (c.isHighSurrogate()) {
+      if (i + 1 >= text.size() || !text.at(i + 1).isLowSurrogate()) return true;
+      ++i;
+    } else if (c.isLowSurrogate()) {
+      return true;
+    }
+  }
+  return false;
+}
+
+bool isAsciiPunctuation(QChar c) {
+  const char16_t u = c.unicode();
+  return (u >= 0x21 && u <= 0x2f) || (u >= 0x3a && u <= 0x40) || (u >= 0x5b && u <= 0x60) ||
+         (u >= 0x7b && u <= 0x7e);
+}
+
+// A small inline reader. Delimiters that find no partner stay as literal text, as in CommonMark.
+class InlineReader {
+ public:
+  explicit InlineReader(const QString& text) : s_(text) {}
+
+  QString read(qsizetype from, qsizetype to) const {
+    QString out;
+    qsizetype i = from;
+    while (i < to) {
+      const QChar c = s_.at(i);
+      if (c == QLatin1Char('\\') && i + 1 < to && isAsciiPunctuation(s_.at(i + 1))) {
+        out += s_.mid(i + 1, 1).toHtmlEscaped();
+        i += 2;
+        continue;
+      }
+      if (c == QLatin1Char('`')) {
+        if (auto next = codeSpan(i, to, out)) {
+          i = *next;
+          continue;
+        }
+        qsizetype run = i;
+        while (run < to && s_.at(run) == QLatin1Char('`')) ++run;
+        out += s_.mid(i, run - i);
+        i = run;
+        continue;
+      }
+      if (c == QLatin1Char('*') || c == QLatin1Char('_')) {
+        if (auto next = emphasis(i, to, out)) {
+          i = *next;
+          continue;
+        }
+        qsizetype run = i;
+        while (run < to && s_.at(run) == c) ++run;
+        out += s_.mid(i, run - i);
+        i = run;
+        continue;
+      }
+      if (c == QLatin1Char('[')) {
+        if (auto next = link(i, to, out)) {
+          i = *next;
+          continue;
+        }
+      }
+      if (c == QLatin1Char('<')) {
+        if (auto next = autolink(i, to, out)) {
+          i = *next;
+          continue;
+        }
+      }
+      out += s_.mid(i, 1).toHtmlEscaped();
+      ++i;
+    }
+    return out;
+  }
+
+ private:
+  std::optional<qsizetype> codeSpan(qsizetype i, qsizetype to, QString& out) const {
+    qsizetype open = i;
+    while (open < to && s_.at(open) == QLatin1Char('`')) ++open;
+    const qsizetype width = open - i;
+    for (qsizetype j = open; j < to;) {
+      if (s_.at(j) != QLatin1Char('`')) {
+        ++j;
+        continue;
+      }
+      qsizetype run = j;
+      while (run < to && s_.at(run) == QLatin1Char('`')) ++run;
+      if (run - j == width) {
+        out += QStringLiteral("<code>") + s_.mid(open, j - open).toHtmlEscaped() +
+               QStringLiteral("</code>");
+        return run;
+      }
+      j = run;
+    }
+    return std::nullopt;
+  }
+
+  std::optional<qsizetype> emphasis(qsizetype i, qsizetype to, QString& out) const {
+    const QChar mark = s_.at(i);
+    qsizetype run = i;
+    while (run < to && s_.at(run) == mark) ++run;
+    const qsizetype width = std::min<qsizetype>(run - i, 2);
+    const qsizetype inner = i + width;
+    if (inner >= to || s_.at(inner).isSpace()) return std::nullopt;
+    // An underscore inside a word (snake_case) is no emphasis.
+    if (mark == QLatin1Char('_') && i > 0 && s_.at(i - 1).isLetterOrNumber()) return std::nullopt;
+    const QString closer(width, mark);
+    for (qsizetype j = inner + 1; j + width <= to; ++j) {
+      if (s_.mid(j, width) != closer || s_.at(j - 1).isSpace()) continue;
+      if (j + width < to && s_.at(j + width) == mark) continue;  // part of a longer run
+      if (mark == QLatin1Char('_') && j + width < to && s_.at(j + width).isLetterOrNumber()) {
+        continue;
+      }
+      const char* tag = width == 2 ? "b" : "i";
+      out += QStringLiteral("<%1>").arg(QLatin1String(tag)) + read(inner, j) +
+             QStringLiteral("</%1>").arg(QLatin1String(tag));
+      return j + width;
+    }
+    return std::nullopt;
+  }
+
+  std::optional<qsizetype> link(qsizetype i, qsizetype to, QString& out) const {
+    qsizetype depth = 0;
+    qsizetype close = -1;
+    for (qsizetype j = i; j < to; ++j) {
+      const QChar c = s_.at(j);
+      if (c == QLatin1Char('\\')) {
+        ++j;
+      } else if (c == QLatin1Char('[')) {
+        ++depth;
+      } else if (c == QLatin1Char(']') && --depth == 0) {
+        close = j;
+        break;
+      }
+    }
+    if (close < 0 || close + 1 >= to || s_.at(close + 1) != QLatin1Char('(')) return std::nullopt;
+    const qsizetype end = s_.indexOf(QLatin1Char(')'), close + 2);
+    if (end < 0 || end >= to) return std::nullopt;
+    QString target = s_.mid(close + 2, end - close - 2).trimmed();
+    if (target.contains(QLatin1Char('\n'))) return std::nullopt;
+    const qsizetype space = target.indexOf(QLatin1Char(' '));
+    if (space >= 0) {
+      const QString title = target.mid(space).trimmed();
+      if (!title.startsWith(QLatin1Char('"')) || !title.endsWith(QLatin1Char('"'))) {
+        return std::nullopt;
+      }
+      target = target.left(space);
+    }
+    if (target.startsWith(QLatin1Char('<')) && target.endsWith(QLatin1Char('>'))) {
+      target = target.mid(1, target.size() - 2);
+    }
+    out += QStringLiteral("<a href=\"") + target.toHtmlEscaped() + QStringLiteral("\">") +
+           read(i + 1, close) + QStringLiteral("</a>");
+    return end + 1;
+  }
+
+  std::optional<qsizetype> autolink(qsizetype i, qsizetype to, QString& out) const {
+    const qsizetype end = s_.indexOf(QLatin1Char('>'), i + 1);
+    if (end < 0 || end >= to) return std::nullopt;
+    const QString inside = s_.mid(i + 1, end - i - 1);
+    const qsizetype colon = inside.indexOf(QLatin1Char(':'));
+    if (colon < 2 || inside.contains(QLatin1Char(' ')) || inside.contains(QLatin1Char('\n'))) {
+      return std::nullopt;
+    }
+    for (qsizetype k = 0; k < colon; ++k) {
+      const QChar c = inside.at(k);
+      if (!(c.isLetterOrNumber() && c.unicode() < 0x80) && c != QLatin1Char('+') &&
+          c != QLatin1Char('.') && c != QLatin1Char('-')) {
+        return std::nullopt;
+      }
+    }
+    out += QStringLiteral("<a href=\"") + inside.toHtmlEscaped() + QStringLiteral("\">") +
+           inside.toHtmlEscaped() + QStringLiteral("</a>");
+    return end + 1;
+  }
+
+  const QString& s_;
+};
+
+// A code box: the text in a horizontally scrolling area over a faint rounded rectangle.
+class CodeBlock : public QWidget {
+ public:
+  CodeBlock(const QString& body, QWidget* parent) : QWidget(parent) {
+    label_ = new QLabel(this);
+    label_->setTextFormat(Qt::PlainText);
+    label_->setText(body);
+    label_->setFont(Typography::monospaced(Typography::callout()));
+    label_->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+    label_->setContentsMargins(10, 10, 10, 10);
+    label_->setAutoFillBackground(false);
+    scroll_ = new QScrollArea(this);
+    scroll_->setFrameShape(QFrame::NoFrame);
+    scroll_->setWidget(label_);
+    scroll_->setWidgetResizable(true);
+    scroll_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    scroll_->viewport()->setAutoFillBackground(false);
+    scroll_->setStyleSheet(QStringLiteral("QScrollArea { background: transparent; }"));
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(scroll_);
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    fitHeight();
+  }
+
+  QLabel* label() const { return label_; }
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    QPainterPath path;
+    path.addRoundedRect(QRectF(rect()), 10, 10);
+    painter.fillPath(path,
+                     Colors::withOpacity(palette().color(QPalette::Active, QPalette::Text), 0.05));
+  }
+
+  void resizeEvent(QResizeEvent* event) override {
+    QWidget::resizeEvent(event);
+    fitHeight();
+  }
+
+ private:
+  // Tall enough for every line, plus the scroll bar when the longest line does not fit.
+  void fitHeight() {
+    const QSize text = label_->sizeHint();
+    int height = text.height();
+    if (text.width() > width()) height += scroll_->horizontalScrollBar()->sizeHint().height();
+    if (height != this->height()) setFixedHeight(height);
+  }
+
+  QLabel* label_;
+  QScrollArea* scroll_;
+};
+
+}  // namespace
+
+std::vector<MarkdownBlock> markdownBlocks(const QString& text) {
+  std::vector<MarkdownBlock> blocks;
+  QStringList collected;
+  bool inCode = false;
+  for (const QString& line : text.split(QLatin1Char('\n'))) {
+    if (line.startsWith(QStringLiteral("```"))) {
+      const QString body = collected.join(QLatin1Char('\n'));
+      if (!isBlank(body) || inCode) blocks.push_back({inCode, body});
+      inCode = !inCode;
+      collected.clear();
+      continue;
+    }
+    collected.push_back(line);
+  }
+  const QString rest = collected.join(QLatin1Char('\n'));
+  if (!isBlank(rest)) blocks.push_back({inCode, rest});
+  return blocks;
+}
+
+std::optional<QString> inlineMarkdownHtml(const QString& text) {
+  if (hasUnpairedSurrogate(text)) return std::nullopt;
+  return QStringLiteral("<div style=\"white-space: pre-wrap;\">") +
+         InlineReader(text).read(0, text.size()) + QStringLiteral("</div>");
+}
+
+MarkdownText::MarkdownText(const QString& text, QWidget* parent)
+    : QWidget(parent), text_(text), blocks_(markdownBlocks(text)) {
+  auto* column = new QVBoxLayout(this);
+  column->setContentsMargins(0, 0, 0, 0);
+  column->setSpacing(8);
+  for (const MarkdownBlock& block : blocks_) {
+    if (block.code) {
+      auto* box = new CodeBlock(block.body, this);
+      blockWidgets_.push_back(box);
+      blockLabels_.push_back(box->label());
+      column->addWidget(box);
+      continue;
+    }
+    auto* prose = new QLabel(this);
+    prose->setWordWrap(true);
+    prose->setTextInteractionFlags(Qt::TextBrowserInteraction);
+    prose->setOpenExternalLinks(true);
+    prose->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Minimum);
+    if (const auto html = inlineMarkdownHtml(block.body)) {
+      prose->setTextFormat(Qt::RichText);
+      prose->setText(*html);
+    } else {
+      prose->setTextFormat(Qt::PlainText);
+      prose->setText(block.body);
+    }
+    blockWidgets_.push_back(prose);
+    blockLabels_.push_back(prose);
+    column->addWidget(prose);
+  }
+}
+
+}  // namespace qvn::app

@@ -1,0 +1,64 @@
+#include "app/look/Chip.h"
+
+#include "app/look/Colors.h"
+
+#include <gtest/gtest.h>
+
+namespace qvn::app {
+namespace {
+
+TEST(Chip, ToneColourOpacityAndName) {
+  QPalette palette;
+  struct Case {
+    Chip::Tone tone;
+    const char* name;
+    QColor color;
+    double opacity;
+  };
+  const Case cases[] = {
+      {Chip::Tone::plain, "plain", Colors::secondaryText(palette), 0.08},
+      {Chip::Tone::fast, "fast", Colors::brandCyan(palette), 0.14},
+      {Chip::Tone::balanced, "balanced", Colors::brandBlue(palette), 0.14},
+      {Chip::Tone::reasoning, "reasoning", Colors::brandViolet(palette), 0.14},
+      {Chip::Tone::ok, "ok", Colors::brandSuccess(palette), 0.14},
+      {Chip::Tone::warn, "warn", Colors::brandWarning(palette), 0.14},
+      {Chip::Tone::danger, "danger", Colors::brandDanger(palette), 0.14},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(Chip::color(c.tone, palette), c.color) << c.name;
+    EXPECT_DOUBLE_EQ(Chip::backgroundOpacity(c.tone), c.opacity) << c.name;
+    EXPECT_STREQ(toString(c.tone), c.name);
+    EXPECT_EQ(chipToneFromString(c.name), c.tone);
+  }
+  EXPECT_EQ(chipToneFromString("Plain"), std::nullopt);
+}
+
+TEST(Chip, ColoursFollowTheAppearance) {
+  QPalette light;
+  light.setColor(QPalette::Window, QColor(250, 250, 250));
+  QPalette dark;
+  dark.setColor(QPalette::Window, QColor(30, 30, 30));
+  EXPECT_FALSE(Colors::isDark(light));
+  EXPECT_TRUE(Colors::isDark(dark));
+  EXPECT_NE(Colors::brandBlue(light), Colors::brandBlue(dark));
+  EXPECT_NE(Colors::brandDanger(light), Colors::brandDanger(dark));
+  light.setColor(QPalette::Highlight, QColor(10, 20, 30));
+  EXPECT_EQ(Colors::clay(light), QColor(10, 20, 30)) << "clay is the desktop's accent";
+}
+
+TEST(Chip, FixedHeightOneLineAndIcon) {
+  Chip withIcon(QStringLiteral("gpt-4o-mini"), QStringLiteral("cpu"), Chip::Tone::balanced, true);
+  Chip bare(QStringLiteral("gpt-4o-mini"), std::nullopt, Chip::Tone::balanced, true);
+  EXPECT_EQ(withIcon.sizeHint().height(), 22);
+  EXPECT_GT(withIcon.sizeHint().width(), bare.sizeHint().width()) << "the symbol takes room";
+  EXPECT_TRUE(bare.mono());
+  // Squeezed narrower than its text it still draws on one line of the same height.
+  Chip squeezed(QString(200, QLatin1Char('x')), std::nullopt, Chip::Tone::plain, false);
+  squeezed.resize(60, 22);
+  squeezed.show();
+  EXPECT_EQ(squeezed.height(), 22);
+  EXPECT_FALSE(squeezed.grab().isNull());
+}
+
+}  // namespace
+}  // namespace qvn::app

@@ -1,0 +1,120 @@
+#include "app/look/MarkdownText.h"
+
+#include <gtest/gtest.h>
+
+namespace qvn::app {
+namespace {
+
+using Blocks = std::vector<MarkdownBlock>;
+
+TEST(MarkdownText, CutsBlocksAtFenceLines) {
+  struct Case {
+    const char* name;
+    QString text;
+    Blocks expected;
+  };
+  const Case cases[] = {
+      {"plain prose", "Hello\nworld", {{false, "Hello\nworld"}}},
+      {"empty", "", {}},
+      {"blank", "  \n\t\n", {}},
+      {"code with language", "```swift\nlet x = 1\n```", {{true, "let x = 1"}}},
+      {"empty code block", "```\n```", {{true, ""}}},
+      {"blank code block kept", "```\n  \n```", {{true, "  "}}},
+      {"unclosed fence",
+       "Intro\n```\ncode 1\ncode 2",
+       {{false, "Intro"}, {true, "code 1\ncode 2"}}},
+      {"unclosed fence without code", "Intro\n```", {{false, "Intro"}}},
+      {"blank between code blocks", "```\na\n```\n\n  \n```\nb\n```", {{true, "a"}, {true, "b"}}},
+      {"indented fence is text", "a\n  ```\nb", {{false, "a\n  ```\nb"}}},
+      {"four backticks fence", "````\ncode\n````", {{true, "code"}}},
+      {"fence with carriage return",
+       "x\r\n```\r\ny\r\n```\r\nz",
+       {{false, "x\r"}, {true, "y\r"}, {false, "z"}}},
+      {"indentation and edges kept",
+       "\n  a  \n\n```\n\tb\n```",
+       {{false, "\n  a  \n"}, {true, "\tb"}}},
+      {"prose after code", "```\nc\n```\nafter", {{true, "c"}, {false, "after"}}},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(markdownBlocks(c.text), c.expected) << c.name;
+  }
+}
+
+TEST(MarkdownText, ReadsInlineMarksOnly) {
+  struct Case {
+    const char* name;
+    QString text;
+    QString body;  // between the wrapper's tags
+  };
+  const Case cases[] = {
+      {"emphasis", "an *easy* one", "an <i>easy</i> one"},
+      {"underscore emphasis", "an _easy_ one", "an <i>easy</i> one"},
+      {"strong", "a **bold** move", "a <b>bold</b> move"},
+      {"strong underscores", "a __bold__ move", "a <b>bold</b> move"},
+      {"strong and emphasis", "***both***", "<b><i>both</i></b>"},
+      {"inline code keeps marks", "run `a*b*c` now", "run <code>a*b*c</code> now"},
+      {"link", "see [the docs](https://x.example/a?b=1&c=2)",
+       "see <a href=\"https://x.example/a?b=1&amp;c=2\">the docs</a>"},
+      {"link with emphasis", "[*x*](https://x.example)",
+       "<a href=\"https://x.example\"><i>x</i></a>"},
+      {"autolink", "<https://x.example>", "<a href=\"https://x.example\">https://x.example</a>"},
+      {"heading stays", "# Title", "# Title"},
+      {"list stays", "- one\n- two", "- one\n- two"},
+      {"quote stays", "> said", "&gt; said"},
+      {"line breaks and spaces kept", "a  b\n\nc", "a  b\n\nc"},
+      {"html is text", "<b>x</b>", "&lt;b&gt;x&lt;/b&gt;"},
+      {"unpaired marks are literal", "2 * 3 and a*", "2 * 3 and a*"},
+      {"snake_case is not emphasis", "snake_case_name", "snake_case_name"},
+      {"escaped star", "\\*not\\*", "*not*"},
+      {"unclosed code", "a `b", "a `b"},
+  };
+  const QString open = QStringLiteral("<div style=\"white-space: pre-wrap;\">");
+  const QString close = QStringLiteral("</div>");
+  for (const Case& c : cases) {
+    const auto html = inlineMarkdownHtml(c.text);
+    ASSERT_TRUE(html.has_value()) << c.name;
+    EXPECT_EQ(*html, open + c.body + close) << c.name;
+  }
+  EXPECT_EQ(inlineMarkdownHtml(QString(QChar(0xD800)) + "x"), std::nullopt);
+  EXPECT_EQ(inlineMarkdownHtml(QString("x") + QChar(0xDC00)), std::nullopt);
+  EXPECT_TRUE(inlineMarkdownHtml(QString::fromUtf8("emoji 😀 *ok*")).has_value());
+}
+
+TEST(MarkdownText, DrawsCodeBoxesAndProse) {
+  const QString bad = QString("broken ") + QChar(0xD800) + " *text*";
+  MarkdownText view("Say **hi**\n- item\n```py\nprint('*x*')\n```\n" + bad);
+  view.resize(400, 300);
+  view.show();
+  ASSERT_EQ(view.blocks().size(), 3u);
+  ASSERT_EQ(view.blockLabels().size(), 3u);
+
+  QLabel* prose = view.blockLabels()[0];
+  EXPECT_EQ(prose->textFormat(), Qt::RichText);
+  EXPECT_TRUE(prose->wordWrap());
+  EXPECT_TRUE(prose->textInteractionFlags() & Qt::TextSelectableByMouse);
+  EXPECT_TRUE(prose->text().contains("<b>hi</b>"));
+  EXPECT_TRUE(prose->text().contains("- item"));
+
+  QLabel* code = view.blockLabels()[1];
+  EXPECT_EQ(code->textFormat(), Qt::PlainText);
+  EXPECT_EQ(code->text(), QStringLiteral("print('*x*')")) << "code is verbatim";
+  EXPECT_TRUE(code->font().fixedPitch() || QFontInfo(code->font()).fixedPitch());
+  EXPECT_TRUE(code->textInteractionFlags() & Qt::TextSelectableByMouse);
+  EXPECT_EQ(code->contentsMargins(), QMargins(10, 10, 10, 10));
+
+  QLabel* fallback = view.blockLabels()[2];
+  EXPECT_EQ(fallback->textFormat(), Qt::PlainText) << "an unreadable block shows as plain text";
+  EXPECT_EQ(fallback->text(), bad);
+
+  // Blocks stack 8 apart in order.
+  EXPECT_EQ(view.blockWidgets()[1]->y(), view.blockWidgets()[0]->geometry().bottom() + 1 + 8);
+
+  MarkdownText empty("```\n```");
+  empty.show();
+  ASSERT_EQ(empty.blockLabels().size(), 1u);
+  EXPECT_TRUE(empty.blockLabels()[0]->text().isEmpty());
+  EXPECT_GT(empty.blockWidgets()[0]->height(), 0) << "an empty code block is still a box";
+}
+
+}  // namespace
+}  // namespace qvn::app
