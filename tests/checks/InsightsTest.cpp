@@ -58,7 +58,9 @@ struct AnalyzeCase {
   std::vector<Insight> insights;
 };
 
-void PrintTo(const AnalyzeCase& c, std::ostream* out) { *out << c.name; }
+void PrintTo(const AnalyzeCase& c, std::ostream* out) {
+  *out << c.name;
+}
 
 class AnalyzeTable : public ::testing::TestWithParam<AnalyzeCase> {};
 

@@ -30,7 +30,9 @@ struct RedactionCase {
   std::vector<PiiFinding> findings;
 };
 
-void PrintTo(const RedactionCase& c, std::ostream* out) { *out << c.name; }
+void PrintTo(const RedactionCase& c, std::ostream* out) {
+  *out << c.name;
+}
 
 class RedactionTable : public ::testing::TestWithParam<RedactionCase> {};
 

@@ -60,7 +60,7 @@ class GraphemeWalker {
   const icu::UnicodeString& text_;
   std::int32_t position_;
   std::int32_t end_;
-  bool started_ = false;
+  bool iteratorReady_ = false;
 };
 
 }  // namespace qvn::icutext

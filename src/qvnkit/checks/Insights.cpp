@@ -205,9 +205,12 @@ std::vector<Insight> analyze(std::string_view draft, WritingSurface surface) {
 
   if (aiPrompt) {
     const std::int64_t tokens = estimateTokens(draft);
+    std::string title = "~";
+    title += std::to_string(tokens);
+    title += " tokens \xC2\xB7 ";  // a middle dot
+    title += tierOf(text, tokens);
     insights.push_back(
-        {Insight::Kind::cost,
-         "~" + std::to_string(tokens) + " tokens \xC2\xB7 " + tierOf(text, tokens),
+        {Insight::Kind::cost, std::move(title),
          "Let Quorvane pick the model: it says which one answered, what it cost and how long it "
          "took.",
          Insight::Route{}});
@@ -229,7 +232,7 @@ std::vector<TextEdit> redactionEdits(std::string_view text, const std::vector<Pi
   for (const PiiType type : kAllPiiTypes) {
     if (std::find(types.begin(), types.end(), type) == types.end()) continue;
     std::int64_t number = 0;
-    for (const Span match : icutext::findAll(piiPattern(type), unicode)) {
+    for (const Span match : findPiiMatches(type, unicode)) {
       ++number;
       const bool overlaps = std::any_of(taken.begin(), taken.end(), [&](const Span& other) {
         return match.start < other.end && other.start < match.end;

@@ -2,8 +2,12 @@
 
 #include <unicode/regex.h>
 
-#include <string_view>
+#include <unicode/unistr.h>
 
+#include <string_view>
+#include <vector>
+
+#include "qvnkit/checks/IcuText.h"
 #include "qvnkit/checks/PiiType.h"
 
 namespace qvn {
@@ -12,6 +16,9 @@ namespace qvn {
 // the same time) and then only read. A kind whose pattern failed to compile gives nullptr and
 // so finds nothing, while the other kinds keep working.
 const icu::RegexPattern* piiPattern(PiiType type);
+
+// The leftmost non-overlapping matches of a kind's pattern, left to right, in UTF-16 offsets.
+std::vector<icutext::Span> findPiiMatches(PiiType type, const icu::UnicodeString& text);
 
 // The pattern's source, exactly as compiled.
 std::u16string_view piiPatternSource(PiiType type);

@@ -8,6 +8,9 @@
 namespace qvn {
 
 namespace {
+// "<CREDIT_CARD_", a number of up to ten digits and ">": room enough for a placeholder.
+constexpr std::int32_t kLongestPlaceholder = 24;
+
 bool selected(PiiType type, const std::optional<std::vector<PiiType>>& types) {
   if (!types) return true;
   for (const PiiType wanted : *types) {
@@ -23,9 +26,11 @@ std::vector<PiiFinding> redactInPlace(icu::UnicodeString& text,
   std::vector<PiiFinding> findings;
   for (const PiiType type : kAllPiiTypes) {
     if (!selected(type, types)) continue;
-    const auto matches = icutext::findAll(piiPattern(type), text);
+    const auto matches = findPiiMatches(type, text);
     if (matches.empty()) continue;
-    icu::UnicodeString rebuilt;
+    // Sized once: growing by appends would copy the whole text again and again.
+    icu::UnicodeString rebuilt(
+        text.length() + static_cast<std::int32_t>(matches.size()) * kLongestPlaceholder, 0, 0);
     std::int32_t copied = 0;
     std::int64_t number = 0;
     for (const auto& match : matches) {
