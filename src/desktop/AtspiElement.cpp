@@ -1,0 +1,336 @@
+#include "desktop/AtspiElement.h"
+
+#include "desktop/AccessRoles.h"
+
+#include <atspi/atspi.h>
+
+#include <QStringList>
+
+#include <algorithm>
+#include <cstring>
+#include <vector>
+
+namespace qvn::desktop {
+
+namespace {
+
+// Clears an error without looking at it: a failed read is an empty value here.
+struct Error {
+  GError* error = nullptr;
+  ~Error() {
+    if (error) g_error_free(error);
+  }
+  GError** operator&() {
+    if (error) {
+      g_error_free(error);
+      error = nullptr;
+    }
+    return &error;
+  }
+  explicit operator bool() const { return error != nullptr; }
+};
+
+QString takeString(gchar* text) {
+  if (!text) return QString();
+  QString out = QString::fromUtf8(text);
+  g_free(text);
+  return out;
+}
+
+bool hasState(AtspiAccessible* object, AtspiStateType state) {
+  AtspiStateSet* states = atspi_accessible_get_state_set(object);
+  if (!states) return false;
+  const bool has = atspi_state_set_contains(states, state);
+  g_object_unref(states);
+  return has;
+}
+
+// Bounds the walk for the focused object so one read of a huge document stays cheap.
+constexpr int kMaxVisited = 5000;
+
+AtspiAccessible* findFocused(AtspiAccessible* object, int& visited) {
+  if (++visited > kMaxVisited) return nullptr;
+  if (hasState(object, ATSPI_STATE_FOCUSED))
+    return static_cast<AtspiAccessible*>(g_object_ref(object));
+  Error error;
+  const gint count = atspi_accessible_get_child_count(object, &error);
+  if (error) return nullptr;
+  for (gint i = 0; i < count; ++i) {
+    AtspiAccessible* child = atspi_accessible_get_child_at_index(object, i, &error);
+    if (!child) continue;
+    AtspiAccessible* found = nullptr;
+    if (hasState(child, ATSPI_STATE_SHOWING)) found = findFocused(child, visited);
+    g_object_unref(child);
+    if (found) return found;
+  }
+  return nullptr;
+}
+
+}  // namespace
+
+AtspiElement::AtspiElement(AtspiAccessible* object, bool countsUtf16)
+    : object_(static_cast<AtspiAccessible*>(g_object_ref(object))), countsUtf16_(countsUtf16) {}
+
+AtspiElement::~AtspiElement() {
+  g_object_unref(object_);
+}
+
+bool AtspiElement::sameAs(const AccessElement& other) const {
+  const auto* atspi = dynamic_cast<const AtspiElement*>(&other);
+  if (!atspi) return false;
+  if (atspi->object_ == object_) return true;
+  const AtspiObject* a = ATSPI_OBJECT(object_);
+  const AtspiObject* b = ATSPI_OBJECT(atspi->object_);
+  return a->app && b->app && a->path && b->path && std::strcmp(a->path, b->path) == 0 &&
+         a->app->bus_name && b->app->bus_name &&
+         std::strcmp(a->app->bus_name, b->app->bus_name) == 0;
+}
+
+bool AtspiElement::toolkitCountsUtf16(AtspiAccessible* application) {
+  Error error;
+  const QString toolkit = takeString(atspi_accessible_get_toolkit_name(application, &error));
+  return toolkit.compare(QLatin1String("Qt"), Qt::CaseInsensitive) == 0;
+}
+
+std::shared_ptr<AtspiElement> AtspiElement::focusedIn(AtspiAccessible* application) {
+  const bool utf16 = toolkitCountsUtf16(application);
+  int visited = 0;
+  Error error;
+  const gint count = atspi_accessible_get_child_count(application, &error);
+  // Active windows first: the focus the person sees is in the window in front.
+  std::vector<AtspiAccessible*> windows;
+  for (gint i = 0; i < count; ++i) {
+    if (AtspiAccessible* w = atspi_accessible_get_child_at_index(application, i, &error)) {
+      windows.push_back(w);
+    }
+  }
+  std::stable_partition(windows.begin(), windows.end(),
+                        [](AtspiAccessible* w) { return hasState(w, ATSPI_STATE_ACTIVE); });
+  AtspiAccessible* found = nullptr;
+  for (AtspiAccessible* w : windows) {
+    if (!found) found = findFocused(w, visited);
+    g_object_unref(w);
+  }
+  if (!found) return nullptr;
+  auto element = std::make_shared<AtspiElement>(found, utf16);
+  g_object_unref(found);
+  return element;
+}
+
+QString AtspiElement::role() const {
+  Error error;
+  const AtspiRole role = atspi_accessible_get_role(object_, &error);
+  if (error) return QString();
+  switch (role) {
+    case ATSPI_ROLE_ENTRY:
+    case ATSPI_ROLE_PASSWORD_TEXT:
+    case ATSPI_ROLE_SPIN_BUTTON:
+      return QString::fromLatin1(roles::textField);
+    case ATSPI_ROLE_TEXT:
+    case ATSPI_ROLE_PARAGRAPH:
+      // Qt leaves out the single-line state, so multi-line is the one that tells them apart.
+      return QString::fromLatin1(hasState(object_, ATSPI_STATE_MULTI_LINE) ? roles::textArea
+                                                                           : roles::textField);
+    case ATSPI_ROLE_DOCUMENT_WEB:
+    case ATSPI_ROLE_DOCUMENT_FRAME:
+    case ATSPI_ROLE_DOCUMENT_TEXT:
+      return QString::fromLatin1(roles::webArea);
+    case ATSPI_ROLE_COMBO_BOX:
+      return QString::fromLatin1(roles::comboBox);
+    case ATSPI_ROLE_PANEL:
+    case ATSPI_ROLE_FILLER:
+    case ATSPI_ROLE_SECTION:
+    case ATSPI_ROLE_GROUPING:
+    case ATSPI_ROLE_FORM:
+      return QString::fromLatin1(roles::group);
+    case ATSPI_ROLE_SCROLL_PANE:
+    case ATSPI_ROLE_VIEWPORT:
+      return QString::fromLatin1(roles::scrollArea);
+    case ATSPI_ROLE_LABEL:
+    case ATSPI_ROLE_STATIC:
+      return QString::fromLatin1(roles::staticText);
+    case ATSPI_ROLE_TABLE_CELL:
+      return QString::fromLatin1(roles::cell);
+    case ATSPI_ROLE_TERMINAL:
+      return QString::fromLatin1(roles::terminal);
+    case ATSPI_ROLE_UNKNOWN:
+    case ATSPI_ROLE_INVALID:
+      return QString::fromLatin1(roles::unknown);
+    default: {
+      // Other roles keep a word of their own, in the same style, so they are never text controls.
+      QString name = takeString(atspi_role_get_name(role));
+      QString word = QStringLiteral("AX");
+      for (const QString& part : name.split(QLatin1Char(' '), Qt::SkipEmptyParts)) {
+        word += part.left(1).toUpper() + part.mid(1);
+      }
+      return word;
+    }
+  }
+}
+
+QString AtspiElement::wholeText() const {
+  Error error;
+  AtspiText* text = atspi_accessible_get_text_iface(object_);
+  if (!text) return QString();
+  const gint count = atspi_text_get_character_count(text, &error);
+  QString out;
+  if (!error) out = takeString(atspi_text_get_text(text, 0, count, &error));
+  g_object_unref(text);
+  return out;
+}
+
+std::optional<QString> AtspiElement::attribute(Attribute which) const {
+  Error error;
+  switch (which) {
+    case Attribute::role: {
+      QString role = this->role();
+      if (role.isEmpty()) return std::nullopt;
+      return role;
+    }
+    case Attribute::subrole: {
+      const AtspiRole role = atspi_accessible_get_role(object_, &error);
+      if (!error && role == ATSPI_ROLE_PASSWORD_TEXT)
+        return QString::fromLatin1(roles::secureSubrole);
+      return std::nullopt;
+    }
+    case Attribute::description: {
+      gchar* text = atspi_accessible_get_description(object_, &error);
+      if (!text) return std::nullopt;
+      return takeString(text);
+    }
+    case Attribute::title: {
+      gchar* text = atspi_accessible_get_name(object_, &error);
+      if (!text) return std::nullopt;
+      return takeString(text);
+    }
+    case Attribute::placeholder: {
+      GHashTable* attributes = atspi_accessible_get_attributes(object_, &error);
+      if (!attributes) return std::nullopt;
+      std::optional<QString> out;
+      if (auto* value =
+              static_cast<const char*>(g_hash_table_lookup(attributes, "placeholder-text"))) {
+        out = QString::fromUtf8(value);
+      }
+      g_hash_table_unref(attributes);
+      return out;
+    }
+    case Attribute::value: {
+      AtspiText* text = atspi_accessible_get_text_iface(object_);
+      if (!text) return std::nullopt;
+      g_object_unref(text);
+      return wholeText();
+    }
+    case Attribute::selectedText: {
+      AtspiText* text = atspi_accessible_get_text_iface(object_);
+      if (!text) return std::nullopt;
+      std::optional<QString> out;
+      if (atspi_text_get_n_selections(text, &error) > 0) {
+        AtspiRange* range = atspi_text_get_selection(text, 0, &error);
+        if (range) {
+          if (range->end_offset > range->start_offset) {
+            gchar* chunk =
+                atspi_text_get_text(text, range->start_offset, range->end_offset, &error);
+            if (chunk) out = takeString(chunk);
+          }
+          g_free(range);
+        }
+      }
+      g_object_unref(text);
+      return out;
+    }
+  }
+  return std::nullopt;
+}
+
+bool AtspiElement::valueSettable() const {
+  AtspiEditableText* editable = atspi_accessible_get_editable_text_iface(object_);
+  if (!editable) return false;
+  g_object_unref(editable);
+  return hasState(object_, ATSPI_STATE_EDITABLE);
+}
+
+bool AtspiElement::hasRange() const {
+  AtspiText* text = atspi_accessible_get_text_iface(object_);
+  if (!text) return false;
+  Error error;
+  atspi_text_get_caret_offset(text, &error);
+  g_object_unref(text);
+  return !error;
+}
+
+std::optional<std::int64_t> AtspiElement::characterCount() const {
+  AtspiText* text = atspi_accessible_get_text_iface(object_);
+  if (!text) return std::nullopt;
+  Error error;
+  const gint count = atspi_text_get_character_count(text, &error);
+  g_object_unref(text);
+  if (error || count < 0) return std::nullopt;
+  if (countsUtf16_) return count;
+  // Code points are never more than UTF-16 units, so a count above the largest text anyone reads
+  // is over it in either measure and the text need not be fetched.
+  constexpr gint kExactUpTo = 20000;
+  if (count > kExactUpTo) return count;
+  return wholeText().size();
+}
+
+bool AtspiElement::setValue(const QString& text) const {
+  AtspiEditableText* editable = atspi_accessible_get_editable_text_iface(object_);
+  if (!editable) return false;
+  Error error;
+  const gboolean ok =
+      atspi_editable_text_set_text_contents(editable, text.toUtf8().constData(), &error);
+  g_object_unref(editable);
+  return ok && !error;
+}
+
+std::optional<std::int64_t> AtspiElement::codePointOffset(const QString& text, std::int64_t utf16) {
+  if (utf16 < 0 || utf16 > text.size()) return std::nullopt;
+  if (utf16 > 0 && utf16 < text.size() && text.at(utf16 - 1).isHighSurrogate() &&
+      text.at(utf16).isLowSurrogate()) {
+    return std::nullopt;
+  }
+  std::int64_t points = 0;
+  for (std::int64_t i = 0; i < utf16; ++i) {
+    if (!(text.at(i).isLowSurrogate() && i > 0 && text.at(i - 1).isHighSurrogate())) ++points;
+  }
+  return points;
+}
+
+bool AtspiElement::selectRange(std::int64_t start, std::int64_t length) const {
+  AtspiText* text = atspi_accessible_get_text_iface(object_);
+  if (!text) return false;
+  std::optional<std::int64_t> from = start;
+  std::optional<std::int64_t> to = start + length;
+  if (!countsUtf16_) {
+    const QString whole = wholeText();
+    from = codePointOffset(whole, start);
+    to = codePointOffset(whole, start + length);
+  }
+  bool ok = false;
+  if (from && to && *to <= G_MAXINT) {
+    Error error;
+    // Qt moves its one selection; GTK refuses to move a selection it does not have but adds one.
+    ok = atspi_text_set_selection(text, 0, gint(*from), gint(*to), &error) && !error;
+    if (!ok) ok = atspi_text_add_selection(text, gint(*from), gint(*to), &error) && !error;
+  }
+  g_object_unref(text);
+  return ok;
+}
+
+bool AtspiElement::focused() const {
+  return hasState(object_, ATSPI_STATE_FOCUSED);
+}
+
+std::optional<std::pair<QPointF, QSizeF>> AtspiElement::extents() const {
+  AtspiComponent* component = atspi_accessible_get_component_iface(object_);
+  if (!component) return std::nullopt;
+  Error error;
+  AtspiRect* rect = atspi_component_get_extents(component, ATSPI_COORD_TYPE_SCREEN, &error);
+  g_object_unref(component);
+  if (!rect) return std::nullopt;
+  std::pair<QPointF, QSizeF> out{QPointF(rect->x, rect->y), QSizeF(rect->width, rect->height)};
+  g_free(rect);
+  return out;
+}
+
+}  // namespace qvn::desktop

@@ -1,0 +1,53 @@
+#pragma once
+
+#include "desktop/AccessBackend.h"
+#include "desktop/AccessElement.h"
+
+#include <QString>
+
+#include <cstdint>
+#include <optional>
+
+typedef struct _AtspiAccessible AtspiAccessible;
+
+namespace qvn::desktop {
+
+// One AT-SPI object, spoken of in the bridge's role vocabulary and in UTF-16 offsets.
+class AtspiElement : public AccessElement {
+ public:
+  // Takes a reference of its own on the object.
+  AtspiElement(AtspiAccessible* object, bool countsUtf16);
+  ~AtspiElement() override;
+  AtspiElement(const AtspiElement&) = delete;
+  AtspiElement& operator=(const AtspiElement&) = delete;
+
+  bool sameAs(const AccessElement& other) const override;
+
+  std::optional<QString> attribute(Attribute which) const;
+  bool valueSettable() const;
+  bool hasRange() const;
+  std::optional<std::int64_t> characterCount() const;
+  bool setValue(const QString& text) const;
+  bool selectRange(std::int64_t start, std::int64_t length) const;
+  bool focused() const;
+  std::optional<std::pair<QPointF, QSizeF>> extents() const;
+
+  // The focused object among the showing descendants of an application, if any.
+  static std::shared_ptr<AtspiElement> focusedIn(AtspiAccessible* application);
+  // Whether the application's toolkit counts text offsets in UTF-16 units (Qt) rather than in
+  // code points (GTK and the AT-SPI default).
+  static bool toolkitCountsUtf16(AtspiAccessible* application);
+
+  // Offsets between UTF-16 units and code points of a text. A UTF-16 offset inside a surrogate
+  // pair gives none.
+  static std::optional<std::int64_t> codePointOffset(const QString& text, std::int64_t utf16);
+
+ private:
+  QString role() const;
+  QString wholeText() const;
+
+  AtspiAccessible* object_;
+  bool countsUtf16_;
+};
+
+}  // namespace qvn::desktop

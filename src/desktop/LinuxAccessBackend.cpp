@@ -1,0 +1,329 @@
+#include "desktop/LinuxAccessBackend.h"
+
+#include "desktop/AtspiElement.h"
+#include "desktop/Bridge.h"
+
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QMimeData>
+#include <QProcess>
+#include <QScreen>
+#include <QStandardPaths>
+
+#include <X11/Xlib.h>
+#include <X11/extensions/XTest.h>
+#include <X11/keysym.h>
+#include <atspi/atspi.h>
+#include <dbus/dbus.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <vector>
+
+namespace qvn::desktop {
+
+namespace {
+
+const AtspiElement* atspi(const ElementRef& element) {
+  return dynamic_cast<const AtspiElement*>(element.get());
+}
+
+constexpr int kBusTimeoutMs = 500;
+
+DBusMessage* statusCall(const char* method) {
+  return dbus_message_new_method_call("org.a11y.Bus", "/org/a11y/bus",
+                                      "org.freedesktop.DBus.Properties", method);
+}
+
+}  // namespace
+
+LinuxAccessBackend::LinuxAccessBackend() {
+  // atspi_init answers 1 when it ran before; both mean the library is usable.
+  const int status = atspi_init();
+  atspiReady_ = status == 0 || status == 1;
+}
+
+LinuxAccessBackend::~LinuxAccessBackend() = default;
+
+std::int32_t LinuxAccessBackend::ownPid() const {
+  return static_cast<std::int32_t>(::getpid());
+}
+
+std::optional<bool> LinuxAccessBackend::accessibilityEnabled() {
+  DBusConnection* bus = dbus_bus_get(DBUS_BUS_SESSION, nullptr);
+  if (!bus) return std::nullopt;
+  DBusMessage* call = statusCall("Get");
+  const char* interface = "org.a11y.Status";
+  const char* property = "IsEnabled";
+  dbus_message_append_args(call, DBUS_TYPE_STRING, &interface, DBUS_TYPE_STRING, &property,
+                           DBUS_TYPE_INVALID);
+  DBusError error;
+  dbus_error_init(&error);
+  DBusMessage* reply = dbus_connection_send_with_reply_and_block(bus, call, kBusTimeoutMs, &error);
+  dbus_message_unref(call);
+  std::optional<bool> out;
+  if (reply) {
+    DBusMessageIter it, variant;
+    if (dbus_message_iter_init(reply, &it) &&
+        dbus_message_iter_get_arg_type(&it) == DBUS_TYPE_VARIANT) {
+      dbus_message_iter_recurse(&it, &variant);
+      if (dbus_message_iter_get_arg_type(&variant) == DBUS_TYPE_BOOLEAN) {
+        dbus_bool_t value = false;
+        dbus_message_iter_get_basic(&variant, &value);
+        out = value != 0;
+      }
+    }
+    dbus_message_unref(reply);
+  }
+  dbus_error_free(&error);
+  dbus_connection_unref(bus);
+  return out;
+}
+
+bool LinuxAccessBackend::setAccessibilityEnabled(bool enabled) {
+  DBusConnection* bus = dbus_bus_get(DBUS_BUS_SESSION, nullptr);
+  if (!bus) return false;
+  DBusMessage* call = statusCall("Set");
+  const char* interface = "org.a11y.Status";
+  const char* property = "IsEnabled";
+  dbus_bool_t value = enabled;
+  DBusMessageIter it, variant;
+  dbus_message_iter_init_append(call, &it);
+  dbus_message_iter_append_basic(&it, DBUS_TYPE_STRING, &interface);
+  dbus_message_iter_append_basic(&it, DBUS_TYPE_STRING, &property);
+  dbus_message_iter_open_container(&it, DBUS_TYPE_VARIANT, "b", &variant);
+  dbus_message_iter_append_basic(&variant, DBUS_TYPE_BOOLEAN, &value);
+  dbus_message_iter_close_container(&it, &variant);
+  DBusError error;
+  dbus_error_init(&error);
+  DBusMessage* reply = dbus_connection_send_with_reply_and_block(bus, call, kBusTimeoutMs, &error);
+  dbus_message_unref(call);
+  const bool ok = reply != nullptr;
+  if (reply) dbus_message_unref(reply);
+  dbus_error_free(&error);
+  dbus_connection_unref(bus);
+  return ok;
+}
+
+bool LinuxAccessBackend::trusted() {
+  return atspiReady_ && accessibilityEnabled().value_or(false);
+}
+
+void LinuxAccessBackend::requestTrust() {
+  setAccessibilityEnabled(true);
+  // The desktop's own accessibility settings, where the person can keep it on.
+  const std::pair<const char*, const char*> panels[] = {
+      {"gnome-control-center", "universal-access"},
+      {"systemsettings", "kcm_access"},
+      {"xfce4-accessibility-settings", nullptr},
+  };
+  for (const auto& [program, argument] : panels) {
+    const QString path = QStandardPaths::findExecutable(QString::fromLatin1(program));
+    if (path.isEmpty()) continue;
+    QStringList arguments;
+    if (argument) arguments << QString::fromLatin1(argument);
+    QProcess::startDetached(path, arguments);
+    return;
+  }
+}
+
+void LinuxAccessBackend::wake(std::int32_t) {
+  // Toolkits start their accessibility support when the bus says assistive technologies are on.
+  setAccessibilityEnabled(true);
+}
+
+std::optional<WindowApp> LinuxAccessBackend::frontApp() {
+  const std::optional<X11Windows::Window> window = windows_.activeWindow();
+  if (!window) return std::nullopt;
+  WindowApp app;
+  app.pid = window->pid;
+  if (auto entry = findDesktopEntry(window->desktopId, window->instance, window->className)) {
+    app.appId = entry->id;
+    app.name = entry->name;
+  } else if (!window->desktopId.isEmpty()) {
+    app.appId = window->desktopId;
+  } else if (!window->className.isEmpty()) {
+    app.appId = window->className;
+  }
+  if (app.name.isEmpty()) app.name = window->className;
+  return app;
+}
+
+bool LinuxAccessBackend::isRunning(std::int32_t pid) {
+  return pid > 0 && (::kill(pid, 0) == 0 || errno == EPERM);
+}
+
+bool LinuxAccessBackend::isActive(std::int32_t pid) {
+  const std::optional<X11Windows::Window> window = windows_.activeWindow();
+  return window && window->pid == pid;
+}
+
+void LinuxAccessBackend::activate(std::int32_t pid) {
+  windows_.activate(pid);
+}
+
+ElementRef LinuxAccessBackend::focusedElement(std::int32_t pid) {
+  // Our own objects are never read: a Qt process asking itself over the bus from its GUI thread
+  // stalls until the call times out.
+  if (!atspiReady_ || pid == ownPid()) return nullptr;
+  AtspiAccessible* desktop = atspi_get_desktop(0);
+  if (!desktop) return nullptr;
+  GError* error = nullptr;
+  const gint count = atspi_accessible_get_child_count(desktop, &error);
+  if (error) g_clear_error(&error);
+  ElementRef found;
+  for (gint i = 0; i < count && !found; ++i) {
+    AtspiAccessible* app = atspi_accessible_get_child_at_index(desktop, i, &error);
+    if (error) g_clear_error(&error);
+    if (!app) continue;
+    const guint appPid = atspi_accessible_get_process_id(app, &error);
+    if (error) g_clear_error(&error);
+    if (static_cast<std::int32_t>(appPid) == pid) found = AtspiElement::focusedIn(app);
+    g_object_unref(app);
+  }
+  g_object_unref(desktop);
+  return found;
+}
+
+std::optional<QString> LinuxAccessBackend::attribute(const ElementRef& element, Attribute which) {
+  const AtspiElement* e = atspi(element);
+  return e ? e->attribute(which) : std::nullopt;
+}
+
+bool LinuxAccessBackend::isValueSettable(const ElementRef& element) {
+  const AtspiElement* e = atspi(element);
+  return e && e->valueSettable();
+}
+
+bool LinuxAccessBackend::hasSelectedRange(const ElementRef& element) {
+  const AtspiElement* e = atspi(element);
+  return e && e->hasRange();
+}
+
+std::optional<std::int64_t> LinuxAccessBackend::characterCount(const ElementRef& element) {
+  const AtspiElement* e = atspi(element);
+  return e ? e->characterCount() : std::nullopt;
+}
+
+bool LinuxAccessBackend::setValue(const ElementRef& element, const QString& text) {
+  const AtspiElement* e = atspi(element);
+  return e && e->setValue(text);
+}
+
+bool LinuxAccessBackend::selectRange(const ElementRef& element, std::int64_t start,
+                                     std::int64_t length) {
+  const AtspiElement* e = atspi(element);
+  return e && e->selectRange(start, length);
+}
+
+bool LinuxAccessBackend::hasFocus(const ElementRef& element) {
+  const AtspiElement* e = atspi(element);
+  return e && e->focused();
+}
+
+std::optional<QPointF> LinuxAccessBackend::position(const ElementRef& element) {
+  const AtspiElement* e = atspi(element);
+  if (!e) return std::nullopt;
+  auto extents = e->extents();
+  if (!extents) return std::nullopt;
+  return extents->first;
+}
+
+std::optional<QSizeF> LinuxAccessBackend::size(const ElementRef& element) {
+  const AtspiElement* e = atspi(element);
+  if (!e) return std::nullopt;
+  auto extents = e->extents();
+  if (!extents) return std::nullopt;
+  return extents->second;
+}
+
+double LinuxAccessBackend::firstScreenHeight() {
+  // Screen coordinates start at the top-left of the screen placed at the origin.
+  for (QScreen* screen : QGuiApplication::screens()) {
+    if (screen->geometry().topLeft() == QPoint(0, 0)) return screen->geometry().height();
+  }
+  QScreen* primary = QGuiApplication::primaryScreen();
+  return primary ? primary->geometry().height() : 0;
+}
+
+bool LinuxAccessBackend::postKey(int keyCode, std::uint64_t flags) {
+  Display* display = windows_.display();
+  int eventBase = 0, errorBase = 0, major = 0, minor = 0;
+  if (!display || !XTestQueryExtension(display, &eventBase, &errorBase, &major, &minor)) {
+    return false;
+  }
+  KeySym symbol = NoSymbol;
+  if (keyCode == Bridge::keyA) symbol = XK_a;
+  if (keyCode == Bridge::keyV) symbol = XK_v;
+  const KeyCode key = symbol == NoSymbol ? 0 : XKeysymToKeycode(display, symbol);
+  if (key == 0) return true;  // a key that cannot be made is not sent
+
+  // Modifiers the person still holds (the hotkey's Alt, say) would turn Ctrl+V into something
+  // else, so they are let go first.
+  char keys[32] = {};
+  XQueryKeymap(display, keys);
+  if (XModifierKeymap* map = XGetModifierMapping(display)) {
+    for (int modifier = 0; modifier < 8; ++modifier) {
+      if (modifier == LockMapIndex) continue;
+      for (int i = 0; i < map->max_keypermod; ++i) {
+        const KeyCode code = map->modifiermap[modifier * map->max_keypermod + i];
+        if (code != 0 && (keys[code / 8] & (1 << (code % 8)))) {
+          XTestFakeKeyEvent(display, code, False, CurrentTime);
+        }
+      }
+    }
+    XFreeModifiermap(map);
+  }
+
+  std::vector<KeyCode> modifiers;
+  auto add = [&](std::uint64_t flag, KeySym sym) {
+    if (!(flags & flag)) return;
+    const KeyCode code = XKeysymToKeycode(display, sym);
+    if (code != 0 && std::find(modifiers.begin(), modifiers.end(), code) == modifiers.end()) {
+      modifiers.push_back(code);
+    }
+  };
+  add(Bridge::flagCommand, XK_Control_L);
+  add(Bridge::flagControl, XK_Control_L);
+  add(Bridge::flagOption, XK_Alt_L);
+  add(Bridge::flagShift, XK_Shift_L);
+  for (KeyCode code : modifiers) XTestFakeKeyEvent(display, code, True, CurrentTime);
+  XTestFakeKeyEvent(display, key, True, CurrentTime);
+  XTestFakeKeyEvent(display, key, False, CurrentTime);
+  for (auto it = modifiers.rbegin(); it != modifiers.rend(); ++it) {
+    XTestFakeKeyEvent(display, *it, False, CurrentTime);
+  }
+  XSync(display, False);
+  return true;
+}
+
+std::optional<QString> LinuxAccessBackend::clipboardText() {
+  const QMimeData* data = QGuiApplication::clipboard()->mimeData(QClipboard::Clipboard);
+  if (!data || !data->hasText()) return std::nullopt;
+  return data->text();
+}
+
+ClipboardContent LinuxAccessBackend::clipboardContent() {
+  ClipboardContent content;
+  const QMimeData* data = QGuiApplication::clipboard()->mimeData(QClipboard::Clipboard);
+  if (!data) return content;
+  for (const QString& format : data->formats()) {
+    content.formats.emplace_back(format, data->data(format));
+  }
+  return content;
+}
+
+void LinuxAccessBackend::setClipboardContent(const ClipboardContent& content) {
+  QClipboard* clipboard = QGuiApplication::clipboard();
+  if (content.formats.size() == 1 && content.formats.front().first == QLatin1String("text/plain")) {
+    clipboard->setText(QString::fromUtf8(content.formats.front().second), QClipboard::Clipboard);
+    return;
+  }
+  auto* data = new QMimeData;
+  for (const auto& [format, bytes] : content.formats) data->setData(format, bytes);
+  clipboard->setMimeData(data, QClipboard::Clipboard);
+}
+
+}  // namespace qvn::desktop

@@ -1,0 +1,266 @@
+#include "desktop/X11Windows.h"
+
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QHash>
+#include <QSettings>
+#include <QStandardPaths>
+#include <QTextStream>
+
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+
+#include <cstring>
+
+namespace qvn::desktop {
+
+namespace {
+
+// Reading a property of a window that went away raises BadWindow; it must not end the process.
+int ignoreErrors(Display*, XErrorEvent*) {
+  return 0;
+}
+
+}  // namespace
+
+X11Windows::X11Windows() {
+  display_ = XOpenDisplay(nullptr);
+  if (display_) XSetErrorHandler(ignoreErrors);
+}
+
+X11Windows::~X11Windows() {
+  if (display_) XCloseDisplay(display_);
+}
+
+unsigned long X11Windows::atom(const char* name) {
+  return XInternAtom(display_, name, False);
+}
+
+std::optional<unsigned long> X11Windows::windowProperty(unsigned long window, const char* name) {
+  Atom type = 0;
+  int format = 0;
+  unsigned long count = 0, after = 0;
+  unsigned char* data = nullptr;
+  if (XGetWindowProperty(display_, window, atom(name), 0, 1, False, XA_WINDOW, &type, &format,
+                         &count, &after, &data) != Success) {
+    return std::nullopt;
+  }
+  std::optional<unsigned long> out;
+  if (data && format == 32 && count == 1) out = *reinterpret_cast<unsigned long*>(data);
+  if (data) XFree(data);
+  return out;
+}
+
+std::optional<std::int32_t> X11Windows::cardinalProperty(unsigned long window, const char* name) {
+  Atom type = 0;
+  int format = 0;
+  unsigned long count = 0, after = 0;
+  unsigned char* data = nullptr;
+  if (XGetWindowProperty(display_, window, atom(name), 0, 1, False, XA_CARDINAL, &type, &format,
+                         &count, &after, &data) != Success) {
+    return std::nullopt;
+  }
+  std::optional<std::int32_t> out;
+  if (data && format == 32 && count == 1) {
+    out = static_cast<std::int32_t>(*reinterpret_cast<unsigned long*>(data));
+  }
+  if (data) XFree(data);
+  return out;
+}
+
+QString X11Windows::stringProperty(unsigned long window, const char* name) {
+  Atom type = 0;
+  int format = 0;
+  unsigned long count = 0, after = 0;
+  unsigned char* data = nullptr;
+  if (XGetWindowProperty(display_, window, atom(name), 0, 1024, False, AnyPropertyType, &type,
+                         &format, &count, &after, &data) != Success) {
+    return QString();
+  }
+  QString out;
+  if (data && format == 8) out = QString::fromUtf8(reinterpret_cast<char*>(data), int(count));
+  if (data) XFree(data);
+  return out;
+}
+
+unsigned long X11Windows::topLevelWithClass(unsigned long window) {
+  // Walk up from the focused window to the first one that names its application.
+  for (int depth = 0; window != 0 && depth < 64; ++depth) {
+    XClassHint hint{};
+    if (XGetClassHint(display_, window, &hint)) {
+      if (hint.res_name) XFree(hint.res_name);
+      if (hint.res_class) XFree(hint.res_class);
+      return window;
+    }
+    ::Window root = 0, parent = 0, *children = nullptr;
+    unsigned int n = 0;
+    if (!XQueryTree(display_, window, &root, &parent, &children, &n)) return 0;
+    if (children) XFree(children);
+    if (parent == root) return 0;
+    window = parent;
+  }
+  return 0;
+}
+
+std::optional<X11Windows::Window> X11Windows::describe(unsigned long id) {
+  Window window;
+  window.id = id;
+  window.pid = cardinalProperty(id, "_NET_WM_PID").value_or(0);
+  XClassHint hint{};
+  if (XGetClassHint(display_, id, &hint)) {
+    if (hint.res_name) window.instance = QString::fromLocal8Bit(hint.res_name);
+    if (hint.res_class) window.className = QString::fromLocal8Bit(hint.res_class);
+    if (hint.res_name) XFree(hint.res_name);
+    if (hint.res_class) XFree(hint.res_class);
+  }
+  window.desktopId = stringProperty(id, "_GTK_APPLICATION_ID");
+  if (window.desktopId.isEmpty()) window.desktopId = stringProperty(id, "_KDE_NET_WM_DESKTOP_FILE");
+  if (window.pid <= 0) return std::nullopt;
+  lastPid_ = window.pid;
+  lastWindow_ = id;
+  return window;
+}
+
+std::optional<X11Windows::Window> X11Windows::activeWindow() {
+  if (!display_) return std::nullopt;
+  const ::Window root = DefaultRootWindow(display_);
+  if (std::optional<unsigned long> active = windowProperty(root, "_NET_ACTIVE_WINDOW");
+      active && *active != 0) {
+    return describe(*active);
+  }
+  ::Window focus = 0;
+  int revert = 0;
+  XGetInputFocus(display_, &focus, &revert);
+  if (focus == None || focus == PointerRoot) return std::nullopt;
+  const unsigned long top = topLevelWithClass(focus);
+  if (top == 0) return std::nullopt;
+  return describe(top);
+}
+
+bool X11Windows::hasWindowManager() {
+  return windowProperty(DefaultRootWindow(display_), "_NET_SUPPORTING_WM_CHECK").has_value();
+}
+
+bool X11Windows::activate(std::int32_t pid) {
+  if (!display_) return false;
+  const ::Window root = DefaultRootWindow(display_);
+  unsigned long target = 0;
+  if (pid == lastPid_ && cardinalProperty(lastWindow_, "_NET_WM_PID") == pid) {
+    target = lastWindow_;
+  } else {
+    Atom type = 0;
+    int format = 0;
+    unsigned long count = 0, after = 0;
+    unsigned char* data = nullptr;
+    if (XGetWindowProperty(display_, root, atom("_NET_CLIENT_LIST"), 0, 4096, False, XA_WINDOW,
+                           &type, &format, &count, &after, &data) == Success &&
+        data && format == 32) {
+      auto* windows = reinterpret_cast<unsigned long*>(data);
+      for (unsigned long i = 0; i < count && target == 0; ++i) {
+        if (cardinalProperty(windows[i], "_NET_WM_PID") == pid) target = windows[i];
+      }
+    }
+    if (data) XFree(data);
+  }
+  if (target == 0) return false;
+  if (hasWindowManager()) {
+    XEvent event{};
+    event.xclient.type = ClientMessage;
+    event.xclient.window = target;
+    event.xclient.message_type = atom("_NET_ACTIVE_WINDOW");
+    event.xclient.format = 32;
+    event.xclient.data.l[0] = 2;  // from a pager: not subject to focus-stealing prevention
+    event.xclient.data.l[1] = CurrentTime;
+    XSendEvent(display_, root, False, SubstructureRedirectMask | SubstructureNotifyMask, &event);
+  } else {
+    XRaiseWindow(display_, target);
+    XSetInputFocus(display_, target, RevertToParent, CurrentTime);
+  }
+  XFlush(display_);
+  return true;
+}
+
+namespace {
+
+QStringList applicationFolders() {
+  return QStandardPaths::standardLocations(QStandardPaths::ApplicationsLocation);
+}
+
+struct EntryFile {
+  QString id;
+  QString name;
+  QString wmClass;
+};
+
+std::optional<EntryFile> readEntry(const QString& path, const QString& id) {
+  QFile file(path);
+  if (!file.open(QIODevice::ReadOnly | QIODevice::Text)) return std::nullopt;
+  EntryFile entry{id, {}, {}};
+  bool inMain = false;
+  QTextStream in(&file);
+  while (!in.atEnd()) {
+    const QString line = in.readLine().trimmed();
+    if (line.startsWith(QLatin1Char('['))) {
+      inMain = line == QLatin1String("[Desktop Entry]");
+      continue;
+    }
+    if (!inMain) continue;
+    if (line.startsWith(QLatin1String("Name="))) entry.name = line.mid(5).trimmed();
+    if (line.startsWith(QLatin1String("StartupWMClass="))) entry.wmClass = line.mid(15).trimmed();
+  }
+  return entry;
+}
+
+// Every desktop file, by id; the first folder in XDG order wins.
+const QList<EntryFile>& allEntries() {
+  static const QList<EntryFile> entries = [] {
+    QList<EntryFile> out;
+    QSet<QString> seen;
+    for (const QString& folder : applicationFolders()) {
+      QDirIterator it(folder, {QStringLiteral("*.desktop")}, QDir::Files,
+                      QDirIterator::Subdirectories);
+      while (it.hasNext()) {
+        const QString path = it.next();
+        QString id = QDir(folder).relativeFilePath(path);
+        id.chop(8);
+        id.replace(QLatin1Char('/'), QLatin1Char('-'));
+        if (seen.contains(id)) continue;
+        seen.insert(id);
+        if (auto entry = readEntry(path, id)) out.push_back(*entry);
+      }
+    }
+    return out;
+  }();
+  return entries;
+}
+
+}  // namespace
+
+std::optional<DesktopEntry> findDesktopEntry(const QString& desktopId, const QString& instance,
+                                             const QString& className) {
+  static QHash<QString, std::optional<DesktopEntry>> cache;
+  const QString key = desktopId + QLatin1Char('\n') + instance + QLatin1Char('\n') + className;
+  if (auto it = cache.find(key); it != cache.end()) return *it;
+  std::optional<DesktopEntry> found;
+  auto pick = [&](auto&& matches) {
+    for (const EntryFile& e : allEntries()) {
+      if (!found && matches(e)) found = DesktopEntry{e.id, e.name};
+    }
+  };
+  if (!desktopId.isEmpty()) pick([&](const EntryFile& e) { return e.id == desktopId; });
+  if (!className.isEmpty()) {
+    pick(
+        [&](const EntryFile& e) { return e.wmClass.compare(className, Qt::CaseInsensitive) == 0; });
+  }
+  for (const QString& name : {className, instance}) {
+    if (!name.isEmpty()) {
+      pick([&](const EntryFile& e) { return e.id.compare(name, Qt::CaseInsensitive) == 0; });
+    }
+  }
+  cache.insert(key, found);
+  return found;
+}
+
+}  // namespace qvn::desktop

@@ -1,0 +1,48 @@
+#pragma once
+
+#include "desktop/spell/SpellEngine.h"
+
+#include <QSet>
+
+#include <memory>
+
+namespace qvn::desktop {
+
+// Spell checking through Enchant-2 and the installed dictionaries. This desktop has no system
+// grammar checker, so it never reports grammar results.
+class EnchantSpellEngine : public SpellEngine {
+ public:
+  // `systemLocale` is the locale name the automatic language starts from ("de_DE.UTF-8" or
+  // "de_DE"); empty means the process's own (LC_ALL, LC_MESSAGES, LANG).
+  explicit EnchantSpellEngine(const QString& systemLocale = {});
+  ~EnchantSpellEngine() override;
+  EnchantSpellEngine(const EnchantSpellEngine&) = delete;
+  EnchantSpellEngine& operator=(const EnchantSpellEngine&) = delete;
+
+  void setIgnoredWords(const QStringList& words) override;
+  void setAutomaticLanguage(bool on) override;
+  bool automaticLanguage() const override { return automatic_; }
+  void setLanguage(const QString& language) override;
+  QString language() const override;
+  std::vector<SpellResult> check(const QString& text, bool spelling, bool grammar) override;
+  QStringList guesses(const QString& word, const std::optional<QString>& language) override;
+  QString diagnostic() const override;
+
+  // Every dictionary tag installed, sorted.
+  QStringList installedLanguages() const;
+
+ private:
+  struct Broker;
+  // Picks the dictionary for the current mode: the asked language when installed, else the
+  // system locale's, else en_US, else the first installed one.
+  void chooseDictionary();
+  bool spelledRight(const QString& word);
+
+  std::unique_ptr<Broker> broker_;
+  QString systemLocale_;
+  bool automatic_ = true;
+  QString asked_;
+  QSet<QString> ignored_;
+};
+
+}  // namespace qvn::desktop

@@ -1,0 +1,331 @@
+// The Linux backend against a real application of our own, under a real X server with a window
+// manager and the accessibility bus (run inside scripts/desktop-session).
+#include "desktop/Bridge.h"
+#include "desktop/HotkeyCenter.h"
+#include "desktop/LinuxAccessBackend.h"
+#include "desktop/QtScheduler.h"
+
+#include <gtest/gtest.h>
+#include <QClipboard>
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QGuiApplication>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QMimeData>
+#include <QProcess>
+
+#include <X11/Xlib.h>
+#include <X11/extensions/XTest.h>
+#include <X11/keysym.h>
+#include <xcb/xcb.h>
+#include <xcb/xcb_keysyms.h>
+
+#include <cstdlib>
+#include <functional>
+
+// Readable failures for texts.
+void PrintTo(const QString& text, std::ostream* out) {
+  *out << '"' << text.toStdString() << '"';
+}
+
+namespace qvn::desktop {
+namespace {
+
+using namespace std::chrono_literals;
+
+// Runs the event loop until the condition holds or the time is up.
+bool waitFor(const std::function<bool()>& condition, std::chrono::milliseconds limit = 10s) {
+  QDeadlineTimer deadline(limit);
+  while (!condition()) {
+    if (deadline.hasExpired()) return false;
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+  }
+  return true;
+}
+
+// The test application with one field, started as its own process.
+class FieldApp {
+ public:
+  explicit FieldApp(QStringList arguments) {
+    process_.setProgram(QStringLiteral(QVN_FIELD_APP));
+    process_.setArguments(arguments);
+    process_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    process_.start();
+    ready_ = waitFor([this] { return readLine() == "ready"; });
+  }
+  ~FieldApp() {
+    if (process_.state() != QProcess::NotRunning) {
+      process_.write("quit\n");
+      if (!process_.waitForFinished(3000)) process_.kill();
+      process_.waitForFinished(1000);
+    }
+  }
+
+  bool ready() const { return ready_; }
+  std::int32_t pid() const { return static_cast<std::int32_t>(process_.processId()); }
+
+  std::optional<QString> text() {
+    process_.write("text\n");
+    std::optional<QString> out;
+    waitFor([&] {
+      const QByteArray line = readLine();
+      if (!line.startsWith("text:")) return false;
+      const QJsonArray array = QJsonDocument::fromJson(line.mid(5)).array();
+      out = array.at(0).toString();
+      return true;
+    });
+    return out;
+  }
+
+ private:
+  QByteArray readLine() {
+    process_.waitForReadyRead(10);
+    if (!process_.canReadLine()) return QByteArray();
+    return process_.readLine().trimmed();
+  }
+
+  QProcess process_;
+  bool ready_ = false;
+};
+
+class LinuxDesktopTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (std::getenv("DISPLAY") == nullptr || QGuiApplication::platformName() != "xcb") {
+      GTEST_SKIP() << "needs an X display (run inside scripts/desktop-session)";
+    }
+  }
+
+  // Starts the application and waits until its field is the focused element in front.
+  std::optional<FocusedField> start(FieldApp& app) {
+    if (!app.ready()) return std::nullopt;
+    std::optional<FocusedField> field;
+    waitFor([&] {
+      field = bridge.focusedField(20000);
+      return field && field->app.pid == app.pid() && !field->role.isEmpty() &&
+             field->frame.width > 0;
+    });
+    if (!field || field->app.pid != app.pid()) return std::nullopt;
+    return field;
+  }
+
+  std::optional<EditOutcome> write(const QString& text, const FocusedField& field, bool paste) {
+    std::optional<EditOutcome> outcome;
+    bridge.setText(text, field, paste, [&](EditOutcome o) { outcome = o; });
+    waitFor([&] { return outcome.has_value(); });
+    return outcome;
+  }
+
+  LinuxAccessBackend backend;
+  QtScheduler scheduler;
+  Bridge bridge{backend, scheduler};
+};
+
+TEST_F(LinuxDesktopTest, ReadsTheFrontApplicationAndItsFocusedField) {
+  ASSERT_TRUE(bridge.trusted());
+  struct Case {
+    QStringList arguments;
+    QString role;
+    QString subrole;
+    QString name;
+    QString text;
+    std::int64_t chars;
+  };
+  const QString family = QString::fromUtf8("h\xC3\xA9llo \xF0\x9F\x98\x80");  // héllo 😀
+  const Case cases[] = {
+      {{"--text", family}, "AXTextField", "", "Message", family, family.size()},
+      {{"--multiline", "--text", "one\ntwo"}, "AXTextArea", "", "Notes", "one\ntwo", 7},
+      {{"--password", "--text", "hunter2"}, "AXTextField", "AXSecureTextField", "Message", "", 7},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.arguments.join(' ').toStdString());
+    FieldApp app(c.arguments);
+    const std::optional<FocusedField> field = start(app);
+    ASSERT_TRUE(field);
+    const std::optional<FrontApp> front = bridge.frontApp();
+    ASSERT_TRUE(front);
+    EXPECT_EQ(front->pid, app.pid());
+    EXPECT_FALSE(front->name.isEmpty());
+    EXPECT_EQ(front->appId.value_or(QString()).toLower(), QStringLiteral("qvn-field-app"));
+    EXPECT_EQ(front->kind, AppKind::other);
+    EXPECT_EQ(field->role, c.role);
+    EXPECT_EQ(field->subrole, c.subrole);
+    EXPECT_EQ(field->secure, !c.subrole.isEmpty());
+    EXPECT_EQ(field->name, c.name);
+    EXPECT_EQ(field->text, c.text);
+    EXPECT_EQ(field->chars, c.chars);
+    EXPECT_TRUE(field->canSet);
+    EXPECT_TRUE(field->hasRange);
+    EXPECT_TRUE(field->isTextControl());
+    // On the 1280x800 screen, inside the window placed at (100, 100), flipped to a bottom-left
+    // origin.
+    EXPECT_GE(field->frame.x, 100);
+    EXPECT_GT(field->frame.y, 0);
+    EXPECT_LE(field->frame.y + field->frame.height, 800 - 100);
+    EXPECT_GT(field->frame.height, 0);
+    // A second read of the unchanged field is the same field.
+    EXPECT_EQ(bridge.focusedField(20000), field);
+  }
+}
+
+TEST_F(LinuxDesktopTest, SelectsARangeAfterANonBmpCharacter) {
+  // "a😀bc": the emoji takes two UTF-16 units, so "bc" starts at 3.
+  const QString text = QString::fromUtf8(
+      "a\xF0\x9F\x98\x80"
+      "bc");
+  FieldApp app({"--text", text});
+  const std::optional<FocusedField> field = start(app);
+  ASSERT_TRUE(field);
+  struct Case {
+    std::int64_t start;
+    std::int64_t length;
+    std::optional<QString> selected;
+  };
+  const Case cases[] = {
+      {3, 2, QStringLiteral("bc")},
+      {1, 2, QString::fromUtf8("\xF0\x9F\x98\x80")},
+      {0, 5, text},
+  };
+  for (const Case& c : cases) {
+    ASSERT_TRUE(bridge.selectRange(*field, c.start, c.length)) << c.start;
+    EXPECT_EQ(bridge.selectedText(field->app), c.selected) << c.start;
+  }
+}
+
+TEST_F(LinuxDesktopTest, WritesTheValue) {
+  FieldApp app({"--text", "old text"});
+  const std::optional<FocusedField> field = start(app);
+  ASSERT_TRUE(field);
+  const QString wanted = QString::fromUtf8("new \xF0\x9F\x8E\x89 text");
+  EXPECT_EQ(write(wanted, *field, false), EditOutcome::written);
+  EXPECT_EQ(app.text(), wanted);
+}
+
+ClipboardContent richClipboard() {
+  return ClipboardContent{{{QStringLiteral("text/plain"), "kept by the person"},
+                           {QStringLiteral("text/html"), "<b>kept</b> by the person"}}};
+}
+
+bool holds(const ClipboardContent& content, const ClipboardContent& wanted) {
+  for (const auto& format : wanted.formats) {
+    if (std::find(content.formats.begin(), content.formats.end(), format) ==
+        content.formats.end()) {
+      return false;
+    }
+  }
+  return true;
+}
+
+TEST_F(LinuxDesktopTest, PastesOverTheWholeFieldAndRestoresTheClipboard) {
+  FieldApp app({"--text", "something to replace"});
+  std::optional<FocusedField> field = start(app);
+  ASSERT_TRUE(field);
+  backend.setClipboardContent(richClipboard());
+  // A field whose value cannot be set takes the road of Ctrl+A and Ctrl+V.
+  field->canSet = false;
+  const QString wanted = QString::fromUtf8("pasted \xF0\x9F\x98\x80 answer");
+  EXPECT_EQ(write(wanted, *field, true), EditOutcome::pasted);
+  EXPECT_EQ(app.text(), wanted);
+  EXPECT_TRUE(holds(backend.clipboardContent(), richClipboard()));
+}
+
+TEST_F(LinuxDesktopTest, PasteIntoTheApplicationRestoresTheClipboard) {
+  FieldApp app({"--text", "abc", "--select", "0,3"});
+  ASSERT_TRUE(start(app));
+  backend.setClipboardContent(richClipboard());
+  std::optional<bool> posted;
+  const std::optional<FrontApp> front = bridge.frontApp();
+  ASSERT_TRUE(front);
+  bridge.paste(QStringLiteral("xyz"), *front, [&](bool ok) { posted = ok; });
+  ASSERT_TRUE(waitFor([&] { return posted.has_value(); }));
+  EXPECT_EQ(posted, true);
+  EXPECT_EQ(app.text(), QStringLiteral("xyz"));
+  EXPECT_TRUE(holds(backend.clipboardContent(), richClipboard()));
+}
+
+TEST_F(LinuxDesktopTest, RefusesToPasteWhenTheFocusMovedAway) {
+  FieldApp first({"--text", "first"});
+  std::optional<FocusedField> field = start(first);
+  ASSERT_TRUE(field);
+  FieldApp second({"--text", "second"});
+  ASSERT_TRUE(start(second));
+  // The first application's window is activated again, but its field no longer reports the focus
+  // once another application took it: the bridge must not select-all there.
+  field->canSet = false;
+  std::optional<EditOutcome> outcome = write(QStringLiteral("stray"), *field, true);
+  ASSERT_TRUE(outcome);
+  if (*outcome == EditOutcome::failed) {
+    EXPECT_EQ(second.text(), QStringLiteral("second"));
+  } else {
+    EXPECT_EQ(first.text(), QStringLiteral("stray"));  // it got the focus back: typed in place
+    EXPECT_EQ(second.text(), QStringLiteral("second"));
+  }
+}
+
+// Presses a key combination through XTest on a connection of the test's own.
+void pressKeys(std::initializer_list<KeySym> symbols) {
+  Display* display = XOpenDisplay(nullptr);
+  ASSERT_NE(display, nullptr);
+  std::vector<KeyCode> codes;
+  for (KeySym symbol : symbols) codes.push_back(XKeysymToKeycode(display, symbol));
+  for (KeyCode code : codes) XTestFakeKeyEvent(display, code, True, CurrentTime);
+  for (auto it = codes.rbegin(); it != codes.rend(); ++it) {
+    XTestFakeKeyEvent(display, *it, False, CurrentTime);
+  }
+  XSync(display, False);
+  XCloseDisplay(display);
+}
+
+TEST_F(LinuxDesktopTest, HotkeyGrabFiresOnAKeyPress) {
+  int fired = 0;
+  HotkeyCenter center([&] { ++fired; });
+  const std::optional<Hotkey> active = center.registerPreset("cmd-shift-k");
+  ASSERT_TRUE(active);
+  EXPECT_EQ(active->preset, "cmd-shift-k");
+  EXPECT_FALSE(center.fellBack());
+  pressKeys({XK_Control_L, XK_Shift_L, XK_k});
+  EXPECT_TRUE(waitFor([&] { return fired == 1; }, 5s));
+  // With Caps Lock on the same combination still fires.
+  pressKeys({XK_Caps_Lock});
+  pressKeys({XK_Control_L, XK_Shift_L, XK_k});
+  EXPECT_TRUE(waitFor([&] { return fired == 2; }, 5s));
+  pressKeys({XK_Caps_Lock});
+  // Another combination does not.
+  pressKeys({XK_Control_L, XK_k});
+  QCoreApplication::processEvents(QEventLoop::AllEvents, 200);
+  EXPECT_EQ(fired, 2);
+}
+
+TEST_F(LinuxDesktopTest, KeyHeldByAnotherClientFallsBack) {
+  // Another program grabs Ctrl+Shift+Space first.
+  xcb_connection_t* other = xcb_connect(nullptr, nullptr);
+  ASSERT_FALSE(xcb_connection_has_error(other));
+  const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(other)).data->root;
+  xcb_key_symbols_t* symbols = xcb_key_symbols_alloc(other);
+  xcb_keycode_t* space = xcb_key_symbols_get_keycode(symbols, XK_space);
+  xcb_key_symbols_free(symbols);
+  ASSERT_NE(space, nullptr);
+  xcb_void_cookie_t cookie =
+      xcb_grab_key_checked(other, 1, root, XCB_MOD_MASK_CONTROL | XCB_MOD_MASK_SHIFT, space[0],
+                           XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC);
+  ASSERT_EQ(xcb_request_check(other, cookie), nullptr);
+  std::free(space);
+
+  int fired = 0;
+  HotkeyCenter center([&] { ++fired; });
+  const std::optional<Hotkey> active = center.registerPreset("cmd-shift-space");
+  ASSERT_TRUE(active);
+  EXPECT_EQ(active->preset, "cmd-option-space");
+  EXPECT_TRUE(center.fellBack());
+  pressKeys({XK_Control_L, XK_Alt_L, XK_space});
+  EXPECT_TRUE(waitFor([&] { return fired == 1; }, 5s));
+  xcb_disconnect(other);
+
+  // Once the other program let go, asking again registers the chosen key and no fallback.
+  ASSERT_TRUE(center.registerPreset("cmd-shift-space"));
+  EXPECT_FALSE(center.fellBack());
+}
+
+}  // namespace
+}  // namespace qvn::desktop

@@ -1,0 +1,132 @@
+// A small application with one text field, for tests that drive another application's field
+// through the desktop. It takes its text and selection from its arguments and prints the field's
+// text when asked on standard input ("text") and when it ends ("quit", window closed, SIGTERM).
+//
+//   qvn-field-app [--text T] [--select START,END] [--multiline] [--password]
+//
+// Lines it prints: "ready" once the window is shown, and "text:" followed by the text as a JSON
+// array of one string.
+#include <QApplication>
+#include <QCommandLineParser>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QSocketNotifier>
+#include <QTextCursor>
+#include <QTimer>
+#include <QVBoxLayout>
+#include <QWidget>
+
+#include <unistd.h>
+#include <csignal>
+#include <cstdio>
+
+namespace {
+
+int signalPipe[2] = {-1, -1};
+
+void onTerminate(int) {
+  const char byte = 1;
+  [[maybe_unused]] const auto written = ::write(signalPipe[1], &byte, 1);
+}
+
+void printText(const QString& text) {
+  const QByteArray json = QJsonDocument(QJsonArray{text}).toJson(QJsonDocument::Compact);
+  std::printf("text:%s\n", json.constData());
+  std::fflush(stdout);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  qputenv("QT_LINUX_ACCESSIBILITY_ALWAYS_ON", "1");
+  QApplication app(argc, argv);
+  QApplication::setApplicationName(QStringLiteral("qvn-field-app"));
+  QApplication::setDesktopFileName(QStringLiteral("qvn-field-app"));
+
+  QCommandLineParser parser;
+  parser.addOption({QStringLiteral("text"), QStringLiteral("Initial text."), QStringLiteral("T")});
+  parser.addOption({QStringLiteral("select"), QStringLiteral("Selection in UTF-16 units."),
+                    QStringLiteral("START,END")});
+  parser.addOption({QStringLiteral("multiline"), QStringLiteral("A text area.")});
+  parser.addOption({QStringLiteral("password"), QStringLiteral("A password field.")});
+  parser.process(app);
+
+  QWidget window;
+  window.setWindowTitle(QStringLiteral("Field"));
+  auto* layout = new QVBoxLayout(&window);
+  QLineEdit* line = nullptr;
+  QPlainTextEdit* area = nullptr;
+  const QString initial = parser.value(QStringLiteral("text"));
+  if (parser.isSet(QStringLiteral("multiline"))) {
+    area = new QPlainTextEdit(&window);
+    area->setPlainText(initial);
+    area->setAccessibleName(QStringLiteral("Notes"));
+    layout->addWidget(area);
+  } else {
+    line = new QLineEdit(&window);
+    line->setText(initial);
+    line->setAccessibleName(QStringLiteral("Message"));
+    if (parser.isSet(QStringLiteral("password"))) line->setEchoMode(QLineEdit::Password);
+    layout->addWidget(line);
+  }
+  auto text = [&] { return line ? line->text() : area->toPlainText(); };
+
+  if (parser.isSet(QStringLiteral("select"))) {
+    const QStringList parts = parser.value(QStringLiteral("select")).split(QLatin1Char(','));
+    const int start = parts.value(0).toInt();
+    const int end = parts.value(1).toInt();
+    if (line) {
+      line->setSelection(start, end - start);
+    } else {
+      QTextCursor cursor = area->textCursor();
+      cursor.setPosition(start);
+      cursor.setPosition(end, QTextCursor::KeepAnchor);
+      area->setTextCursor(cursor);
+    }
+  }
+
+  window.resize(420, area ? 240 : 80);
+  window.move(100, 100);
+  window.show();
+  window.activateWindow();
+  QWidget* field = line ? static_cast<QWidget*>(line) : area;
+  field->setFocus();
+
+  bool printedAtExit = false;
+  auto finish = [&] {
+    if (!printedAtExit) printText(text());
+    printedAtExit = true;
+    QApplication::quit();
+  };
+
+  QSocketNotifier input(STDIN_FILENO, QSocketNotifier::Read);
+  QObject::connect(&input, &QSocketNotifier::activated, [&] {
+    char buffer[256];
+    const ssize_t n = ::read(STDIN_FILENO, buffer, sizeof buffer - 1);
+    if (n <= 0) {
+      input.setEnabled(false);
+      return;
+    }
+    const QList<QByteArray> commands = QByteArray(buffer, int(n)).split('\n');
+    for (const QByteArray& command : commands) {
+      if (command.trimmed() == "text") printText(text());
+      if (command.trimmed() == "quit") finish();
+    }
+  });
+
+  if (::pipe(signalPipe) == 0) {
+    std::signal(SIGTERM, onTerminate);
+  }
+  QSocketNotifier terminate(signalPipe[0], QSocketNotifier::Read);
+  QObject::connect(&terminate, &QSocketNotifier::activated, finish);
+
+  QTimer::singleShot(0, [] {
+    std::printf("ready\n");
+    std::fflush(stdout);
+  });
+  const int status = app.exec();
+  if (!printedAtExit) printText(text());
+  return status;
+}
