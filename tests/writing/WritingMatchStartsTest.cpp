@@ -86,7 +86,7 @@ TEST(WritingMatchStarts, SameMatchesAsAPlainSearch) {
   for (const auto& named : everyPattern()) {
     std::size_t found = 0;
     for (const auto& text : texts) {
-      const icu::UnicodeString t = text::toUtf16(text);
+      const icu::UnicodeString t = text::fromUtf8(text);
       const Spans plain = matches(*named.pattern, t, everywhere);
       found += plain.size();
       ASSERT_EQ(matches(*named.pattern, t, *named.starts), plain)

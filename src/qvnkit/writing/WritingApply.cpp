@@ -21,7 +21,7 @@ std::string apply(std::string_view text, const std::vector<WritingFinding>& find
   std::stable_sort(
       fixes.begin(), fixes.end(),
       [](const WritingFinding* a, const WritingFinding* b) { return a->start > b->start; });
-  icu::UnicodeString out = text::toUtf16(text);
+  icu::UnicodeString out = text::fromUtf8(text);
   std::int64_t limit = std::numeric_limits<std::int64_t>::max();
   for (const auto* f : fixes) {
     // A malformed span (negative, inverted) would otherwise corrupt the text or move the limit
@@ -30,7 +30,7 @@ std::string apply(std::string_view text, const std::vector<WritingFinding>& find
     if (f->end > limit || f->end > out.length()) continue;
     limit = f->start;
     out.replace(static_cast<std::int32_t>(f->start), static_cast<std::int32_t>(f->end - f->start),
-                text::toUtf16(*f->replacement));
+                text::fromUtf8(*f->replacement));
   }
   return text::toUtf8(out);
 }
@@ -39,10 +39,10 @@ std::vector<WritingFinding> merge(const std::vector<WritingFinding>& rules,
                                   const std::vector<WritingFinding>& dictionary,
                                   const std::vector<std::string>& ignore) {
   std::unordered_set<std::string> accepted;
-  for (const auto& word : ignore) accepted.insert(text::toUtf8(text::lower(text::toUtf16(word))));
+  for (const auto& word : ignore) accepted.insert(text::toUtf8(text::lower(text::fromUtf8(word))));
   const auto isAccepted = [&](const WritingFinding& f) {
     return !accepted.empty() &&
-           accepted.count(text::toUtf8(text::lower(text::toUtf16(f.original)))) > 0;
+           accepted.count(text::toUtf8(text::lower(text::fromUtf8(f.original)))) > 0;
   };
 
   std::vector<WritingFinding> kept;
@@ -91,7 +91,7 @@ bool looksTechnical(std::string_view text) {
       std::string_view(
           R"re([{}<>;=|\\]|=>|::|\$\{|\bfunction\b|\bconst\b|\bimport\b|\breturn\b)re"),
       0);
-  const icu::UnicodeString t = text::toUtf16(text);
+  const icu::UnicodeString t = text::fromUtf8(text);
   std::int64_t matches = 0;
   if (auto m = marks.matcher(t)) {
     while (m->find()) ++matches;

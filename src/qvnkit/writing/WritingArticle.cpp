@@ -45,7 +45,7 @@ bool wantsAnByLetter(const icu::UnicodeString& word) {
 
 bool wantsAn(std::string_view word) {
   const auto& p = patterns();
-  const icu::UnicodeString w = text::toUtf16(word);
+  const icu::UnicodeString w = text::fromUtf8(word);
   if (p.initialism.find(w)) {
     const bool readAsWord =
         p.capsWords.find(w) || (text::graphemeCount(w) >= 4 && p.capitalVowel.find(w));
@@ -58,8 +58,8 @@ bool wantsAn(std::string_view word) {
 }
 
 std::string matchCase(std::string_view original, std::string_view suggestion) {
-  const icu::UnicodeString typed = text::toUtf16(original);
-  const icu::UnicodeString suggested = text::toUtf16(suggestion);
+  const icu::UnicodeString typed = text::fromUtf8(original);
+  const icu::UnicodeString suggested = text::fromUtf8(suggestion);
   if (text::graphemeCount(typed) >= 2 && text::upper(typed) == typed) {
     return text::toUtf8(text::upper(suggested));
   }

@@ -27,7 +27,7 @@ bool overlaps(Span span, const std::vector<Span>& spans) {
 
 class Run {
  public:
-  explicit Run(std::string_view utf8) : text_(text::toUtf16(utf8)) {
+  explicit Run(std::string_view utf8) : text_(text::fromUtf8(utf8)) {
     // Code, addresses, e-mail, paths, mentions and file names: a finding there would "fix" text
     // that is not prose.
     for (const auto& p : rules::protectedPatterns()) {

@@ -124,7 +124,7 @@ bool wordBoundary(const icu::UnicodeString& t, std::int32_t p) {
 // "\b(key|key|…)\b": the ASCII word at p must be one of the keys, ignoring case.
 text::MatchStarts oneOf(std::vector<std::string> keys) {
   std::unordered_set<std::string> set;
-  for (auto& k : keys) set.insert(text::toUtf8(text::lower(text::toUtf16(k))));
+  for (auto& k : keys) set.insert(text::toUtf8(text::lower(text::fromUtf8(k))));
   return {[set = std::move(set)](const icu::UnicodeString& t, std::int32_t p) {
             if (!wordStart(t, p)) return false;
             const std::int32_t end = runEnd(t, p, text::asciiWord);

@@ -11,10 +11,13 @@
 #include <string>
 #include <string_view>
 
+#include "qvnkit/checks/IcuText.h"
+
 namespace qvn::Writing::text {
 
-icu::UnicodeString toUtf16(std::string_view utf8);
-std::string toUtf8(const icu::UnicodeString& text);
+using icutext::fromUtf8;
+using icutext::graphemeCount;
+using icutext::toUtf8;
 
 // A pattern compiled once from a constant; shared read-only by every thread, each of which makes
 // its own matchers. A pattern that failed to compile (a programming error) simply finds nothing.
@@ -60,8 +63,6 @@ inline bool asciiWord(char16_t c) {
 icu::UnicodeString upper(const icu::UnicodeString& s);
 icu::UnicodeString lower(const icu::UnicodeString& s);
 
-// User-perceived characters (extended grapheme clusters).
-std::int32_t graphemeCount(const icu::UnicodeString& s);
 // The UTF-16 length of the first user-perceived character; 0 for the empty string.
 std::int32_t firstGraphemeLength(const icu::UnicodeString& s);
 // Words separated by white space, where a character counts as white space when its first code
