@@ -16,11 +16,16 @@ namespace {
 
 constexpr double inf = std::numeric_limits<double>::infinity();
 
-// Real C locales compiled into a temporary folder, so that the tests do not depend on which
-// locales the machine has generated.
+// Real C locales, compiled by the build; should they be gone, the test compiles its own into a
+// temporary folder.
 class FormatTest : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
+    if (std::filesystem::exists(std::filesystem::path(QVN_TEST_LOCALES) / "de_DE.UTF-8") &&
+        std::filesystem::exists(std::filesystem::path(QVN_TEST_LOCALES) / "en_US.UTF-8")) {
+      ::setenv("LOCPATH", QVN_TEST_LOCALES, 1);
+      return;
+    }
     folder_ = std::filesystem::temp_directory_path() /
               ("qvn-format-locales-" + std::to_string(::getpid()));
     std::filesystem::create_directories(folder_);
@@ -35,7 +40,7 @@ class FormatTest : public ::testing::Test {
   static void TearDownTestSuite() {
     std::setlocale(LC_ALL, "C");
     ::unsetenv("LOCPATH");
-    std::filesystem::remove_all(folder_);
+    if (!folder_.empty()) std::filesystem::remove_all(folder_);
   }
   void TearDown() override { std::setlocale(LC_ALL, "C"); }
 

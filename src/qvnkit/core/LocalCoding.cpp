@@ -128,25 +128,30 @@ Instant instant(const nlohmann::json& object, std::string_view key, DateForm for
   return asInstant(required(object, key), form);
 }
 
-std::optional<std::string> optionalText(const nlohmann::json& object, std::string_view key) {
+namespace {
+
+// An optional key read with `as`: absent or null gives none.
+template <class As>
+auto optionalOf(const nlohmann::json& object, std::string_view key, As as)
+    -> std::optional<decltype(as(object))> {
   const nlohmann::json* value = optional(object, key);
   if (value == nullptr) return std::nullopt;
-  return asText(*value);
+  return as(*value);
+}
+
+}  // namespace
+
+std::optional<std::string> optionalText(const nlohmann::json& object, std::string_view key) {
+  return optionalOf(object, key, asText);
 }
 std::optional<double> optionalNumber(const nlohmann::json& object, std::string_view key) {
-  const nlohmann::json* value = optional(object, key);
-  if (value == nullptr) return std::nullopt;
-  return asNumber(*value);
+  return optionalOf(object, key, asNumber);
 }
 std::optional<std::int64_t> optionalInteger(const nlohmann::json& object, std::string_view key) {
-  const nlohmann::json* value = optional(object, key);
-  if (value == nullptr) return std::nullopt;
-  return asInteger(*value);
+  return optionalOf(object, key, asInteger);
 }
 std::optional<bool> optionalBoolean(const nlohmann::json& object, std::string_view key) {
-  const nlohmann::json* value = optional(object, key);
-  if (value == nullptr) return std::nullopt;
-  return asBoolean(*value);
+  return optionalOf(object, key, asBoolean);
 }
 
 std::string isoText(Instant value) {
