@@ -65,8 +65,8 @@ class FieldApp {
   bool ready() const { return ready_; }
   std::int32_t pid() const { return static_cast<std::int32_t>(process_.processId()); }
 
-  std::optional<QString> text() {
-    process_.write("text\n");
+  std::optional<QString> text(const char* which = "text") {
+    process_.write(QByteArray(which) + "\n");
     std::optional<QString> out;
     waitFor([&] {
       const QByteArray line = readLine();
@@ -88,6 +88,20 @@ class FieldApp {
   QProcess process_;
   bool ready_ = false;
 };
+
+// Presses a key combination through XTest on a connection of the test's own.
+void pressKeys(std::initializer_list<KeySym> symbols) {
+  Display* display = XOpenDisplay(nullptr);
+  ASSERT_NE(display, nullptr);
+  std::vector<KeyCode> codes;
+  for (KeySym symbol : symbols) codes.push_back(XKeysymToKeycode(display, symbol));
+  for (KeyCode code : codes) XTestFakeKeyEvent(display, code, True, CurrentTime);
+  for (auto it = codes.rbegin(); it != codes.rend(); ++it) {
+    XTestFakeKeyEvent(display, *it, False, CurrentTime);
+  }
+  XSync(display, False);
+  XCloseDisplay(display);
+}
 
 class LinuxDesktopTest : public ::testing::Test {
  protected:
@@ -245,36 +259,22 @@ TEST_F(LinuxDesktopTest, PasteIntoTheApplicationRestoresTheClipboard) {
 }
 
 TEST_F(LinuxDesktopTest, RefusesToPasteWhenTheFocusMovedAway) {
-  FieldApp first({"--text", "first"});
-  std::optional<FocusedField> field = start(first);
+  FieldApp app({"--text", "first", "--extra"});
+  std::optional<FocusedField> field = start(app);
   ASSERT_TRUE(field);
-  FieldApp second({"--text", "second"});
-  ASSERT_TRUE(start(second));
-  // The first application's window is activated again, but its field no longer reports the focus
-  // once another application took it: the bridge must not select-all there.
+  ASSERT_EQ(field->name, QStringLiteral("Message"));
+  // The person moves on to the other field of the same window.
+  pressKeys({XK_Tab});
+  ASSERT_TRUE(waitFor([&] {
+    const std::optional<FocusedField> now = bridge.focusedField(20000);
+    return now && now->name == QStringLiteral("Extra");
+  }));
+  // The remembered field cannot take the value, so the write would select all and paste: not into
+  // the field that has the focus now.
   field->canSet = false;
-  std::optional<EditOutcome> outcome = write(QStringLiteral("stray"), *field, true);
-  ASSERT_TRUE(outcome);
-  if (*outcome == EditOutcome::failed) {
-    EXPECT_EQ(second.text(), QStringLiteral("second"));
-  } else {
-    EXPECT_EQ(first.text(), QStringLiteral("stray"));  // it got the focus back: typed in place
-    EXPECT_EQ(second.text(), QStringLiteral("second"));
-  }
-}
-
-// Presses a key combination through XTest on a connection of the test's own.
-void pressKeys(std::initializer_list<KeySym> symbols) {
-  Display* display = XOpenDisplay(nullptr);
-  ASSERT_NE(display, nullptr);
-  std::vector<KeyCode> codes;
-  for (KeySym symbol : symbols) codes.push_back(XKeysymToKeycode(display, symbol));
-  for (KeyCode code : codes) XTestFakeKeyEvent(display, code, True, CurrentTime);
-  for (auto it = codes.rbegin(); it != codes.rend(); ++it) {
-    XTestFakeKeyEvent(display, *it, False, CurrentTime);
-  }
-  XSync(display, False);
-  XCloseDisplay(display);
+  EXPECT_EQ(write(QStringLiteral("stray"), *field, true), EditOutcome::failed);
+  EXPECT_EQ(app.text(), QStringLiteral("first"));
+  EXPECT_EQ(app.text("extra"), QString());
 }
 
 TEST_F(LinuxDesktopTest, HotkeyGrabFiresOnAKeyPress) {

@@ -2,10 +2,11 @@
 // through the desktop. It takes its text and selection from its arguments and prints the field's
 // text when asked on standard input ("text") and when it ends ("quit", window closed, SIGTERM).
 //
-//   qvn-field-app [--text T] [--select START,END] [--multiline] [--password]
+//   qvn-field-app [--text T] [--select START,END] [--multiline] [--password] [--extra]
 //
-// Lines it prints: "ready" once the window is shown, and "text:" followed by the text as a JSON
-// array of one string.
+// --extra adds a second, empty line field below the first, so the focus can move inside the
+// application; "extra" prints its text the same way. Lines it prints: "ready" once the window is
+// shown, and "text:" followed by the text as a JSON array of one string.
 #include <QApplication>
 #include <QCommandLineParser>
 #include <QJsonArray>
@@ -51,6 +52,7 @@ int main(int argc, char** argv) {
                     QStringLiteral("START,END")});
   parser.addOption({QStringLiteral("multiline"), QStringLiteral("A text area.")});
   parser.addOption({QStringLiteral("password"), QStringLiteral("A password field.")});
+  parser.addOption({QStringLiteral("extra"), QStringLiteral("A second field below the first.")});
   parser.process(app);
 
   QWidget window;
@@ -71,6 +73,12 @@ int main(int argc, char** argv) {
     if (parser.isSet(QStringLiteral("password"))) line->setEchoMode(QLineEdit::Password);
     layout->addWidget(line);
   }
+  QLineEdit* extra = nullptr;
+  if (parser.isSet(QStringLiteral("extra"))) {
+    extra = new QLineEdit(&window);
+    extra->setAccessibleName(QStringLiteral("Extra"));
+    layout->addWidget(extra);
+  }
   auto text = [&] { return line ? line->text() : area->toPlainText(); };
 
   if (parser.isSet(QStringLiteral("select"))) {
@@ -87,7 +95,7 @@ int main(int argc, char** argv) {
     }
   }
 
-  window.resize(420, area ? 240 : 80);
+  window.resize(420, area ? 240 : 120);
   window.move(100, 100);
   window.show();
   window.activateWindow();
@@ -112,6 +120,7 @@ int main(int argc, char** argv) {
     const QList<QByteArray> commands = QByteArray(buffer, int(n)).split('\n');
     for (const QByteArray& command : commands) {
       if (command.trimmed() == "text") printText(text());
+      if (command.trimmed() == "extra") printText(extra ? extra->text() : QString());
       if (command.trimmed() == "quit") finish();
     }
   });
