@@ -1,0 +1,85 @@
+// Pieces of the Linux backend that need no desktop: offsets between UTF-16 units and code points,
+// and finding an application's desktop file.
+#include "desktop/AtspiElement.h"
+#include "desktop/X11Windows.h"
+
+#include <gtest/gtest.h>
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <cstdlib>
+
+namespace qvn::desktop {
+namespace {
+
+TEST(LinuxPiecesTest, CodePointOffsets) {
+  // "a😀b🎉": UTF-16 units a=0, 😀=1..2, b=3, 🎉=4..5.
+  const QString text = QString::fromUtf8(
+      "a\xF0\x9F\x98\x80"
+      "b\xF0\x9F\x8E\x89");
+  struct Case {
+    std::int64_t utf16;
+    std::optional<std::int64_t> points;
+  };
+  const Case cases[] = {{0, 0},
+                        {1, 1},
+                        {2, std::nullopt},
+                        {3, 2},
+                        {4, 3},
+                        {5, std::nullopt},
+                        {6, 4},
+                        {7, std::nullopt},
+                        {-1, std::nullopt}};
+  for (const Case& c : cases) {
+    EXPECT_EQ(AtspiElement::codePointOffset(text, c.utf16), c.points) << c.utf16;
+  }
+}
+
+void writeFile(const QString& path, const QByteArray& content) {
+  QDir().mkpath(QFileInfo(path).absolutePath());
+  QFile file(path);
+  ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+  file.write(content);
+}
+
+TEST(LinuxPiecesTest, FindsTheDesktopFile) {
+  QTemporaryDir home;
+  QTemporaryDir system;
+  ASSERT_TRUE(home.isValid() && system.isValid());
+  setenv("XDG_DATA_HOME", home.path().toUtf8().constData(), 1);
+  setenv("XDG_DATA_DIRS", system.path().toUtf8().constData(), 1);
+  writeFile(system.filePath("applications/org.example.Thing.desktop"),
+            "[Desktop Entry]\nName=Thing\nStartupWMClass=ThingWindow\n[Desktop Action New]\n"
+            "Name=New Thing\n");
+  writeFile(system.filePath("applications/vendor/writer.desktop"),
+            "[Desktop Entry]\nName=Vendor Writer\n");
+  writeFile(system.filePath("applications/xterm.desktop"), "[Desktop Entry]\nName=XTerm\n");
+  // The person's own folder comes first for the same id.
+  writeFile(home.filePath("applications/xterm.desktop"), "[Desktop Entry]\nName=My XTerm\n");
+
+  struct Case {
+    const char* hint;
+    const char* instance;
+    const char* className;
+    std::optional<std::pair<QString, QString>> expected;
+  };
+  const Case cases[] = {
+      {"org.example.Thing", "", "", std::pair{QString("org.example.Thing"), QString("Thing")}},
+      {"", "thing", "ThingWindow", std::pair{QString("org.example.Thing"), QString("Thing")}},
+      {"", "xterm", "XTerm", std::pair{QString("xterm"), QString("My XTerm")}},
+      {"", "", "vendor-writer", std::pair{QString("vendor-writer"), QString("Vendor Writer")}},
+      {"", "nothing", "Nothing", std::nullopt},
+  };
+  for (const Case& c : cases) {
+    const auto entry = findDesktopEntry(c.hint, c.instance, c.className);
+    ASSERT_EQ(entry.has_value(), c.expected.has_value()) << c.className;
+    if (entry) {
+      EXPECT_EQ(entry->id, c.expected->first);
+      EXPECT_EQ(entry->name, c.expected->second);
+    }
+  }
+}
+
+}  // namespace
+}  // namespace qvn::desktop
