@@ -64,8 +64,8 @@ struct AppModel::Refresh {
   std::optional<PlatformResult<std::vector<ActivityRow>>> activity;
   std::optional<PlatformResult<std::vector<RemoteConversation>>> conversations;
   std::optional<PlatformResult<std::optional<MemoryState>>> memory;
-  int assigned = 0;   // results taken so far, in the fixed order
-  int finished = 0;   // requests that came back
+  int assigned = 0;  // results taken so far, in the fixed order
+  int finished = 0;  // requests that came back
   bool failed = false;
   std::function<void()> done;
 };
@@ -110,8 +110,8 @@ std::optional<PlatformError> AppModel::save(const Settings& settings) {
     store_->save(settings);
   } catch (...) {
     return PlatformError{PlatformError::Code::api,
-                         "Settings could not be saved: " + failureText(std::current_exception()),
-                         0, std::nullopt};
+                         "Settings could not be saved: " + failureText(std::current_exception()), 0,
+                         std::nullopt};
   }
   auto readBack = store_->settings();
   settings_ = std::move(readBack.settings);
@@ -203,7 +203,8 @@ std::optional<PlatformError> AppModel::useAuth(const AuthState& record) {
   handOverToActivityLog(record.apiKey);
   services_.island->post(IslandEvent::signedIn(record.label()));
   // Not awaited: the sign-in is complete before any workspace data arrive.
-  QMetaObject::invokeMethod(this, [this] { refreshAll(); }, Qt::QueuedConnection);
+  QMetaObject::invokeMethod(
+      this, [this] { refreshAll(); }, Qt::QueuedConnection);
   return std::nullopt;
 }
 
@@ -238,8 +239,9 @@ void AppModel::startDeviceFlow() {
   deviceRun_.reset();  // an older run sees that it is no longer current and stops
   setDeviceFlow(std::nullopt);
   setDeviceFlowStatus("Contacting " +
-                      (settings_.isHostedRouter() ? std::string(Brand::name)
-                                                  : trimmingTrailingSlashes(settings_.platformUrl)) +
+                      (settings_.isHostedRouter()
+                           ? std::string(Brand::name)
+                           : trimmingTrailingSlashes(settings_.platformUrl)) +
                       "\u2026");
   auto run = std::make_shared<DeviceRun>();
   deviceRun_ = run;
@@ -305,10 +307,12 @@ void AppModel::poll(const std::shared_ptr<DeviceRun>& run) {
             pollLater(run);
             return;
           case DevicePoll::Kind::denied:
-            endDeviceRun(run, "Sign-in did not complete: " + answer.as<DevicePoll::Denied>()->message + ".");
+            endDeviceRun(
+                run, "Sign-in did not complete: " + answer.as<DevicePoll::Denied>()->message + ".");
             return;
           case DevicePoll::Kind::expired:
-            endDeviceRun(run, "Sign-in did not complete: " + answer.as<DevicePoll::Expired>()->message + ".");
+            endDeviceRun(run, "Sign-in did not complete: " +
+                                  answer.as<DevicePoll::Expired>()->message + ".");
             return;
           case DevicePoll::Kind::approved: {
             if (auto failure = useAuth(*answer.as<AuthState>())) {
@@ -390,31 +394,36 @@ void AppModel::refreshAll(std::function<void()> done) {
   refresh->generation = signInGeneration_;
   refresh->done = std::move(done);
   // All five leave at once; their answers are taken in this fixed order as they are complete.
-  runInBackground(this, [client] { return client->models(); },
-                  [this, refresh](auto result) {
-                    refresh->models = std::move(result);
-                    assignRefreshed(refresh);
-                  });
-  runInBackground(this, [client] { return client->usage(usageDays); },
-                  [this, refresh](auto result) {
-                    refresh->usage = std::move(result);
-                    assignRefreshed(refresh);
-                  });
-  runInBackground(this, [client] { return client->activity(activityLimit); },
-                  [this, refresh](auto result) {
-                    refresh->activity = std::move(result);
-                    assignRefreshed(refresh);
-                  });
-  runInBackground(this, [client] { return client->conversations(conversationLimit); },
-                  [this, refresh](auto result) {
-                    refresh->conversations = std::move(result);
-                    assignRefreshed(refresh);
-                  });
-  runInBackground(this, [client] { return client->memory(); },
-                  [this, refresh](auto result) {
-                    refresh->memory = std::move(result);
-                    assignRefreshed(refresh);
-                  });
+  runInBackground(
+      this, [client] { return client->models(); },
+      [this, refresh](auto result) {
+        refresh->models = std::move(result);
+        assignRefreshed(refresh);
+      });
+  runInBackground(
+      this, [client] { return client->usage(usageDays); },
+      [this, refresh](auto result) {
+        refresh->usage = std::move(result);
+        assignRefreshed(refresh);
+      });
+  runInBackground(
+      this, [client] { return client->activity(activityLimit); },
+      [this, refresh](auto result) {
+        refresh->activity = std::move(result);
+        assignRefreshed(refresh);
+      });
+  runInBackground(
+      this, [client] { return client->conversations(conversationLimit); },
+      [this, refresh](auto result) {
+        refresh->conversations = std::move(result);
+        assignRefreshed(refresh);
+      });
+  runInBackground(
+      this, [client] { return client->memory(); },
+      [this, refresh](auto result) {
+        refresh->memory = std::move(result);
+        assignRefreshed(refresh);
+      });
 }
 
 void AppModel::assignRefreshed(const std::shared_ptr<Refresh>& refresh) {
@@ -485,7 +494,8 @@ void AppModel::refreshConversations(std::function<void()> done) {
   const auto generation = signInGeneration_;
   runInBackground(
       this, [client = std::move(client)] { return client.conversations(conversationLimit); },
-      [this, generation, done = std::move(done)](PlatformResult<std::vector<RemoteConversation>> result) {
+      [this, generation,
+       done = std::move(done)](PlatformResult<std::vector<RemoteConversation>> result) {
         if (generation == signInGeneration_) {
           // A failure republishes the list unchanged; observers get their notice all the same.
           if (result.ok()) conversations_ = std::move(result.value());

@@ -60,7 +60,6 @@ class AppModel : public QObject {
  public:
   using Services = AppModelServices;
 
-
   static constexpr std::size_t historyLimit = 50;
   static constexpr int usageDays = 30;
   static constexpr int activityLimit = 50;

@@ -18,7 +18,9 @@
 namespace qvn::app {
 namespace {
 
-std::string newId() { return QUuid::createUuid().toString(QUuid::WithoutBraces).toStdString(); }
+std::string newId() {
+  return QUuid::createUuid().toString(QUuid::WithoutBraces).toStdString();
+}
 
 std::string trimmed(const std::string& text) {
   return QString::fromStdString(text).trimmed().toStdString();
@@ -183,9 +185,10 @@ void ChatSession::handle(Run& run, const ChatEvent& event) {
         lastConversation_ = decision.conversation;
         emit lastConversationChanged();
       }
-      model_.activity().track("answer_received", {{"target_id", decision.target},
-                                                  {"request_id", decision.requestId},
-                                                  {"latency_ms", decision.latencyMs.value_or(0.0)}});
+      model_.activity().track("answer_received",
+                              {{"target_id", decision.target},
+                               {"request_id", decision.requestId},
+                               {"latency_ms", decision.latencyMs.value_or(0.0)}});
       model_.island().post(
           IslandEvent::answered(decision, firstCharacters(run.working.content, previewLength)));
       break;
@@ -291,8 +294,7 @@ void ChatSession::rememberLocally() {
       break;
     }
   }
-  model_.remember(
-      LocalThread{threadId_, title, conversationId_, messages_, model_.clock().now()});
+  model_.remember(LocalThread{threadId_, title, conversationId_, messages_, model_.clock().now()});
 }
 
 void ChatSession::load(const std::string& remoteId, std::function<void()> done) {

@@ -24,7 +24,8 @@ class ManualClock final : public Clock {
     long order;
   };
 
-  explicit ManualClock(Instant start = instantFromUnixSeconds(1'800'000'000.0)) : now_(start) {}
+  // Starts at the real time, so expiry dates that the platform gives relative to now make sense.
+  explicit ManualClock(Instant start = Instant(std::chrono::system_clock::now())) : now_(start) {}
 
   Instant now() const override { return now_; }
 

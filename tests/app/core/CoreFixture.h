@@ -1,0 +1,121 @@
+#pragma once
+
+#include <gtest/gtest.h>
+#include <QTemporaryDir>
+
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "ManualClock.h"
+#include "Wait.h"
+#include "app/core/AppModel.h"
+#include "desktop/Bridge.h"
+#include "desktop/fake/FakeAccessBackend.h"
+#include "desktop/fake/ManualScheduler.h"
+#include "qvnkit/settings/KeyStore.h"
+#include "support/FakePlatform.h"
+
+namespace qvn::app::test {
+
+// A key store that lives in memory, standing in for the desktop's Secret Service.
+class MemoryKeyStore : public KeyStore {
+ public:
+  Lookup read(const std::string& service, const std::string& account) override {
+    std::lock_guard guard(mutex_);
+    const auto it = items_.find(service + "/" + account);
+    if (it == items_.end()) return {KeyStoreStatus::notFound, {}};
+    return {KeyStoreStatus::ok, it->second};
+  }
+  KeyStoreStatus write(const std::string& service, const std::string& account,
+                       const std::string& secret) override {
+    std::lock_guard guard(mutex_);
+    items_[service + "/" + account] = secret;
+    return KeyStoreStatus::ok;
+  }
+  KeyStoreStatus remove(const std::string& service, const std::string& account) override {
+    std::lock_guard guard(mutex_);
+    items_.erase(service + "/" + account);
+    return KeyStoreStatus::ok;
+  }
+
+ private:
+  std::mutex mutex_;
+  std::map<std::string, std::string> items_;
+};
+
+inline AuthState sampleAuth(std::string key = "qvn_test_key_123") {
+  AuthState auth;
+  auth.apiKey = std::move(key);
+  auth.keyId = "key_secret_id";
+  auth.workspace = AuthState::Workspace{"ws_1", "Acme", "team"};
+  auth.user = AuthState::User{"ada@example.com", "Ada"};
+  auth.signedInAt = instantFromUnixSeconds(1'700'000'000.0);
+  return auth;
+}
+
+// Everything a model needs, on real files in a temporary folder, a fake platform on loopback, an
+// in-memory key store, a scripted accessibility backend and a clock driven by the test.
+class CoreFixture : public ::testing::Test {
+ protected:
+  CoreFixture()
+      : folder_(dir_.path().toStdString()),
+        store_(
+            std::make_shared<Store>(folder_ / "support", folder_ / "managed.json", Environment{})),
+        keyStore_(std::make_shared<MemoryKeyStore>()),
+        secrets_(std::make_shared<SecretStore>(folder_ / "support", "local.quorvane.mac",
+                                               Environment{}, keyStore_)),
+        bridge_(backend_, scheduler_),
+        island_(clock_) {}
+
+  // The person's settings, pointing at the fake platform.
+  Settings platformSettings(std::string prefix = "/api/v1") const {
+    Settings settings = Settings::defaults();
+    settings.platformUrl = platform_.baseUrl() + "/";
+    settings.apiPrefix = std::move(prefix);
+    return settings;
+  }
+
+  void writeManaged(const nlohmann::json& document) {
+    std::ofstream(folder_ / "managed.json") << document.dump();
+  }
+
+  std::unique_ptr<AppModel> makeModel() {
+    AppModelServices services;
+    services.clock = &clock_;
+    services.island = &island_;
+    services.notifications = &notifications_;
+    services.environment = Environment{};
+    services.openUrl = [this](const std::string& url) { opened_.push_back(url); };
+    services.hostName = [this] { return hostName_; };
+    return std::make_unique<AppModel>(store_, secrets_, bridge_, services);
+  }
+
+  // A model signed in with `auth` from the start, as after an earlier launch.
+  std::unique_ptr<AppModel> makeSignedInModel(Settings settings, AuthState auth = sampleAuth()) {
+    store_->save(settings);
+    secrets_->write(SecretStore::Item::auth, auth);
+    return makeModel();
+  }
+
+  QTemporaryDir dir_;
+  std::filesystem::path folder_;
+  qvn::test::FakePlatform platform_;
+  std::shared_ptr<Store> store_;
+  std::shared_ptr<MemoryKeyStore> keyStore_;
+  std::shared_ptr<SecretStore> secrets_;
+  desktop::fake::ManualScheduler scheduler_;
+  desktop::fake::FakeAccessBackend backend_;
+  desktop::Bridge bridge_;
+  ManualClock clock_;
+  IslandCenter island_;
+  NotificationCenter notifications_;
+  std::vector<std::string> opened_;
+  std::string hostName_ = "studio";
+};
+
+}  // namespace qvn::app::test
