@@ -154,9 +154,13 @@ void EnchantSpellEngine::setLanguage(const QString& language) {
   chooseDictionary();
 }
 
-QString EnchantSpellEngine::language() const { return broker_->currentTag; }
+QString EnchantSpellEngine::language() const {
+  return broker_->currentTag;
+}
 
-QStringList EnchantSpellEngine::installedLanguages() const { return broker_->installed(); }
+QStringList EnchantSpellEngine::installedLanguages() const {
+  return broker_->installed();
+}
 
 QString EnchantSpellEngine::diagnostic() const {
   if (broker_->current == nullptr) return QStringLiteral("no spelling dictionary installed");
