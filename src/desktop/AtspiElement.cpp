@@ -92,6 +92,16 @@ bool AtspiElement::toolkitCountsUtf16(AtspiAccessible* application) {
   return toolkit.compare(QLatin1String("Qt"), Qt::CaseInsensitive) == 0;
 }
 
+std::shared_ptr<AtspiElement> AtspiElement::ifFocused(AtspiAccessible* object) {
+  if (!hasState(object, ATSPI_STATE_FOCUSED)) return nullptr;
+  Error error;
+  AtspiAccessible* application = atspi_accessible_get_application(object, &error);
+  if (!application) return nullptr;
+  const bool utf16 = toolkitCountsUtf16(application);
+  g_object_unref(application);
+  return std::make_shared<AtspiElement>(object, utf16);
+}
+
 std::shared_ptr<AtspiElement> AtspiElement::focusedIn(AtspiAccessible* application) {
   const bool utf16 = toolkitCountsUtf16(application);
   int visited = 0;

@@ -32,6 +32,8 @@ class AtspiElement : public AccessElement {
   bool focused() const;
   std::optional<std::pair<QPointF, QSizeF>> extents() const;
 
+  // The object itself when it still has the focus.
+  static std::shared_ptr<AtspiElement> ifFocused(AtspiAccessible* object);
   // The focused object among the showing descendants of an application, if any.
   static std::shared_ptr<AtspiElement> focusedIn(AtspiAccessible* application);
   // Whether the application's toolkit counts text offsets in UTF-16 units (Qt) rather than in

@@ -43,9 +43,39 @@ LinuxAccessBackend::LinuxAccessBackend() {
   // atspi_init answers 1 when it ran before; both mean the library is usable.
   const int status = atspi_init();
   atspiReady_ = status == 0 || status == 1;
+  if (!atspiReady_) return;
+  focusListener_ = atspi_event_listener_new(&LinuxAccessBackend::onFocusChanged, this, nullptr);
+  GError* error = nullptr;
+  if (!atspi_event_listener_register(focusListener_, "object:state-changed:focused", &error)) {
+    g_clear_error(&error);
+  }
 }
 
-LinuxAccessBackend::~LinuxAccessBackend() = default;
+LinuxAccessBackend::~LinuxAccessBackend() {
+  if (focusListener_) {
+    GError* error = nullptr;
+    atspi_event_listener_deregister(focusListener_, "object:state-changed:focused", &error);
+    g_clear_error(&error);
+    g_object_unref(focusListener_);
+  }
+  for (auto& [pid, object] : lastFocused_) g_object_unref(object);
+}
+
+void LinuxAccessBackend::onFocusChanged(AtspiEvent* event, void* data) {
+  auto* self = static_cast<LinuxAccessBackend*>(data);
+  if (event->source && event->detail1 == 1) {
+    GError* error = nullptr;
+    const auto pid =
+        static_cast<std::int32_t>(atspi_accessible_get_process_id(event->source, &error));
+    g_clear_error(&error);
+    if (pid > 0 && pid != self->ownPid()) {
+      auto& slot = self->lastFocused_[pid];
+      if (slot) g_object_unref(slot);
+      slot = static_cast<AtspiAccessible*>(g_object_ref(event->source));
+    }
+  }
+  g_boxed_free(atspi_event_get_type(), event);
+}
 
 std::int32_t LinuxAccessBackend::ownPid() const {
   return static_cast<std::int32_t>(::getpid());
@@ -168,6 +198,9 @@ ElementRef LinuxAccessBackend::focusedElement(std::int32_t pid) {
   // Our own objects are never read: a Qt process asking itself over the bus from its GUI thread
   // stalls until the call times out.
   if (!atspiReady_ || pid == ownPid()) return nullptr;
+  if (auto it = lastFocused_.find(pid); it != lastFocused_.end()) {
+    if (auto element = AtspiElement::ifFocused(it->second)) return element;
+  }
   AtspiAccessible* desktop = atspi_get_desktop(0);
   if (!desktop) return nullptr;
   GError* error = nullptr;

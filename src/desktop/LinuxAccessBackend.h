@@ -3,7 +3,11 @@
 #include "desktop/AccessBackend.h"
 #include "desktop/X11Windows.h"
 
-#include <QObject>
+#include <map>
+
+typedef struct _AtspiAccessible AtspiAccessible;
+typedef struct _AtspiEventListener AtspiEventListener;
+typedef struct _AtspiEvent AtspiEvent;
 
 namespace qvn::desktop {
 
@@ -47,8 +51,14 @@ class LinuxAccessBackend : public AccessBackend {
   static bool setAccessibilityEnabled(bool enabled);
 
  private:
+  static void onFocusChanged(AtspiEvent* event, void* self);
+
   X11Windows windows_;
   bool atspiReady_ = false;
+  // The object that last took the focus in each application, from the bus's focus events, so a
+  // read costs a few calls instead of a walk through the application's whole tree.
+  AtspiEventListener* focusListener_ = nullptr;
+  std::map<std::int32_t, AtspiAccessible*> lastFocused_;
 };
 
 }  // namespace qvn::desktop
