@@ -29,9 +29,7 @@ TEST(Brand, VersionFromARecordedValue) {
 }
 
 TEST(Brand, RunningVersionIsTheProjectVersion) {
-  // The build passes the CMake project version in; it has one.
-  EXPECT_NE(Brand::version(), "dev");
-  EXPECT_FALSE(Brand::version().empty());
+  EXPECT_EQ(Brand::version(), QVN_EXPECTED_VERSION);
 }
 
 TEST(Brand, PagesFollowTheHostedAddress) {

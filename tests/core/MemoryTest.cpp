@@ -39,6 +39,7 @@ TEST(MemoryItem, ReadsFacts) {
        [](MemoryItem& m) { m.disabled = true; }},
       {"a disabled flag is not read", R"({"disabled": true})", [](MemoryItem&) {}},
       {"date string", R"({"updated_at": "2024-05-29T16:26:40Z"})", [](MemoryItem&) {}},
+      {"not an object", R"("f1")", [](MemoryItem&) {}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

@@ -41,6 +41,7 @@ TEST(RemoteConversation, ReadsHeaders) {
       {"turns beyond range", R"({"turns": 1e19})", [](RemoteConversation&) {}},
       {"date string", R"({"created_at": "2024-01-01T00:00:00Z"})", [](RemoteConversation&) {}},
       {"camel-case key is not read", R"({"lastTarget": "m"})", [](RemoteConversation&) {}},
+      {"not an object", R"(["c1"])", [](RemoteConversation&) {}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -73,6 +74,7 @@ TEST(RemoteTurn, ReadsTurns) {
       {"cost as a string", R"({"cost_usd": "0.5"})", [](RemoteTurn&) {}},
       {"seq as digits", R"({"seq": "3"})", [](RemoteTurn&) {}},
       {"null content", R"({"content": null})", [](RemoteTurn&) {}},
+      {"not an object", "null", [](RemoteTurn&) {}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
