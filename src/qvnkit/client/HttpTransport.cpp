@@ -2,6 +2,8 @@
 
 #include <curl/curl.h>
 
+#include "qvnkit/settings/UrlParts.h"
+
 #include <algorithm>
 #include <cctype>
 #include <memory>
@@ -147,6 +149,10 @@ std::optional<std::string> findHeader(const HeaderList& headers, std::string_vie
 }
 
 bool HttpTransport::isUsableUrl(const std::string& url) {
+  // Both readings must agree that there is a host: libcurl alone would take "http:///api" as
+  // the host "api".
+  const auto parts = UrlParts::parse(url);
+  if (!parts || !parts->hasAuthority || parts->host.empty()) return false;
   initCurlOnce();
   CURLU* parsed = curl_url();
   if (!parsed) return false;
