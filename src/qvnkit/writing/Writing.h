@@ -9,8 +9,8 @@
 #include "qvnkit/writing/WritingFinding.h"
 
 // The local writing checks: pure functions over UTF-8 strings whose findings count positions in
-// UTF-16 code units. Safe to call from any thread at once; the shared tables are built on first use
-// and only read afterwards.
+// UTF-16 code units, as the editors we read and write do. Ill-formed UTF-8 reads as U+FFFD. Safe to
+// call from any thread at once; the shared tables are built on first use and only read afterwards.
 namespace qvn::Writing {
 
 // The switches of one run of the rule engine.
