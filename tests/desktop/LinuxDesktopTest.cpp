@@ -111,13 +111,14 @@ class LinuxDesktopTest : public ::testing::Test {
     }
   }
 
-  // Starts the application and waits until its field is the focused element in front.
+  // Starts the application and waits until its text field is the focused element in front.
   std::optional<FocusedField> start(FieldApp& app) {
     if (!app.ready()) return std::nullopt;
     std::optional<FocusedField> field;
     waitFor([&] {
       field = bridge.focusedField(20000);
-      return field && field->app.pid == app.pid() && !field->role.isEmpty() &&
+      // The window itself holds the focus for a moment before its field takes it.
+      return field && field->app.pid == app.pid() && field->isTextControl() &&
              field->frame.width > 0;
     });
     if (!field || field->app.pid != app.pid()) return std::nullopt;
@@ -180,6 +181,10 @@ TEST_F(LinuxDesktopTest, ReadsTheFrontApplicationAndItsFocusedField) {
     EXPECT_GT(field->frame.height, 0);
     // A second read of the unchanged field is the same field.
     EXPECT_EQ(bridge.focusedField(20000), field);
+    // Selected whole, the text is the selection, except in a password field, never read.
+    ASSERT_TRUE(bridge.selectRange(*field, 0, c.chars));
+    EXPECT_EQ(bridge.selectedText(*front),
+              field->secure ? std::nullopt : std::optional<QString>(c.text));
   }
 }
 
