@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <array>
 #include <string_view>
-#include <unordered_set>
 #include <utility>
 
 #include "qvnkit/writing/Writing.h"
@@ -90,8 +89,11 @@ using Kind = WritingFinding::Kind;
 // match; any code unit outside ASCII is left to the pattern itself, since case folding and the
 // Unicode meanings of \w, \s and \b reach beyond ASCII.
 
-char16_t at(const icu::UnicodeString& t, std::int32_t i) {
-  return i >= 0 && i < t.length() ? t.charAt(i) : u'\0';
+std::int32_t length(std::u16string_view t) {
+  return static_cast<std::int32_t>(t.size());
+}
+char16_t at(std::u16string_view t, std::int32_t i) {
+  return i >= 0 && static_cast<std::size_t>(i) < t.size() ? t[static_cast<std::size_t>(i)] : u'\0';
 }
 bool outsideAscii(char16_t c) {
   return c >= 0x80;
@@ -101,21 +103,21 @@ bool among(char16_t c, std::u16string_view set) {
 }
 // End of the run of ASCII characters from `i` that satisfy `in`.
 template <typename In>
-std::int32_t runEnd(const icu::UnicodeString& t, std::int32_t i, In in) {
-  while (i < t.length() && in(t.charAt(i))) ++i;
+std::int32_t runEnd(std::u16string_view t, std::int32_t i, In in) {
+  while (static_cast<std::size_t>(i) < t.size() && in(t[static_cast<std::size_t>(i)])) ++i;
   return i;
 }
 
 // "\b" followed by a word character.
-bool wordStart(const icu::UnicodeString& t, std::int32_t p) {
+bool wordStart(std::u16string_view t, std::int32_t p) {
   const char16_t c = at(t, p);
-  return p < t.length() && (outsideAscii(c) || text::asciiWord(c)) &&
+  return p < length(t) && (outsideAscii(c) || text::asciiWord(c)) &&
          (p == 0 || !text::asciiWord(at(t, p - 1)));
 }
 
 // "\b" followed by anything.
-bool wordBoundary(const icu::UnicodeString& t, std::int32_t p) {
-  if (p == 0 || p == t.length()) return true;
+bool wordBoundary(std::u16string_view t, std::int32_t p) {
+  if (p == 0 || p == length(t)) return true;
   const char16_t before = at(t, p - 1), here = at(t, p);
   return outsideAscii(before) || outsideAscii(here) ||
          text::asciiWord(before) != text::asciiWord(here);
@@ -123,18 +125,25 @@ bool wordBoundary(const icu::UnicodeString& t, std::int32_t p) {
 
 // "\b(key|key|…)\b": the ASCII word at p must be one of the keys, ignoring case.
 text::MatchStarts oneOf(std::vector<std::string> keys) {
-  std::unordered_set<std::string> set;
-  for (auto& k : keys) set.insert(text::toUtf8(text::lower(text::fromUtf8(k))));
-  return {[set = std::move(set)](const icu::UnicodeString& t, std::int32_t p) {
+  std::size_t longest = 0;
+  for (auto& k : keys) {
+    k = text::toUtf8(text::lower(text::fromUtf8(k)));
+    longest = std::max(longest, k.size());
+  }
+  std::sort(keys.begin(), keys.end());
+  return {[keys = std::move(keys), longest](std::u16string_view t, std::int32_t p) {
             if (!wordStart(t, p)) return false;
             const std::int32_t end = runEnd(t, p, text::asciiWord);
             if (end == p || outsideAscii(at(t, end))) return true;
-            std::string word;
-            for (std::int32_t i = p; i < end; ++i) {
-              const char16_t c = t.charAt(i);
-              word.push_back(static_cast<char>(c >= u'A' && c <= u'Z' ? c + 32 : c));
+            const auto n = static_cast<std::size_t>(end - p);
+            if (n > longest) return false;
+            char word[64];
+            for (std::size_t i = 0; i < n && i < sizeof word; ++i) {
+              const char16_t c = at(t, p + static_cast<std::int32_t>(i));
+              word[i] = static_cast<char>(c >= u'A' && c <= u'Z' ? c + 32 : c);
             }
-            return set.count(word) > 0;
+            return std::binary_search(keys.begin(), keys.end(),
+                                      std::string_view(word, std::min(n, sizeof word)));
           },
           {}};
 }
@@ -147,7 +156,7 @@ bool blankOrTab(char16_t c) {
 }
 
 // "\b([A-Za-z]{2,})[ \t]+\1": the letters at p, blanks, then the same letters in any case.
-bool repeatedWordStart(const icu::UnicodeString& t, std::int32_t p) {
+bool repeatedWordStart(std::u16string_view t, std::int32_t p) {
   if (!wordStart(t, p)) return false;
   const std::int32_t end = runEnd(t, p, asciiLetter);
   if (end == p || outsideAscii(at(t, end))) return true;
@@ -162,40 +171,40 @@ bool repeatedWordStart(const icu::UnicodeString& t, std::int32_t p) {
 }
 
 // "(?<=\S) {2,}(?=\S)": two spaces.
-bool twoSpaces(const icu::UnicodeString& t, std::int32_t p) {
+bool twoSpaces(std::u16string_view t, std::int32_t p) {
   return at(t, p) == u' ' && at(t, p + 1) == u' ';
 }
 
 // "(?<=\S)[ \t]+([,;:?!]|\.…)": blanks, then the mark.
-bool blanksBeforeMark(const icu::UnicodeString& t, std::int32_t p) {
+bool blanksBeforeMark(std::u16string_view t, std::int32_t p) {
   if (!blankOrTab(at(t, p))) return false;
   return among(at(t, runEnd(t, p, blankOrTab)), u",;:?!.");
 }
 
 // "(?<=\b[a-z]{3,20})\.(?=[A-Z][a-z])": a full stop before a capital.
-bool fullStopBeforeCapital(const icu::UnicodeString& t, std::int32_t p) {
+bool fullStopBeforeCapital(std::u16string_view t, std::int32_t p) {
   const char16_t next = at(t, p + 1);
   return at(t, p) == u'.' && next >= u'A' && next <= u'Z';
 }
 
 // "(?<=^|[.!?]\s{1,8}|\n\s{0,8})([a-z])": a lower-case letter at the start of a line, or after
 // blanks that follow a sentence end.
-bool sentenceStart(const icu::UnicodeString& t, std::int32_t p) {
+bool sentenceStart(std::u16string_view t, std::int32_t p) {
   const char16_t c = at(t, p);
   if (c < u'a' || c > u'z') return false;
   std::int32_t i = p;
   for (int steps = 0; i > 0 && steps < 10; ++steps) {
-    const char16_t before = t.charAt(i - 1);
+    const char16_t before = at(t, i - 1);
     if (before < 0x20 || before >= 0x7F) return true;  // line breaks and other blanks
     if (!blankOrTab(before)) break;
     --i;
   }
   if (i == p) return p == 0;
-  return i == 0 || i <= p - 10 || among(t.charAt(i - 1), u".!?");
+  return i == 0 || i <= p - 10 || among(at(t, i - 1), u".!?");
 }
 
 // "\b[\w.+-]+@": an address part that runs into an at sign.
-bool addressStart(const icu::UnicodeString& t, std::int32_t p) {
+bool addressStart(std::u16string_view t, std::int32_t p) {
   if (!wordBoundary(t, p)) return false;
   const std::int32_t end =
       runEnd(t, p, [](char16_t c) { return text::asciiWord(c) || among(c, u".+-"); });
@@ -203,14 +212,14 @@ bool addressStart(const icu::UnicodeString& t, std::int32_t p) {
 }
 
 // "\b\w+:\\": a drive letter or name, a colon and a backslash.
-bool driveStart(const icu::UnicodeString& t, std::int32_t p) {
+bool driveStart(std::u16string_view t, std::int32_t p) {
   if (!wordStart(t, p)) return false;
   const std::int32_t end = runEnd(t, p, text::asciiWord);
   return outsideAscii(at(t, end)) || (end > p && at(t, end) == u':' && at(t, end + 1) == u'\\');
 }
 
 // "\b[\w-]+\.": a name that runs into a full stop.
-bool dottedNameStart(const icu::UnicodeString& t, std::int32_t p) {
+bool dottedNameStart(std::u16string_view t, std::int32_t p) {
   if (!wordBoundary(t, p)) return false;
   const std::int32_t end = runEnd(t, p, [](char16_t c) { return text::asciiWord(c) || c == u'-'; });
   return outsideAscii(at(t, end)) || (end > p && at(t, end) == u'.');

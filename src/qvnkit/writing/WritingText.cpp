@@ -46,8 +46,9 @@ void forEachMatch(const Pattern& pattern, const icu::UnicodeString& text, const 
   // lookingAt(p) makes the same attempt at p that a search makes there: the region stays the
   // whole text, so look-behind, "^" and "\b" see what lies before p.
   const std::int32_t length = text.length();
+  const std::u16string_view units(text.getBuffer(), static_cast<std::size_t>(length));
   for (std::int32_t p = 0; p <= length;) {
-    if (!starts.mayStart(text, p) || !m->lookingAt(p, status)) {
+    if (!starts.mayStart(units, p) || !m->lookingAt(p, status)) {
       if (U_FAILURE(status)) return;
       ++p;
       continue;

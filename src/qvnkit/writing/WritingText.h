@@ -40,7 +40,7 @@ class Pattern {
 // the regular-expression engine would otherwise try at every position of the text.
 struct MatchStarts {
   // False only where the pattern certainly cannot match; empty: try everywhere.
-  std::function<bool(const icu::UnicodeString& text, std::int32_t position)> mayStart;
+  std::function<bool(std::u16string_view text, std::int32_t position)> mayStart;
   // Text every match contains; without it the pattern cannot match anywhere.
   std::u16string_view needs;
 };
