@@ -32,12 +32,15 @@ fs::path SecretStore::fallbackFile(Item item) const {
 
 std::optional<std::string> SecretStore::readBytes(Item item) const {
   std::lock_guard lock(mutex_);
-  if (useKeyStore_) {
-    auto found = keyStore_->read(service_, std::string(account(item)));
-    if (found.status == KeyStoreStatus::ok) return std::move(found.secret);
-    // Not found included: after a failed key-store write the record lives only in the file.
-  }
-  return privatefile::read(fallbackFile(item));
+  // In key-store mode a fallback file holds the latest write, since every successful key-store
+  // write removes it: after a failed write the new key must win over "not found" and over an
+  // older item still in the key store, or the person is signed out (or back in as someone else)
+  // at the next launch.
+  if (auto bytes = privatefile::read(fallbackFile(item))) return bytes;
+  if (!useKeyStore_) return std::nullopt;
+  auto found = keyStore_->read(service_, std::string(account(item)));
+  if (found.status != KeyStoreStatus::ok) return std::nullopt;
+  return std::move(found.secret);
 }
 
 void SecretStore::writeBytes(Item item, const std::string& bytes) {

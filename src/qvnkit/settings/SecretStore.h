@@ -16,7 +16,9 @@
 namespace qvn {
 
 // Keeps the sign-in record between launches: in the desktop's key store, or in an owner-only
-// file in the support folder when QVN_MAC_NO_KEYCHAIN turns the key store off or it fails.
+// file in the support folder when QVN_MAC_NO_KEYCHAIN turns the key store off or it fails. In
+// key-store mode a fallback file exists only when the last write could not reach the key store,
+// so reading prefers it.
 // Records are stored in their compact local coding with ISO 8601 dates. One per process; any
 // thread may call it.
 class SecretStore {

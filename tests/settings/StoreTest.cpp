@@ -1,0 +1,330 @@
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <thread>
+
+#include "qvnkit/core/Brand.h"
+#include "qvnkit/settings/Store.h"
+#include "settings/TempFolder.h"
+
+namespace qvn {
+namespace {
+
+namespace fs = std::filesystem;
+using nlohmann::json;
+using test::modeOf;
+using test::readFile;
+using test::TempFolder;
+using test::writeFile;
+
+TEST(Store, EnvironmentChoosesThePlaces) {
+  TempFolder tmp;
+  const fs::path home = tmp / "home";
+  const fs::path defaultFolder = home / ".config" / "Quorvane" / "mac";
+  struct Case {
+    const char* name;
+    Environment env;
+    fs::path folder, managed;
+  };
+  const Case cases[] = {
+      {"defaults", {{"HOME", home.string()}}, defaultFolder, Brand::managedSettingsPath},
+      {"empty variables count as unset",
+       {{"HOME", home.string()},
+        {"QVN_MAC_SUPPORT_DIR", ""},
+        {"QVN_DESKTOP_MANAGED_SETTINGS", ""},
+        {"XDG_CONFIG_HOME", ""}},
+       defaultFolder,
+       Brand::managedSettingsPath},
+      {"XDG config folder",
+       {{"HOME", home.string()}, {"XDG_CONFIG_HOME", (tmp / "xdg").string()}},
+       tmp / "xdg" / "Quorvane" / "mac",
+       Brand::managedSettingsPath},
+      {"relative XDG config folder is ignored",
+       {{"HOME", home.string()}, {"XDG_CONFIG_HOME", "relative/config"}},
+       defaultFolder,
+       Brand::managedSettingsPath},
+      {"support folder and managed file",
+       {{"HOME", home.string()},
+        {"QVN_MAC_SUPPORT_DIR", (tmp / "new" / "support").string()},
+        {"QVN_DESKTOP_MANAGED_SETTINGS", (tmp / "m.json").string()}},
+       tmp / "new" / "support",
+       tmp / "m.json"},
+      {"blanks are a path",
+       {{"HOME", home.string()}, {"QVN_MAC_SUPPORT_DIR", (tmp / " ").string()}},
+       tmp / " ",
+       Brand::managedSettingsPath},
+  };
+  for (const auto& c : cases) {
+    const Store store(std::nullopt, std::nullopt, c.env);
+    EXPECT_EQ(store.folder(), c.folder) << c.name;
+    EXPECT_EQ(store.managedPath(), c.managed) << c.name;
+    EXPECT_TRUE(fs::is_directory(c.folder)) << c.name;
+  }
+  // Arguments win over the environment.
+  const Store given(tmp / "given", tmp / "g.json", {{"QVN_MAC_SUPPORT_DIR", (tmp / "x").string()}});
+  EXPECT_EQ(given.folder(), tmp / "given");
+  EXPECT_EQ(given.managedPath(), tmp / "g.json");
+}
+
+TEST(Store, FoldersAndFilesArePrivate) {
+  TempFolder tmp;
+  fs::create_directories(tmp / "existing");
+  fs::permissions(tmp / "existing", fs::perms(0755));
+  const fs::path folder = tmp / "existing" / "a" / "b";
+  Store store(folder, tmp / "none.json");
+  EXPECT_EQ(modeOf(tmp / "existing"), 0755u);  // an existing folder keeps its mode
+  EXPECT_EQ(modeOf(tmp / "existing" / "a"), 0700u);
+  EXPECT_EQ(modeOf(folder), 0700u);
+
+  store.save(Settings::defaults());
+  store.saveHistory(
+      {LocalThread{.id = "t", .title = "T", .conversationId = {}, .messages = {}, .updatedAt = {}}},
+      50);
+  EXPECT_EQ(modeOf(folder / "settings.json"), 0600u);
+  EXPECT_EQ(modeOf(folder / "threads.json"), 0600u);
+  EXPECT_FALSE(fs::exists(folder / "settings.json.tmp"));
+
+  // A leftover temporary file from an earlier failed save, readable by all, is replaced.
+  writeFile(folder / "settings.json.tmp", "partial");
+  fs::permissions(folder / "settings.json.tmp", fs::perms(0644));
+  Settings changed;
+  changed.tenant = "next";
+  store.save(changed);
+  EXPECT_EQ(store.personalSettings(), changed);
+  EXPECT_FALSE(fs::exists(folder / "settings.json.tmp"));
+  EXPECT_EQ(modeOf(folder / "settings.json"), 0600u);
+}
+
+TEST(Store, ReadsLeniently) {
+  TempFolder tmp;
+  Store store(tmp.path(), tmp / "managed.json");
+  EXPECT_EQ(store.personalSettings(), Settings::defaults());
+  EXPECT_EQ(store.managedDocument(), std::nullopt);
+
+  const std::pair<const char*, Settings> cases[] = {
+      {"not json {", Settings::defaults()},
+      {"\"a lone string\"", Settings::defaults()},
+      {"[1, 2]", Settings::defaults()},
+      {R"({"tenant": "acme", "policy": "nope"})",
+       [] {
+         Settings s;
+         s.tenant = "acme";
+         return s;
+       }()},
+  };
+  for (const auto& [text, expected] : cases) {
+    writeFile(tmp / "settings.json", text);
+    EXPECT_EQ(store.personalSettings(), expected) << text;
+  }
+  writeFile(tmp / "managed.json", "[1]");
+  EXPECT_EQ(store.managedDocument(), json::array({1}));
+  writeFile(tmp / "managed.json", "42");
+  EXPECT_EQ(store.managedDocument(), std::nullopt);
+}
+
+TEST(Store, ForcedValuesAreNeverWritten) {
+  struct Case {
+    const char* name;
+    std::string managed;                        // empty: no managed file
+    std::optional<std::string> personalBefore;  // settings.json before the save
+    std::function<void(Settings&)> given;       // what the person saves
+    std::function<void(json&)> written;         // changes from the given record in the file
+    std::function<void(Settings&)> effective;   // settings() afterwards, from the given record
+    std::vector<std::string> keys;
+  };
+  const Case cases[] = {
+      {"no managed file",
+       "",
+       std::nullopt,
+       [](Settings& s) { s.tenant = "t"; },
+       [](json&) {},
+       [](Settings&) {},
+       {}},
+      {"forced log kept personal",
+       R"({"logActivity": false})",
+       R"({"logActivity": true})",
+       [](Settings& s) { s.logActivity = false; },
+       [](json& j) { j["logActivity"] = true; },
+       [](Settings& s) { s.logActivity = false; },
+       {"logActivity"}},
+      {"no settings file yet: the default goes in",
+       R"({"platformUrl": "https://corp.example"})",
+       std::nullopt,
+       [](Settings& s) { s.platformUrl = "https://typed.example"; },
+       [](json& j) { j["platformUrl"] = std::string(Brand::hostedURL); },
+       [](Settings& s) { s.platformUrl = "https://corp.example"; },
+       {"platformUrl"}},
+      {"assistEnabled keeps only enabled",
+       R"({"assistEnabled": false})",
+       R"({"assist": {"enabled": true, "spelling": true}})",
+       [](Settings& s) {
+         s.assist.enabled = false;
+         s.assist.spelling = false;
+       },
+       [](json& j) { j["assist"]["enabled"] = true; },
+       [](Settings& s) { s.assist.enabled = false; },
+       {"assistEnabled"}},
+      {"rejected managed value forces nothing",
+       R"({"policy": "strict"})",
+       std::nullopt,
+       [](Settings& s) { s.policy = "quote"; },
+       [](json&) {},
+       [](Settings&) {},
+       {}},
+      {"schemaVersion always 1",
+       "",
+       std::nullopt,
+       [](Settings& s) { s.schemaVersion = 9; },
+       [](json& j) { j["schemaVersion"] = 1; },
+       [](Settings& s) { s.schemaVersion = 1; },
+       {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempFolder tmp;
+    Store store(tmp / "support", tmp / "managed.json");
+    if (!c.managed.empty()) writeFile(tmp / "managed.json", c.managed);
+    if (c.personalBefore) writeFile(tmp / "support" / "settings.json", *c.personalBefore);
+
+    Settings given = Settings::defaults();
+    c.given(given);
+    store.save(given);
+
+    json expectedFile = given.toJson();
+    c.written(expectedFile);
+    EXPECT_EQ(json::parse(readFile(tmp / "support" / "settings.json")), expectedFile);
+
+    Settings expectedEffective = given;
+    c.effective(expectedEffective);
+    const ManagedOverlay now = store.settings();
+    EXPECT_EQ(now.settings, expectedEffective);
+    EXPECT_EQ(now.keys, c.keys);
+  }
+}
+
+TEST(Store, WrittenFileIsSortedAndPretty) {
+  TempFolder tmp;
+  Store store(tmp.path(), tmp / "managed.json");
+  store.save(Settings::defaults());
+  const std::string text = readFile(tmp / "settings.json");
+  const json j = json::parse(text);
+  // Top-level keys stand one per line, indented, in ascending order.
+  std::size_t last = 0;
+  for (const auto& [key, value] : j.items()) {
+    const auto at = text.find("\n  \"" + key + "\":");
+    ASSERT_NE(at, std::string::npos) << key;
+    EXPECT_GT(at, last) << key;
+    last = at;
+  }
+  EXPECT_EQ(j["schemaVersion"], 1);
+  EXPECT_EQ(Settings::fromJson(j), Settings::defaults());
+}
+
+LocalThread thread(int n) {
+  return LocalThread{.id = "t" + std::to_string(n),
+                     .title = "Thread " + std::to_string(n),
+                     .conversationId = std::nullopt,
+                     .messages = {Message{"m", "user", "hi", std::nullopt}},
+                     .updatedAt = instantFromUnixSeconds(1.7e9 + n + 0.25)};
+}
+
+TEST(Store, HistoryKeepsTheNewestFirst) {
+  TempFolder tmp;
+  Store store(tmp.path(), tmp / "managed.json");
+  EXPECT_TRUE(store.history().empty());
+
+  std::vector<LocalThread> newestFirst;
+  for (int n = 60; n >= 1; --n) newestFirst.push_back(thread(n));
+  const std::pair<std::size_t, std::size_t> cases[] = {{50, 50}, {0, 0}, {100, 60}, {1, 1}};
+  for (const auto& [keep, count] : cases) {
+    store.saveHistory(newestFirst, keep);
+    const auto kept = store.history();
+    ASSERT_EQ(kept.size(), count) << keep;
+    EXPECT_TRUE(std::equal(kept.begin(), kept.end(), newestFirst.begin())) << keep;
+  }
+  store.saveHistory(newestFirst, 0);
+  EXPECT_EQ(json::parse(readFile(tmp / "threads.json")), json::array());
+
+  // Points in time are seconds since 2001-01-01 00:00:00 UTC, fraction kept.
+  store.saveHistory(newestFirst, 1);
+  const json file = json::parse(readFile(tmp / "threads.json"));
+  EXPECT_DOUBLE_EQ(file[0]["updatedAt"].get<double>(), 1.7e9 + 60 + 0.25 - 978307200.0);
+}
+
+TEST(Store, UndecodableHistoryIsMovedAside) {
+  const char* cases[] = {
+      "not json",
+      R"({"threads": []})",
+      R"([{"id": "t", "title": "T", "messages": [{"id": "m", "content": "no role"}],
+          "updatedAt": 0}])",
+      R"([{"id": "t", "title": "T", "messages": [], "updatedAt": "2024-05-01T12:00:00Z"}])",
+  };
+  for (const char* text : cases) {
+    SCOPED_TRACE(text);
+    TempFolder tmp;
+    Store store(tmp.path(), tmp / "managed.json");
+    writeFile(tmp / "threads.json", text);
+    EXPECT_TRUE(store.history().empty());
+    EXPECT_EQ(readFile(tmp / "threads.json.bad"), text);
+    EXPECT_FALSE(fs::exists(tmp / "threads.json"));
+    store.saveHistory({thread(1)}, 50);
+    EXPECT_EQ(readFile(tmp / "threads.json.bad"), text);
+    EXPECT_EQ(store.history(), std::vector<LocalThread>{thread(1)});
+  }
+  // Saving without reading first still keeps the damaged file.
+  TempFolder tmp;
+  Store store(tmp.path(), tmp / "managed.json");
+  writeFile(tmp / "threads.json", "[1, 2, 3]");
+  store.saveHistory({thread(2)}, 50);
+  EXPECT_EQ(readFile(tmp / "threads.json.bad"), "[1, 2, 3]");
+  EXPECT_EQ(store.history(), std::vector<LocalThread>{thread(2)});
+}
+
+TEST(Store, FailedWritesLeaveTheOldFile) {
+  TempFolder tmp;
+  Store store(tmp.path(), tmp / "managed.json");
+  store.save(Settings::defaults());
+  const std::string before = readFile(tmp / "settings.json");
+  // A folder standing where the file must go makes the final move fail.
+  fs::create_directories(tmp / "threads.json" / "occupied");
+  EXPECT_THROW(store.saveHistory({thread(1)}, 50), std::system_error);
+  // A value JSON cannot hold is refused before anything is written.
+  Settings bad;
+  bad.objective.quality = std::numeric_limits<double>::infinity();
+  EXPECT_ANY_THROW(store.save(bad));
+  EXPECT_EQ(readFile(tmp / "settings.json"), before);
+  // A support folder that cannot exist makes saving fail loudly.
+  writeFile(tmp / "plain-file", "x");
+  Store broken(tmp / "plain-file" / "support", tmp / "managed.json");
+  EXPECT_THROW(broken.save(Settings::defaults()), std::system_error);
+}
+
+TEST(Store, ConcurrentReaderNeverSeesAMissingOrPartialFile) {
+  TempFolder tmp;
+  Store store(tmp.path(), tmp / "managed.json");
+  store.save(Settings::defaults());
+  std::atomic<bool> done{false};
+  std::atomic<int> bad{0};
+  std::atomic<int> reads{0};
+  std::thread reader([&] {
+    // Reads the file directly, as another process would, bypassing the store's lock.
+    while (!done.load() || reads.load() == 0) {
+      const auto text = privatefile::read(tmp / "settings.json");
+      const json doc = text ? json::parse(*text, nullptr, false) : json();
+      if (!Settings::fromJson(doc)) ++bad;
+      ++reads;
+    }
+  });
+  Settings s;
+  for (int i = 0; i < 100; ++i) {
+    s.tenant = std::string(static_cast<std::size_t>(i % 7) * 500, 'x');
+    store.save(s);
+  }
+  done = true;
+  reader.join();
+  EXPECT_EQ(bad.load(), 0);
+  EXPECT_GT(reads.load(), 0);
+}
+
+}  // namespace
+}  // namespace qvn
