@@ -220,7 +220,8 @@ TEST(ChatStreamTest, EventsFollowTheStreamInOrder) {
       {"an invalid byte costs one replacement, not the answer",
        {},
        {StreamStep::chunk(invalidLine), StreamStep::event(chunk({{"content", "after"}}))},
-       {ChatEvent::delta("x\xEF\xBF\xBD"), ChatEvent::delta("after"), fallback("", "auto"), ChatEvent::done()}},
+       {ChatEvent::delta("x\xEF\xBF\xBD"), ChatEvent::delta("after"), fallback("", "auto"),
+        ChatEvent::done()}},
       {"empty body", {}, {}, {fallback("", "auto"), ChatEvent::done()}},
   };
   FakePlatform platform;

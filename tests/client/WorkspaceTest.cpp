@@ -285,6 +285,15 @@ TEST(WorkspaceTest, IdsThatNameNoSingleItemAreRefusedBeforeSending) {
   EXPECT_TRUE(platform.requests().empty());
 }
 
+TEST(WorkspaceTest, BodyThatCannotBeWrittenSendsNothing) {
+  FakePlatform platform;
+  const auto sent = clientFor(platform).logActivity({{{"kind", "bad \xFF text"}}});
+  ASSERT_FALSE(sent);
+  EXPECT_EQ(sent.error().code, Code::api);
+  EXPECT_FALSE(sent.error().message.empty());
+  EXPECT_TRUE(platform.requests().empty());
+}
+
 TEST(WorkspaceTest, EscapeKeepsAnIdToOnePathSegment) {
   const struct {
     std::string id;
