@@ -6,18 +6,6 @@
 
 namespace qvn {
 
-std::string_view toString(KeyStoreStatus status) {
-  switch (status) {
-    case KeyStoreStatus::ok:
-      return "ok";
-    case KeyStoreStatus::notFound:
-      return "notFound";
-    case KeyStoreStatus::failure:
-      return "failure";
-  }
-  return "failure";
-}
-
 namespace {
 
 const SecretSchema* schema() {
