@@ -45,7 +45,7 @@ struct RecordedRequest {
   std::string target;  // raw request target as sent: path and query, escapes untouched
   std::string path;    // the target before "?"
   std::string query;   // the target after "?", without it; empty when there is none
-  Headers headers;     // in arrival order, names as sent
+  Headers headers;     // names as sent, ordered by name (the server keeps no arrival order)
   std::string body;
 
   // First value of the header, compared without regard to letter case; empty when absent.

@@ -125,7 +125,9 @@ void ChatStreamReader::handleAll() {
 void ChatStreamReader::handle(const std::string& payload) {
   using nlohmann::json;
   if (payload == "[DONE]") return;  // the end of the body ends the answer, not this marker
-  const json chunk = json::parse(payload, nullptr, /*allow_exceptions=*/false);
+  // Pointer iterators keep the parser's reading loop tight.
+  const json chunk = json::parse(payload.data(), payload.data() + payload.size(), nullptr,
+                                 /*allow_exceptions=*/false);
   if (!chunk.is_object()) return;
 
   if (const auto choices = chunk.find("choices");

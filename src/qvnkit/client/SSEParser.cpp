@@ -1,5 +1,7 @@
 #include "qvnkit/client/SSEParser.h"
 
+#include <algorithm>
+
 namespace qvn {
 
 std::vector<std::string> SSEParser::feed(std::string_view text) {
@@ -12,10 +14,12 @@ void SSEParser::feedInto(std::string_view text, std::vector<std::string>& out) {
   // Only the newly appended text can hold a blank line that was not there before, apart from
   // one LF left at the end of the old tail.
   size_t scanFrom = buffer_.empty() ? 0 : buffer_.size() - 1;
-  buffer_.reserve(buffer_.size() + text.size());
-  for (size_t i = 0; i < text.size(); ++i) {
-    if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n') continue;
-    buffer_.push_back(text[i]);
+  // Copy in runs between CR LF pairs, dropping each pair's CR.
+  while (!text.empty()) {
+    size_t pair = text.find("\r\n");
+    if (pair == std::string_view::npos) pair = text.size();
+    buffer_.append(text.substr(0, pair));
+    text.remove_prefix(std::min(text.size(), pair + 1));
   }
 
   size_t consumed = 0;
