@@ -13,6 +13,7 @@
 #include <X11/Xutil.h>
 
 #include <cstring>
+#include <vector>
 
 namespace qvn::desktop {
 
@@ -38,36 +39,34 @@ unsigned long X11Windows::atom(const char* name) {
   return XInternAtom(display_, name, False);
 }
 
-std::optional<unsigned long> X11Windows::windowProperty(unsigned long window, const char* name) {
-  Atom type = 0;
+std::vector<unsigned long> X11Windows::longsProperty(unsigned long window, const char* name,
+                                                     unsigned long type, long most) {
+  Atom actual = 0;
   int format = 0;
   unsigned long count = 0, after = 0;
   unsigned char* data = nullptr;
-  if (XGetWindowProperty(display_, window, atom(name), 0, 1, False, XA_WINDOW, &type, &format,
-                         &count, &after, &data) != Success) {
-    return std::nullopt;
+  std::vector<unsigned long> out;
+  if (XGetWindowProperty(display_, window, atom(name), 0, most, False, type, &actual, &format,
+                         &count, &after, &data) == Success &&
+      data && format == 32) {
+    // Xlib hands 32-bit items back as longs.
+    const auto* items = reinterpret_cast<const unsigned long*>(data);
+    out.assign(items, items + count);
   }
-  std::optional<unsigned long> out;
-  if (data && format == 32 && count == 1) out = *reinterpret_cast<unsigned long*>(data);
   if (data) XFree(data);
   return out;
 }
 
+std::optional<unsigned long> X11Windows::windowProperty(unsigned long window, const char* name) {
+  const std::vector<unsigned long> items = longsProperty(window, name, XA_WINDOW, 1);
+  if (items.size() != 1) return std::nullopt;
+  return items.front();
+}
+
 std::optional<std::int32_t> X11Windows::cardinalProperty(unsigned long window, const char* name) {
-  Atom type = 0;
-  int format = 0;
-  unsigned long count = 0, after = 0;
-  unsigned char* data = nullptr;
-  if (XGetWindowProperty(display_, window, atom(name), 0, 1, False, XA_CARDINAL, &type, &format,
-                         &count, &after, &data) != Success) {
-    return std::nullopt;
-  }
-  std::optional<std::int32_t> out;
-  if (data && format == 32 && count == 1) {
-    out = static_cast<std::int32_t>(*reinterpret_cast<unsigned long*>(data));
-  }
-  if (data) XFree(data);
-  return out;
+  const std::vector<unsigned long> items = longsProperty(window, name, XA_CARDINAL, 1);
+  if (items.size() != 1) return std::nullopt;
+  return static_cast<std::int32_t>(items.front());
 }
 
 QString X11Windows::stringProperty(unsigned long window, const char* name) {
@@ -75,12 +74,12 @@ QString X11Windows::stringProperty(unsigned long window, const char* name) {
   int format = 0;
   unsigned long count = 0, after = 0;
   unsigned char* data = nullptr;
-  if (XGetWindowProperty(display_, window, atom(name), 0, 1024, False, AnyPropertyType, &type,
-                         &format, &count, &after, &data) != Success) {
-    return QString();
-  }
   QString out;
-  if (data && format == 8) out = QString::fromUtf8(reinterpret_cast<char*>(data), int(count));
+  if (XGetWindowProperty(display_, window, atom(name), 0, 1024, False, AnyPropertyType, &type,
+                         &format, &count, &after, &data) == Success &&
+      data && format == 8) {
+    out = QString::fromUtf8(reinterpret_cast<char*>(data), int(count));
+  }
   if (data) XFree(data);
   return out;
 }
@@ -150,19 +149,12 @@ bool X11Windows::activate(std::int32_t pid) {
   if (pid == lastPid_ && cardinalProperty(lastWindow_, "_NET_WM_PID") == pid) {
     target = lastWindow_;
   } else {
-    Atom type = 0;
-    int format = 0;
-    unsigned long count = 0, after = 0;
-    unsigned char* data = nullptr;
-    if (XGetWindowProperty(display_, root, atom("_NET_CLIENT_LIST"), 0, 4096, False, XA_WINDOW,
-                           &type, &format, &count, &after, &data) == Success &&
-        data && format == 32) {
-      auto* windows = reinterpret_cast<unsigned long*>(data);
-      for (unsigned long i = 0; i < count && target == 0; ++i) {
-        if (cardinalProperty(windows[i], "_NET_WM_PID") == pid) target = windows[i];
+    for (unsigned long window : longsProperty(root, "_NET_CLIENT_LIST", XA_WINDOW, 4096)) {
+      if (cardinalProperty(window, "_NET_WM_PID") == pid) {
+        target = window;
+        break;
       }
     }
-    if (data) XFree(data);
   }
   if (target == 0) return false;
   if (hasWindowManager()) {

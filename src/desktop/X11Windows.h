@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <vector>
 
 typedef struct _XDisplay Display;
 
@@ -34,6 +35,8 @@ class X11Windows {
 
  private:
   unsigned long atom(const char* name);
+  std::vector<unsigned long> longsProperty(unsigned long window, const char* name,
+                                           unsigned long type, long most);
   std::optional<unsigned long> windowProperty(unsigned long window, const char* name);
   std::optional<std::int32_t> cardinalProperty(unsigned long window, const char* name);
   QString stringProperty(unsigned long window, const char* name);

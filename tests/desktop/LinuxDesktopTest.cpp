@@ -249,17 +249,21 @@ TEST_F(LinuxDesktopTest, PastesOverTheWholeFieldAndRestoresTheClipboard) {
   EXPECT_TRUE(holds(backend.clipboardContent(), richClipboard()));
 }
 
-TEST_F(LinuxDesktopTest, PasteIntoTheApplicationRestoresTheClipboard) {
-  FieldApp app({"--text", "abc", "--select", "0,3"});
-  ASSERT_TRUE(start(app));
-  backend.setClipboardContent(richClipboard());
-  std::optional<bool> posted;
+TEST_F(LinuxDesktopTest, PasteBringsTheApplicationBackAndRestoresTheClipboard) {
+  FieldApp target({"--text", "abc", "--select", "0,3"});
+  ASSERT_TRUE(start(target));
   const std::optional<FrontApp> front = bridge.frontApp();
   ASSERT_TRUE(front);
+  // Another window comes in front meanwhile (as the command bar would).
+  FieldApp other({"--text", "other"});
+  ASSERT_TRUE(start(other));
+  backend.setClipboardContent(richClipboard());
+  std::optional<bool> posted;
   bridge.paste(QStringLiteral("xyz"), *front, [&](bool ok) { posted = ok; });
   ASSERT_TRUE(waitFor([&] { return posted.has_value(); }));
   EXPECT_EQ(posted, true);
-  EXPECT_EQ(app.text(), QStringLiteral("xyz"));
+  EXPECT_EQ(target.text(), QStringLiteral("xyz"));
+  EXPECT_EQ(other.text(), QStringLiteral("other"));
   EXPECT_TRUE(holds(backend.clipboardContent(), richClipboard()));
 }
 
