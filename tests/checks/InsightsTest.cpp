@@ -302,3 +302,33 @@ TEST(Insights, ShoutingTitleTable) {
 
 }  // namespace
 }  // namespace qvn
+
+namespace qvn {
+namespace {
+
+TEST(Insights, RawNamesTable) {
+  const std::vector<std::pair<WritingSurface, std::string>> surfaces{
+      {S::chat, "chat"},     {S::mail, "mail"},         {S::document, "document"},
+      {S::editor, "editor"}, {S::aiPrompt, "aiPrompt"}, {S::other, "other"},
+  };
+  for (const auto& [surface, name] : surfaces) {
+    EXPECT_EQ(toString(surface), name);
+    EXPECT_EQ(writingSurfaceFromString(name), surface);
+  }
+  const std::vector<std::pair<Insight::Kind, std::string>> kinds{
+      {Insight::Kind::secret, "secret"}, {Insight::Kind::privacy, "privacy"},
+      {Insight::Kind::tone, "tone"},     {Insight::Kind::length, "length"},
+      {Insight::Kind::intent, "intent"}, {Insight::Kind::cost, "cost"},
+  };
+  for (const auto& [kind, name] : kinds) {
+    EXPECT_EQ(toString(kind), name);
+    EXPECT_EQ(insightKindFromString(name), kind);
+  }
+  for (const std::string other : {"", "Chat", "aiprompt", "ai_prompt", "Secret"}) {
+    EXPECT_EQ(writingSurfaceFromString(other), std::nullopt) << other;
+    EXPECT_EQ(insightKindFromString(other), std::nullopt) << other;
+  }
+}
+
+}  // namespace
+}  // namespace qvn

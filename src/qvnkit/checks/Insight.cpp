@@ -1,12 +1,11 @@
 #include "qvnkit/checks/Insight.h"
 
-#include <array>
-#include <utility>
+#include "qvnkit/checks/EnumNames.h"
 
 namespace qvn {
 
 namespace {
-constexpr std::array<std::pair<Insight::Kind, std::string_view>, 6> kKindNames{{
+constexpr EnumNames<Insight::Kind, 6> kKindNames{{
     {Insight::Kind::secret, "secret"},
     {Insight::Kind::privacy, "privacy"},
     {Insight::Kind::tone, "tone"},
@@ -24,17 +23,11 @@ struct LabelOf {
 }  // namespace
 
 std::string_view toString(Insight::Kind kind) {
-  for (const auto& [value, name] : kKindNames) {
-    if (value == kind) return name;
-  }
-  return "secret";
+  return nameOf(kKindNames, kind);
 }
 
 std::optional<Insight::Kind> insightKindFromString(std::string_view text) {
-  for (const auto& [value, name] : kKindNames) {
-    if (name == text) return value;
-  }
-  return std::nullopt;
+  return valueNamed(kKindNames, text);
 }
 
 std::string Insight::id() const {

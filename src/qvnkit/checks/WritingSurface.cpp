@@ -1,12 +1,11 @@
 #include "qvnkit/checks/WritingSurface.h"
 
-#include <array>
-#include <utility>
+#include "qvnkit/checks/EnumNames.h"
 
 namespace qvn {
 
 namespace {
-constexpr std::array<std::pair<WritingSurface, std::string_view>, 6> kNames{{
+constexpr EnumNames<WritingSurface, 6> kNames{{
     {WritingSurface::chat, "chat"},
     {WritingSurface::mail, "mail"},
     {WritingSurface::document, "document"},
@@ -17,17 +16,11 @@ constexpr std::array<std::pair<WritingSurface, std::string_view>, 6> kNames{{
 }  // namespace
 
 std::string_view toString(WritingSurface surface) {
-  for (const auto& [value, name] : kNames) {
-    if (value == surface) return name;
-  }
-  return "other";
+  return nameOf(kNames, surface);
 }
 
 std::optional<WritingSurface> writingSurfaceFromString(std::string_view text) {
-  for (const auto& [value, name] : kNames) {
-    if (name == text) return value;
-  }
-  return std::nullopt;
+  return valueNamed(kNames, text);
 }
 
 }  // namespace qvn
