@@ -103,6 +103,15 @@ void pressKeys(std::initializer_list<KeySym> symbols) {
   XCloseDisplay(display);
 }
 
+// Presses or lets go of one key, as a person holding it down would.
+void setKey(KeySym symbol, bool down) {
+  Display* display = XOpenDisplay(nullptr);
+  ASSERT_NE(display, nullptr);
+  XTestFakeKeyEvent(display, XKeysymToKeycode(display, symbol), down, CurrentTime);
+  XSync(display, False);
+  XCloseDisplay(display);
+}
+
 class LinuxDesktopTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -258,9 +267,12 @@ TEST_F(LinuxDesktopTest, PasteBringsTheApplicationBackAndRestoresTheClipboard) {
   FieldApp other({"--text", "other"});
   ASSERT_TRUE(start(other));
   backend.setClipboardContent(richClipboard());
+  // The person still holds Alt from the hotkey that opened the bar: Ctrl+Alt+V would not paste.
+  setKey(XK_Alt_L, true);
   std::optional<bool> posted;
   bridge.paste(QStringLiteral("xyz"), *front, [&](bool ok) { posted = ok; });
   ASSERT_TRUE(waitFor([&] { return posted.has_value(); }));
+  setKey(XK_Alt_L, false);
   EXPECT_EQ(posted, true);
   EXPECT_EQ(target.text(), QStringLiteral("xyz"));
   EXPECT_EQ(other.text(), QStringLiteral("other"));
