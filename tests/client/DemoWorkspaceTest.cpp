@@ -84,6 +84,20 @@ TEST(DemoWorkspaceTest, ClientWalksThroughTheWholeWorkspace) {
   EXPECT_EQ(decision->target, "lumen-code");
   ASSERT_TRUE(decision->conversation);
   EXPECT_TRUE(decision->conversation->isNew);
+
+  // The new conversation is kept, and continuing it adds to its turns.
+  const std::string kept = decision->conversation->id;
+  const auto listed = client.conversations(50);
+  ASSERT_TRUE(listed);
+  ASSERT_FALSE(listed->empty());
+  EXPECT_EQ(listed->front().id, kept);
+  auto again = client.chat({{{"role", "user"}, {"content", "And in Go?"}}}, Objective::fastest,
+                           ConversationRef{kept});
+  EXPECT_EQ(again->wait(), std::nullopt);
+  const auto continued = client.conversation(kept);
+  ASSERT_TRUE(continued);
+  ASSERT_EQ(continued->second.size(), 4u);
+  EXPECT_EQ(continued->second[2].content, "And in Go?");
 }
 
 }  // namespace

@@ -262,11 +262,95 @@ std::string lastUserMessage(const RecordedRequest& request) {
   return question;
 }
 
-FakeResponse chatAnswer(DemoState& state, const RecordedRequest& request) {
+// Reading, renaming and deleting one conversation; chats add conversations as they go.
+void serveConversation(FakePlatform& platform, const std::shared_ptr<DemoState>& state,
+                       const std::string& prefix, const std::string& id) {
+  const std::string path = prefix + "/conversations/" + id;
+  auto find = [state, id]() -> json* {
+    for (auto& conversation : state->conversations) {
+      if (conversation["id"] == id) return &conversation;
+    }
+    return nullptr;
+  };
+  platform.on("GET", path, [state, id, find](const RecordedRequest& request) {
+    if (!hasKey(request)) return refused();
+    std::lock_guard lock(state->mutex);
+    json* header = find();
+    if (!header) return FakeResponse::json({{"detail", "Conversation not found."}}, 404);
+    json answer = *header;
+    answer["turns_list"] = state->turns[id];
+    return FakeResponse::json(answer);
+  });
+  platform.on("PATCH", path, [state, find](const RecordedRequest& request) {
+    if (!hasKey(request)) return refused();
+    const json body = request.json();
+    if (!body.is_object() || !body.contains("title") || !body["title"].is_string()) {
+      return FakeResponse::json({{"detail", "A title is required."}}, 422);
+    }
+    std::lock_guard lock(state->mutex);
+    json* header = find();
+    if (!header) return FakeResponse::json({{"detail", "Conversation not found."}}, 404);
+    (*header)["title"] = body["title"];
+    (*header)["updated_at"] = nowSeconds();
+    return FakeResponse::json(*header);
+  });
+  platform.on("DELETE", path, [state, id](const RecordedRequest& request) {
+    if (!hasKey(request)) return refused();
+    std::lock_guard lock(state->mutex);
+    auto& list = state->conversations;
+    list.erase(std::remove_if(list.begin(), list.end(),
+                              [&](const json& conversation) { return conversation["id"] == id; }),
+               list.end());
+    state->turns.erase(id);
+    return FakeResponse::empty();
+  });
+}
+
+// Adds the question and the answer to the conversation, creating it when it is unknown;
+// returns how many turns it holds now.
+long keepTurn(DemoState& state, const std::string& id, const std::string& title,
+              const std::string& question, const std::string& answer, const std::string& target,
+              const std::string& requestId) {
+  std::lock_guard lock(state.mutex);
+  const double now = nowSeconds();
+  json* header = nullptr;
+  for (auto& conversation : state.conversations) {
+    if (conversation["id"] == id) header = &conversation;
+  }
+  if (!header) {
+    state.conversations.insert(state.conversations.begin(),
+                               json{{"id", id},
+                                    {"title", title.empty() ? "New conversation" : title},
+                                    {"client", "desktop-mac"},
+                                    {"turns", 0},
+                                    {"created_at", now}});
+    header = &state.conversations.front();
+  }
+  json& turns = state.turns[id];
+  if (!turns.is_array()) turns = json::array();
+  turns.push_back(
+      {{"seq", turns.size() + 1}, {"role", "user"}, {"content", question}, {"created_at", now}});
+  turns.push_back({{"seq", turns.size() + 1},
+                   {"role", "assistant"},
+                   {"content", answer},
+                   {"target", target},
+                   {"request_id", requestId},
+                   {"cost_usd", 0.0006},
+                   {"created_at", now}});
+  (*header)["turns"] = turns.size();
+  (*header)["last_target"] = target;
+  (*header)["updated_at"] = now;
+  return static_cast<long>(turns.size());
+}
+
+FakeResponse chatAnswer(FakePlatform& platform, const std::shared_ptr<DemoState>& shared,
+                        const std::string& prefix, const RecordedRequest& request) {
+  DemoState& state = *shared;
   if (!hasKey(request)) return refused();
   const long number = ++state.chats;
   const std::string requestId = "req_chat_" + std::to_string(1000 + number);
-  std::string question = lastUserMessage(request);
+  const std::string asked = lastUserMessage(request);
+  std::string question = asked;
   const bool code = question.find("code") != std::string::npos ||
                     question.find("SQL") != std::string::npos ||
                     question.find("function") != std::string::npos;
@@ -309,10 +393,13 @@ FakeResponse chatAnswer(DemoState& state, const RecordedRequest& request) {
       body["qvn"].value("conversation", false)) {
     const json& qvn = body["qvn"];
     const bool known = qvn.contains("conversation_id") && qvn["conversation_id"].is_string();
-    meta["conversation"] = {{"id", known ? qvn["conversation_id"].get<std::string>()
-                                         : "conv_new_" + std::to_string(number)},
-                            {"new", !known},
-                            {"turns", known ? 3 : 1},
+    const std::string id =
+        known ? qvn["conversation_id"].get<std::string>() : "conv_new_" + std::to_string(number);
+    const long turns = keepTurn(state, id, question, asked, answer, target, requestId);
+    if (turns == 2) serveConversation(platform, shared, prefix, id);
+    meta["conversation"] = {{"id", id},
+                            {"new", turns == 2},
+                            {"turns", turns / 2},
                             {"memories_used", 1},
                             {"memory", true}};
   }
@@ -399,47 +486,7 @@ void FakePlatform::serveDemoWorkspace(const std::string& prefix) {
   });
   std::vector<std::string> ids;
   for (const auto& conversation : state->conversations) ids.push_back(conversation["id"]);
-  for (const std::string& id : ids) {
-    const std::string path = prefix + "/conversations/" + id;
-    auto find = [state, id]() -> json* {
-      for (auto& conversation : state->conversations) {
-        if (conversation["id"] == id) return &conversation;
-      }
-      return nullptr;
-    };
-    on("GET", path, [state, id, find](const RecordedRequest& request) {
-      if (!hasKey(request)) return refused();
-      std::lock_guard lock(state->mutex);
-      json* header = find();
-      if (!header) return FakeResponse::json({{"detail", "Conversation not found."}}, 404);
-      json answer = *header;
-      answer["turns_list"] = state->turns[id];
-      return FakeResponse::json(answer);
-    });
-    on("PATCH", path, [state, find](const RecordedRequest& request) {
-      if (!hasKey(request)) return refused();
-      const json body = request.json();
-      if (!body.is_object() || !body.contains("title") || !body["title"].is_string()) {
-        return FakeResponse::json({{"detail", "A title is required."}}, 422);
-      }
-      std::lock_guard lock(state->mutex);
-      json* header = find();
-      if (!header) return FakeResponse::json({{"detail", "Conversation not found."}}, 404);
-      (*header)["title"] = body["title"];
-      (*header)["updated_at"] = nowSeconds();
-      return FakeResponse::json(*header);
-    });
-    on("DELETE", path, [state, id](const RecordedRequest& request) {
-      if (!hasKey(request)) return refused();
-      std::lock_guard lock(state->mutex);
-      auto& list = state->conversations;
-      list.erase(std::remove_if(list.begin(), list.end(),
-                                [&](const json& conversation) { return conversation["id"] == id; }),
-                 list.end());
-      state->turns.erase(id);
-      return FakeResponse::empty();
-    });
-  }
+  for (const std::string& id : ids) serveConversation(*this, state, prefix, id);
 
   on("GET", prefix + "/memory", [state](const RecordedRequest& request) {
     if (!hasKey(request)) return refused();
@@ -474,8 +521,9 @@ void FakePlatform::serveDemoWorkspace(const std::string& prefix) {
     });
   }
 
-  on("POST", "/v1/chat/completions",
-     [state](const RecordedRequest& request) { return chatAnswer(*state, request); });
+  on("POST", "/v1/chat/completions", [this, state, prefix](const RecordedRequest& request) {
+    return chatAnswer(*this, state, prefix, request);
+  });
 }
 
 }  // namespace qvn::test
