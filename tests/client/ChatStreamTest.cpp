@@ -364,25 +364,16 @@ TEST(ChatStreamTest, TransportEndsKeepWhatWasDelivered) {
   }
   {
     SCOPED_TRACE("refused port and unusable address");
-    std::string gone;
-    {
-      FakePlatform closed;
-      gone = closed.baseUrl();
-    }
-    Settings settings;
-    settings.platformUrl = gone;
-    EXPECT_EQ(chatWith(PlatformClient(settings, "k")).error, unreachable);
-    settings.platformUrl = "ftp://127.0.0.1:1";
-    const Outcome outcome = chatWith(PlatformClient(settings, "k"));
+    EXPECT_EQ(chatWith(PlatformClient(testing::settingsAt(testing::closedAddress()), "k")).error,
+              unreachable);
+    const Outcome outcome = chatWith(PlatformClient(testing::settingsAt("ftp://127.0.0.1:1"), "k"));
     EXPECT_TRUE(outcome.events.empty());
     EXPECT_EQ(outcome.error, PlatformClient::unusableAddress());
   }
   {
     SCOPED_TRACE("a peer that does not speak HTTP");
     testing::RawReplyServer peer("");
-    Settings settings;
-    settings.platformUrl = peer.baseUrl();
-    EXPECT_EQ(chatWith(PlatformClient(settings, "k")).error,
+    EXPECT_EQ(chatWith(PlatformClient(testing::settingsAt(peer.baseUrl()), "k")).error,
               PlatformError::local(Code::network, "The router produced no response."));
   }
 }

@@ -219,14 +219,7 @@ TEST(ClientCoreTest, TransportFailuresGetTheirExactWords) {
 
   {
     SCOPED_TRACE("refused port");
-    std::string address;
-    {
-      FakePlatform gone;
-      address = gone.baseUrl();
-    }
-    Settings settings;
-    settings.platformUrl = address;
-    const auto result = PlatformClient(settings, "k").models();
+    const auto result = PlatformClient(testing::settingsAt(testing::closedAddress()), "k").models();
     ASSERT_FALSE(result);
     EXPECT_EQ(result.error(), PlatformError::local(Code::network, unreachable));
   }
@@ -241,9 +234,7 @@ TEST(ClientCoreTest, TransportFailuresGetTheirExactWords) {
   for (const std::string& reply : {std::string(), std::string("SSH-2.0-Other\r\n")}) {
     SCOPED_TRACE("no HTTP answer: " + reply);
     testing::RawReplyServer peer(reply);
-    Settings settings;
-    settings.platformUrl = peer.baseUrl();
-    const auto result = PlatformClient(settings, "k").models();
+    const auto result = PlatformClient(testing::settingsAt(peer.baseUrl()), "k").models();
     ASSERT_FALSE(result);
     EXPECT_EQ(result.error(),
               PlatformError::local(Code::network, "The catalogue produced no response."));
@@ -272,9 +263,7 @@ TEST(ClientCoreTest, UnusableAddressesSendNothing) {
         std::string("file:///etc/passwd"), std::string("javascript:alert(1)"),
         "http://127.0.0.1:" + port + "/a b"}) {
     SCOPED_TRACE(address);
-    Settings settings;
-    settings.platformUrl = address;
-    const PlatformClient client(settings, "k");
+    const PlatformClient client(testing::settingsAt(address), "k");
     const auto models = client.models();
     ASSERT_FALSE(models);
     EXPECT_EQ(models.error(), PlatformClient::unusableAddress());

@@ -23,6 +23,18 @@ inline Settings settingsFor(const test::FakePlatform& platform, std::string pref
   return settings;
 }
 
+inline Settings settingsAt(std::string address) {
+  Settings settings;
+  settings.platformUrl = std::move(address);
+  return settings;
+}
+
+// The address of a loopback port that nothing listens on any more.
+inline std::string closedAddress() {
+  test::FakePlatform gone;
+  return gone.baseUrl();
+}
+
 inline ClientOptions callTimeout(std::chrono::milliseconds idle) {
   ClientOptions options;
   options.callTimeout = idle;

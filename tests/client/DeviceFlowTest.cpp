@@ -175,21 +175,18 @@ TEST(DeviceFlowTest, PollTurnsEveryAnswerIntoAnOutcome) {
 
 TEST(DeviceFlowTest, PollReportsOnlyTransportFailures) {
   testing::RawReplyServer silent("");
-  Settings settings;
-  settings.platformUrl = silent.baseUrl();
-  const auto noAnswer = PlatformClient(settings, std::nullopt).pollDeviceFlow("d");
+  const auto noAnswer =
+      PlatformClient(testing::settingsAt(silent.baseUrl()), std::nullopt).pollDeviceFlow("d");
   ASSERT_TRUE(noAnswer);
   EXPECT_EQ(*noAnswer, DevicePoll::denied("sign-in failed (0)"));
 
-  std::string gone;
-  {
-    FakePlatform platform;
-    gone = platform.baseUrl();
-  }
-  settings.platformUrl = gone;
-  const auto refused = PlatformClient(settings, std::nullopt).pollDeviceFlow("d");
+  const auto refused = PlatformClient(testing::settingsAt(testing::closedAddress()), std::nullopt)
+                           .pollDeviceFlow("d");
   ASSERT_FALSE(refused);
-  EXPECT_EQ(refused.error().code, Code::network);
+  EXPECT_EQ(refused.error(),
+            PlatformError::local(Code::network,
+                                 "The router could not be reached. Check the connection and the "
+                                 "address in Settings."));
 }
 
 TEST(DeviceFlowTest, SignInAnswerBecomesAuthState) {

@@ -15,8 +15,12 @@ namespace qvn {
 
 using HeaderList = std::vector<std::pair<std::string, std::string>>;
 
-// The value of the first header of that name, compared without regard to letter case.
+// Header names compare without regard to letter case.
+bool sameHeaderName(std::string_view a, std::string_view b);
+// The value of the first header of that name.
 std::optional<std::string> findHeader(const HeaderList& headers, std::string_view name);
+// Replaces the value of the header of that name, or adds it at the end.
+void setHeader(HeaderList& headers, std::string name, std::string value);
 
 struct HttpRequest {
   std::string method = "GET";

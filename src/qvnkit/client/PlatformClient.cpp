@@ -13,23 +13,6 @@ namespace qvn {
 
 namespace {
 
-bool sameName(std::string_view a, std::string_view b) {
-  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-           return std::tolower(static_cast<unsigned char>(x)) ==
-                  std::tolower(static_cast<unsigned char>(y));
-         });
-}
-
-void setHeader(HeaderList& headers, std::string name, std::string value) {
-  for (auto& [key, existing] : headers) {
-    if (sameName(key, name)) {
-      existing = std::move(value);
-      return;
-    }
-  }
-  headers.emplace_back(std::move(name), std::move(value));
-}
-
 // Only objects and arrays count as a JSON answer; anything else reads as none.
 std::optional<nlohmann::json> parseAnswer(const std::string& body) {
   if (body.empty()) return std::nullopt;
@@ -49,6 +32,11 @@ const nlohmann::json* stringMember(const nlohmann::json& object, std::string_vie
 PlatformClient::PlatformClient(Settings settings, std::optional<std::string> apiKey,
                                ClientOptions options)
     : settings_(std::move(settings)), apiKey_(std::move(apiKey)), options_(std::move(options)) {}
+
+const nlohmann::json& PlatformClient::objectOrEmpty(const std::optional<nlohmann::json>& answer) {
+  static const nlohmann::json empty = nlohmann::json::object();
+  return answer && answer->is_object() ? *answer : empty;
+}
 
 PlatformError PlatformClient::unusableAddress() {
   return PlatformError::local(PlatformError::Code::api, "The router address is not a valid URL.");

@@ -106,6 +106,12 @@ class PlatformClient {
   static PlatformError unusableAddress();
 
  private:
+  // The answer when it is a JSON object, else an empty object: a wrongly shaped answer is
+  // read as one that lacks every key.
+  static const nlohmann::json& objectOrEmpty(const std::optional<nlohmann::json>& answer);
+  // The "items" list of an answer, taken whole or not at all.
+  static std::vector<const nlohmann::json*> items(const std::optional<nlohmann::json>& answer);
+
   struct Answer {
     std::optional<nlohmann::json> json;
     HttpHead head;

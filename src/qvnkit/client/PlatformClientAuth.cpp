@@ -9,11 +9,6 @@ namespace {
 
 using nlohmann::json;
 
-const json& asObject(const std::optional<json>& answer) {
-  static const json empty = json::object();
-  return answer && answer->is_object() ? *answer : empty;
-}
-
 Instant now() {
   return std::chrono::time_point_cast<Instant::duration>(std::chrono::system_clock::now());
 }
@@ -63,7 +58,7 @@ PlatformResult<DeviceCodeStart> PlatformClient::startDeviceFlow(
   auto answer = call(url("/auth/device/code"), "POST", json{{"client_name", clientName}},
                      /*authed=*/false, "Sign-in");
   if (!answer) return answer.error();
-  const json& object = asObject(answer->json);
+  const json& object = objectOrEmpty(answer->json);
   const auto deviceCode = lenient::text(object, "device_code");
   const auto userCode = lenient::text(object, "user_code");
   const auto address = lenient::text(object, "verification_uri_complete");

@@ -11,16 +11,6 @@ namespace {
 
 using nlohmann::json;
 
-const json& asObject(const std::optional<json>& answer) {
-  static const json empty = json::object();
-  return answer && answer->is_object() ? *answer : empty;
-}
-
-// The "items" list of an answer, taken whole or not at all.
-std::vector<const json*> items(const std::optional<json>& answer) {
-  return lenient::objectList(asObject(answer), "items");
-}
-
 // An id that would not name one item: empty addresses the whole collection, "." and ".." a
 // different path once the server normalises it.
 bool isSingleItemId(const std::string& id) {
@@ -38,6 +28,10 @@ std::string decimal(std::int64_t value) {
 
 }  // namespace
 
+std::vector<const json*> PlatformClient::items(const std::optional<json>& answer) {
+  return lenient::objectList(objectOrEmpty(answer), "items");
+}
+
 PlatformResult<std::vector<ModelCard>> PlatformClient::models() const {
   if (!apiKey_) return std::vector<ModelCard>{};
   auto answer = call(url("/models"), "GET", std::nullopt, true, "The catalogue");
@@ -53,7 +47,7 @@ PlatformResult<std::optional<UsageReport>> PlatformClient::usage(std::int64_t da
   auto answer =
       call(url("/usage", {{"days", decimal(clamped)}}), "GET", std::nullopt, true, "Usage");
   if (!answer) return answer.error();
-  return std::optional(UsageReport::fromRaw(asObject(answer->json), clamped));
+  return std::optional(UsageReport::fromRaw(objectOrEmpty(answer->json), clamped));
 }
 
 PlatformResult<std::vector<ActivityRow>> PlatformClient::activity(std::int64_t limit) const {
@@ -99,7 +93,7 @@ PlatformResult<std::pair<RemoteConversation, std::vector<RemoteTurn>>> PlatformC
   auto answer =
       call(url("/conversations/" + escape(id)), "GET", std::nullopt, true, "The conversation");
   if (!answer) return answer.error();
-  const json& object = asObject(answer->json);
+  const json& object = objectOrEmpty(answer->json);
   std::vector<RemoteTurn> turns;
   for (const json* turn : lenient::objectList(object, "turns_list")) {
     turns.push_back(RemoteTurn::fromRaw(*turn));
@@ -125,7 +119,7 @@ PlatformResult<std::optional<MemoryState>> PlatformClient::memory() const {
   if (!apiKey_) return std::optional<MemoryState>{};
   auto answer = call(url("/memory"), "GET", std::nullopt, true, "Memory");
   if (!answer) return answer.error();
-  const json& object = asObject(answer->json);
+  const json& object = objectOrEmpty(answer->json);
   MemoryState state;
   state.enabled = lenient::boolean(object, "enabled").value_or(true);
   state.subject = lenient::text(object, "subject").value_or("workspace");
