@@ -346,10 +346,10 @@ TEST(ChatStreamTest, TransportEndsKeepWhatWasDelivered) {
   {
     SCOPED_TRACE("stopped by the client's owner before the head");
     platform.on("POST", kChat, FakeResponse::sse({}).after(10s));
+    platform.clearRequests();
     std::stop_source owner;
     auto stream = clientFor(platform, "k", "/api/v1", testing::stoppedBy(owner.get_token()))
                       .chat(kMessages, Objective::fastest, std::nullopt);
-    platform.clearRequests();
     ASSERT_TRUE(platform.waitForRequests(1, 5s));
     owner.request_stop();
     const Outcome outcome = readAll(*stream);
@@ -382,16 +382,16 @@ TEST(ChatStreamTest, AnAnswerThatKeepsComingIsNeverCut) {
   FakePlatform platform;
   std::vector<StreamStep> steps;
   std::vector<ChatEvent> expected;
-  for (int i = 0; i < 12; ++i) {
-    steps.push_back(StreamStep::event(chunk({{"content", std::to_string(i)}}), 60ms));
+  for (int i = 0; i < 16; ++i) {
+    steps.push_back(StreamStep::event(chunk({{"content", std::to_string(i)}}), 90ms));
     expected.push_back(ChatEvent::delta(std::to_string(i)));
   }
   expected.push_back(fallback("", "auto"));
   expected.push_back(ChatEvent::done());
   platform.on("POST", kChat, FakeResponse::sse(steps));
-  // Twelve gaps of 60 ms make an answer far longer than the 200 ms idle time-out.
+  // Sixteen gaps of 90 ms make an answer longer than the one-second idle time-out.
   const Outcome outcome =
-      chatWith(clientFor(platform, "k", "/api/v1", testing::answerTimeout(200ms)));
+      chatWith(clientFor(platform, "k", "/api/v1", testing::answerTimeout(1000ms)));
   EXPECT_EQ(outcome.error, std::nullopt);
   expectEvents(outcome.events, expected);
 }
