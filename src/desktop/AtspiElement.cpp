@@ -20,7 +20,8 @@ struct Error {
   ~Error() {
     if (error) g_error_free(error);
   }
-  GError** operator&() {
+  // A fresh slot for the next call.
+  GError** out() {
     if (error) {
       g_error_free(error);
       error = nullptr;
@@ -53,10 +54,10 @@ AtspiAccessible* findFocused(AtspiAccessible* object, int& visited) {
   if (hasState(object, ATSPI_STATE_FOCUSED))
     return static_cast<AtspiAccessible*>(g_object_ref(object));
   Error error;
-  const gint count = atspi_accessible_get_child_count(object, &error);
+  const gint count = atspi_accessible_get_child_count(object, error.out());
   if (error) return nullptr;
   for (gint i = 0; i < count; ++i) {
-    AtspiAccessible* child = atspi_accessible_get_child_at_index(object, i, &error);
+    AtspiAccessible* child = atspi_accessible_get_child_at_index(object, i, error.out());
     if (!child) continue;
     AtspiAccessible* found = nullptr;
     if (hasState(child, ATSPI_STATE_SHOWING)) found = findFocused(child, visited);
@@ -88,14 +89,14 @@ bool AtspiElement::sameAs(const AccessElement& other) const {
 
 bool AtspiElement::toolkitCountsUtf16(AtspiAccessible* application) {
   Error error;
-  const QString toolkit = takeString(atspi_accessible_get_toolkit_name(application, &error));
+  const QString toolkit = takeString(atspi_accessible_get_toolkit_name(application, error.out()));
   return toolkit.compare(QLatin1String("Qt"), Qt::CaseInsensitive) == 0;
 }
 
 std::shared_ptr<AtspiElement> AtspiElement::ifFocused(AtspiAccessible* object) {
   if (!hasState(object, ATSPI_STATE_FOCUSED)) return nullptr;
   Error error;
-  AtspiAccessible* application = atspi_accessible_get_application(object, &error);
+  AtspiAccessible* application = atspi_accessible_get_application(object, error.out());
   if (!application) return nullptr;
   const bool utf16 = toolkitCountsUtf16(application);
   g_object_unref(application);
@@ -106,11 +107,11 @@ std::shared_ptr<AtspiElement> AtspiElement::focusedIn(AtspiAccessible* applicati
   const bool utf16 = toolkitCountsUtf16(application);
   int visited = 0;
   Error error;
-  const gint count = atspi_accessible_get_child_count(application, &error);
+  const gint count = atspi_accessible_get_child_count(application, error.out());
   // Active windows first: the focus the person sees is in the window in front.
   std::vector<AtspiAccessible*> windows;
   for (gint i = 0; i < count; ++i) {
-    if (AtspiAccessible* w = atspi_accessible_get_child_at_index(application, i, &error)) {
+    if (AtspiAccessible* w = atspi_accessible_get_child_at_index(application, i, error.out())) {
       windows.push_back(w);
     }
   }
@@ -129,7 +130,7 @@ std::shared_ptr<AtspiElement> AtspiElement::focusedIn(AtspiAccessible* applicati
 
 QString AtspiElement::role() const {
   Error error;
-  const AtspiRole role = atspi_accessible_get_role(object_, &error);
+  const AtspiRole role = atspi_accessible_get_role(object_, error.out());
   if (error) return QString();
   switch (role) {
     case ATSPI_ROLE_ENTRY:
@@ -182,9 +183,9 @@ QString AtspiElement::wholeText() const {
   Error error;
   AtspiText* text = atspi_accessible_get_text_iface(object_);
   if (!text) return QString();
-  const gint count = atspi_text_get_character_count(text, &error);
+  const gint count = atspi_text_get_character_count(text, error.out());
   QString out;
-  if (!error) out = takeString(atspi_text_get_text(text, 0, count, &error));
+  if (!error) out = takeString(atspi_text_get_text(text, 0, count, error.out()));
   g_object_unref(text);
   return out;
 }
@@ -198,23 +199,23 @@ std::optional<QString> AtspiElement::attribute(Attribute which) const {
       return role;
     }
     case Attribute::subrole: {
-      const AtspiRole role = atspi_accessible_get_role(object_, &error);
+      const AtspiRole role = atspi_accessible_get_role(object_, error.out());
       if (!error && role == ATSPI_ROLE_PASSWORD_TEXT)
         return QString::fromLatin1(roles::secureSubrole);
       return std::nullopt;
     }
     case Attribute::description: {
-      gchar* text = atspi_accessible_get_description(object_, &error);
+      gchar* text = atspi_accessible_get_description(object_, error.out());
       if (!text) return std::nullopt;
       return takeString(text);
     }
     case Attribute::title: {
-      gchar* text = atspi_accessible_get_name(object_, &error);
+      gchar* text = atspi_accessible_get_name(object_, error.out());
       if (!text) return std::nullopt;
       return takeString(text);
     }
     case Attribute::placeholder: {
-      GHashTable* attributes = atspi_accessible_get_attributes(object_, &error);
+      GHashTable* attributes = atspi_accessible_get_attributes(object_, error.out());
       if (!attributes) return std::nullopt;
       std::optional<QString> out;
       if (auto* value =
@@ -234,12 +235,12 @@ std::optional<QString> AtspiElement::attribute(Attribute which) const {
       AtspiText* text = atspi_accessible_get_text_iface(object_);
       if (!text) return std::nullopt;
       std::optional<QString> out;
-      if (atspi_text_get_n_selections(text, &error) > 0) {
-        AtspiRange* range = atspi_text_get_selection(text, 0, &error);
+      if (atspi_text_get_n_selections(text, error.out()) > 0) {
+        AtspiRange* range = atspi_text_get_selection(text, 0, error.out());
         if (range) {
           if (range->end_offset > range->start_offset) {
             gchar* chunk =
-                atspi_text_get_text(text, range->start_offset, range->end_offset, &error);
+                atspi_text_get_text(text, range->start_offset, range->end_offset, error.out());
             if (chunk) out = takeString(chunk);
           }
           g_free(range);
@@ -263,7 +264,7 @@ bool AtspiElement::hasRange() const {
   AtspiText* text = atspi_accessible_get_text_iface(object_);
   if (!text) return false;
   Error error;
-  atspi_text_get_caret_offset(text, &error);
+  atspi_text_get_caret_offset(text, error.out());
   g_object_unref(text);
   return !error;
 }
@@ -272,7 +273,7 @@ std::optional<std::int64_t> AtspiElement::characterCount() const {
   AtspiText* text = atspi_accessible_get_text_iface(object_);
   if (!text) return std::nullopt;
   Error error;
-  const gint count = atspi_text_get_character_count(text, &error);
+  const gint count = atspi_text_get_character_count(text, error.out());
   g_object_unref(text);
   if (error || count < 0) return std::nullopt;
   if (countsUtf16_) return count;
@@ -288,7 +289,7 @@ bool AtspiElement::setValue(const QString& text) const {
   if (!editable) return false;
   Error error;
   const gboolean ok =
-      atspi_editable_text_set_text_contents(editable, text.toUtf8().constData(), &error);
+      atspi_editable_text_set_text_contents(editable, text.toUtf8().constData(), error.out());
   g_object_unref(editable);
   return ok && !error;
 }
@@ -320,8 +321,8 @@ bool AtspiElement::selectRange(std::int64_t start, std::int64_t length) const {
   if (from && to && *to <= G_MAXINT) {
     Error error;
     // Qt moves its one selection; GTK refuses to move a selection it does not have but adds one.
-    ok = atspi_text_set_selection(text, 0, gint(*from), gint(*to), &error) && !error;
-    if (!ok) ok = atspi_text_add_selection(text, gint(*from), gint(*to), &error) && !error;
+    ok = atspi_text_set_selection(text, 0, gint(*from), gint(*to), error.out()) && !error;
+    if (!ok) ok = atspi_text_add_selection(text, gint(*from), gint(*to), error.out()) && !error;
   }
   g_object_unref(text);
   return ok;
@@ -335,7 +336,7 @@ std::optional<std::pair<QPointF, QSizeF>> AtspiElement::extents() const {
   AtspiComponent* component = atspi_accessible_get_component_iface(object_);
   if (!component) return std::nullopt;
   Error error;
-  AtspiRect* rect = atspi_component_get_extents(component, ATSPI_COORD_TYPE_SCREEN, &error);
+  AtspiRect* rect = atspi_component_get_extents(component, ATSPI_COORD_TYPE_SCREEN, error.out());
   g_object_unref(component);
   if (!rect) return std::nullopt;
   std::pair<QPointF, QSizeF> out{QPointF(rect->x, rect->y), QSizeF(rect->width, rect->height)};
