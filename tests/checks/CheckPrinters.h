@@ -6,6 +6,7 @@
 #include <string>
 #include <variant>
 
+#include "qvnkit/checks/IcuText.h"
 #include "qvnkit/checks/Insight.h"
 #include "qvnkit/checks/PiiFinding.h"
 #include "qvnkit/checks/TextEdit.h"
@@ -34,5 +35,11 @@ inline void PrintTo(const Insight& insight, std::ostream* out) {
     *out << insight.actionLabel();
   }
 }
+
+namespace icutext {
+inline void PrintTo(const Span& span, std::ostream* out) {
+  *out << "[" << span.start << ", " << span.end << ")";
+}
+}  // namespace icutext
 
 }  // namespace qvn

@@ -6,15 +6,17 @@
 #include "qvnkit/checks/IcuText.h"
 #include "qvnkit/checks/PiiPatterns.h"
 
+#include "checks/CheckPrinters.h"
+
 namespace qvn {
 namespace {
 
-// The address search skips starts that cannot match; it must find exactly what a plain search
-// of the same pattern finds.
-TEST(PiiPatterns, AddressSearchEqualsPlainSearch) {
+// The searches skip starts that cannot match; for every kind they must find exactly what a plain
+// search of the same pattern finds.
+TEST(PiiPatterns, SearchesEqualPlainSearch) {
   const std::vector<std::string> texts{
       "",
-      "no at sign here",
+      "no at sign or number here",
       "ann@example.com",
       "x@y.com+z@w.org",
       "a@b.c.d@e.f",
@@ -33,13 +35,27 @@ TEST(PiiPatterns, AddressSearchEqualsPlainSearch) {
       std::string(1000, 'a') + "@b.co",
       std::string(1000, 'a') + " b@c.de " + std::string(1000, 'f'),
       "mail: <EMAIL_1>, then c@d.io.",
+      "card 4111 1111 1111 1111, 4111-1111-1111-1111 and 4111111111111111.",
+      "a4111 1111 1111 1111b x4111 1111 1111 1111",
+      "id 1234 5678 9012\n1234\t5678\u00a09012 and ١٢٣٤ ٥٦٧٨ ٩٠١٢",
+      "call +1 (415) 555-0100 or 415.555.0100 or +44 20 7946 0958\r\n or 0800\u2009123\u2009456",
+      "2024-05-06 14:30, 192.168.1.20, 10.0.0.1, 999.999.999.999, 1.2.3.4.5",
+      "ssn 123-45-6789 x123-45-6789 123-45-67890",
+      "IBAN DE89370400440532013000, GB82WEST12345698765432x, de89370400440532013000",
+      "NL91ABNA0417164300 NL91 ABNA 0417 1643 00 AB12CD",
+      "𝟙𝟚𝟛𝟜 𝟝𝟞𝟟𝟠 𝟡𝟘𝟙𝟚 and 1234 5678 9012 3456 7",
+      "(((((((((((((1))))))))))))) ------------------ 1-1-1-1-1-1-1-1-1-1",
+      "key sk-" + std::string(24, 'a') + " and ghp_" + std::string(30, 'b') + " eyJ",
+      "tasks-are ask-me sky- gh_x ghp_short AKIAlower xo qvn eyJhbGci",
   };
-  const icu::RegexPattern* plain = piiPattern(PiiType::email);
-  ASSERT_NE(plain, nullptr);
-  for (const auto& text : texts) {
-    const icu::UnicodeString unicode = icutext::fromUtf8(text);
-    EXPECT_EQ(findPiiMatches(PiiType::email, unicode), icutext::findAll(plain, unicode))
-        << text.substr(0, 60);
+  for (const PiiType type : kAllPiiTypes) {
+    const icu::RegexPattern* plain = piiPattern(type);
+    ASSERT_NE(plain, nullptr);
+    for (const auto& text : texts) {
+      const icu::UnicodeString unicode = icutext::fromUtf8(text);
+      EXPECT_EQ(findPiiMatches(type, unicode), icutext::findAll(plain, unicode))
+          << toString(type) << ": " << text.substr(0, 60);
+    }
   }
 }
 

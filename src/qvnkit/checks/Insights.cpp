@@ -77,6 +77,17 @@ bool isCapitalWord(const icu::UnicodeString& text, Span word) {
   return original == upper && original != lower;
 }
 
+// The Unicode White_Space and Alphabetic properties, answered without a lookup for ASCII.
+bool isWhiteSpace(UChar32 c) {
+  if (c < 0x80) return c == u' ' || (c >= 0x09 && c <= 0x0D);
+  return u_hasBinaryProperty(c, UCHAR_WHITE_SPACE);
+}
+
+bool isLetter(UChar32 c) {
+  if (c < 0x80) return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z');
+  return u_hasBinaryProperty(c, UCHAR_ALPHABETIC);
+}
+
 std::optional<std::string> shoutingTitleOf(const icu::UnicodeString& text) {
   std::int64_t candidates = 0;
   std::int64_t capitals = 0;
@@ -96,7 +107,7 @@ std::optional<std::string> shoutingTitleOf(const icu::UnicodeString& text) {
   Span cluster;
   while (walker.next(cluster)) {
     const UChar32 first = text.char32At(cluster.start);
-    if (u_hasBinaryProperty(first, UCHAR_WHITE_SPACE)) {
+    if (isWhiteSpace(first)) {
       closeWord();
       continue;
     }
@@ -104,7 +115,7 @@ std::optional<std::string> shoutingTitleOf(const icu::UnicodeString& text) {
     if (wordCharacters == 0) word.start = cluster.start;
     word.end = cluster.end;
     ++wordCharacters;
-    if (u_hasBinaryProperty(first, UCHAR_ALPHABETIC)) wordHasLetter = true;
+    if (isLetter(first)) wordHasLetter = true;
   }
   closeWord();
 
@@ -117,16 +128,36 @@ std::optional<std::string> shoutingTitleOf(const icu::UnicodeString& text) {
   return std::nullopt;
 }
 
+// Every match of the tier patterns holds one of these texts; a prompt without any of them skips
+// the pattern's search of every word boundary.
+constexpr std::array<std::u16string_view, 7> kReasoningStems{
+    u"prove", u"derive", u"design", u"architect", u"analy", u"step by step", u"trade"};
+constexpr std::array<std::u16string_view, 6> kSmallTaskStems{u"translate", u"summari", u"fix",
+                                                             u"rewrite",   u"shorten", u"spell"};
+
+template <std::size_t N>
+bool containsAny(const icu::UnicodeString& text, const std::array<std::u16string_view, N>& pieces) {
+  const std::u16string_view view(text.getBuffer(), static_cast<std::size_t>(text.length()));
+  for (const auto piece : pieces) {
+    if (view.find(piece) != std::u16string_view::npos) return true;
+  }
+  return false;
+}
+
 std::string tierOf(const icu::UnicodeString& text, std::int64_t tokens) {
   if (text.indexOf(u"```", 3, 0) >= 0) return std::string(kReasoningTier);
   icu::UnicodeString lower(text);
   lower.toLower(icu::Locale::getRoot());
-  if (icutext::containsMatch(patterns().reasoning.get(), lower)) {
+  if (containsAny(lower, kReasoningStems) &&
+      icutext::containsMatch(patterns().reasoning.get(), lower)) {
     return std::string(kReasoningTier);
   }
   if (tokens > 1500) return std::string(kReasoningTier);
   if (tokens >= 200) return std::string(kMidTier);
-  if (icutext::containsMatch(patterns().smallTask.get(), lower)) return std::string(kSmallTier);
+  if (containsAny(lower, kSmallTaskStems) &&
+      icutext::containsMatch(patterns().smallTask.get(), lower)) {
+    return std::string(kSmallTier);
+  }
   return std::string(kMidTier);
 }
 

@@ -1,5 +1,6 @@
 #include "qvnkit/checks/PiiPatterns.h"
 
+#include <unicode/uchar.h>
 #include <unicode/uniset.h>
 #include <unicode/utf16.h>
 
@@ -111,33 +112,137 @@ std::vector<icutext::Span> findAddresses(const icu::UnicodeString& text) {
 // Every secret shape opens with one of a few texts. The secret pattern starts with a word
 // boundary, which keeps the engine from skipping ahead to likely starts, so a text is first
 // checked for an opening in one pass; without one the pattern cannot match.
-bool opensSecret(std::u16string_view rest) {
-  const auto opens = [&](std::u16string_view opening) { return rest.starts_with(opening); };
-  switch (rest.front()) {
-    case u's':
-      return opens(u"sk-");
-    case u'g':
-      return rest.size() >= 4 && rest[1] == u'h' && rest[3] == u'_' &&
-             std::u16string_view(u"pousr").find(rest[2]) != std::u16string_view::npos;
-    case u'A':
-      return opens(u"AKIA");
-    case u'x':
-      return opens(u"xox");
-    case u'q':
-      return opens(u"qvn_");
-    case u'e':
-      return opens(u"eyJ");
-    default:
-      return false;
-  }
-}
-
 bool mayHoldSecret(const icu::UnicodeString& text) {
-  const std::u16string_view view(text.getBuffer(), static_cast<std::size_t>(text.length()));
-  for (std::size_t i = 0; i < view.size(); ++i) {
-    if (opensSecret(view.substr(i))) return true;
+  const char16_t* units = text.getBuffer();
+  const std::int32_t length = text.length();
+  const auto opensWith = [&](std::int32_t at, std::u16string_view opening) {
+    return length - at >= static_cast<std::int32_t>(opening.size()) &&
+           std::u16string_view(units + at, opening.size()) == opening;
+  };
+  for (std::int32_t i = 0; i < length; ++i) {
+    switch (units[i]) {
+      case u's':
+        if (opensWith(i, u"sk-")) return true;
+        break;
+      case u'g':
+        if (length - i >= 4 && units[i + 1] == u'h' && units[i + 3] == u'_' &&
+            std::u16string_view(u"pousr").find(units[i + 2]) != std::u16string_view::npos) {
+          return true;
+        }
+        break;
+      case u'A':
+        if (opensWith(i, u"AKIA")) return true;
+        break;
+      case u'x':
+        if (opensWith(i, u"xox")) return true;
+        break;
+      case u'q':
+        if (opensWith(i, u"qvn_")) return true;
+        break;
+      case u'e':
+        if (opensWith(i, u"eyJ")) return true;
+        break;
+      default:
+        break;
+    }
   }
   return false;
+}
+// The number shapes only ever match digits, white space, "(", ")", ".", "+" and "-"; an IBAN only
+// capitals and digits. So each of their matches lies inside one run of such characters that holds a
+// digit, and searching those runs alone (the word boundaries still see the text around them) finds
+// exactly the matches of a search over the whole text, without trying every letter of the prose.
+enum class RunKind { digitsAndPunctuation, capitalsAndDigits };
+
+constexpr std::uint8_t kDigit = 1;
+constexpr std::uint8_t kPunctuation = 2;  // white space, "(", ")", ".", "+", "-"
+constexpr std::uint8_t kCapital = 4;
+
+constexpr std::array<std::uint8_t, 128> kAsciiClasses = [] {
+  std::array<std::uint8_t, 128> classes{};
+  for (char c = '0'; c <= '9'; ++c) classes[static_cast<std::size_t>(c)] = kDigit;
+  for (char c = 'A'; c <= 'Z'; ++c) classes[static_cast<std::size_t>(c)] = kCapital;
+  for (const char c : {' ', '\t', '\n', '\v', '\f', '\r', '(', ')', '.', '+', '-'}) {
+    classes[static_cast<std::size_t>(c)] = kPunctuation;
+  }
+  return classes;
+}();
+
+// The classes of a character beyond ASCII. White space is taken wider than the patterns' own on
+// purpose: a larger run still holds every match.
+std::uint8_t classesOf(UChar32 c) {
+  if (u_isdigit(c)) return kDigit;
+  if (u_hasBinaryProperty(c, UCHAR_WHITE_SPACE) || (U_GET_GC_MASK(c) & U_GC_Z_MASK) != 0) {
+    return kPunctuation;
+  }
+  return 0;
+}
+
+std::vector<icutext::Span> findInDigitRuns(const icu::RegexPattern* pattern,
+                                           const icu::UnicodeString& text, RunKind kind) {
+  std::vector<icutext::Span> spans;
+  if (pattern == nullptr) return spans;
+  const std::uint8_t wanted =
+      kind == RunKind::capitalsAndDigits ? (kDigit | kCapital) : (kDigit | kPunctuation);
+  const char16_t* units = text.getBuffer();
+  const std::int32_t length = text.length();
+  // The classes of the character at `at`, and its length in units.
+  const auto classify = [&](std::int32_t at, std::int32_t& size) -> std::uint8_t {
+    if (units[at] < 0x80) {
+      size = 1;
+      return kAsciiClasses[units[at]];
+    }
+    UChar32 c;
+    std::int32_t next = at;
+    U16_NEXT(units, next, length, c);
+    size = next - at;
+    return classesOf(c);
+  };
+  std::unique_ptr<icu::RegexMatcher> matcher;
+  std::int32_t position = 0;
+  while (position < length) {
+    // Digits are rare in prose: look for the next one, then widen it to its whole run.
+    std::int32_t digit = position;
+    std::int32_t size = 1;
+    while (digit < length) {
+      const char16_t unit = units[digit];
+      if (unit < 0x80) {
+        if (unit >= u'0' && unit <= u'9') break;
+        ++digit;
+        continue;
+      }
+      if (classify(digit, size) & kDigit) break;
+      digit += size;
+    }
+    if (digit >= length) break;
+    std::int32_t start = digit;
+    while (start > position) {
+      std::int32_t previous = start;
+      UChar32 c;
+      U16_PREV(units, position, previous, c);
+      const std::uint8_t classes =
+          c < 0x80 ? kAsciiClasses[static_cast<std::size_t>(c)] : classesOf(c);
+      if ((classes & wanted) == 0) break;
+      start = previous;
+    }
+    position = digit;
+    while (position < length && (classify(position, size) & wanted) != 0) position += size;
+    UErrorCode status = U_ZERO_ERROR;
+    if (!matcher) {
+      matcher.reset(pattern->matcher(text, status));
+      if (U_FAILURE(status)) return spans;
+      matcher->useTransparentBounds(true);
+      matcher->useAnchoringBounds(false);
+    }
+    matcher->region(start, position, status);
+    while (U_SUCCESS(status) && matcher->find(status) && U_SUCCESS(status)) {
+      const std::int32_t matchStart = matcher->start(status);
+      const std::int32_t matchEnd = matcher->end(status);
+      if (U_FAILURE(status)) break;
+      spans.push_back({matchStart, matchEnd});
+    }
+  }
+  return spans;
 }
 }  // namespace
 
@@ -146,9 +251,17 @@ const icu::RegexPattern* piiPattern(PiiType type) {
 }
 
 std::vector<icutext::Span> findPiiMatches(PiiType type, const icu::UnicodeString& text) {
-  if (type == PiiType::email) return findAddresses(text);
-  if (type == PiiType::secret && !mayHoldSecret(text)) return {};
-  return icutext::findAll(compiledPattern(type), text);
+  switch (type) {
+    case PiiType::email:
+      return findAddresses(text);
+    case PiiType::secret:
+      if (!mayHoldSecret(text)) return {};
+      return icutext::findAll(compiledPattern(type), text);
+    case PiiType::iban:
+      return findInDigitRuns(compiledPattern(type), text, RunKind::capitalsAndDigits);
+    default:
+      return findInDigitRuns(compiledPattern(type), text, RunKind::digitsAndPunctuation);
+  }
 }
 
 std::u16string_view piiPatternSource(PiiType type) {

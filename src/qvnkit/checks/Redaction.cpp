@@ -24,13 +24,18 @@ std::vector<PiiFinding> redactInPlace(icu::UnicodeString& text,
                                       const std::optional<std::vector<PiiType>>& types,
                                       std::map<std::string, std::string>* mapping) {
   std::vector<PiiFinding> findings;
+  // The texts of successive kinds alternate between two buffers, sized once, so a long draft is
+  // not allocated and copied afresh for every kind that matched.
+  icu::UnicodeString rebuilt;
   for (const PiiType type : kAllPiiTypes) {
     if (!selected(type, types)) continue;
     const auto matches = findPiiMatches(type, text);
     if (matches.empty()) continue;
-    // Sized once: growing by appends would copy the whole text again and again.
-    icu::UnicodeString rebuilt(
-        text.length() + static_cast<std::int32_t>(matches.size()) * kLongestPlaceholder, 0, 0);
+    rebuilt.remove();
+    if (rebuilt.getBuffer(text.length() +
+                          static_cast<std::int32_t>(matches.size()) * kLongestPlaceholder)) {
+      rebuilt.releaseBuffer(0);
+    }
     std::int32_t copied = 0;
     std::int64_t number = 0;
     for (const auto& match : matches) {
@@ -42,7 +47,7 @@ std::vector<PiiFinding> redactInPlace(icu::UnicodeString& text,
       copied = match.end;
     }
     rebuilt.append(text, copied, text.length() - copied);
-    text = std::move(rebuilt);
+    text.swap(rebuilt);
     findings.push_back({type, number});
   }
   return findings;
