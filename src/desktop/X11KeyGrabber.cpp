@@ -111,6 +111,8 @@ void X11KeyGrabber::ungrab() {
   xcb_flush(connection_);
   keycodes_.clear();
   grabbed_ = false;
+  down_ = false;
+  releasedAt_ = 0;
 }
 
 bool X11KeyGrabber::nativeEventFilter(const QByteArray& eventType, void* message, qintptr*) {
@@ -124,7 +126,14 @@ bool X11KeyGrabber::nativeEventFilter(const QByteArray& eventType, void* message
   for (std::uint8_t code : keycodes_) ours = ours || code == key->detail;
   const std::uint16_t mods = key->state & 0xff & ~(XCB_MOD_MASK_LOCK | numLock_);
   if (!ours || mods != modifiers_) return false;
-  if (type == XCB_KEY_PRESS && onPress) onPress();
+  if (type == XCB_KEY_RELEASE) {
+    down_ = false;
+    releasedAt_ = key->time;
+    return true;
+  }
+  const bool repeat = down_ || (releasedAt_ != 0 && key->time == releasedAt_);
+  down_ = true;
+  if (!repeat && onPress) onPress();
   return true;
 }
 

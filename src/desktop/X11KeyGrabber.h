@@ -34,6 +34,10 @@ class X11KeyGrabber : public KeyGrabber, public QAbstractNativeEventFilter {
   std::uint16_t modifiers_ = 0;
   std::uint16_t numLock_ = 0;
   bool grabbed_ = false;
+  // A held key repeats: as presses alone, or as release-press pairs stamped with one time. Either
+  // way it is one press of the shortcut.
+  bool down_ = false;
+  std::uint32_t releasedAt_ = 0;
 };
 
 }  // namespace qvn::desktop

@@ -4,6 +4,7 @@
 #include "desktop/HotkeyCenter.h"
 #include "desktop/LinuxAccessBackend.h"
 #include "desktop/QtScheduler.h"
+#include "desktop/X11KeyGrabber.h"
 
 #include <gtest/gtest.h>
 #include <QClipboard>
@@ -324,6 +325,40 @@ TEST_F(LinuxDesktopTest, HotkeyGrabFiresOnAKeyPress) {
   pressKeys({XK_Control_L, XK_k});
   QCoreApplication::processEvents(QEventLoop::AllEvents, 200);
   EXPECT_EQ(fired, 2);
+}
+
+TEST_F(LinuxDesktopTest, AHeldHotkeyIsOnePress) {
+  X11KeyGrabber grabber;
+  int presses = 0;
+  grabber.onPress = [&] { ++presses; };
+  ASSERT_TRUE(grabber.grab(XK_k, XCB_MOD_MASK_CONTROL | XCB_MOD_MASK_SHIFT));
+  xcb_connection_t* connection = xcb_connect(nullptr, nullptr);
+  const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(connection)).data->root;
+  xcb_key_symbols_t* symbols = xcb_key_symbols_alloc(connection);
+  xcb_keycode_t* codes = xcb_key_symbols_get_keycode(symbols, XK_k);
+  const xcb_keycode_t k = codes[0];
+  std::free(codes);
+  xcb_key_symbols_free(symbols);
+  xcb_disconnect(connection);
+
+  struct Step {
+    bool press;
+    std::uint32_t time;
+  };
+  // A press, the server's repeats as release-press pairs of one time, then repeats as presses
+  // alone, the release, and a second real press.
+  const Step steps[] = {{true, 100}, {false, 600}, {true, 600},  {false, 640}, {true, 640},
+                        {true, 680}, {true, 720},  {false, 900}, {true, 1500}, {false, 1600}};
+  for (const Step& step : steps) {
+    xcb_key_press_event_t event{};
+    event.response_type = step.press ? XCB_KEY_PRESS : XCB_KEY_RELEASE;
+    event.detail = k;
+    event.root = root;
+    event.time = step.time;
+    event.state = XCB_MOD_MASK_CONTROL | XCB_MOD_MASK_SHIFT | XCB_MOD_MASK_2;
+    EXPECT_TRUE(grabber.nativeEventFilter("xcb_generic_event_t", &event, nullptr));
+  }
+  EXPECT_EQ(presses, 2);
 }
 
 TEST_F(LinuxDesktopTest, KeyHeldByAnotherClientFallsBack) {
