@@ -112,6 +112,20 @@ void pressKeys(std::initializer_list<KeySym> symbols) {
   XCloseDisplay(display);
 }
 
+// The first key code of a key symbol, and the root window, on a connection.
+xcb_keycode_t keycodeOf(xcb_connection_t* connection, xcb_keysym_t symbol) {
+  xcb_key_symbols_t* symbols = xcb_key_symbols_alloc(connection);
+  xcb_keycode_t* codes = xcb_key_symbols_get_keycode(symbols, symbol);
+  xcb_key_symbols_free(symbols);
+  const xcb_keycode_t code = codes ? codes[0] : 0;
+  std::free(codes);
+  return code;
+}
+
+xcb_window_t rootOf(xcb_connection_t* connection) {
+  return xcb_setup_roots_iterator(xcb_get_setup(connection)).data->root;
+}
+
 // Presses or lets go of one key, as a person holding it down would.
 void setKey(KeySym symbol, bool down) {
   Display* display = XOpenDisplay(nullptr);
@@ -333,12 +347,8 @@ TEST_F(LinuxDesktopTest, AHeldHotkeyIsOnePress) {
   grabber.onPress = [&] { ++presses; };
   ASSERT_TRUE(grabber.grab(XK_k, XCB_MOD_MASK_CONTROL | XCB_MOD_MASK_SHIFT));
   xcb_connection_t* connection = xcb_connect(nullptr, nullptr);
-  const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(connection)).data->root;
-  xcb_key_symbols_t* symbols = xcb_key_symbols_alloc(connection);
-  xcb_keycode_t* codes = xcb_key_symbols_get_keycode(symbols, XK_k);
-  const xcb_keycode_t k = codes[0];
-  std::free(codes);
-  xcb_key_symbols_free(symbols);
+  const xcb_window_t root = rootOf(connection);
+  const xcb_keycode_t k = keycodeOf(connection, XK_k);
   xcb_disconnect(connection);
 
   struct Step {
@@ -365,16 +375,12 @@ TEST_F(LinuxDesktopTest, KeyHeldByAnotherClientFallsBack) {
   // Another program grabs Ctrl+Shift+Space first.
   xcb_connection_t* other = xcb_connect(nullptr, nullptr);
   ASSERT_FALSE(xcb_connection_has_error(other));
-  const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(other)).data->root;
-  xcb_key_symbols_t* symbols = xcb_key_symbols_alloc(other);
-  xcb_keycode_t* space = xcb_key_symbols_get_keycode(symbols, XK_space);
-  xcb_key_symbols_free(symbols);
-  ASSERT_NE(space, nullptr);
+  const xcb_keycode_t space = keycodeOf(other, XK_space);
+  ASSERT_NE(space, 0);
   xcb_void_cookie_t cookie =
-      xcb_grab_key_checked(other, 1, root, XCB_MOD_MASK_CONTROL | XCB_MOD_MASK_SHIFT, space[0],
-                           XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC);
+      xcb_grab_key_checked(other, 1, rootOf(other), XCB_MOD_MASK_CONTROL | XCB_MOD_MASK_SHIFT,
+                           space, XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC);
   ASSERT_EQ(xcb_request_check(other, cookie), nullptr);
-  std::free(space);
 
   int fired = 0;
   HotkeyCenter center([&] { ++fired; });
