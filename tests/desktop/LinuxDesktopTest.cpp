@@ -220,6 +220,38 @@ TEST_F(LinuxDesktopTest, ReadsTheFrontApplicationAndItsFocusedField) {
   }
 }
 
+TEST_F(LinuxDesktopTest, ReadsTheTextOnlyWithinTheLimit) {
+  struct Case {
+    int length;
+    bool read;
+  };
+  for (const Case& c : {Case{20000, true}, Case{20001, false}}) {
+    const QString text(c.length, QLatin1Char('x'));
+    FieldApp app({"--multiline", "--text", text});
+    const std::optional<FocusedField> field = start(app);
+    ASSERT_TRUE(field);
+    EXPECT_EQ(field->chars, c.length);
+    EXPECT_EQ(field->text, c.read ? text : QString());
+  }
+}
+
+TEST_F(LinuxDesktopTest, TrustFollowsTheAccessibilityBus) {
+  FieldApp app({"--text", "kept"});
+  const std::optional<FocusedField> field = start(app);
+  ASSERT_TRUE(field);
+  // Whatever happens below, the session's later tests find the bus enabled again.
+  struct Reenable {
+    ~Reenable() { LinuxAccessBackend::setAccessibilityEnabled(true); }
+  } reenable;
+  ASSERT_TRUE(LinuxAccessBackend::setAccessibilityEnabled(false));
+  EXPECT_FALSE(bridge.trusted());
+  EXPECT_EQ(bridge.focusedField(20000), std::nullopt);
+  EXPECT_EQ(write(QStringLiteral("changed"), *field, true), EditOutcome::failed);
+  bridge.requestTrust();
+  EXPECT_TRUE(bridge.trusted());
+  EXPECT_EQ(app.text(), QStringLiteral("kept"));
+}
+
 TEST_F(LinuxDesktopTest, SelectsARangeAfterANonBmpCharacter) {
   // "a😀bc": the emoji takes two UTF-16 units, so "bc" starts at 3.
   const QString text = QString::fromUtf8(
