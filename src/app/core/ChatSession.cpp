@@ -247,6 +247,10 @@ void ChatSession::finish(const std::shared_ptr<Run>& run,
   }
 }
 
+ChatStream* ChatSession::currentStream() const {
+  return run_ ? run_->stream.get() : nullptr;
+}
+
 void ChatSession::stop() {
   if (!run_ || run_->ended) return;
   run_->cancelled = true;

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "qvnkit/client/ChatStream.h"
 #include "qvnkit/client/PlatformError.h"
 #include "qvnkit/core/ChatEvent.h"
 #include "qvnkit/core/ConversationInfo.h"
@@ -86,7 +87,11 @@ class ChatSession : public QObject {
   void runFinished();
 
  private:
+  // Tests reach the running stream to order a stop after its end, which no timing can promise.
+  friend struct ChatSessionTestAccess;
   struct Run;
+
+  ChatStream* currentStream() const;
 
   void drain(const std::shared_ptr<Run>& run);
   void handle(Run& run, const ChatEvent& event);
