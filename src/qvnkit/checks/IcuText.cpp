@@ -85,26 +85,12 @@ GraphemeWalker::GraphemeWalker(const icu::UnicodeString& text, std::int32_t star
   if (end_ > text_.length()) end_ = text_.length();
 }
 
-bool GraphemeWalker::next(Span& cluster) {
-  if (position_ >= end_) return false;
-  // Below U+0300 every code point is Other, Control, CR or LF for grapheme breaking, so two such
-  // units in a row are two characters unless they are CR LF. Most drafts are mostly such text,
-  // and the rule-based iterator is only asked where something else is near.
+bool GraphemeWalker::nextSlow(Span& cluster) {
   const char16_t* units = text_.getBuffer();
-  const char16_t current = units[position_];
-  if (current < 0x300) {
-    if (position_ + 1 >= end_) {
-      cluster = {position_, end_};
-      position_ = end_;
-      return true;
-    }
-    const char16_t following = units[position_ + 1];
-    if (following < 0x300) {
-      const std::int32_t length = (current == u'\r' && following == u'\n') ? 2 : 1;
-      cluster = {position_, position_ + length};
-      position_ += length;
-      return true;
-    }
+  if (units[position_] < 0x300 && position_ + 1 >= end_) {
+    cluster = {position_, end_};
+    position_ = end_;
+    return true;
   }
   std::int32_t boundary = icu::BreakIterator::DONE;
   if (auto* iterator = threadCharacterIterator()) {
@@ -128,17 +114,8 @@ bool GraphemeWalker::next(Span& cluster) {
 }
 
 std::int64_t graphemeCount(const icu::UnicodeString& text, std::int32_t start, std::int32_t end) {
-  if (start < 0) start = 0;
-  if (end > text.length()) end = text.length();
-  const char16_t* units = text.getBuffer();
   std::int64_t count = 0;
-  std::int32_t position = start;
-  // The same shortcut as the walker's, without a call per character.
-  while (position + 1 < end && units[position] < 0x300 && units[position + 1] < 0x300) {
-    position += (units[position] == u'\r' && units[position + 1] == u'\n') ? 2 : 1;
-    ++count;
-  }
-  GraphemeWalker walker(text, position, end);
+  GraphemeWalker walker(text, start, end);
   Span cluster;
   while (walker.next(cluster)) ++count;
   return count;

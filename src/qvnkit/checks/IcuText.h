@@ -54,9 +54,25 @@ class GraphemeWalker {
   explicit GraphemeWalker(const icu::UnicodeString& text)
       : GraphemeWalker(text, 0, text.length()) {}
   // The next cluster, or false when the range is used up.
-  bool next(Span& cluster);
+  bool next(Span& cluster) {
+    if (position_ >= end_) return false;
+    // Below U+0300 every code point is Other, Control, CR or LF for grapheme breaking, so two
+    // such units in a row are two characters unless they are CR LF. Most drafts are mostly such
+    // text, and the rule-based iterator is only asked where something else is near.
+    const char16_t* units = text_.getBuffer();
+    if (units[position_] < 0x300 && position_ + 1 < end_ && units[position_ + 1] < 0x300) {
+      const std::int32_t size =
+          (units[position_] == u'\r' && units[position_ + 1] == u'\n') ? 2 : 1;
+      cluster = {position_, position_ + size};
+      position_ += size;
+      return true;
+    }
+    return nextSlow(cluster);
+  }
 
  private:
+  bool nextSlow(Span& cluster);
+
   const icu::UnicodeString& text_;
   std::int32_t position_;
   std::int32_t end_;

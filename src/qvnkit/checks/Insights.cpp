@@ -3,6 +3,7 @@
 #include <unicode/locid.h>
 #include <unicode/uchar.h>
 #include <unicode/uregex.h>
+#include <unicode/utf16.h>
 
 #include <algorithm>
 #include <memory>
@@ -103,10 +104,13 @@ std::optional<std::string> shoutingTitleOf(const icu::UnicodeString& text) {
     wordCharacters = 0;
     wordHasLetter = false;
   };
+  const char16_t* units = text.getBuffer();
+  const std::int32_t length = text.length();
   icutext::GraphemeWalker walker(text);
   Span cluster;
   while (walker.next(cluster)) {
-    const UChar32 first = text.char32At(cluster.start);
+    UChar32 first;
+    U16_GET(units, 0, cluster.start, length, first);
     if (isWhiteSpace(first)) {
       closeWord();
       continue;

@@ -5,6 +5,7 @@
 #include <unicode/utf16.h>
 
 #include <array>
+#include <cstring>
 #include <memory>
 
 #include "qvnkit/checks/IcuText.h"
@@ -178,6 +179,23 @@ std::uint8_t classesOf(UChar32 c) {
   return 0;
 }
 
+// The first position from `at` on where a block of eight units holds a digit or a unit beyond
+// ASCII (or where fewer than eight units remain).
+std::int32_t skipPlainAscii(const char16_t* units, std::int32_t at, std::int32_t length) {
+  using Lanes = std::uint16_t __attribute__((vector_size(16)));
+  while (length - at >= 8) {
+    Lanes lanes;
+    std::memcpy(&lanes, units + at, sizeof lanes);
+    const Lanes digitOrWide =
+        static_cast<Lanes>((lanes - u'0') < 10) | static_cast<Lanes>(lanes >= 0x80);
+    std::uint64_t halves[2];
+    std::memcpy(halves, &digitOrWide, sizeof halves);
+    if ((halves[0] | halves[1]) != 0) break;
+    at += 8;
+  }
+  return at;
+}
+
 std::vector<icutext::Span> findInDigitRuns(const icu::RegexPattern* pattern,
                                            const icu::UnicodeString& text, RunKind kind) {
   std::vector<icutext::Span> spans;
@@ -205,12 +223,13 @@ std::vector<icutext::Span> findInDigitRuns(const icu::RegexPattern* pattern,
     std::int32_t digit = position;
     std::int32_t size = 1;
     while (digit < length) {
-      const char16_t unit = units[digit];
-      if (unit < 0x80) {
-        if (unit >= u'0' && unit <= u'9') break;
+      // The common case first: ASCII that is no digit, eight units at a time.
+      digit = skipPlainAscii(units, digit, length);
+      while (digit < length && units[digit] < 0x80 &&
+             static_cast<char16_t>(units[digit] - u'0') > 9) {
         ++digit;
-        continue;
       }
+      if (digit >= length || units[digit] < 0x80) break;
       if (classify(digit, size) & kDigit) break;
       digit += size;
     }
