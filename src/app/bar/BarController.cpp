@@ -1,0 +1,227 @@
+#include "app/bar/BarController.h"
+
+#include "app/core/AppModel.h"
+#include "desktop/Bridge.h"
+#include "qvnkit/checks/Redaction.h"
+
+#include <QPointer>
+#include <QUuid>
+
+#include <chrono>
+
+namespace qvn::app {
+namespace {
+
+std::string siteOf(const std::optional<desktop::FrontApp>& app) {
+  return app ? desktop::toString(app->kind) : "none";
+}
+
+}  // namespace
+
+BarController::BarController(AppModel& model, BarDesk desk, QObject* parent)
+    : QObject(parent),
+      model_(model),
+      desk_(std::move(desk)),
+      session_(std::make_unique<ChatSession>(
+          model, QUuid::createUuid().toString(QUuid::WithoutBraces).toStdString())),
+      coached_(!model.settings().onboarded) {}
+
+BarController::~BarController() = default;
+
+void BarController::setFrontApp(std::optional<desktop::FrontApp> app) {
+  if (frontApp_ == app) return;
+  frontApp_ = std::move(app);
+  emit frontAppChanged();
+}
+
+void BarController::setContext(std::optional<QString> context, std::optional<QString> source) {
+  if (context_ == context && contextSource_ == source) return;
+  context_ = std::move(context);
+  contextSource_ = std::move(source);
+  emit contextChanged();
+}
+
+void BarController::setPinned(bool pinned) {
+  if (pinned_ == pinned) return;
+  pinned_ = pinned;
+  emit pinnedChanged();
+}
+
+void BarController::setShowHistory(bool show) {
+  if (showHistory_ == show) return;
+  showHistory_ = show;
+  emit showHistoryChanged();
+}
+
+void BarController::setTarget(std::optional<desktop::FocusedField> field) {
+  target_ = std::move(field);
+  emit targetChanged();
+}
+
+void BarController::setCoached(bool coached) {
+  if (coached_ == coached) return;
+  coached_ = coached;
+  emit coachedChanged();
+}
+
+void BarController::toggle() {
+  if (panel_ && panel_->isShown() && panel_->isKey()) {
+    hide();
+    return;
+  }
+  // Pinned or kept open while the person works elsewhere: the hotkey brings the bar back with a
+  // fresh context instead of hiding it.
+  show();
+}
+
+void BarController::show(const std::optional<QString>& seed) {
+  desktop::Bridge& bridge = model_.bridge();
+  const std::optional<desktop::FrontApp> front = bridge.frontApp();
+  setFrontApp(front);
+  setTarget(std::nullopt);
+
+  std::optional<QString> captured;
+  std::optional<QString> source;
+  if (model_.settings().readSelection && front) {
+    if (auto selection = bridge.selectedText(*front)) {
+      captured = std::move(selection);
+      source = QStringLiteral("Selection from ") + front->name;
+    }
+  }
+  if (!captured && model_.settings().attachClipboard) {
+    if (auto clipboard = bridge.clipboardText()) {
+      captured = std::move(clipboard);
+      source = QStringLiteral("Clipboard");
+    }
+  }
+  // Always assigned, so a context from an earlier showing never lingers.
+  setContext(std::move(captured), std::move(source));
+
+  if (seed) session_->setDraft(seed->toStdString());
+  present(front);
+}
+
+void BarController::present(const std::optional<desktop::FrontApp>& front) {
+  model_.checkAccessibility();
+  model_.activity().track("bar_opened", {{"site", siteOf(front)}});
+  if (!panel_) panel_ = desk_.makePanel(*this);
+  place(*panel_);
+  shownAt_ = model_.clock().now();
+  panel_->present();
+  model_.notifications().post(QString::fromLatin1(qvnBarFocus));
+}
+
+void BarController::place(BarPanel& panel) {
+  const auto frame =
+      BarPlacement::frame(desk_.screens(), desk_.mouse(), desk_.mainScreen(), panel.frame().height);
+  // Without any screen the panel keeps its frame rather than being placed from nothing.
+  if (frame) panel.setFrame(*frame);
+}
+
+void BarController::send() {
+  const std::string draft = session_->draft();
+  const std::optional<QString> attached = context_;
+  session_->send(draft, attached ? std::optional(attached->toStdString()) : std::nullopt, true);
+  // The chip goes even when the session refused the request: the person sees what the next
+  // request would carry.
+  if (attached) setContext(std::nullopt, std::nullopt);
+  setCoached(false);
+  if (!model_.settings().onboarded) {
+    Settings settings = model_.settings();
+    settings.onboarded = true;
+    // A failed save is tried again at the next send.
+    (void)model_.save(settings);
+  }
+}
+
+void BarController::escape() {
+  if (session_->streaming()) {
+    session_->stop();
+    return;
+  }
+  if (showHistory_) {
+    setShowHistory(false);
+    return;
+  }
+  if (!session_->messages().empty() || context_) {
+    session_->reset();
+    setContext(std::nullopt, std::nullopt);
+    return;
+  }
+  hide();
+}
+
+void BarController::newChat() {
+  session_->reset();
+  setContext(std::nullopt, std::nullopt);
+  setTarget(std::nullopt);
+  setShowHistory(false);
+}
+
+void BarController::hide() {
+  if (panel_) panel_->orderOut();
+  setShowHistory(false);
+}
+
+void BarController::windowDidResignKey() {
+  // Judged a turn of the event loop later, with the time measured then.
+  model_.clock().schedule(std::chrono::milliseconds(0), this, [this] {
+    const double seconds = std::chrono::duration<double>(model_.clock().now() - shownAt_).count();
+    switch (BarPlacement::onFocusLost(seconds, pinned_, model_.settings().keepOpen,
+                                      session_->streaming())) {
+      case BarPlacement::FocusLoss::takeFocusBack:
+        if (panel_) panel_->takeFocus();
+        break;
+      case BarPlacement::FocusLoss::hide:
+        hide();
+        break;
+      case BarPlacement::FocusLoss::stay:
+        break;
+    }
+  });
+}
+
+void BarController::pasteAnswer() {
+  const std::optional<Message> answer = session_->lastAnswer();
+  if (!answer) return;
+  const QString text = QString::fromStdString(answer->content);
+  if (!frontApp_) {
+    desk_.putOnClipboard(text);
+    return;
+  }
+  const desktop::FrontApp app = *frontApp_;
+  model_.clock().schedule(std::chrono::milliseconds(0), this, [this, app, text] {
+    QPointer<BarController> self(this);
+    const std::optional<desktop::FocusedField> field = target_;
+    if (field) {
+      model_.bridge().setText(text, *field, true, [self, app](desktop::EditOutcome outcome) {
+        if (self) self->finishPaste(app, outcome != desktop::EditOutcome::failed);
+      });
+      return;
+    }
+    // A possibly multi-line answer pasted into a shell would run line by line: in front of a
+    // terminal the answer only goes to the clipboard, for the person to paste deliberately.
+    if (app.kind == desktop::AppKind::terminal) {
+      desk_.putOnClipboard(text);
+      return;
+    }
+    model_.bridge().paste(text, app, [self, app](bool delivered) {
+      if (self) self->finishPaste(app, delivered);
+    });
+  });
+}
+
+void BarController::finishPaste(const desktop::FrontApp& app, bool delivered) {
+  model_.activity().track("paste_back", {{"site", siteOf(app)}, {"n", delivered ? 1 : 0}});
+  if (delivered && !pinned_ && !model_.settings().keepOpen) hide();
+}
+
+void BarController::redactDraft() {
+  const Redaction redaction = redactPii(session_->draft());
+  session_->setDraft(redaction.text);
+  std::int64_t replaced = 0;
+  for (const PiiFinding& finding : redaction.findings) replaced += finding.count;
+  model_.activity().track("redaction", {{"n", replaced}});
+}
+
+}  // namespace qvn::app

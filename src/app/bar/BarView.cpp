@@ -1,0 +1,251 @@
+#include "app/bar/BarView.h"
+
+#include "app/bar/BarController.h"
+#include "app/bar/BarViewComposer.h"
+#include "app/bar/BarViewFooter.h"
+#include "app/bar/BarViewHeader.h"
+#include "app/bar/BarViewHistory.h"
+#include "app/bar/BarViewParts.h"
+#include "app/bar/BarViewStarters.h"
+#include "app/bar/BarViewTranscript.h"
+#include "app/bar/BarViewVerdict.h"
+#include "app/core/AppModel.h"
+#include "app/core/Notifications.h"
+#include "app/look/ErrorBanner.h"
+#include "app/look/GlassSurface.h"
+#include "qvnkit/core/Brand.h"
+
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QVBoxLayout>
+
+#include <cmath>
+
+namespace qvn::app {
+namespace {
+
+using BarViewRules::Theme;
+
+QPalette themed(Theme theme) {
+  QPalette palette = QGuiApplication::palette();
+  struct Roles {
+    QRgb window, text, base, alternate, button, placeholder, tip;
+  };
+  const Roles roles = theme == Theme::dark
+                          ? Roles{0xff262628, 0xffececec, 0xff1e1e20, 0xff2c2c2e, 0xff3a3a3c,
+                                  0xff8e8e93, 0xff3a3a3c}
+                          : Roles{0xfff5f5f7, 0xff1d1d1f, 0xffffffff, 0xfff2f2f4, 0xffe8e8ea,
+                                  0xff8e8e93, 0xffffffe0};
+  for (QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive}) {
+    palette.setColor(group, QPalette::Window, QColor::fromRgb(roles.window));
+    palette.setColor(group, QPalette::WindowText, QColor::fromRgb(roles.text));
+    palette.setColor(group, QPalette::Base, QColor::fromRgb(roles.base));
+    palette.setColor(group, QPalette::AlternateBase, QColor::fromRgb(roles.alternate));
+    palette.setColor(group, QPalette::Text, QColor::fromRgb(roles.text));
+    palette.setColor(group, QPalette::Button, QColor::fromRgb(roles.button));
+    palette.setColor(group, QPalette::ButtonText, QColor::fromRgb(roles.text));
+    palette.setColor(group, QPalette::PlaceholderText, QColor::fromRgb(roles.placeholder));
+    palette.setColor(group, QPalette::ToolTipBase, QColor::fromRgb(roles.tip));
+    palette.setColor(group, QPalette::ToolTipText, QColor::fromRgb(roles.text));
+  }
+  QColor disabled = QColor::fromRgb(roles.text);
+  disabled.setAlphaF(0.35f);
+  palette.setColor(QPalette::Disabled, QPalette::WindowText, disabled);
+  palette.setColor(QPalette::Disabled, QPalette::Text, disabled);
+  palette.setColor(QPalette::Disabled, QPalette::ButtonText, disabled);
+  palette.setColor(QPalette::Disabled, QPalette::Window, QColor::fromRgb(roles.window));
+  palette.setColor(QPalette::Disabled, QPalette::Base, QColor::fromRgb(roles.base));
+  palette.setColor(QPalette::Disabled, QPalette::Button, QColor::fromRgb(roles.button));
+  return palette;
+}
+
+}  // namespace
+
+BarView::BarView(BarController& bar, BarViewOptions options, QWidget* parent)
+    : QWidget(parent), bar_(bar), options_(std::move(options)) {
+  if (!options_.putOnClipboard) {
+    options_.putOnClipboard = [](const QString& text) {
+      if (QClipboard* clipboard = QGuiApplication::clipboard()) clipboard->setText(text);
+    };
+  }
+  // The panel's height follows the card, never the other way round: the view asks for no size.
+  setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Ignored);
+  setAccessibleName(QString::fromUtf8(Brand::name.data(), static_cast<qsizetype>(Brand::name.size())) +
+                    QStringLiteral(" command bar"));
+
+  auto* outer = new QVBoxLayout(this);
+  const int margin = static_cast<int>(BarViewRules::cardMargin);
+  outer->setContentsMargins(margin, margin, margin, margin);
+  outer->setSpacing(0);
+  card_ = new GlassSurface(nullptr, BarViewRules::cardRadius, std::nullopt, false, this);
+  card_->setFixedWidth(static_cast<int>(BarViewRules::cardWidth));
+  card_->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Maximum);
+  outer->addWidget(card_, 0, Qt::AlignTop | Qt::AlignHCenter);
+  outer->addStretch(1);
+
+  applyTheme();
+
+  const auto redraw = [this] { refresh(); };
+  connect(&bar_, &BarController::frontAppChanged, this, redraw);
+  connect(&bar_, &BarController::contextChanged, this, redraw);
+  connect(&bar_, &BarController::pinnedChanged, this, redraw);
+  connect(&bar_, &BarController::showHistoryChanged, this, redraw);
+  connect(&bar_, &BarController::coachedChanged, this, redraw);
+  ChatSession* session = &bar_.session();
+  for (auto signal : {&ChatSession::messagesChanged, &ChatSession::draftChanged,
+                      &ChatSession::streamingChanged, &ChatSession::targetChanged,
+                      &ChatSession::thinkingChanged, &ChatSession::errorChanged,
+                      &ChatSession::lastConversationChanged, &ChatSession::feedbackGivenChanged}) {
+    connect(session, signal, this, redraw);
+  }
+  AppModel* model = &bar_.model();
+  connect(model, &AppModel::settingsChanged, this, [this] {
+    applyTheme();
+    refresh();
+  });
+  for (auto signal : {&AppModel::authChanged, &AppModel::accessibilityTrustedChanged,
+                      &AppModel::historyChanged}) {
+    connect(model, signal, this, redraw);
+  }
+  connect(&model->notifications(), &NotificationCenter::posted, this,
+          [this](const QString& name, const QVariant&) {
+            if (name != QLatin1String(qvnBarFocus)) return;
+            refresh();
+            composer_->focusField();
+          });
+}
+
+BarView::~BarView() = default;
+
+void BarView::applyTheme() {
+  const Theme theme = BarViewRules::themeFor(bar_.model().settings().theme);
+  if (themeApplied_ && theme == theme_) return;
+  const bool hadFocus = composer_ != nullptr && composer_->field()->hasFocus();
+  themeApplied_ = true;
+  theme_ = theme;
+  // No preference leaves the desktop's own appearance in force.
+  setPalette(theme == Theme::system ? QPalette() : themed(theme));
+
+  // The sections take their colours when they are built, so a new scheme builds them again.
+  // What they show lives in the models; nothing is lost.
+  column_ = new QWidget;
+  auto* column = new QVBoxLayout(column_);
+  column->setContentsMargins(0, 0, 0, 0);
+  column->setSpacing(0);
+  header_ = new BarViewHeader(bar_, options_.mark, column_);
+  column->addWidget(header_);
+  composer_ = new BarViewComposer(bar_, column_);
+  column->addWidget(composer_);
+  history_ = new BarViewHistory(bar_, column_);
+  column->addWidget(history_);
+  verdict_ = new BarViewVerdict(bar_, column_);
+  column->addWidget(verdict_);
+  bannerSlot_ = new QWidget(column_);
+  auto* slot = new QVBoxLayout(bannerSlot_);
+  slot->setContentsMargins(14, 0, 14, 10);
+  banner_ = nullptr;
+  column->addWidget(bannerSlot_);
+  starters_ = new BarViewStarters(bar_, column_);
+  column->addWidget(starters_);
+  transcript_ = new BarViewTranscript(bar_, options_.putOnClipboard, column_);
+  column->addWidget(transcript_);
+  footer_ = new BarViewFooter(bar_.model(), column_);
+  column->addWidget(footer_);
+  card_->setContent(column_);
+  refresh();
+  if (hadFocus) composer_->focusField();
+}
+
+void BarView::refresh() {
+  if (refreshing_) return;  // the outer pass reads everything anyway
+  refreshing_ = true;
+  const ChatSession& session = bar_.session();
+  sections_ = BarViewRules::sections(bar_.showHistory(), !session.messages().empty(),
+                                     session.draft(), bar_.context().has_value(),
+                                     session.error().has_value());
+  header_->refresh();
+  composer_->refresh();
+  if (sections_.history) history_->refresh();
+  history_->setVisible(sections_.history);
+  verdict_->refresh();
+  verdict_->setVisible(sections_.verdict && verdict_->shown().occupied);
+  rebuildBanner();
+  bannerSlot_->setVisible(sections_.error && banner_ != nullptr);
+  if (sections_.starters) starters_->refresh();
+  starters_->setVisible(sections_.starters);
+  transcript_->refresh();
+  transcript_->setVisible(sections_.transcript);
+  footer_->refresh();
+  refreshing_ = false;
+  fitPanel();
+}
+
+void BarView::rebuildBanner() {
+  const std::optional<PlatformError>& error = bar_.session().error();
+  if (banner_ != nullptr && error && banner_->property("qvnError").toString() ==
+                                         QString::fromStdString(error->message) +
+                                             QString::number(static_cast<int>(error->code))) {
+    return;
+  }
+  if (banner_ != nullptr) BarViewParts::discard(banner_);
+  banner_ = nullptr;
+  if (!error) return;
+
+  std::function<void()> action;
+  switch (BarViewRules::errorActionFor(error->code)) {
+    case BarViewRules::ErrorAction::tryAgain:
+      // Puts the latest question back into the composer; sending stays the person's choice.
+      action = [this] {
+        const auto& messages = bar_.session().messages();
+        for (auto it = messages.rbegin(); it != messages.rend(); ++it) {
+          if (it->role == "user") {
+            bar_.session().setDraft(it->content);
+            return;
+          }
+        }
+      };
+      break;
+    case BarViewRules::ErrorAction::openSettings:
+      action = [this] {
+        bar_.hide();
+        bar_.model().notifications().post(QString::fromLatin1(qvnCommand),
+                                          QStringLiteral("settings"));
+      };
+      break;
+    case BarViewRules::ErrorAction::none:
+      break;
+  }
+  banner_ = new ErrorBanner(*error, action, bannerSlot_);
+  banner_->setProperty("qvnError", QString::fromStdString(error->message) +
+                                       QString::number(static_cast<int>(error->code)));
+  bannerSlot_->layout()->addWidget(banner_);
+}
+
+double BarView::measuredHeight() const {
+  QLayout* column = column_->layout();
+  column->invalidate();
+  QLayout* card = card_->layout();
+  card->invalidate();
+  const int width = static_cast<int>(BarViewRules::cardWidth);
+  const int height = card->hasHeightForWidth() ? card->totalHeightForWidth(width)
+                                               : card->totalSizeHint().height();
+  return height + 2 * BarViewRules::cardMargin;
+}
+
+void BarView::fitPanel() {
+  BarPanel* panel = bar_.panel();
+  if (panel == nullptr) return;
+  const ScreenRect frame = panel->frame();
+  const std::optional<double> height = BarViewRules::panelHeight(measuredHeight(), frame.height);
+  if (!height) return;
+  // Screen coordinates grow upwards: the top edge stays where it is.
+  const double top = frame.y + frame.height;
+  panel->setFrame(ScreenRect{frame.x, top - *height, BarPlacement::barWidth, *height});
+}
+
+void BarView::showEvent(QShowEvent* event) {
+  QWidget::showEvent(event);
+  composer_->focusField();
+}
+
+}  // namespace qvn::app

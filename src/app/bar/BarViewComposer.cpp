@@ -1,0 +1,139 @@
+#include "app/bar/BarViewComposer.h"
+
+#include "app/bar/BarController.h"
+#include "app/bar/BarViewParts.h"
+#include "app/bar/BarViewRules.h"
+#include "app/look/GlassButton.h"
+
+#include <QAbstractTextDocumentLayout>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QScrollBar>
+#include <QTextBlock>
+#include <QTextLayout>
+#include <QToolButton>
+
+#include <algorithm>
+
+namespace qvn::app {
+
+using namespace BarViewParts;
+
+BarComposerEdit::BarComposerEdit(QWidget* parent) : QPlainTextEdit(parent) {
+  setFrameShape(QFrame::NoFrame);
+  setFont(systemSize(15));
+  setAccessibleName(QStringLiteral("Your request"));
+  setTabChangesFocus(true);
+  setLineWrapMode(QPlainTextEdit::WidgetWidth);
+  setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+  setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+  // Plain style: no background of its own, the card shows through.
+  viewport()->setAutoFillBackground(false);
+  setStyleSheet(QStringLiteral("QPlainTextEdit { background: transparent; }"));
+  document()->setDocumentMargin(2);
+  connect(this, &QPlainTextEdit::textChanged, this, &BarComposerEdit::fitHeight);
+  fitHeight();
+}
+
+int BarComposerEdit::shownLines() const {
+  int lines = 0;
+  for (QTextBlock block = document()->begin(); block.isValid(); block = block.next()) {
+    const QTextLayout* layout = block.layout();
+    lines += layout != nullptr && layout->lineCount() > 0 ? layout->lineCount() : 1;
+  }
+  return std::clamp(lines, 1, maxLines);
+}
+
+void BarComposerEdit::keyPressEvent(QKeyEvent* event) {
+  if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
+    if (event->modifiers() & Qt::ShiftModifier) {
+      insertPlainText(QStringLiteral("\n"));
+    } else if ((event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier) {
+      emit submitted();
+    } else {
+      event->ignore();
+      return;
+    }
+    event->accept();
+    return;
+  }
+  QPlainTextEdit::keyPressEvent(event);
+}
+
+void BarComposerEdit::resizeEvent(QResizeEvent* event) {
+  QPlainTextEdit::resizeEvent(event);
+  fitHeight();
+}
+
+void BarComposerEdit::fitHeight() {
+  // Lay the text out at the current width first, so wrapped lines count.
+  document()->documentLayout()->documentSize();
+  const int lines = shownLines();
+  const int height = lines * fontMetrics().lineSpacing() +
+                     2 * static_cast<int>(document()->documentMargin()) + 2 * frameWidth() + 4;
+  if (this->height() != height) setFixedHeight(height);
+}
+
+BarViewComposer::BarViewComposer(BarController& bar, QWidget* parent) : QWidget(parent), bar_(bar) {
+  auto* row = new QHBoxLayout(this);
+  row->setContentsMargins(14, 0, 14, 8);
+  row->setSpacing(10);
+
+  field_ = new BarComposerEdit(this);
+  row->addWidget(field_, 1, Qt::AlignBottom);
+  connect(field_, &QPlainTextEdit::textChanged, this, [this] {
+    if (syncing_) return;
+    const std::string text = field_->toPlainText().toStdString();
+    if (text != bar_.session().draft()) bar_.session().setDraft(text);
+  });
+  connect(field_, &BarComposerEdit::submitted, this, [this] { bar_.send(); });
+
+  stop_ = new QToolButton(this);
+  stop_->setText(QStringLiteral("Stop"));
+  stop_->setToolButtonStyle(Qt::ToolButtonIconOnly);
+  setSymbol(stop_, QStringLiteral("stop.fill"));
+  stop_->setFixedSize(30, 30);
+  stop_->setAccessibleName(QStringLiteral("Stop the answer"));
+  stop_->setShortcut(QKeySequence(QStringLiteral("Ctrl+.")));
+  stop_->setFocusPolicy(Qt::NoFocus);
+  connect(stop_, &QToolButton::clicked, this, [this] { bar_.session().stop(); });
+  row->addWidget(stop_, 0, Qt::AlignBottom);
+
+  send_ = new QToolButton(this);
+  send_->setToolButtonStyle(Qt::ToolButtonIconOnly);
+  setSymbol(send_, QStringLiteral("arrow.up"));
+  send_->setIconSize(QSize(13, 13));
+  send_->setFixedSize(30, 30);
+  send_->setAccessibleName(QStringLiteral("Send"));
+  send_->setShortcut(QKeySequence(QStringLiteral("Ctrl+Return")));
+  send_->setFocusPolicy(Qt::NoFocus);
+  connect(send_, &QToolButton::clicked, this, [this] { bar_.send(); });
+  row->addWidget(send_, 0, Qt::AlignBottom);
+
+  refresh();
+}
+
+void BarViewComposer::refresh() {
+  const QString draft = QString::fromStdString(bar_.session().draft());
+  if (field_->toPlainText() != draft) {
+    syncing_ = true;
+    field_->setPlainText(draft);
+    field_->moveCursor(QTextCursor::End);
+    syncing_ = false;
+  }
+  field_->setPlaceholderText(BarViewRules::composerPlaceholder(bar_.frontApp()));
+  // Exactly one of the two: their shortcuts live only while they show.
+  const bool streaming = bar_.session().streaming();
+  stop_->setVisible(streaming);
+  send_->setVisible(!streaming);
+  send_->setEnabled(BarViewRules::canSend(draft));
+  glassButton(stop_, false);
+  glassButton(send_, true);
+}
+
+void BarViewComposer::focusField() {
+  field_->setFocus(Qt::OtherFocusReason);
+}
+
+}  // namespace qvn::app

@@ -1,0 +1,60 @@
+#pragma once
+
+#include <QPlainTextEdit>
+#include <QWidget>
+
+class QToolButton;
+
+namespace qvn::app {
+
+class BarController;
+
+// The request field: grows from one to eight lines and then scrolls; Return sends, Shift+Return
+// breaks the line.
+class BarComposerEdit : public QPlainTextEdit {
+  Q_OBJECT
+
+ public:
+  static constexpr int maxLines = 8;
+
+  explicit BarComposerEdit(QWidget* parent = nullptr);
+
+  // Lines shown without scrolling, 1 to 8.
+  int shownLines() const;
+
+ signals:
+  void submitted();
+
+ protected:
+  void keyPressEvent(QKeyEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
+
+ private:
+  void fitHeight();
+};
+
+// The composer row: the request field bound to the session's draft, and Send, which turns into
+// Stop while an answer streams.
+class BarViewComposer : public QWidget {
+  Q_OBJECT
+
+ public:
+  explicit BarViewComposer(BarController& bar, QWidget* parent = nullptr);
+
+  void refresh();
+  // Gives the request field the keyboard.
+  void focusField();
+
+  BarComposerEdit* field() const { return field_; }
+  QToolButton* sendButton() const { return send_; }
+  QToolButton* stopButton() const { return stop_; }
+
+ private:
+  BarController& bar_;
+  BarComposerEdit* field_ = nullptr;
+  QToolButton* send_ = nullptr;
+  QToolButton* stop_ = nullptr;
+  bool syncing_ = false;
+};
+
+}  // namespace qvn::app

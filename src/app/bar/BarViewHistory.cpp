@@ -1,0 +1,173 @@
+#include "app/bar/BarViewHistory.h"
+
+#include "app/bar/BarController.h"
+#include "app/bar/BarViewParts.h"
+#include "app/bar/BarViewRules.h"
+#include "app/core/AppModel.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QTimer>
+#include <QVBoxLayout>
+
+#include <cmath>
+
+namespace qvn::app {
+
+using namespace BarViewParts;
+
+BarViewHistory::BarViewHistory(BarController& bar, QWidget* parent)
+    : QWidget(parent), bar_(bar) {
+  auto* column = new QVBoxLayout(this);
+  column->setContentsMargins(14, 0, 14, 10);
+  column->setSpacing(6);
+
+  auto* header = new QHBoxLayout;
+  header->setSpacing(8);
+  QLabel* recent = label(QStringLiteral("Recent"), semibold(caption()), this);
+  setTextColor(recent, secondary(this));
+  header->addWidget(recent, 0, Qt::AlignVCenter);
+  header->addStretch(1);
+  clear_ = new QPushButton(QStringLiteral("Clear"), this);
+  clear_->setFlat(true);
+  clear_->setFont(caption());
+  clear_->setFocusPolicy(Qt::NoFocus);
+  clear_->setStyleSheet(QStringLiteral("QPushButton { border: none; padding: 0 2px; }"));
+  connect(clear_, &QPushButton::clicked, this, [this] {
+    AppModel& model = bar_.model();
+    model.setHistory({});
+    // Not being able to write the file changes nothing for this run; it is not reported.
+    try {
+      model.store().saveHistory({}, AppModel::historyLimit);
+    } catch (...) {
+    }
+  });
+  header->addWidget(clear_, 0, Qt::AlignVCenter);
+  column->addLayout(header);
+
+  empty_ = label(QStringLiteral("Nothing yet. Conversations you hold here stay on this computer; "
+                                "the workspace keeps its own list in the main window."),
+                 caption(), this);
+  empty_->setWordWrap(true);
+  setTextColor(empty_, secondary(this));
+  column->addWidget(empty_);
+
+  scroll_ = new QScrollArea(this);
+  scroll_->setFrameShape(QFrame::NoFrame);
+  scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  scroll_->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+  scroll_->setWidgetResizable(false);
+  scroll_->viewport()->setAutoFillBackground(false);
+  content_ = new QWidget;
+  content_->setAutoFillBackground(false);
+  column_ = new QVBoxLayout(content_);
+  column_->setContentsMargins(0, 0, 0, 0);
+  column_->setSpacing(2);
+  column_->setSizeConstraint(QLayout::SetNoConstraint);
+  scroll_->setWidget(content_);
+  column->addWidget(scroll_);
+
+  // The ages read as elapsed time and are kept current while the list shows.
+  ticker_ = new QTimer(this);
+  ticker_->setInterval(1000);
+  connect(ticker_, &QTimer::timeout, this, &BarViewHistory::refreshAges);
+  refresh();
+}
+
+void BarViewHistory::refresh() {
+  const bool empty = bar_.model().history().empty();
+  clear_->setVisible(!empty);
+  empty_->setVisible(empty);
+  scroll_->setVisible(!empty);
+  rebuildRows();
+  refreshAges();
+  fitHeight();
+}
+
+void BarViewHistory::rebuildRows() {
+  const auto& history = bar_.model().history();
+  std::vector<std::string> ids;
+  ids.reserve(history.size());
+  for (const LocalThread& thread : history) ids.push_back(thread.id + '\n' + thread.title);
+  if (ids == shownIds_ && rows_.size() == history.size()) return;
+  shownIds_ = std::move(ids);
+  clear(column_);
+  rows_.clear();
+  ages_.clear();
+
+  const int width = static_cast<int>(BarViewRules::cardWidth) - 28;
+  for (const LocalThread& thread : history) {
+    auto* row = new QPushButton(content_);
+    row->setFlat(true);
+    row->setFocusPolicy(Qt::NoFocus);
+    row->setCursor(Qt::PointingHandCursor);
+    row->setStyleSheet(QStringLiteral("QPushButton { border: none; text-align: left; }"));
+    row->setProperty("qvnThreadId", QString::fromStdString(thread.id));
+    const QString title = QString::fromStdString(thread.title);
+    row->setAccessibleName(title);
+    auto* line = new QHBoxLayout(row);
+    line->setContentsMargins(8, 6, 8, 6);
+    line->setSpacing(8);
+    QLabel* age = label(QString(), caption2(), row);
+    setTextColor(age, secondary(this));
+    age->setAttribute(Qt::WA_TransparentForMouseEvents);
+    // One line: a longer title is cut with an ellipsis to the room left beside the age.
+    const QFont font = row->font();
+    const int room = width - 16 - 8 - QFontMetrics(caption2()).horizontalAdvance(QStringLiteral("99 days, 23 hr"));
+    QLabel* name = label(QFontMetrics(font).elidedText(title, Qt::ElideRight, room), font, row);
+    name->setObjectName(QStringLiteral("title"));
+    name->setAttribute(Qt::WA_TransparentForMouseEvents);
+    line->addWidget(name, 0, Qt::AlignVCenter);
+    line->addStretch(1);
+    line->addWidget(age, 0, Qt::AlignVCenter);
+    row->setMinimumHeight(line->sizeHint().height());
+
+    const LocalThread opened = thread;
+    connect(row, &QPushButton::clicked, this, [this, opened] {
+      ChatSession& session = bar_.session();
+      // The session keeps the list set after its reset, also when a stopped answer ends later.
+      session.reset();
+      session.setMessages(opened.messages);
+      session.setConversationId(opened.conversationId);
+      bar_.setShowHistory(false);
+    });
+    column_->addWidget(row);
+    rows_.push_back(row);
+    ages_.push_back(age);
+  }
+}
+
+void BarViewHistory::refreshAges() {
+  const auto& history = bar_.model().history();
+  const Instant now = bar_.model().clock().now();
+  for (std::size_t i = 0; i < ages_.size() && i < history.size(); ++i) {
+    ages_[i]->setText(BarViewRules::relativeAge(history[i].updatedAt, now));
+  }
+}
+
+void BarViewHistory::fitHeight() {
+  const int width = static_cast<int>(BarViewRules::cardWidth) - 28;
+  QLayout* layout = content_->layout();
+  layout->invalidate();
+  const int height = rows_.empty() ? 0 : layout->totalSizeHint().height();
+  contentHeight_ = height;
+  scroll_->setFixedHeight(
+      static_cast<int>(std::ceil(BarViewRules::scrollHeight(height, BarViewRules::historyMax))));
+  content_->resize(width, std::max(height, 0));
+  layout->activate();
+}
+
+void BarViewHistory::showEvent(QShowEvent* event) {
+  QWidget::showEvent(event);
+  refreshAges();
+  ticker_->start();
+}
+
+void BarViewHistory::hideEvent(QHideEvent* event) {
+  QWidget::hideEvent(event);
+  ticker_->stop();
+}
+
+}  // namespace qvn::app

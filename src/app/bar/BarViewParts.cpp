@@ -1,0 +1,125 @@
+#include "app/bar/BarViewParts.h"
+
+#include "app/look/Chip.h"
+#include "app/look/Colors.h"
+#include "app/look/Symbols.h"
+#include "app/look/Typography.h"
+
+#include <QBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QToolButton>
+
+namespace qvn::app::BarViewParts {
+
+QFont caption() {
+  QFont font = Typography::body();
+  font.setPointSizeF(font.pointSizeF() * 11.0 / 13.0);
+  return font;
+}
+
+QFont caption2() {
+  return Typography::caption2();
+}
+
+QFont callout() {
+  return Typography::callout();
+}
+
+QFont semibold(QFont font) {
+  font.setWeight(QFont::DemiBold);
+  return font;
+}
+
+QFont medium(QFont font) {
+  font.setWeight(QFont::Medium);
+  return font;
+}
+
+QFont systemSize(double points) {
+  // Sizes of the look are given against a body text of 13 points; the desktop's own size scales
+  // them.
+  QFont font = Typography::body();
+  font.setPointSizeF(font.pointSizeF() * points / 13.0);
+  return font;
+}
+
+QColor secondary(const QWidget* widget) {
+  return Colors::secondaryText(widget->palette());
+}
+
+QColor tertiary(const QWidget* widget) {
+  return Colors::withOpacity(widget->palette().color(QPalette::WindowText), 0.35);
+}
+
+void setTextColor(QWidget* widget, const QColor& color) {
+  QPalette palette = widget->palette();
+  palette.setColor(QPalette::WindowText, color);
+  palette.setColor(QPalette::ButtonText, color);
+  palette.setColor(QPalette::Text, color);
+  widget->setPalette(palette);
+}
+
+QLabel* label(const QString& text, const QFont& font, QWidget* parent) {
+  auto* shown = new QLabel(parent);
+  shown->setTextFormat(Qt::PlainText);
+  shown->setText(text);
+  shown->setFont(font);
+  return shown;
+}
+
+void setSymbol(QAbstractButton* button, const QString& symbol) {
+  button->setProperty("qvnSymbol", symbol);
+  button->setIcon(Symbols::icon(symbol));
+}
+
+QString symbolOf(const QAbstractButton* button) {
+  return button->property("qvnSymbol").toString();
+}
+
+QToolButton* iconButton(const QString& symbol, const QString& help, const QString& accessible,
+                        QWidget* parent) {
+  auto* button = new QToolButton(parent);
+  button->setAutoRaise(true);
+  button->setToolButtonStyle(Qt::ToolButtonIconOnly);
+  button->setFocusPolicy(Qt::NoFocus);
+  button->setCursor(Qt::PointingHandCursor);
+  setSymbol(button, symbol);
+  button->setToolTip(help);
+  button->setAccessibleName(accessible);
+  return button;
+}
+
+QPushButton* linkButton(const QString& text, QWidget* parent) {
+  auto* button = new QPushButton(text, parent);
+  button->setFlat(true);
+  button->setFocusPolicy(Qt::NoFocus);
+  button->setCursor(Qt::PointingHandCursor);
+  button->setFont(semibold(caption()));
+  button->setStyleSheet(QStringLiteral("QPushButton { border: none; padding: 0 2px; }"));
+  setTextColor(button, Colors::clay(button->palette()));
+  return button;
+}
+
+Chip* chip(const BarViewRules::ChipSpec& spec, QWidget* parent) {
+  return new Chip(spec.text, spec.icon, spec.tone, spec.mono, parent);
+}
+
+void discard(QWidget* widget) {
+  if (widget == nullptr) return;
+  widget->hide();
+  widget->setParent(nullptr);
+  widget->deleteLater();
+}
+
+void clear(QBoxLayout* layout) {
+  while (QLayoutItem* item = layout->takeAt(0)) {
+    if (QWidget* widget = item->widget()) discard(widget);
+    if (QLayout* inner = item->layout()) {
+      if (auto* box = qobject_cast<QBoxLayout*>(inner)) clear(box);
+    }
+    delete item;
+  }
+}
+
+}  // namespace qvn::app::BarViewParts

@@ -1,0 +1,58 @@
+#pragma once
+
+#include "app/bar/BarViewRules.h"
+
+#include <QColor>
+#include <QFont>
+#include <QString>
+
+class QAbstractButton;
+class QBoxLayout;
+class QLabel;
+class QPushButton;
+class QToolButton;
+class QWidget;
+
+namespace qvn::app {
+
+class Chip;
+
+// Small pieces the sections of the command bar's view are built from.
+namespace BarViewParts {
+
+QFont caption();
+QFont caption2();
+QFont callout();
+QFont semibold(QFont font);
+QFont medium(QFont font);
+QFont systemSize(double points);
+
+// The secondary and tertiary foreground colours of the palette the widget draws with.
+QColor secondary(const QWidget* widget);
+QColor tertiary(const QWidget* widget);
+// Text drawn in a colour of its own (kept when the palette changes, since it is set again at
+// every rebuild).
+void setTextColor(QWidget* widget, const QColor& color);
+
+QLabel* label(const QString& text, const QFont& font, QWidget* parent = nullptr);
+
+// Shows the symbol on the button and remembers its name (property "qvnSymbol").
+void setSymbol(QAbstractButton* button, const QString& symbol);
+QString symbolOf(const QAbstractButton* button);
+
+// A borderless button that shows only a symbol, with its hover help and accessible name.
+QToolButton* iconButton(const QString& symbol, const QString& help, const QString& accessible,
+                        QWidget* parent = nullptr);
+// A borderless text button in the caption font at semibold weight, in the accent colour.
+QPushButton* linkButton(const QString& text, QWidget* parent = nullptr);
+
+Chip* chip(const BarViewRules::ChipSpec& spec, QWidget* parent = nullptr);
+
+// Takes a widget out of its layout and its parent at once and deletes it once control is back in
+// the event loop, so a button may drop itself from its own click.
+void discard(QWidget* widget);
+// Discards every widget of the layout and removes its spacers.
+void clear(QBoxLayout* layout);
+
+}  // namespace BarViewParts
+}  // namespace qvn::app

@@ -1,0 +1,124 @@
+#include "app/bar/BarViewStarters.h"
+
+#include "app/bar/BarController.h"
+#include "app/bar/BarViewParts.h"
+#include "app/bar/BarViewRules.h"
+#include "app/core/AppModel.h"
+#include "app/look/Colors.h"
+#include "app/look/GlassButton.h"
+#include "app/look/Symbols.h"
+#include "desktop/Bridge.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QVBoxLayout>
+
+namespace qvn::app {
+namespace {
+
+using namespace BarViewParts;
+
+// The coaching line's rounded, faintly tinted background.
+class CoachingCard : public QWidget {
+ public:
+  using QWidget::QWidget;
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    QPainterPath path;
+    path.addRoundedRect(QRectF(rect()), 12, 12);
+    painter.fillPath(path, Colors::withOpacity(Colors::clay(palette()), 0.08));
+  }
+};
+
+}  // namespace
+
+BarViewStarters::BarViewStarters(BarController& bar, QWidget* parent)
+    : QWidget(parent), bar_(bar) {
+  auto* column = new QVBoxLayout(this);
+  column->setContentsMargins(0, 0, 0, 10);
+  column->setSpacing(8);
+
+  coaching_ = new QWidget(this);
+  auto* outer = new QHBoxLayout(coaching_);
+  outer->setContentsMargins(14, 0, 14, 0);
+  auto* card = new CoachingCard(coaching_);
+  auto* line = new QHBoxLayout(card);
+  line->setContentsMargins(10, 10, 10, 10);
+  line->setSpacing(8);
+  auto* sparkles = new QLabel(card);
+  const int side = QFontMetrics(caption()).height();
+  sparkles->setPixmap(
+      Symbols::icon(QStringLiteral("sparkles"), Colors::clay(palette())).pixmap(side, side));
+  line->addWidget(sparkles, 0, Qt::AlignVCenter);
+  QLabel* text = label(
+      QStringLiteral("Type a request and press Return. The router picks the model and says which "
+                     "one, what it cost and how long it took. Nothing leaves this computer until "
+                     "you send."),
+      caption(), card);
+  text->setWordWrap(true);
+  setTextColor(text, secondary(this));
+  line->addWidget(text, 1, Qt::AlignVCenter);
+  outer->addWidget(card);
+  column->addWidget(coaching_);
+
+  auto* scroll = new QScrollArea(this);
+  scroll->setFrameShape(QFrame::NoFrame);
+  scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  scroll->setWidgetResizable(true);
+  scroll->viewport()->setAutoFillBackground(false);
+  auto* strip = new QWidget;
+  strip->setAutoFillBackground(false);
+  auto* row = new QHBoxLayout(strip);
+  row->setContentsMargins(14, 0, 14, 0);
+  row->setSpacing(8);
+  const auto table = BarViewRules::starters();
+  for (std::size_t i = 0; i < table.size(); ++i) {
+    auto* button = new QPushButton(QString::fromUtf8(table[i].label), strip);
+    setSymbol(button, QString::fromUtf8(table[i].icon));
+    button->setFont(caption());
+    button->setFocusPolicy(Qt::NoFocus);
+    glassButton(button, false);
+    connect(button, &QPushButton::clicked, this, [this, i] { tap(i); });
+    buttons_.push_back(button);
+    row->addWidget(button, 0, Qt::AlignVCenter);
+  }
+  row->addStretch(1);
+  scroll->setWidget(strip);
+  scroll->setFixedHeight(strip->sizeHint().height());
+  column->addWidget(scroll);
+  refresh();
+}
+
+void BarViewStarters::refresh() {
+  coaching_->setVisible(bar_.coached());
+  // The clipboard is not watched: the buttons show its state at this evaluation.
+  const bool clipboard = bar_.model().bridge().clipboardText().has_value();
+  const auto table = BarViewRules::starters();
+  for (std::size_t i = 0; i < table.size(); ++i) {
+    buttons_[i]->setEnabled(!table[i].usesClipboard || clipboard);
+  }
+}
+
+void BarViewStarters::tap(std::size_t index) {
+  const BarViewRules::Starter& starter = BarViewRules::starters()[index];
+  if (starter.usesClipboard) {
+    // Read again now: the clipboard may have changed since the buttons were drawn.
+    if (const std::optional<QString> text = bar_.model().bridge().clipboardText()) {
+      bar_.setContext(*text, QStringLiteral("Clipboard"));
+      bar_.session().setDraft(starter.prompt);
+      if (!BarViewRules::holdForReview(starter.prompt, *text)) bar_.send();
+      return;
+    }
+  }
+  bar_.session().setDraft(starter.prompt);
+}
+
+}  // namespace qvn::app

@@ -1,0 +1,381 @@
+#include "app/bar/BarViewTranscript.h"
+
+#include "app/bar/BarController.h"
+#include "app/bar/BarViewParts.h"
+#include "app/bar/BarViewRules.h"
+#include "app/core/AppModel.h"
+#include "app/look/DecisionChips.h"
+#include "app/look/GlassButton.h"
+#include "app/look/MarkdownText.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QStyle>
+#include <QTextLayout>
+#include <QToolButton>
+#include <QUrl>
+#include <QVBoxLayout>
+
+#include <algorithm>
+#include <cmath>
+
+namespace qvn::app {
+namespace {
+
+using namespace BarViewParts;
+
+constexpr int columnInset = 14;
+
+// The text cut after `lines` lines at `width`, the way a label limited to those lines shows it.
+QString firstLines(const QString& text, const QFont& font, int width, int lines) {
+  QTextLayout layout(text, font);
+  QTextOption option;
+  option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+  layout.setTextOption(option);
+  layout.beginLayout();
+  int count = 0;
+  int end = 0;
+  bool cut = false;
+  for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+    line.setLineWidth(width);
+    if (count == lines) {
+      cut = true;
+      break;
+    }
+    end = line.textStart() + line.textLength();
+    ++count;
+  }
+  layout.endLayout();
+  if (!cut) return text;
+  QString kept = text.left(end);
+  while (!kept.isEmpty() && kept.back().isSpace()) kept.chop(1);
+  return kept + QStringLiteral("\u2026");
+}
+
+QLabel* selectable(QLabel* label) {
+  label->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+  label->setWordWrap(true);
+  return label;
+}
+
+}  // namespace
+
+// ---- one message ----
+
+BarViewEntry::BarViewEntry(BarController& bar, QWidget* parent) : QWidget(parent), bar_(bar) {
+  column_ = new QVBoxLayout(this);
+  column_->setContentsMargins(0, 0, 0, 0);
+  column_->setSpacing(8);
+}
+
+void BarViewEntry::update(const State& state, const std::optional<Decision>& decision) {
+  if (built_ && state == state_) return;
+  const State before = state_;
+  const bool first = !built_;
+  built_ = true;
+  state_ = state;
+
+  if (state.role == "user") {
+    if (!first && before.content == state.content) return;
+    clear(column_);
+    body_ = nullptr;
+    const int width = static_cast<int>(BarViewRules::cardWidth) - 2 * columnInset;
+    const QString text =
+        firstLines(QString::fromStdString(state.content), callout(), width, 4);
+    QLabel* shown = selectable(label(text, callout(), this));
+    setTextColor(shown, secondary(this));
+    shown->setProperty("qvnFullText", QString::fromStdString(state.content));
+    column_->addWidget(shown);
+    body_ = shown;
+    return;
+  }
+
+  // Reasoning: the toggle survives text updates so an opened disclosure stays open.
+  if (!state.thinking.empty()) {
+    if (reasoning_ == nullptr) {
+      reasoning_ = new QWidget(this);
+      auto* box = new QVBoxLayout(reasoning_);
+      box->setContentsMargins(0, 0, 0, 0);
+      box->setSpacing(4);
+      reasoningToggle_ = new QToolButton(reasoning_);
+      reasoningToggle_->setText(QStringLiteral("Reasoning"));
+      reasoningToggle_->setCheckable(true);
+      reasoningToggle_->setChecked(false);
+      reasoningToggle_->setAutoRaise(true);
+      reasoningToggle_->setArrowType(Qt::RightArrow);
+      reasoningToggle_->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+      reasoningToggle_->setFont(caption());
+      reasoningToggle_->setFocusPolicy(Qt::NoFocus);
+      box->addWidget(reasoningToggle_, 0, Qt::AlignLeft);
+      auto* text = selectable(label(QString(), caption(), reasoning_));
+      setTextColor(text, secondary(this));
+      text->setVisible(false);
+      box->addWidget(text);
+      reasoningText_ = text;
+      connect(reasoningToggle_, &QToolButton::toggled, this, [this](bool open) {
+        reasoningToggle_->setArrowType(open ? Qt::DownArrow : Qt::RightArrow);
+        reasoningText_->setVisible(open);
+      });
+      column_->insertWidget(0, reasoning_);
+    }
+    static_cast<QLabel*>(reasoningText_)->setText(QString::fromStdString(state.thinking));
+  } else if (reasoning_ != nullptr) {
+    discard(reasoning_);
+    reasoning_ = nullptr;
+    reasoningToggle_ = nullptr;
+    reasoningText_ = nullptr;
+  }
+
+  const int bodyIndex = reasoning_ != nullptr ? 1 : 0;
+  const bool bodyChanged = first || before.progress != state.progress ||
+                           before.target != state.target || before.content != state.content;
+  if (bodyChanged) {
+    discard(progress_);
+    discard(body_);
+    progress_ = nullptr;
+    body_ = nullptr;
+    if (state.progress) {
+      progress_ = new QWidget(this);
+      auto* line = new QHBoxLayout(progress_);
+      line->setContentsMargins(0, 0, 0, 0);
+      line->setSpacing(8);
+      auto* spinner = new QProgressBar(progress_);
+      spinner->setRange(0, 0);
+      spinner->setTextVisible(false);
+      spinner->setFixedSize(32, 6);
+      line->addWidget(spinner, 0, Qt::AlignVCenter);
+      QLabel* text = label(BarViewRules::progressText(state.target), caption(), progress_);
+      text->setObjectName(QStringLiteral("progressText"));
+      setTextColor(text, secondary(this));
+      line->addWidget(text, 0, Qt::AlignVCenter);
+      line->addStretch(1);
+      column_->insertWidget(bodyIndex, progress_);
+    } else {
+      auto* markdown = new MarkdownText(QString::fromStdString(state.content), this);
+      markdown->setFont(systemSize(14));
+      body_ = markdown;
+      column_->insertWidget(bodyIndex, markdown);
+    }
+  }
+
+  const bool decisionChanged = first || before.hasDecision != state.hasDecision ||
+                               before.rated != state.rated || before.traceUrl != state.traceUrl ||
+                               (state.hasDecision && before.content != state.content);
+  if (decisionChanged) {
+    discard(decisionRow_);
+    decisionRow_ = nullptr;
+    thumbUp_ = nullptr;
+    thumbDown_ = nullptr;
+    if (decision) {
+      decisionRow_ = new QWidget(this);
+      auto* row = new QHBoxLayout(decisionRow_);
+      row->setContentsMargins(0, 0, 0, 0);
+      row->setSpacing(8);
+      std::optional<QUrl> trace;
+      if (state.traceUrl) trace = QUrl(QString::fromStdString(*state.traceUrl));
+      row->addWidget(new DecisionChips(*decision, trace, decisionRow_), 0, Qt::AlignVCenter);
+      row->addStretch(1);
+
+      auto* pair = new QWidget(decisionRow_);
+      auto* buttons = new QHBoxLayout(pair);
+      buttons->setContentsMargins(0, 0, 0, 0);
+      buttons->setSpacing(2);
+      const bool rateable = !decision->requestId.empty();
+      const Decision rated = *decision;
+      for (const bool up : {true, false}) {
+        const QString help = up ? QStringLiteral("Good answer") : QStringLiteral("Poor answer");
+        QToolButton* thumb =
+            iconButton(BarViewRules::thumbSymbol(up, state.rated), help, help, pair);
+        thumb->setFont(caption());
+        thumb->setEnabled(rateable);
+        setTextColor(thumb, secondary(this));
+        connect(thumb, &QToolButton::clicked, this,
+                [this, rated, up] { bar_.session().feedback(rated, up); });
+        buttons->addWidget(thumb);
+        (up ? thumbUp_ : thumbDown_) = thumb;
+      }
+      row->addWidget(pair, 0, Qt::AlignVCenter);
+      column_->addWidget(decisionRow_);
+    }
+  }
+}
+
+// ---- the transcript ----
+
+BarViewTranscript::BarViewTranscript(BarController& bar,
+                                     std::function<void(const QString&)> putOnClipboard,
+                                     QWidget* parent)
+    : QWidget(parent), bar_(bar), putOnClipboard_(std::move(putOnClipboard)) {
+  auto* column = new QVBoxLayout(this);
+  column->setContentsMargins(0, 0, 0, 0);
+  column->setSpacing(0);
+
+  scroll_ = new QScrollArea(this);
+  scroll_->setFrameShape(QFrame::NoFrame);
+  scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  scroll_->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+  scroll_->setWidgetResizable(false);
+  scroll_->viewport()->setAutoFillBackground(false);
+  content_ = new QWidget;
+  content_->setAutoFillBackground(false);
+  column_ = new QVBoxLayout(content_);
+  column_->setContentsMargins(columnInset, 0, columnInset, 8);
+  column_->setSpacing(12);
+  column_->setSizeConstraint(QLayout::SetNoConstraint);
+  scroll_->setWidget(content_);
+  column->addWidget(scroll_);
+
+  actions_ = new QWidget(this);
+  auto* row = new QHBoxLayout(actions_);
+  row->setContentsMargins(14, 0, 14, 10);
+  row->setSpacing(8);
+  column->addWidget(actions_);
+  refresh();
+}
+
+void BarViewTranscript::refresh() {
+  refreshEntries();
+  refreshActions();
+  fitHeight();
+
+  const auto& messages = bar_.session().messages();
+  const std::string id = messages.empty() ? std::string() : messages.back().id;
+  const std::string content = messages.empty() ? std::string() : messages.back().content;
+  const bool changed = seen_ && (id != lastId_ || content != lastContent_);
+  seen_ = true;
+  lastId_ = id;
+  lastContent_ = content;
+  // Only new text moves the view; reasoning arriving alone leaves it where it is.
+  if (changed) {
+    if (const std::optional<Message> answer = bar_.session().lastAnswer()) follow(answer->id);
+  }
+}
+
+void BarViewTranscript::refreshEntries() {
+  const ChatSession& session = bar_.session();
+  const auto& messages = session.messages();
+  const std::optional<Message> last = session.lastAnswer();
+  const Settings& settings = bar_.model().settings();
+
+  // Entries are kept while their message keeps its place, so an open disclosure stays open.
+  std::size_t keep = 0;
+  while (keep < entries_.size() && keep < messages.size() && entries_[keep]->id() == messages[keep].id) {
+    ++keep;
+  }
+  for (std::size_t i = keep; i < entries_.size(); ++i) discard(entries_[i]);
+  entries_.resize(keep);
+
+  for (std::size_t i = 0; i < messages.size(); ++i) {
+    const Message& message = messages[i];
+    if (i >= entries_.size()) {
+      auto* entry = new BarViewEntry(bar_, content_);
+      column_->insertWidget(static_cast<int>(i), entry);
+      entries_.push_back(entry);
+    }
+    BarViewEntry::State state;
+    state.id = message.id;
+    state.role = message.role;
+    state.content = message.content;
+    state.hasDecision = message.decision.has_value();
+    if (message.role != "user") {
+      const bool latest = last && last->id == message.id;
+      if (latest) state.thinking = session.thinking();
+      state.progress = message.content.empty() && session.streaming();
+      if (state.progress) state.target = session.target();
+      if (message.decision) {
+        const auto& given = session.feedbackGiven();
+        const auto found = given.find(message.decision->requestId);
+        if (found != given.end()) state.rated = found->second;
+        state.traceUrl = settings.traceURL(message.decision->requestId);
+      }
+    }
+    entries_[i]->update(state, message.decision);
+  }
+}
+
+void BarViewTranscript::refreshActions() {
+  const ChatSession& session = bar_.session();
+  const std::optional<Message> last = session.lastAnswer();
+  const bool shown = last && !last->content.empty() && !session.streaming();
+  actions_->setVisible(shown);
+  if (!shown) return;
+
+  const auto& front = bar_.frontApp();
+  const bool trusted = bar_.model().accessibilityTrusted();
+  const std::optional<BarViewRules::PasteButton> paste = BarViewRules::pasteButton(front, trusted);
+  const std::vector<BarViewRules::ChipSpec> chips =
+      BarViewRules::memoryChips(session.lastConversation());
+  QVariantList key{paste ? QVariant(paste->label) : QVariant(),
+                   paste ? QVariant(paste->help) : QVariant()};
+  for (const auto& spec : chips) key << spec.text;
+  if (key == actionsKey_ && copy_ != nullptr) return;
+  actionsKey_ = key;
+
+  auto* row = static_cast<QHBoxLayout*>(actions_->layout());
+  clear(row);
+  copy_ = new QPushButton(QStringLiteral("Copy"), actions_);
+  setSymbol(copy_, QStringLiteral("doc.on.doc"));
+  copy_->setShortcut(QKeySequence(QStringLiteral("Ctrl+Shift+C")));
+  copy_->setFocusPolicy(Qt::NoFocus);
+  glassButton(copy_, false);
+  connect(copy_, &QPushButton::clicked, this, [this] {
+    if (const std::optional<Message> answer = bar_.session().lastAnswer()) {
+      putOnClipboard_(QString::fromStdString(answer->content));
+    }
+  });
+  row->addWidget(copy_, 0, Qt::AlignVCenter);
+
+  paste_ = nullptr;
+  if (paste) {
+    paste_ = new QPushButton(paste->label, actions_);
+    setSymbol(paste_, QStringLiteral("arrow.uturn.backward"));
+    paste_->setToolTip(paste->help);
+    paste_->setShortcut(QKeySequence(QStringLiteral("Ctrl+Shift+Return")));
+    paste_->setFocusPolicy(Qt::NoFocus);
+    glassButton(paste_, true);
+    connect(paste_, &QPushButton::clicked, this, [this] { bar_.pasteAnswer(); });
+    row->addWidget(paste_, 0, Qt::AlignVCenter);
+  }
+  row->addStretch(1);
+  for (const auto& spec : chips) row->addWidget(chip(spec, actions_), 0, Qt::AlignVCenter);
+}
+
+void BarViewTranscript::fitHeight() {
+  const int full = static_cast<int>(BarViewRules::cardWidth);
+  const auto measure = [this](int width) {
+    QLayout* layout = content_->layout();
+    layout->invalidate();
+    return layout->hasHeightForWidth() ? layout->totalHeightForWidth(width)
+                                       : layout->totalSizeHint().height();
+  };
+  int width = full;
+  int height = measure(width);
+  if (height > BarViewRules::transcriptMax) {
+    // The scroll bar takes its room from the content.
+    width = full - style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, scroll_);
+    height = measure(width);
+  }
+  contentHeight_ = height;
+  const double area = BarViewRules::scrollHeight(height, BarViewRules::transcriptMax);
+  scroll_->setFixedHeight(static_cast<int>(std::ceil(area)));
+  content_->resize(width, std::max(height, 0));
+  content_->layout()->activate();
+}
+
+void BarViewTranscript::follow(const std::string& answerId) {
+  for (BarViewEntry* entry : entries_) {
+    if (entry->id() != answerId) continue;
+    // The bottom of the answer at the bottom of the visible area, without animation.
+    const int bottom = entry->geometry().bottom() + 1;
+    QScrollBar* bar = scroll_->verticalScrollBar();
+    bar->setRange(0, std::max(0, content_->height() - scroll_->height()));
+    bar->setValue(std::clamp(bottom - scroll_->height(), bar->minimum(), bar->maximum()));
+    return;
+  }
+}
+
+}  // namespace qvn::app

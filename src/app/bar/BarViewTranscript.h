@@ -1,0 +1,120 @@
+#pragma once
+
+#include "qvnkit/core/Decision.h"
+
+#include <QString>
+#include <QVariant>
+#include <QWidget>
+
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+class QPushButton;
+class QScrollArea;
+class QToolButton;
+class QVBoxLayout;
+
+namespace qvn::app {
+
+class BarController;
+class BarViewEntry;
+
+// The bar's conversation as it streams: the requests, each answer as markdown with its reasoning,
+// a progress line while the router is choosing, the decision chips with the feedback pair, and
+// under the scroll area the actions on the latest answer. The area grows with its content up to
+// 420 points and follows the newest text.
+class BarViewTranscript : public QWidget {
+  Q_OBJECT
+
+ public:
+  BarViewTranscript(BarController& bar, std::function<void(const QString&)> putOnClipboard,
+                    QWidget* parent = nullptr);
+
+  void refresh();
+
+  QScrollArea* scrollArea() const { return scroll_; }
+  // The measured height of the scrolling content.
+  double contentHeight() const { return contentHeight_; }
+  const std::vector<BarViewEntry*>& entries() const { return entries_; }
+  QWidget* actionsRow() const { return actions_; }
+  QPushButton* copyButton() const { return copy_; }
+  QPushButton* pasteButton() const { return paste_; }
+
+ private:
+  void refreshEntries();
+  void refreshActions();
+  void fitHeight();
+  void follow(const std::string& answerId);
+
+  BarController& bar_;
+  std::function<void(const QString&)> putOnClipboard_;
+  QScrollArea* scroll_ = nullptr;
+  QWidget* content_ = nullptr;
+  QVBoxLayout* column_ = nullptr;
+  std::vector<BarViewEntry*> entries_;
+  double contentHeight_ = 0;
+  // The last message as last shown, to tell when new text arrived.
+  std::string lastId_;
+  std::string lastContent_;
+  bool seen_ = false;
+
+  QWidget* actions_ = nullptr;
+  QPushButton* copy_ = nullptr;
+  QPushButton* paste_ = nullptr;
+  QVariantList actionsKey_;
+};
+
+// One message of the transcript: a request in a muted style, or an answer with its reasoning,
+// its text or progress line, and its decision row.
+class BarViewEntry : public QWidget {
+  Q_OBJECT
+
+ public:
+  struct State {
+    std::string id;
+    std::string role;
+    std::string content;
+    bool hasDecision = false;
+    // For answers only.
+    std::string thinking;  // empty unless this is the latest answer
+    bool progress = false;
+    std::optional<std::string> target;
+    std::optional<bool> rated;
+    std::optional<std::string> traceUrl;
+
+    bool operator==(const State&) const = default;
+  };
+
+  BarViewEntry(BarController& bar, QWidget* parent = nullptr);
+
+  void update(const State& state, const std::optional<Decision>& decision);
+
+  const std::string& id() const { return state_.id; }
+  bool isAnswer() const { return state_.role != "user"; }
+  // Parts, none where absent.
+  QToolButton* reasoningToggle() const { return reasoningToggle_; }
+  QWidget* reasoningText() const { return reasoningText_; }
+  QWidget* progressLine() const { return progress_; }
+  QWidget* body() const { return body_; }
+  QWidget* decisionRow() const { return decisionRow_; }
+  QToolButton* thumbUp() const { return thumbUp_; }
+  QToolButton* thumbDown() const { return thumbDown_; }
+
+ private:
+  BarController& bar_;
+  QVBoxLayout* column_ = nullptr;
+  State state_;
+  bool built_ = false;
+  QWidget* reasoning_ = nullptr;
+  QToolButton* reasoningToggle_ = nullptr;
+  QWidget* reasoningText_ = nullptr;
+  QWidget* progress_ = nullptr;
+  QWidget* body_ = nullptr;
+  QWidget* decisionRow_ = nullptr;
+  QToolButton* thumbUp_ = nullptr;
+  QToolButton* thumbDown_ = nullptr;
+};
+
+}  // namespace qvn::app
