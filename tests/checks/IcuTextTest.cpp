@@ -54,6 +54,23 @@ TEST(IcuText, GraphemeCountTable) {
   }
 }
 
+TEST(IcuText, AssignUtf8ReusesOneString) {
+  const std::vector<std::pair<std::string, std::u16string>> cases{
+      {std::string(5000, 'a') + "é", std::u16string(5000, u'a') + u"é"},
+      {"ab", u"ab"},
+      {"", u""},
+      {"\xff\xfe ok", u"\uFFFD\uFFFD ok"},
+      {"😀 x", u"😀 x"},
+      {"\xF0\x9F\x98", u"\uFFFD"},
+  };
+  icu::UnicodeString target;
+  for (const auto& [utf8, utf16] : cases) {
+    icutext::assignUtf8(target, utf8);
+    EXPECT_EQ(std::u16string(target.getBuffer(), static_cast<std::size_t>(target.length())), utf16);
+    EXPECT_EQ(target, icutext::fromUtf8(utf8));
+  }
+}
+
 TEST(IcuText, TrimmedSpanTable) {
   struct Case {
     std::string text;

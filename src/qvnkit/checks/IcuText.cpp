@@ -2,6 +2,7 @@
 
 #include <unicode/brkiter.h>
 #include <unicode/uchar.h>
+#include <unicode/ustring.h>
 #include <unicode/utf16.h>
 
 #include <cstdio>
@@ -11,6 +12,20 @@ namespace qvn::icutext {
 icu::UnicodeString fromUtf8(std::string_view utf8) {
   return icu::UnicodeString::fromUTF8(
       icu::StringPiece(utf8.data(), static_cast<std::int32_t>(utf8.size())));
+}
+
+void assignUtf8(icu::UnicodeString& target, std::string_view utf8) {
+  // A UTF-16 form never has more units than the UTF-8 form has bytes.
+  const auto bytes = static_cast<std::int32_t>(utf8.size());
+  char16_t* units = target.getBuffer(bytes > 0 ? bytes : 1);
+  UErrorCode status = U_ZERO_ERROR;
+  std::int32_t length = 0;
+  if (units != nullptr) {
+    u_strFromUTF8WithSub(units, target.getCapacity(), &length, utf8.data(), bytes, 0xFFFD, nullptr,
+                         &status);
+    target.releaseBuffer(U_SUCCESS(status) ? length : 0);
+  }
+  if (units == nullptr || U_FAILURE(status)) target = fromUtf8(utf8);
 }
 
 std::string toUtf8(const icu::UnicodeString& text) {

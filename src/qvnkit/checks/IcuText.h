@@ -16,6 +16,8 @@ namespace qvn::icutext {
 
 // Invalid UTF-8 turns into U+FFFD rather than failing: every string is acceptable input.
 icu::UnicodeString fromUtf8(std::string_view utf8);
+// The same into an existing string, reusing its buffer when it is large enough.
+void assignUtf8(icu::UnicodeString& target, std::string_view utf8);
 std::string toUtf8(const icu::UnicodeString& text);
 std::string toUtf8(const icu::UnicodeString& text, std::int32_t start, std::int32_t end);
 

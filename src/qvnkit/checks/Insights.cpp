@@ -3,6 +3,7 @@
 #include <unicode/locid.h>
 #include <unicode/uchar.h>
 #include <unicode/uregex.h>
+#include <unicode/ustring.h>
 #include <unicode/utf16.h>
 
 #include <algorithm>
@@ -132,6 +133,28 @@ std::optional<std::string> shoutingTitleOf(const icu::UnicodeString& text) {
   return std::nullopt;
 }
 
+// The text with the default Unicode lower-case mapping, in a buffer kept per thread (a read-only
+// alias of it is returned; valid until the next call on this thread).
+icu::UnicodeString lowerCased(const icu::UnicodeString& text) {
+  thread_local std::u16string buffer;
+  buffer.resize(static_cast<std::size_t>(text.length()) + 16);
+  UErrorCode status = U_ZERO_ERROR;
+  std::int32_t length = u_strToLower(buffer.data(), static_cast<std::int32_t>(buffer.size()),
+                                     text.getBuffer(), text.length(), "", &status);
+  if (status == U_BUFFER_OVERFLOW_ERROR) {
+    buffer.resize(static_cast<std::size_t>(length));
+    status = U_ZERO_ERROR;
+    length = u_strToLower(buffer.data(), static_cast<std::int32_t>(buffer.size()), text.getBuffer(),
+                          text.length(), "", &status);
+  }
+  if (U_FAILURE(status)) {
+    icu::UnicodeString copy(text);
+    copy.toLower(icu::Locale::getRoot());
+    return copy;
+  }
+  return icu::UnicodeString(false, buffer.data(), length);
+}
+
 // Every match of the tier patterns holds one of these texts; a prompt without any of them skips
 // the pattern's search of every word boundary.
 constexpr std::array<std::u16string_view, 7> kReasoningStems{
@@ -150,8 +173,7 @@ bool containsAny(const icu::UnicodeString& text, const std::array<std::u16string
 
 std::string tierOf(const icu::UnicodeString& text, std::int64_t tokens) {
   if (text.indexOf(u"```", 3, 0) >= 0) return std::string(kReasoningTier);
-  icu::UnicodeString lower(text);
-  lower.toLower(icu::Locale::getRoot());
+  const icu::UnicodeString lower = lowerCased(text);
   if (containsAny(lower, kReasoningStems) &&
       icutext::containsMatch(patterns().reasoning.get(), lower)) {
     return std::string(kReasoningTier);
@@ -179,7 +201,8 @@ bool looksLikeQuestion(const icu::UnicodeString& draft, Span trimmed) {
 
 std::vector<Insight> analyze(std::string_view draft, WritingSurface surface) {
   std::vector<Insight> insights;
-  const icu::UnicodeString text = icutext::fromUtf8(draft);
+  thread_local icu::UnicodeString text;
+  icutext::assignUtf8(text, draft);
   const Span trimmed = icutext::trimmedSpan(text);
   if (graphemesUpTo(text, trimmed, 6) < 6) return insights;
 

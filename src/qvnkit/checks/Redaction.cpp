@@ -20,13 +20,13 @@ bool selected(PiiType type, const std::optional<std::vector<PiiType>>& types) {
 }
 
 // Runs the redaction over `text` in place; fills `mapping` when one is given.
+// The texts of successive kinds alternate between `text` and `rebuilt`, so a long draft is not
+// allocated and copied afresh for every kind that matched.
 std::vector<PiiFinding> redactInPlace(icu::UnicodeString& text,
                                       const std::optional<std::vector<PiiType>>& types,
-                                      std::map<std::string, std::string>* mapping) {
+                                      std::map<std::string, std::string>* mapping,
+                                      icu::UnicodeString& rebuilt) {
   std::vector<PiiFinding> findings;
-  // The texts of successive kinds alternate between two buffers, sized once, so a long draft is
-  // not allocated and copied afresh for every kind that matched.
-  icu::UnicodeString rebuilt;
   for (const PiiType type : kAllPiiTypes) {
     if (!selected(type, types)) continue;
     const auto matches = findPiiMatches(type, text);
@@ -68,14 +68,19 @@ std::string piiPlaceholder(PiiType type, std::int64_t number) {
 Redaction redactPii(std::string_view text, const std::optional<std::vector<PiiType>>& types) {
   Redaction redaction;
   icu::UnicodeString current = icutext::fromUtf8(text);
-  redaction.findings = redactInPlace(current, types, &redaction.mapping);
+  icu::UnicodeString rebuilt;
+  redaction.findings = redactInPlace(current, types, &redaction.mapping, rebuilt);
   redaction.text = redaction.findings.empty() ? std::string(text) : icutext::toUtf8(current);
   return redaction;
 }
 
 std::vector<PiiFinding> findPii(std::string_view text) {
-  icu::UnicodeString current = icutext::fromUtf8(text);
-  return redactInPlace(current, std::nullopt, nullptr);
+  // Checks run on every pause in typing; buffers kept per thread spare the allocator (and the
+  // system, which is asked for and given back memory of a long draft each time) the churn.
+  thread_local icu::UnicodeString current;
+  thread_local icu::UnicodeString rebuilt;
+  icutext::assignUtf8(current, text);
+  return redactInPlace(current, std::nullopt, nullptr, rebuilt);
 }
 
 std::string restorePii(std::string_view text, const std::map<std::string, std::string>& mapping) {
