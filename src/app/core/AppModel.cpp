@@ -198,6 +198,8 @@ std::optional<PlatformError> AppModel::useAuth(const AuthState& record) {
     return PlatformError::explain(std::current_exception());
   }
   ++signInGeneration_;
+  // Signed in another way while a device sign-in waits: its approval must not switch back.
+  if (deviceRun_) cancelDeviceFlow();
   auth_ = record;
   emit authChanged();
   handOverToActivityLog(record.apiKey);
@@ -315,11 +317,14 @@ void AppModel::poll(const std::shared_ptr<DeviceRun>& run) {
                                   answer.as<DevicePoll::Expired>()->message + ".");
             return;
           case DevicePoll::Kind::approved: {
+            // The run ends here either way; taking it first tells useAuth that this sign-in
+            // is the flow's own.
+            deviceRun_.reset();
             if (auto failure = useAuth(*answer.as<AuthState>())) {
-              endDeviceRun(run, failure->message);
+              setDeviceFlowStatus(failure->message);
+              setDeviceFlow(std::nullopt);
               return;
             }
-            deviceRun_.reset();
             setDeviceFlow(std::nullopt);
             setDeviceFlowStatus(std::nullopt);
             return;
@@ -394,36 +399,17 @@ void AppModel::refreshAll(std::function<void()> done) {
   refresh->generation = signInGeneration_;
   refresh->done = std::move(done);
   // All five leave at once; their answers are taken in this fixed order as they are complete.
-  runInBackground(
-      this, [client] { return client->models(); },
-      [this, refresh](auto result) {
-        refresh->models = std::move(result);
-        assignRefreshed(refresh);
-      });
-  runInBackground(
-      this, [client] { return client->usage(usageDays); },
-      [this, refresh](auto result) {
-        refresh->usage = std::move(result);
-        assignRefreshed(refresh);
-      });
-  runInBackground(
-      this, [client] { return client->activity(activityLimit); },
-      [this, refresh](auto result) {
-        refresh->activity = std::move(result);
-        assignRefreshed(refresh);
-      });
-  runInBackground(
-      this, [client] { return client->conversations(conversationLimit); },
-      [this, refresh](auto result) {
-        refresh->conversations = std::move(result);
-        assignRefreshed(refresh);
-      });
-  runInBackground(
-      this, [client] { return client->memory(); },
-      [this, refresh](auto result) {
-        refresh->memory = std::move(result);
-        assignRefreshed(refresh);
-      });
+  auto request = [this, refresh](auto slot, auto work) {
+    runInBackground(this, std::move(work), [this, refresh, slot](auto result) {
+      (*refresh).*slot = std::move(result);
+      assignRefreshed(refresh);
+    });
+  };
+  request(&Refresh::models, [client] { return client->models(); });
+  request(&Refresh::usage, [client] { return client->usage(usageDays); });
+  request(&Refresh::activity, [client] { return client->activity(activityLimit); });
+  request(&Refresh::conversations, [client] { return client->conversations(conversationLimit); });
+  request(&Refresh::memory, [client] { return client->memory(); });
 }
 
 void AppModel::assignRefreshed(const std::shared_ptr<Refresh>& refresh) {
@@ -441,38 +427,31 @@ void AppModel::assignRefreshed(const std::shared_ptr<Refresh>& refresh) {
     ++refresh->assigned;
     return true;
   };
+  auto publish = [this](auto& field, void (AppModel::*changed)()) {
+    return [this, &field, changed](auto value) {
+      field = std::move(value);
+      emit(this->*changed)();
+    };
+  };
   while (current && !refresh->failed) {
     bool progressed = false;
     switch (refresh->assigned) {
       case 0:
-        progressed = take(refresh->models, [this](auto value) {
-          models_ = std::move(value);
-          emit modelsChanged();
-        });
+        progressed = take(refresh->models, publish(models_, &AppModel::modelsChanged));
         break;
       case 1:
-        progressed = take(refresh->usage, [this](auto value) {
-          usage_ = std::move(value);
-          emit usageChanged();
-        });
+        progressed = take(refresh->usage, publish(usage_, &AppModel::usageChanged));
         break;
       case 2:
-        progressed = take(refresh->activity, [this](auto value) {
-          activityRows_ = std::move(value);
-          emit activityRowsChanged();
-        });
+        progressed =
+            take(refresh->activity, publish(activityRows_, &AppModel::activityRowsChanged));
         break;
       case 3:
-        progressed = take(refresh->conversations, [this](auto value) {
-          conversations_ = std::move(value);
-          emit conversationsChanged();
-        });
+        progressed =
+            take(refresh->conversations, publish(conversations_, &AppModel::conversationsChanged));
         break;
       case 4:
-        progressed = take(refresh->memory, [this](auto value) {
-          memory_ = std::move(value);
-          emit memoryChanged();
-        });
+        progressed = take(refresh->memory, publish(memory_, &AppModel::memoryChanged));
         break;
       default:
         break;

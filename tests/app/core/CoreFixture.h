@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 #include <QTemporaryDir>
+#include <QThreadPool>
 
 #include <filesystem>
 #include <fstream>
@@ -78,6 +79,12 @@ class CoreFixture : public ::testing::Test {
     settings.platformUrl = platform_.baseUrl() + "/";
     settings.apiPrefix = std::move(prefix);
     return settings;
+  }
+
+  // Lets every platform call that is under way end and hands its result to the model.
+  static void settleBackground() {
+    QThreadPool::globalInstance()->waitForDone();
+    drainEvents();
   }
 
   void writeManaged(const nlohmann::json& document) {

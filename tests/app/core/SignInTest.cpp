@@ -33,12 +33,6 @@ FakeResponse pollError(const std::string& error, std::optional<std::string> desc
 
 class SignInTest : public CoreFixture {
  protected:
-  // Lets every platform call that is under way end and hands its result to the model.
-  static void settleBackground() {
-    QThreadPool::globalInstance()->waitForDone();
-    test::drainEvents();
-  }
-
   void scriptStart(double intervalS, double expiresIn = 600) {
     platform_.on("POST", "/api/v1/auth/device/code",
                  FakeResponse::json({{"device_code", "dev-code-1"},
@@ -320,15 +314,18 @@ TEST_F(SignInTest, AFailedStartShowsTheError) {
 }
 
 TEST_F(SignInTest, CancellingOrSigningOutStopsTheFlow) {
+  enum class Act { cancel, signOut, otherKey };
   struct Case {
     const char* name;
-    bool signOut;
+    Act act;
     bool islandShowsCode;
+    std::optional<IslandEvent> island;  // none: as the island showed it
   };
   const Case cases[] = {
-      {"cancel while the island shows the code", false, true},
-      {"cancel while the island shows something else", false, false},
-      {"sign out", true, true},
+      {"cancel while the island shows the code", Act::cancel, true, std::nullopt},
+      {"cancel while the island shows something else", Act::cancel, false, std::nullopt},
+      {"sign out", Act::signOut, true, std::nullopt},
+      {"another key adopted meanwhile", Act::otherKey, true, IslandEvent::signedIn("Acme")},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -336,28 +333,37 @@ TEST_F(SignInTest, CancellingOrSigningOutStopsTheFlow) {
     scriptStart(2);
     platform_.on("POST", "/api/v1/auth/device/token", approval("late-key"));
     store_->save(platformSettings());
-    auto model = c.signOut ? makeSignedInModel(platformSettings()) : makeModel();
+    auto model = c.act == Act::signOut ? makeSignedInModel(platformSettings()) : makeModel();
     model->startDeviceFlow();
     waitForFlow(*model);
     ASSERT_TRUE(model->deviceFlow().has_value()) << model->deviceFlowStatus().value_or("-");
     const auto other = IslandEvent::notice("Copied", "doc.on.doc");
     if (!c.islandShowsCode) island_.post(other);
 
-    if (c.signOut) {
-      model->signOut();
-    } else {
-      model->cancelDeviceFlow();
+    switch (c.act) {
+      case Act::cancel:
+        model->cancelDeviceFlow();
+        break;
+      case Act::signOut:
+        model->signOut();
+        break;
+      case Act::otherKey:
+        ASSERT_EQ(model->useAuth(sampleAuth("pasted-key")), std::nullopt);
+        break;
     }
     EXPECT_FALSE(model->deviceFlowRunning());
     EXPECT_FALSE(model->deviceFlow().has_value());
     EXPECT_EQ(model->deviceFlowStatus(), std::nullopt);
-    EXPECT_EQ(island_.current(), c.islandShowsCode ? std::nullopt : std::optional(other));
+    EXPECT_EQ(island_.current(), c.island            ? c.island
+                                 : c.islandShowsCode ? std::nullopt
+                                                     : std::optional(other));
 
     // The approval that would have come is never asked for, and nobody is signed in again.
     clock_.advance(10s);
     settleBackground();
     EXPECT_TRUE(polls().empty());
-    EXPECT_FALSE(c.signOut && model->auth().has_value());
+    EXPECT_EQ(model->auth() ? std::optional(model->auth()->apiKey) : std::nullopt,
+              c.act == Act::otherKey ? std::optional<std::string>("pasted-key") : std::nullopt);
   }
 }
 

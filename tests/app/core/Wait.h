@@ -11,7 +11,7 @@ namespace qvn::app::test {
 // as a failed expectation instead of a hung test. Not a timing assertion: fast or slow machines
 // both pass as long as the work ends.
 template <class Predicate>
-bool waitUntil(Predicate done, int boundMs = 10000) {
+bool waitUntil(Predicate done, int boundMs = 30000) {
   QDeadlineTimer deadline(boundMs);
   while (!done()) {
     if (deadline.hasExpired()) return false;

@@ -17,11 +17,6 @@ class WorkspaceRefreshTest : public CoreFixture {
  protected:
   void SetUp() override { platform_.serveDemoWorkspace(); }
 
-  static void settleBackground() {
-    QThreadPool::globalInstance()->waitForDone();
-    test::drainEvents();
-  }
-
   void refresh(AppModel& model) {
     bool done = false;
     model.refreshAll([&] { done = true; });
