@@ -1,7 +1,6 @@
 #include "app/core/AppModel.h"
 
 #include <QDesktopServices>
-#include <QProcessEnvironment>
 #include <QSysInfo>
 #include <QUrl>
 
@@ -11,21 +10,13 @@
 #include <limits>
 
 #include "app/core/Background.h"
+#include "app/core/ProcessEnvironment.h"
 #include "desktop/Bridge.h"
 #include "qvnkit/core/Brand.h"
 #include "qvnkit/settings/Hotkey.h"
 
 namespace qvn::app {
 namespace {
-
-Environment processEnvironment() {
-  Environment env;
-  const auto system = QProcessEnvironment::systemEnvironment();
-  for (const auto& name : system.keys()) {
-    env[name.toStdString()] = system.value(name).toStdString();
-  }
-  return env;
-}
 
 std::string failureText(const std::exception_ptr& error) {
   try {
