@@ -1,0 +1,147 @@
+#include "app/update/BundleArchive.h"
+
+#include <archive.h>
+#include <archive_entry.h>
+#include <sys/stat.h>
+
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <system_error>
+
+#include "qvnkit/core/Brand.h"
+
+namespace qvn::app {
+namespace {
+
+namespace fs = std::filesystem;
+
+struct ReadFree {
+  void operator()(archive* a) const { archive_read_free(a); }
+};
+struct WriteFree {
+  void operator()(archive* a) const { archive_write_free(a); }
+};
+
+std::string archiveError(archive* a) {
+  const char* text = archive_error_string(a);
+  return text && *text ? text : "the archive is damaged";
+}
+
+// A name inside the archive that stays inside: relative, no "..".
+bool isContainedName(const fs::path& name) {
+  if (name.empty() || name.is_absolute()) return false;
+  for (const auto& part : name) {
+    if (part == "..") return false;
+  }
+  return true;
+}
+
+// A symbolic link stays inside the top-level folder of the entry that holds it.
+bool linkStaysInside(const fs::path& entry, const std::string& target) {
+  const fs::path link(target);
+  if (target.empty() || link.is_absolute()) return false;
+  const fs::path resolved = (entry.parent_path() / link).lexically_normal();
+  const auto top = *entry.lexically_normal().begin();
+  auto part = resolved.begin();
+  if (part == resolved.end() || *part == ".." || *part != top) return false;
+  for (; part != resolved.end(); ++part) {
+    if (*part == "..") return false;
+  }
+  return true;
+}
+
+std::optional<std::string> copyData(archive* in, archive* out) {
+  const void* block = nullptr;
+  size_t size = 0;
+  la_int64_t offset = 0;
+  for (;;) {
+    const int status = archive_read_data_block(in, &block, &size, &offset);
+    if (status == ARCHIVE_EOF) return std::nullopt;
+    if (status < ARCHIVE_WARN) return archiveError(in);
+    if (archive_write_data_block(out, block, size, offset) < ARCHIVE_WARN) return archiveError(out);
+  }
+}
+
+}  // namespace
+
+std::optional<std::string> unpackArchive(const fs::path& archivePath, const fs::path& into) {
+  std::unique_ptr<archive, ReadFree> in(archive_read_new());
+  std::unique_ptr<archive, WriteFree> out(archive_write_disk_new());
+  if (!in || !out) return std::string("out of memory");
+  archive_read_support_filter_gzip(in.get());
+  archive_read_support_format_tar(in.get());
+  archive_write_disk_set_options(
+      out.get(), ARCHIVE_EXTRACT_TIME | ARCHIVE_EXTRACT_PERM | ARCHIVE_EXTRACT_SECURE_SYMLINKS |
+                     ARCHIVE_EXTRACT_SECURE_NODOTDOT | ARCHIVE_EXTRACT_SECURE_NOABSOLUTEPATHS);
+  if (archive_read_open_filename(in.get(), archivePath.c_str(), 1 << 16) != ARCHIVE_OK) {
+    return archiveError(in.get());
+  }
+  for (;;) {
+    archive_entry* entry = nullptr;
+    const int status = archive_read_next_header(in.get(), &entry);
+    if (status == ARCHIVE_EOF) break;
+    if (status < ARCHIVE_WARN) return archiveError(in.get());
+
+    const char* rawName = archive_entry_pathname(entry);
+    const fs::path name = rawName ? fs::path(rawName) : fs::path();
+    if (!isContainedName(name)) return "\"" + name.string() + "\" points outside the update";
+    const char* hardlink = archive_entry_hardlink(entry);
+    if (hardlink && !isContainedName(fs::path(hardlink))) {
+      return "\"" + name.string() + "\" links outside the update";
+    }
+    const auto type = archive_entry_filetype(entry);
+    if (type == AE_IFLNK) {
+      const char* target = archive_entry_symlink(entry);
+      if (!linkStaysInside(name, target ? target : "")) {
+        return "\"" + name.string() + "\" links outside the update";
+      }
+    } else if (type != AE_IFREG && type != AE_IFDIR) {
+      return "\"" + name.string() + "\" is not a file or a folder";
+    }
+
+    // Names resolve inside the staging folder; links keep their own (checked) targets.
+    archive_entry_set_pathname(entry, (into / name).c_str());
+    if (hardlink) archive_entry_set_hardlink(entry, (into / fs::path(hardlink)).c_str());
+    archive_entry_set_perm(entry, archive_entry_perm(entry) & 0777);
+    if (archive_write_header(out.get(), entry) < ARCHIVE_WARN) return archiveError(out.get());
+    if (archive_entry_size(entry) > 0) {
+      if (auto failed = copyData(in.get(), out.get())) return failed;
+    }
+    if (archive_write_finish_entry(out.get()) < ARCHIVE_WARN) return archiveError(out.get());
+  }
+  if (archive_write_close(out.get()) != ARCHIVE_OK) return archiveError(out.get());
+  return std::nullopt;
+}
+
+bool hasBundleMarker(const fs::path& folder) {
+  std::error_code error;
+  const fs::path marker = folder / bundleMarkerName;
+  if (!fs::is_regular_file(fs::symlink_status(marker, error))) return false;
+  std::ifstream stream(marker, std::ios::binary);
+  std::string text((std::istreambuf_iterator<char>(stream)), std::istreambuf_iterator<char>());
+  while (!text.empty() && (text.back() == '\n' || text.back() == '\r' || text.back() == ' ' ||
+                           text.back() == '\t')) {
+    text.pop_back();
+  }
+  return text == Brand::bundleIdentifier;
+}
+
+std::optional<fs::path> bundleIn(const fs::path& staging, const std::string& executableName) {
+  std::error_code error;
+  fs::directory_iterator entries(staging, error);
+  if (error) return std::nullopt;
+  std::optional<fs::path> only;
+  for (const auto& entry : entries) {
+    if (only) return std::nullopt;  // more than one top-level entry
+    only = entry.path();
+  }
+  if (!only || !fs::is_directory(fs::symlink_status(*only, error))) return std::nullopt;
+  if (!hasBundleMarker(*only)) return std::nullopt;
+  const auto program = fs::symlink_status(*only / executableName, error);
+  if (!fs::is_regular_file(program)) return std::nullopt;
+  if ((program.permissions() & fs::perms::owner_exec) == fs::perms::none) return std::nullopt;
+  return only;
+}
+
+}  // namespace qvn::app
