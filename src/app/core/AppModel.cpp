@@ -343,7 +343,7 @@ void AppModel::cancelDeviceFlow() {
 }
 
 void AppModel::signOut() {
-  secrets_->remove(SecretStore::Item::auth);
+  const bool forgotten = secrets_->remove(SecretStore::Item::auth);
   ++signInGeneration_;
   auth_.reset();
   emit authChanged();
@@ -360,6 +360,14 @@ void AppModel::signOut() {
   handOverToActivityLog(std::nullopt);
   // A flow left running would sign the person in again at a later approval.
   if (deviceRun_) cancelDeviceFlow();
+  // Signed out in this run either way; a key left behind would quietly sign the person in again
+  // at the next launch, so they are told.
+  if (!forgotten) {
+    setLoadError(PlatformError::local(
+        PlatformError::Code::api,
+        "Signed out, but the key could not be removed from the keyring. It may sign you in again "
+        "at the next launch."));
+  }
 }
 
 void AppModel::setDeviceFlow(std::optional<DeviceCodeStart> start) {

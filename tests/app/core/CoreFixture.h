@@ -40,9 +40,13 @@ class MemoryKeyStore : public KeyStore {
   }
   KeyStoreStatus remove(const std::string& service, const std::string& account) override {
     std::lock_guard guard(mutex_);
+    if (refuseRemoval) return KeyStoreStatus::failure;
     items_.erase(service + "/" + account);
     return KeyStoreStatus::ok;
   }
+
+  // A keyring that is locked or gone keeps its items.
+  bool refuseRemoval = false;
 
  private:
   std::mutex mutex_;

@@ -158,6 +158,20 @@ TEST_F(SignInTest, AKeyCheckThatOutlivesASignOutIsDropped) {
   EXPECT_FALSE(secrets_->read<AuthState>(SecretStore::Item::auth).has_value());
 }
 
+TEST_F(SignInTest, ASignOutWhoseKeyStaysBehindSaysSo) {
+  auto model = makeSignedInModel(platformSettings());
+  keyStore_->refuseRemoval = true;
+  model->signOut();
+  EXPECT_FALSE(model->auth().has_value());
+  ASSERT_TRUE(model->loadError().has_value());
+  EXPECT_NE(model->loadError()->message.find("could not be removed"), std::string::npos);
+
+  keyStore_->refuseRemoval = false;
+  auto again = makeSignedInModel(platformSettings());
+  again->signOut();
+  EXPECT_FALSE(again->loadError().has_value());
+}
+
 TEST_F(SignInTest, SignOutForgetsTheKeyAndTheWorkspaceButKeepsTheRest) {
   platform_.serveDemoWorkspace();
   auto model = makeSignedInModel(platformSettings());
