@@ -6,7 +6,6 @@
 #include <QCoreApplication>
 #include <QDesktopServices>
 #include <QProcess>
-#include <QProcessEnvironment>
 #include <QUrl>
 
 #include <locale.h>
@@ -19,25 +18,19 @@
 
 #include "app/core/AppModel.h"
 #include "app/core/Background.h"
+#include "app/core/ProcessEnvironment.h"
 #include "qvnkit/client/HttpTransport.h"
 #include "qvnkit/core/Brand.h"
 #include "qvnkit/release/BuildVersion.h"
 #include "qvnkit/release/ReleaseManifest.h"
 #include "qvnkit/release/Updates.h"
-#include "qvnkit/settings/UrlParts.h"
+#include "qvnkit/settings/Settings.h"
 
 namespace qvn::app {
 
 namespace {
 
 namespace fs = std::filesystem;
-
-Environment processEnvironment() {
-  Environment env;
-  const auto system = QProcessEnvironment::systemEnvironment();
-  for (const auto& name : system.keys()) env[name.toStdString()] = system.value(name).toStdString();
-  return env;
-}
 
 std::string trimBlanks(std::string_view text) {
   while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
@@ -292,20 +285,9 @@ void UpdateCenter::setProgress(double progress) {
 }
 
 std::optional<std::string> UpdateCenter::refusedAddress(const std::string& address) const {
-  // The checksum arrives with the file's address; over plain http anyone on the way could
-  // replace both. Only this computer's own address is trusted without https.
-  const auto parts = UrlParts::parse(address);
-  if (parts) {
-    std::string scheme = parts->scheme;
-    std::string host = parts->host;
-    std::transform(scheme.begin(), scheme.end(), scheme.begin(), ::tolower);
-    std::transform(host.begin(), host.end(), host.begin(), ::tolower);
-    if (scheme == "https") return std::nullopt;
-    if (scheme == "http" &&
-        (host == "localhost" || host == "127.0.0.1" || host == "::1" || host == "[::1]")) {
-      return std::nullopt;
-    }
-  }
+  // The checksum arrives from the same place as the file; over plain http anyone on the way could
+  // replace both. Only a feed on this computer is trusted without https.
+  if (!Settings::insecureWarning(address)) return std::nullopt;
   return "Updates are fetched only over https, and the downloads page uses plain http.";
 }
 

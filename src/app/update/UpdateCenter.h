@@ -120,6 +120,9 @@ class UpdateCenter : public QObject {
   void checkedAtChanged();
 
  private:
+  // Lets the tests of the status line set the published state directly.
+  friend struct UpdateCenterProbe;
+
   // One run of a check or a download, which the button's Cancel can stop.
   struct Task {
     std::stop_source stop;
