@@ -79,9 +79,16 @@ SwapResult swapBundle(const fs::path& archive, const fs::path& current,
   const fs::path aside = besideName(parent, "previous");
   if (moves.exchange(*bundle, current) == 0) {
     // The old copy now sits in the staging folder; give it its own name before that goes.
-    if (moves.rename(*bundle, aside) == 0) return SwapDone{current, aside};
+    const int error = moves.rename(*bundle, aside);
+    if (error == 0) return SwapDone{current, aside};
+    // Removing the staging folder now would take the old copy with it: swap back instead.
+    if (moves.exchange(*bundle, current) == 0) {
+      return UpdateFailure{"Could not move the current app aside: " + describe(error)};
+    }
     staging.keep = true;
-    return SwapDone{current, *bundle};
+    return UpdateFailure{"Could not move the current app aside: " + describe(error) +
+                         ". The new version is in place; the previous version lies at " +
+                         bundle->string() + "."};
   }
   // Without an exchange (older kernels, some file systems): two renames, undone on failure.
   if (const int error = moves.rename(current, aside); error != 0) {

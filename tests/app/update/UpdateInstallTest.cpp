@@ -156,23 +156,30 @@ TEST_F(UpdateInstallTest, UnsafeOrMisshapenArchivesAreRefusedWithTheInstallUntou
 TEST_F(UpdateInstallTest, FailedSwapIsRolledBack) {
   struct Case {
     std::string name;
+    int exchangeError;
     std::vector<int> renameErrors;
     std::string text;
   };
   const std::vector<Case> cases{
       {"the running copy cannot move aside",
+       EXDEV,
        {EACCES},
        "Could not move the current app aside: Permission denied"},
       {"the new copy cannot take its place",
+       EXDEV,
        {0, EACCES},
        "Could not put the new app in place: Permission denied"},
+      {"exchanged, but the old copy cannot be named",
+       0,
+       {EACCES},
+       "Could not move the current app aside: Permission denied"},
   };
   const auto before = installTree();
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     fs::remove_all(folder_ / "cache");
     auto script = std::make_shared<ScriptedMoves>();
-    script->exchangeError = EXDEV;
+    script->exchangeError = c.exchangeError;
     script->renameErrors = c.renameErrors;
     moves_ = scripted(script);
     auto center = makeCenter();
