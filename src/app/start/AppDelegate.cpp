@@ -1,0 +1,297 @@
+#include "app/start/AppDelegate.h"
+
+#include <QApplication>
+#include <QGuiApplication>
+#include <QPointer>
+#include <QProcessEnvironment>
+#include <QScreen>
+#include <QSystemTrayIcon>
+#include <QVBoxLayout>
+
+#include "desktop/Bridge.h"
+#include "desktop/X11KeyGrabber.h"
+#include "qvnkit/core/Brand.h"
+
+namespace qvn::app {
+
+namespace {
+
+Environment processEnvironment() {
+  Environment environment;
+  const auto system = QProcessEnvironment::systemEnvironment();
+  for (const QString& key : system.keys()) {
+    environment[key.toStdString()] = system.value(key).toStdString();
+  }
+  return environment;
+}
+
+// Exactly "1"; an absent variable or any other value is not set.
+bool isOne(const Environment& environment, std::string_view name) {
+  const auto it = environment.find(name);
+  return it != environment.end() && it->second == "1";
+}
+
+QString text(std::string_view value) {
+  return QString::fromUtf8(value.data(), static_cast<qsizetype>(value.size()));
+}
+
+// Only spaces and tabs count as blank for sending: a line break is text.
+bool blank(const QString& value) {
+  for (const QChar c : value) {
+    if (c != QLatin1Char('\t') && c.category() != QChar::Separator_Space) return false;
+  }
+  return true;
+}
+
+void centre(QWidget& window) {
+  if (const QScreen* screen = QGuiApplication::primaryScreen()) {
+    window.move(screen->availableGeometry().center() - window.rect().center());
+  }
+}
+
+// A window of its own that shows `content` filling it.
+void fill(QWidget& window, QWidget* content) {
+  auto* layout = new QVBoxLayout(&window);
+  layout->setContentsMargins(0, 0, 0, 0);
+  layout->addWidget(content);
+}
+
+}  // namespace
+
+AppDelegate::AppDelegate(desktop::Bridge& bridge, Parts parts, QObject* parent)
+    : QObject(parent),
+      parts_(std::move(parts)),
+      environment_(parts_.environment ? *parts_.environment : processEnvironment()),
+      arguments_(parts_.arguments ? *parts_.arguments : QCoreApplication::arguments()) {
+  std::shared_ptr<Store> store =
+      parts_.store ? parts_.store
+                   : std::make_shared<Store>(std::nullopt, std::nullopt, environment_);
+  AppModelServices services = parts_.modelServices;
+  if (!services.environment) services.environment = environment_;
+  model_ = std::make_unique<AppModel>(std::move(store), parts_.secrets, bridge, services);
+}
+
+AppDelegate::~AppDelegate() {
+  // Windows and controllers go before the model they show.
+  settingsWindow_.reset();
+  welcomeWindow_.reset();
+  mainWindow_.reset();
+  updates_.reset();
+  bar_.reset();
+  hotkeys_.reset();
+}
+
+BarController& AppDelegate::bar() {
+  if (!bar_) {
+    bar_ =
+        std::make_unique<BarController>(*model_, parts_.barDesk ? parts_.barDesk() : BarDesk::qt());
+  }
+  return *bar_;
+}
+
+UpdateCenter& AppDelegate::updates() {
+  if (!updates_) {
+    UpdateCenterServices services = parts_.updateServices;
+    if (!services.environment) services.environment = environment_;
+    updates_ = std::make_unique<UpdateCenter>(*model_, std::nullopt, std::move(services));
+  }
+  return *updates_;
+}
+
+void AppDelegate::applicationDidFinishLaunching() {
+  // A tray application: closing its last window never ends it, and however it ends, the waiting
+  // activity goes out first.
+  QGuiApplication::setQuitOnLastWindowClosed(false);
+  connect(qApp, &QCoreApplication::aboutToQuit, this, &AppDelegate::applicationWillTerminate,
+          Qt::UniqueConnection);
+
+  auto grabber =
+      parts_.makeGrabber
+          ? parts_.makeGrabber()
+          : std::unique_ptr<desktop::KeyGrabber>(std::make_unique<desktop::X11KeyGrabber>());
+  QPointer<AppDelegate> self(this);
+  hotkeys_ = std::make_unique<desktop::HotkeyCenter>(
+      [self] {
+        if (self) self->bar().toggle();
+      },
+      std::move(grabber));
+  registerHotkey();
+
+  NotificationCenter& notifications = model_->notifications();
+  notifications.observe(QString::fromLatin1(qvnSettingsChanged), this,
+                        [this](const QVariant&) { registerHotkey(); });
+  notifications.observe(QString::fromLatin1(qvnOpenBar), this,
+                        [this](const QVariant&) { bar().show(); });
+  notifications.observe(QString::fromLatin1(qvnCommand), this, [this](const QVariant& object) {
+    const auto command = commandOf(object);
+    if (!command) return;
+    if (*command == QLatin1String("settings")) {
+      showSettings();
+    } else if (*command == QLatin1String("main")) {
+      showMain();
+    } else if (*command == QLatin1String("welcome")) {
+      showWelcome();
+    }
+  });
+
+  if (isOne(environment_, "QVN_MAC_SHOW_BAR")) {
+    bar().show();
+  } else if (!model_->settings().onboarded) {
+    showWelcome();
+  } else if (!isOne(environment_, "QVN_MAC_QUIET_START")) {
+    showMain();
+  }
+  // Without a tray icon nothing would be left to reach the application by.
+  const bool tray =
+      parts_.trayAvailable ? parts_.trayAvailable() : QSystemTrayIcon::isSystemTrayAvailable();
+  const bool barShown = bar_ && bar_->panel() && bar_->panel()->isShown();
+  if (!tray && !barShown && !anyWindowShown()) showMain();
+
+  model_->activity().track("app_started");
+
+  // The writing assistant's watcher and the island panel are built here once they exist; the
+  // command bar is made now so the hotkey and the URLs find it ready.
+  bar();
+
+  if (arguments_.contains(QStringLiteral("--updated"))) {
+    model_->island().post(
+        IslandEvent::notice("Updated to " + Brand::version(), "checkmark.circle.fill"));
+  }
+  updates().start();
+  if (isOne(environment_, "QVN_MAC_ISLAND_DEMO")) {
+    model_->island().post(IslandEvent::notice(std::string(Brand::name) + " is ready",
+                                              "point.3.connected.trianglepath.dotted"));
+  }
+}
+
+void AppDelegate::registerHotkey() {
+  bool fellBack = true;
+  if (hotkeys_) {
+    hotkeys_->registerPreset(model_->settings().shortcut);
+    fellBack = hotkeys_->fellBack();
+  }
+  model_->notifications().post(QString::fromLatin1(qvnHotkeyChanged), QVariant(fellBack));
+}
+
+void AppDelegate::bringForward(QWidget& window) {
+  window.show();
+  window.raise();
+  window.activateWindow();
+}
+
+void AppDelegate::showMain() {
+  if (!mainWindow_) {
+    mainWindow_ = std::make_unique<QMainWindow>();
+    QMainWindow& window = *mainWindow_;
+    window.setObjectName(QStringLiteral("main"));
+    window.setWindowTitle(text(Brand::name));
+    window.setCentralWidget(parts_.mainContent ? parts_.mainContent(*this) : new QWidget);
+    window.resize(1080, 700);
+    if (onMainWindowBuilt) onMainWindowBuilt(window);
+    centre(window);
+  }
+  bringForward(*mainWindow_);
+}
+
+void AppDelegate::showWelcome() {
+  if (!parts_.welcomeContent) return;
+  if (!welcomeWindow_) {
+    QPointer<AppDelegate> self(this);
+    auto done = [self] {
+      if (!self) return;
+      if (self->welcomeWindow_) self->welcomeWindow_->close();
+      self->showMain();
+    };
+    welcomeWindow_ =
+        std::make_unique<QWidget>(nullptr, Qt::Window | Qt::CustomizeWindowHint |
+                                               Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
+    QWidget& window = *welcomeWindow_;
+    window.setWindowTitle(QStringLiteral("Welcome"));
+    fill(window, parts_.welcomeContent(*this, done));
+    window.setFixedSize(560, 480);
+    centre(window);
+  }
+  bringForward(*welcomeWindow_);
+}
+
+void AppDelegate::showSettings() {
+  if (!parts_.settingsContent) return;
+  if (!settingsWindow_) {
+    settingsWindow_ = std::make_unique<QWidget>(nullptr, Qt::Window);
+    QWidget& window = *settingsWindow_;
+    window.setWindowTitle(QStringLiteral("Settings"));
+    fill(window, parts_.settingsContent(*this));
+    window.adjustSize();
+    centre(window);
+  }
+  bringForward(*settingsWindow_);
+}
+
+bool AppDelegate::anyWindowShown() const {
+  // Panels (the command bar and the like) are tool windows and do not count.
+  for (const QWidget* widget : QApplication::topLevelWidgets()) {
+    const Qt::WindowType type = widget->windowType();
+    if (widget->isVisible() && (type == Qt::Window || type == Qt::Dialog)) return true;
+  }
+  return false;
+}
+
+void AppDelegate::reopen() {
+  if (!anyWindowShown()) showMain();
+}
+
+QList<AppDelegate::QueryItem> AppDelegate::queryItems(const QUrl& url) {
+  QList<QueryItem> items;
+  if (!url.hasQuery()) return items;
+  const QString query = url.query(QUrl::FullyEncoded);
+  for (const QString& piece : query.split(QLatin1Char('&'))) {
+    const qsizetype equals = piece.indexOf(QLatin1Char('='));
+    QueryItem item;
+    if (equals < 0) {
+      item.name = QUrl::fromPercentEncoding(piece.toUtf8());
+    } else {
+      item.name = QUrl::fromPercentEncoding(piece.left(equals).toUtf8());
+      item.value = QUrl::fromPercentEncoding(piece.mid(equals + 1).toUtf8());
+    }
+    items.append(std::move(item));
+  }
+  return items;
+}
+
+void AppDelegate::openUrls(const QList<QUrl>& urls) {
+  for (const QUrl& url : urls) handle(url);
+}
+
+void AppDelegate::handle(const QUrl& url) {
+  if (url.scheme() != text(Brand::urlScheme)) return;
+  const QString host = url.host();
+  if (host == QLatin1String("ask")) {
+    std::optional<QString> draft;
+    std::optional<QString> send;
+    bool sawText = false;
+    bool sawSend = false;
+    for (const QueryItem& item : queryItems(url)) {
+      if (!sawText && item.name == QLatin1String("text")) {
+        sawText = true;
+        draft = item.value;
+      } else if (!sawSend && item.name == QLatin1String("send")) {
+        sawSend = true;
+        send = item.value;
+      }
+    }
+    bar().show(draft);
+    if (send == QLatin1String("1") && draft && !blank(*draft)) bar().send();
+  } else if (host == QLatin1String("settings")) {
+    showSettings();
+  } else if (host == QLatin1String("welcome")) {
+    showWelcome();
+  } else {
+    showMain();
+  }
+}
+
+void AppDelegate::applicationWillTerminate() {
+  model_->activity().flush();
+}
+
+}  // namespace qvn::app

@@ -1,0 +1,31 @@
+#pragma once
+
+#include <QString>
+
+#include <optional>
+
+#include "qvnkit/settings/Environment.h"
+
+namespace qvn::app {
+
+// Registers the application as the handler of its URL scheme: a desktop entry in the person's
+// applications folder that starts this program with the URL. The desktop's own URL opener finds
+// it there; the person's choice of default handler, if any, is left alone.
+namespace SchemeHandler {
+
+// The entry's file name, after the bundle identifier.
+QString fileName();
+
+// "$XDG_DATA_HOME/applications", else "~/.local/share/applications"; none without a home.
+std::optional<QString> applicationsFolder(const Environment& environment);
+
+// The entry's text for the program at `executable`; none for a path that an entry cannot hold
+// (a line break, or not absolute).
+std::optional<QString> entry(const QString& executable);
+
+// Writes the entry into `folder` (made when missing) unless it already holds this text. False
+// when it could not be written.
+bool install(const QString& folder, const QString& executable);
+
+}  // namespace SchemeHandler
+}  // namespace qvn::app

@@ -1,0 +1,114 @@
+#include "app/start/SingleInstance.h"
+
+#include <QDir>
+#include <QLocalSocket>
+
+#include <memory>
+
+#include <unistd.h>
+
+#include "qvnkit/core/Brand.h"
+
+namespace qvn::app {
+
+namespace {
+
+QString socketFile() {
+  return QString::fromUtf8(Brand::bundleIdentifier.data(),
+                           static_cast<qsizetype>(Brand::bundleIdentifier.size())) +
+         QStringLiteral(".instance");
+}
+
+// Whether an instance answers on the name now.
+bool answers(const QString& name) {
+  QLocalSocket probe;
+  probe.connectToServer(name);
+  const bool connected = probe.waitForConnected(500);
+  probe.abort();
+  return connected;
+}
+
+}  // namespace
+
+QString SingleInstance::defaultName(const Environment& environment) {
+  if (const auto runtime = nonEmptyVariable(environment, "XDG_RUNTIME_DIR")) {
+    return QDir(QString::fromStdString(*runtime)).filePath(socketFile());
+  }
+  return QDir(QDir::tempPath())
+      .filePath(socketFile() + QStringLiteral("-") + QString::number(::getuid()));
+}
+
+SingleInstance::SingleInstance(QString name, QObject* parent)
+    : QObject(parent), name_(std::move(name)) {
+  // Only this user may connect: anyone else could otherwise make the bar send text.
+  server_.setSocketOptions(QLocalServer::UserAccessOption);
+  connect(&server_, &QLocalServer::newConnection, this, &SingleInstance::accept);
+}
+
+SingleInstance::~SingleInstance() = default;
+
+bool SingleInstance::listen() {
+  if (server_.isListening()) return true;
+  // Asked first: a listen with access options replaces whatever socket has the name.
+  if (answers(name_)) return false;
+  if (server_.listen(name_)) return true;
+  if (server_.serverError() != QAbstractSocket::AddressInUseError) return false;
+  QLocalServer::removeServer(name_);
+  return server_.listen(name_);
+}
+
+void SingleInstance::accept() {
+  while (QLocalSocket* socket = server_.nextPendingConnection()) {
+    // The message is complete when the sender hangs up.
+    auto message = std::make_shared<QByteArray>();
+    connect(socket, &QLocalSocket::readyRead, this,
+            [socket, message] { message->append(socket->readAll()); });
+    connect(socket, &QLocalSocket::disconnected, this, [this, socket, message] {
+      message->append(socket->readAll());
+      socket->deleteLater();
+      QList<QUrl> urls;
+      for (const QByteArray& line : message->split('\n')) {
+        const QString text = QString::fromUtf8(line).trimmed();
+        if (!text.isEmpty()) urls.append(QUrl(text));
+      }
+      if (urls.isEmpty()) {
+        emit activated();
+      } else {
+        emit urlsReceived(urls);
+      }
+    });
+  }
+}
+
+bool SingleInstance::forward(const QString& name, const QList<QUrl>& urls,
+                             std::chrono::milliseconds wait) {
+  QLocalSocket socket;
+  socket.connectToServer(name);
+  const int waitMs = static_cast<int>(wait.count());
+  if (!socket.waitForConnected(waitMs)) return false;
+  QByteArray message;
+  // Encoded, so that no line break inside a URL can split it.
+  for (const QUrl& url : urls) message += url.toEncoded() + '\n';
+  if (!message.isEmpty()) {
+    socket.write(message);
+    while (socket.bytesToWrite() > 0) {
+      if (!socket.waitForBytesWritten(waitMs)) return false;
+    }
+  }
+  socket.disconnectFromServer();
+  if (socket.state() != QLocalSocket::UnconnectedState) socket.waitForDisconnected(waitMs);
+  return true;
+}
+
+QList<QUrl> SingleInstance::urlArguments(const QStringList& arguments) {
+  const QString prefix =
+      QString::fromUtf8(Brand::urlScheme.data(), static_cast<qsizetype>(Brand::urlScheme.size())) +
+      QLatin1Char(':');
+  QList<QUrl> urls;
+  for (qsizetype i = 1; i < arguments.size(); ++i) {
+    if (arguments[i].startsWith(prefix)) urls.append(QUrl(arguments[i]));
+  }
+  return urls;
+}
+
+}  // namespace qvn::app

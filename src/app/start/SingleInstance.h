@@ -1,0 +1,57 @@
+#pragma once
+
+#include <QList>
+#include <QLocalServer>
+#include <QObject>
+#include <QString>
+#include <QStringList>
+#include <QUrl>
+
+#include <chrono>
+
+#include "qvnkit/settings/Environment.h"
+
+namespace qvn::app {
+
+// One Quorvane per person: the first launch listens on a local socket that only its own user may
+// open; a later launch hands over the URLs it was started with (or, without any, a plain
+// "come forward") and ends.
+//
+// The message is the URLs, one per line, in UTF-8; an empty message is a plain activation.
+class SingleInstance : public QObject {
+  Q_OBJECT
+
+ public:
+  // The socket's path: in the person's private runtime folder ($XDG_RUNTIME_DIR) when there is
+  // one, else a name of its own per user in the temporary folder.
+  static QString defaultName(const Environment& environment);
+
+  explicit SingleInstance(QString name, QObject* parent = nullptr);
+  ~SingleInstance() override;
+
+  const QString& name() const { return name_; }
+
+  // Starts listening; false when another instance answers on the name (or the socket cannot be
+  // made). A socket left behind by an instance that died is replaced.
+  bool listen();
+
+  // The sending side: hands `urls` to the instance listening on `name`; false when none answers.
+  static bool forward(const QString& name, const QList<QUrl>& urls,
+                      std::chrono::milliseconds wait = std::chrono::milliseconds(2000));
+
+  // The URLs of the application's scheme among a launch's arguments (the first, the program, is
+  // skipped).
+  static QList<QUrl> urlArguments(const QStringList& arguments);
+
+ signals:
+  void urlsReceived(const QList<QUrl>& urls);
+  void activated();
+
+ private:
+  void accept();
+
+  QString name_;
+  QLocalServer server_;
+};
+
+}  // namespace qvn::app

@@ -1,0 +1,78 @@
+// quorvane: the tray application. A second launch hands its URLs (or a plain "come forward") to
+// the running one and ends.
+
+#include <QApplication>
+
+#include "app/start/AppDelegate.h"
+#include "app/start/QuorvaneApp.h"
+#include "app/start/SchemeHandler.h"
+#include "app/start/SingleInstance.h"
+#include "desktop/Bridge.h"
+#include "desktop/LinuxAccessBackend.h"
+#include "desktop/QtScheduler.h"
+#include "qvnkit/core/Brand.h"
+
+namespace {
+
+qvn::Environment environmentOf(char** envp) {
+  qvn::Environment environment;
+  for (char** entry = envp; entry && *entry; ++entry) {
+    const std::string_view pair(*entry);
+    const auto equals = pair.find('=');
+    if (equals == std::string_view::npos) continue;
+    environment.emplace(std::string(pair.substr(0, equals)), std::string(pair.substr(equals + 1)));
+  }
+  return environment;
+}
+
+QStringList argumentsOf(int argc, char** argv) {
+  QStringList arguments;
+  for (int i = 0; i < argc; ++i) arguments.append(QString::fromLocal8Bit(argv[i]));
+  return arguments;
+}
+
+}  // namespace
+
+int main(int argc, char** argv, char** envp) {
+  using namespace qvn::app;
+  const qvn::Environment environment = environmentOf(envp);
+  const QStringList arguments = argumentsOf(argc, argv);
+  const QList<QUrl> urls = SingleInstance::urlArguments(arguments);
+
+  // Before any window system is touched: a running instance takes over.
+  const QString instanceName = SingleInstance::defaultName(environment);
+  if (SingleInstance::forward(instanceName, urls)) return 0;
+
+  QApplication application(argc, argv);
+  QApplication::setApplicationName(QString::fromUtf8(qvn::Brand::name.data()));
+  QApplication::setDesktopFileName(QString::fromUtf8(qvn::Brand::bundleIdentifier.data()));
+  QApplication::setApplicationVersion(QString::fromStdString(qvn::Brand::version()));
+
+  SingleInstance instance(instanceName);
+  if (!instance.listen()) {
+    // Another instance started at the same moment and won; hand over to it.
+    return SingleInstance::forward(instanceName, urls) ? 0 : 1;
+  }
+
+  if (const auto folder = SchemeHandler::applicationsFolder(environment)) {
+    SchemeHandler::install(*folder, QCoreApplication::applicationFilePath());
+  }
+
+  qvn::desktop::LinuxAccessBackend backend;
+  qvn::desktop::QtScheduler scheduler;
+  qvn::desktop::Bridge bridge(backend, scheduler);
+
+  AppDelegate::Parts parts;
+  parts.environment = environment;
+  parts.arguments = arguments;
+  AppDelegate delegate(bridge, std::move(parts));
+  QuorvaneApp app(delegate);
+  app.show();
+
+  QObject::connect(&instance, &SingleInstance::urlsReceived, &delegate, &AppDelegate::openUrls);
+  QObject::connect(&instance, &SingleInstance::activated, &delegate, &AppDelegate::reopen);
+
+  delegate.applicationDidFinishLaunching();
+  delegate.openUrls(urls);
+  return QApplication::exec();
+}

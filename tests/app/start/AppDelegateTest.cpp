@@ -1,0 +1,372 @@
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QTimer>
+
+#include "StartFixture.h"
+#include "qvnkit/core/Brand.h"
+
+namespace qvn::app::test {
+namespace {
+
+class AppDelegateTest : public StartFixture {};
+
+TEST_F(AppDelegateTest, TheFirstWindowFollowsTheEnvironmentAndOnboarding) {
+  struct Case {
+    const char* name;
+    Environment environment;
+    bool onboarded;
+    bool tray;
+    bool bar, welcome, main;
+  };
+  const Case cases[] = {
+      {"onboarded", {}, true, true, false, false, true},
+      {"not onboarded", {}, false, true, false, true, false},
+      {"show bar wins over onboarding",
+       {{"QVN_MAC_SHOW_BAR", "1"}},
+       false,
+       true,
+       true,
+       false,
+       false},
+      {"show bar when onboarded", {{"QVN_MAC_SHOW_BAR", "1"}}, true, true, true, false, false},
+      {"show bar true", {{"QVN_MAC_SHOW_BAR", "true"}}, true, true, false, false, true},
+      {"show bar 01", {{"QVN_MAC_SHOW_BAR", "01"}}, true, true, false, false, true},
+      {"show bar with a space", {{"QVN_MAC_SHOW_BAR", " 1"}}, true, true, false, false, true},
+      {"quiet", {{"QVN_MAC_QUIET_START", "1"}}, true, true, false, false, false},
+      {"quiet yes", {{"QVN_MAC_QUIET_START", "yes"}}, true, true, false, false, true},
+      {"quiet but not onboarded", {{"QVN_MAC_QUIET_START", "1"}}, false, true, false, true, false},
+      {"quiet without a tray", {{"QVN_MAC_QUIET_START", "1"}}, true, false, false, false, true},
+      {"bar without a tray", {{"QVN_MAC_SHOW_BAR", "1"}}, true, false, true, false, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    environment_ = c.environment;
+    environment_["QVN_MAC_UPDATE_URL"] = "off";
+    trayAvailable_ = c.tray;
+    panel_ = nullptr;
+    launch(onboarded(c.onboarded));
+
+    EXPECT_EQ(barShown(), c.bar);
+    EXPECT_EQ(welcomeShown(), c.welcome);
+    EXPECT_EQ(mainShown(), c.main);
+    EXPECT_FALSE(QApplication::quitOnLastWindowClosed());
+    // Whatever opened, the launch goes on: the start is recorded, the bar and the updater exist
+    // and the hotkey is registered.
+    const auto kinds = activityKinds();
+    EXPECT_EQ(std::count(kinds.begin(), kinds.end(), "app_started"), 1);
+    EXPECT_EQ(delegate_->updates().feed(), "off");
+    ASSERT_NE(delegate_->hotkeys(), nullptr);
+    EXPECT_TRUE(delegate_->hotkeys()->active().has_value());
+    closeWindows();
+    if (panel_) panel_->orderOut();
+    delegate_.reset();
+  }
+}
+
+TEST_F(AppDelegateTest, TheMainWindowIsBuiltOnceAndKept) {
+  auto& delegate = launch(onboarded());
+  QMainWindow* window = delegate.mainWindow();
+  ASSERT_NE(window, nullptr);
+  EXPECT_EQ(window->windowTitle(), QStringLiteral("Quorvane"));
+  EXPECT_EQ(window->objectName(), QStringLiteral("main"));
+  EXPECT_EQ(window->size(), QSize(1080, 700));
+
+  window->setProperty("kept", 7);
+  window->close();
+  drainEvents();
+  EXPECT_FALSE(mainShown());
+  delegate.showMain();
+  EXPECT_EQ(delegate.mainWindow(), window);
+  EXPECT_EQ(window->property("kept").toInt(), 7);
+  EXPECT_TRUE(mainShown());
+}
+
+TEST_F(AppDelegateTest, TheWelcomeWindowAndItsDoneAction) {
+  auto& delegate = launch(onboarded(false));
+  QWidget* welcome = delegate.welcomeWindow();
+  ASSERT_NE(welcome, nullptr);
+  EXPECT_EQ(welcome->windowTitle(), QStringLiteral("Welcome"));
+  EXPECT_EQ(welcome->size(), QSize(560, 480));
+  EXPECT_EQ(welcome->minimumSize(), welcome->maximumSize());  // not resizable
+  ASSERT_TRUE(welcomeDone_);
+
+  welcomeDone_();
+  drainEvents();
+  EXPECT_FALSE(welcomeShown());
+  EXPECT_TRUE(mainShown());
+  delegate.showWelcome();
+  EXPECT_EQ(delegate.welcomeWindow(), welcome);
+}
+
+TEST_F(AppDelegateTest, WithoutTheirPagesTheWelcomeAndSettingsWindowsStayAway) {
+  make(onboarded());
+  auto parts = this->parts();
+  parts.welcomeContent = nullptr;
+  parts.settingsContent = nullptr;
+  delegate_ = std::make_unique<AppDelegate>(bridge_, std::move(parts));
+  delegate_->showWelcome();
+  delegate_->showSettings();
+  EXPECT_EQ(delegate_->welcomeWindow(), nullptr);
+  EXPECT_EQ(delegate_->settingsWindow(), nullptr);
+}
+
+TEST_F(AppDelegateTest, CommandsForTheDelegateOpenTheirWindows) {
+  struct Case {
+    QVariant object;
+    bool main, welcome, settings;
+  };
+  const Case cases[] = {
+      {QStringLiteral("main"), true, false, false},
+      {QStringLiteral("welcome"), false, true, false},
+      {QStringLiteral("settings"), false, false, true},
+      // The main window's words and anything else are not the delegate's.
+      {QStringLiteral("new-chat"), false, false, false},
+      {QStringLiteral("refresh"), false, false, false},
+      {QStringLiteral("Main"), false, false, false},
+      {QVariant(1), false, false, false},
+      {QVariant(), false, false, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.object.toString().toStdString());
+    environment_["QVN_MAC_QUIET_START"] = "1";
+    launch(onboarded());
+    ASSERT_FALSE(mainShown());
+    notifications_.post(QString::fromLatin1(qvnCommand), c.object);
+    // Observers act in a later turn, never inside the post.
+    EXPECT_FALSE(mainShown() || welcomeShown() || settingsShown());
+    drainEvents();
+    EXPECT_EQ(mainShown(), c.main);
+    EXPECT_EQ(welcomeShown(), c.welcome);
+    EXPECT_EQ(settingsShown(), c.settings);
+    closeWindows();
+    delegate_.reset();
+  }
+}
+
+TEST_F(AppDelegateTest, OpenBarShowsTheBar) {
+  environment_["QVN_MAC_QUIET_START"] = "1";
+  launch(onboarded());
+  EXPECT_FALSE(barShown());
+  notifications_.post(QString::fromLatin1(qvnOpenBar));
+  drainEvents();
+  EXPECT_TRUE(barShown());
+}
+
+TEST_F(AppDelegateTest, TheHotkeyIsRegisteredAtLaunchAndAfterEverySave) {
+  struct Case {
+    const char* shortcut;
+    bool taken;
+    std::string_view registered;
+    bool fellBack;
+  };
+  for (const Case& c : {Case{"cmd-shift-space", false, "cmd-shift-space", false},
+                        Case{"cmd-shift-k", false, "cmd-shift-k", false},
+                        Case{"cmd-shift-k", true, "cmd-option-space", true}}) {
+    SCOPED_TRACE(c.shortcut + std::string(c.taken ? " taken" : ""));
+    hotkeyPosts_.clear();
+    taken_.clear();
+    const Hotkey& wanted = Hotkey::named(c.shortcut);
+    if (c.taken) taken_.insert({wanted.x11Keysym, wanted.x11Modifiers});
+    environment_["QVN_MAC_QUIET_START"] = "1";
+    Settings settings = onboarded();
+    settings.shortcut = c.shortcut;
+    auto& delegate = launch(settings);
+    ASSERT_TRUE(delegate.hotkeys()->active());
+    EXPECT_EQ(delegate.hotkeys()->active()->preset, c.registered);
+    EXPECT_EQ(hotkeyPosts_, std::vector<bool>{c.fellBack});
+
+    // Any save registers again, whether or not the shortcut changed.
+    const auto grabsBefore = grabber_->log->size();
+    Settings same = delegate.model().settings();
+    ASSERT_FALSE(delegate.model().save(same));
+    drainEvents();
+    EXPECT_EQ(hotkeyPosts_, (std::vector<bool>{c.fellBack, c.fellBack}));
+    EXPECT_GT(grabber_->log->size(), grabsBefore);
+    delegate_.reset();
+  }
+}
+
+TEST_F(AppDelegateTest, TheHotkeyTogglesTheBar) {
+  environment_["QVN_MAC_QUIET_START"] = "1";
+  launch(onboarded());
+  ASSERT_NE(grabber_, nullptr);
+  grabber_->press();
+  drainEvents();
+  EXPECT_TRUE(barShown());
+  grabber_->press();
+  drainEvents();
+  EXPECT_FALSE(barShown());
+}
+
+TEST_F(AppDelegateTest, NoticesForAnUpdateAndTheDemo) {
+  struct Case {
+    const char* name;
+    QStringList arguments;
+    bool demo;
+    std::vector<std::string> notices;
+  };
+  const std::string updated = "Updated to " + Brand::version();
+  const Case cases[] = {
+      {"plain", {QStringLiteral("quorvane")}, false, {}},
+      {"updated",
+       {QStringLiteral("quorvane"), QStringLiteral("--verbose"), QStringLiteral("--updated")},
+       false,
+       {updated}},
+      {"updated with a value",
+       {QStringLiteral("quorvane"), QStringLiteral("--updated=1")},
+       false,
+       {}},
+      {"demo", {QStringLiteral("quorvane")}, true, {"Quorvane is ready"}},
+      {"both, demo last",
+       {QStringLiteral("quorvane"), QStringLiteral("--updated")},
+       true,
+       {updated, "Quorvane is ready"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<IslandEvent> posted;
+    auto connection = QObject::connect(&island_, &IslandCenter::posted,
+                                       [&](const IslandEvent& event) { posted.push_back(event); });
+    arguments_ = c.arguments;
+    environment_ = {{"QVN_MAC_UPDATE_URL", "off"}, {"QVN_MAC_QUIET_START", "1"}};
+    if (c.demo) environment_["QVN_MAC_ISLAND_DEMO"] = "1";
+    launch(onboarded());
+    std::vector<std::string> notices;
+    for (const IslandEvent& event : posted) {
+      if (const auto* notice = event.as<IslandEvent::Notice>()) notices.push_back(notice->text);
+    }
+    EXPECT_EQ(notices, c.notices);
+    if (!c.notices.empty()) {
+      ASSERT_TRUE(island_.current());
+      EXPECT_EQ(island_.current()->as<IslandEvent::Notice>()->text, c.notices.back());
+    }
+    if (c.demo) {
+      EXPECT_EQ(posted.back().as<IslandEvent::Notice>()->icon,
+                "point.3.connected.trianglepath.dotted");
+    } else if (!c.notices.empty()) {
+      EXPECT_EQ(posted.back().as<IslandEvent::Notice>()->icon, "checkmark.circle.fill");
+    }
+    QObject::disconnect(connection);
+    island_.setCurrent(std::nullopt);
+    delegate_.reset();
+  }
+}
+
+TEST_F(AppDelegateTest, TheApplicationsUrls) {
+  struct Case {
+    const char* url;
+    std::string draft;  // after the URL; "earlier" is the draft before it
+    bool sent;
+    bool bar, main, welcome, settings;
+  };
+  const Case cases[] = {
+      {"qvn://ask?text=hello&send=1", "hello", true, true, false, false, false},
+      {"qvn://ask?text=%20%09&send=1", " \t", false, true, false, false, false},
+      {"qvn://ask?text=%0A&send=1", "\n", true, true, false, false, false},
+      {"qvn://ask?text=hi&send=yes", "hi", false, true, false, false, false},
+      {"qvn://ask?text=hi", "hi", false, true, false, false, false},
+      {"qvn://ask?send=1", "earlier", false, true, false, false, false},
+      {"qvn://ask?text&send=1", "earlier", false, true, false, false, false},
+      {"qvn://ask?text=&send=1", "", false, true, false, false, false},
+      {"qvn://ask?text=a&text=b", "a", false, true, false, false, false},
+      {"qvn://ask?text=x&send=0&send=1", "x", false, true, false, false, false},
+      {"qvn://ask?text=1+2%3D3&send=1", "1+2=3", true, true, false, false, false},
+      {"qvn://ask", "earlier", false, true, false, false, false},
+      {"qvn:ask", "earlier", false, false, true, false, false},
+      {"qvn://other", "earlier", false, false, true, false, false},
+      {"qvn://", "earlier", false, false, true, false, false},
+      {"qvn://settings", "earlier", false, false, false, false, true},
+      {"qvn://welcome", "earlier", false, false, false, true, false},
+      {"https://ask?text=hello&send=1", "earlier", false, false, false, false, false},
+      {"qvnx://ask?text=hello", "earlier", false, false, false, false, false},
+  };
+  platform_.serveDemoWorkspace();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.url);
+    environment_["QVN_MAC_QUIET_START"] = "1";
+    panel_ = nullptr;
+    auto& delegate = launch(onboarded());
+    frontEditor(QStringLiteral("selected words"));
+    delegate.bar().session().setDraft("earlier");
+    delegate.openUrls({QUrl(QString::fromLatin1(c.url))});
+
+    // Sending takes the attached selection along, so the chip is gone exactly when the bar sent;
+    // the session itself passes over a draft of line breaks only.
+    if (c.bar) {
+      EXPECT_EQ(!delegate.bar().context().has_value(), c.sent);
+    }
+    const auto& messages = delegate.bar().session().messages();
+    const bool reachedSession = c.sent && c.draft != "\n";
+    EXPECT_EQ(!messages.empty(), reachedSession);
+    if (reachedSession) {
+      ASSERT_FALSE(messages.empty());
+      EXPECT_THAT(messages.front().content, ::testing::StartsWith(c.draft));
+    } else {
+      EXPECT_EQ(delegate.bar().session().draft(), c.draft);
+    }
+    EXPECT_EQ(barShown(), c.bar);
+    EXPECT_EQ(mainShown(), c.main);
+    EXPECT_EQ(welcomeShown(), c.welcome);
+    EXPECT_EQ(settingsShown(), c.settings);
+    delegate.bar().session().stop();
+    closeWindows();
+    delegate_.reset();
+  }
+}
+
+TEST_F(AppDelegateTest, SeveralUrlsAreHandledInOrder) {
+  environment_["QVN_MAC_QUIET_START"] = "1";
+  auto& delegate = launch(onboarded());
+  delegate.openUrls({QUrl(QStringLiteral("qvn://settings")),
+                     QUrl(QStringLiteral("qvn://ask?text=one")),
+                     QUrl(QStringLiteral("qvn://ask?text=two"))});
+  EXPECT_TRUE(settingsShown());
+  EXPECT_TRUE(barShown());
+  EXPECT_EQ(delegate.bar().session().draft(), "two");
+}
+
+TEST_F(AppDelegateTest, ReopeningShowsTheMainWindowOnlyWhenNothingIsOnScreen) {
+  environment_["QVN_MAC_QUIET_START"] = "1";
+  auto& delegate = launch(onboarded());
+  // The command bar is a panel: it does not count as a window on screen.
+  delegate.bar().show();
+  delegate.reopen();
+  EXPECT_TRUE(mainShown());
+
+  closeWindows();
+  delegate.showSettings();
+  delegate.reopen();
+  EXPECT_FALSE(mainShown());
+}
+
+TEST_F(AppDelegateTest, ClosingTheLastWindowDoesNotQuit) {
+  auto& delegate = launch(onboarded());
+  ASSERT_TRUE(mainShown());
+  // Close the only window inside the running loop, then end the loop ourselves; had the closing
+  // ended the application, the loop would have returned before our own exit code.
+  QTimer::singleShot(0, delegate.mainWindow(), [&] { delegate.mainWindow()->close(); });
+  QTimer::singleShot(50, qApp, [] { QCoreApplication::exit(7); });
+  EXPECT_EQ(QApplication::exec(), 7);
+  EXPECT_FALSE(mainShown());
+}
+
+TEST_F(AppDelegateTest, EndingTheApplicationFlushesTheActivity) {
+  platform_.serveDemoWorkspace();
+  environment_["QVN_MAC_QUIET_START"] = "1";
+  auto& delegate = launch(onboarded());
+  ASSERT_EQ(activityKinds(), std::vector<std::string>{"app_started"});
+
+  QTimer::singleShot(0, qApp, [] { QCoreApplication::quit(); });
+  QApplication::exec();  // aboutToQuit runs on the way out
+  EXPECT_TRUE(delegate.model().activity().queued().empty());
+  ASSERT_TRUE(
+      waitUntil([&] { return !platform_.requestsTo("POST", "/api/v1/usage/activity").empty(); }));
+  const auto upload = platform_.requestsTo("POST", "/api/v1/usage/activity").front().json();
+  ASSERT_EQ(upload["items"].size(), 1u);
+  EXPECT_EQ(upload["items"][0]["kind"], "app_started");
+}
+
+}  // namespace
+}  // namespace qvn::app::test

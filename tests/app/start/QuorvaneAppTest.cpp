@@ -1,0 +1,253 @@
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QMenuBar>
+
+#include <fstream>
+
+#include "StartFixture.h"
+#include "app/start/QuorvaneApp.h"
+
+namespace qvn::app::test {
+namespace {
+
+// The actions of a menu as "title | shortcut", separators as "---".
+std::vector<std::string> describe(const QMenu& menu) {
+  std::vector<std::string> lines;
+  for (const QAction* action : menu.actions()) {
+    if (action->isSeparator()) {
+      lines.push_back("---");
+      continue;
+    }
+    std::string line = action->text().toStdString();
+    const QString shortcut = action->shortcut().toString(QKeySequence::NativeText);
+    if (!shortcut.isEmpty()) line += " | " + shortcut.toStdString();
+    lines.push_back(line);
+  }
+  return lines;
+}
+
+QAction* find(const QMenu& menu, const QString& title) {
+  for (QAction* action : menu.actions()) {
+    if (action->text() == title) return action;
+  }
+  return nullptr;
+}
+
+class QuorvaneAppTest : public StartFixture {
+ protected:
+  QuorvaneApp& start(Settings settings, bool signedIn = true) {
+    environment_["QVN_MAC_QUIET_START"] = "1";
+    make(std::move(settings), signedIn);
+    QuorvaneApp::Hooks hooks;
+    hooks.openUrl = [this](const QUrl& url) { links_.push_back(url.toString().toStdString()); };
+    hooks.quit = [this] { ++quits_; };
+    hooks.trayColor = [this] { return trayColor_; };
+    app_ = std::make_unique<QuorvaneApp>(*delegate_, hooks);
+    delegate_->applicationDidFinishLaunching();
+    drainEvents();
+    return *app_;
+  }
+
+  void TearDown() override {
+    app_.reset();
+    delegate_.reset();
+  }
+
+  std::unique_ptr<QuorvaneApp> app_;
+  std::vector<std::string> links_;
+  int quits_ = 0;
+  QColor trayColor_;
+};
+
+TEST_F(QuorvaneAppTest, TheTrayMenuAndTheCommandsInThisDesktopsWords) {
+  auto& app = start(onboarded());
+  EXPECT_EQ(describe(app.trayMenu()), (std::vector<std::string>{
+                                          "Open command bar | Ctrl+Shift+Space",
+                                          "Open Quorvane",
+                                          "---",
+                                          "New conversation",
+                                          "Writing assistant",
+                                          "Settings…",
+                                          "---",
+                                          "Acme · on-premises",
+                                          "---",
+                                          "Quit Quorvane | Ctrl+Q",
+                                      }));
+  ASSERT_EQ(app.commandMenus().size(), 3);
+  EXPECT_EQ(app.commandMenus()[0]->title(), QStringLiteral("File"));
+  EXPECT_EQ(
+      describe(*app.commandMenus()[0]),
+      (std::vector<std::string>{"New conversation | Ctrl+N", "Open command bar | Ctrl+Alt+Space",
+                                "---", "Quit Quorvane | Ctrl+Q"}));
+  EXPECT_EQ(app.commandMenus()[1]->title(), QStringLiteral("View"));
+  EXPECT_EQ(describe(*app.commandMenus()[1]),
+            (std::vector<std::string>{"Overview | Ctrl+1", "Models | Ctrl+2", "Usage | Ctrl+3",
+                                      "---", "Refresh | Ctrl+R"}));
+  EXPECT_EQ(app.commandMenus()[2]->title(), QStringLiteral("Help"));
+  EXPECT_EQ(describe(*app.commandMenus()[2]),
+            (std::vector<std::string>{"Quorvane Help", "Welcome…"}));
+
+  // The router line is text, not a command.
+  QAction* label = app.trayMenu().actions()[7];
+  EXPECT_FALSE(label->isEnabled());
+  EXPECT_EQ(label->text().toStdString(), delegate_->model().routerLabel());
+  EXPECT_EQ(app.trayIcon().toolTip(), QStringLiteral("Quorvane"));
+
+  // The main window carries the commands in its menu bar.
+  delegate_->showMain();
+  QList<QString> titles;
+  for (QAction* action : delegate_->mainWindow()->menuBar()->actions())
+    titles.append(action->text());
+  EXPECT_EQ(titles, (QList<QString>{"File", "View", "Help"}));
+}
+
+TEST_F(QuorvaneAppTest, EachItemDoesItsOneThing) {
+  struct Case {
+    const char* menu;  // "tray" or a command menu's title
+    const char* item;
+    std::vector<std::string> commands;
+    bool main;
+    bool bar;
+    bool welcome;
+    std::vector<std::string> links;
+    int quits;
+  };
+  const Case cases[] = {
+      {"tray", "Open command bar", {}, false, true, false, {}, 0},
+      {"tray", "Open Quorvane", {}, true, false, false, {}, 0},
+      {"tray", "New conversation", {"new-chat"}, true, false, false, {}, 0},
+      {"tray", "Quit Quorvane", {}, false, false, false, {}, 1},
+      {"File", "New conversation", {"new-chat"}, true, false, false, {}, 0},
+      {"File", "Open command bar", {}, false, true, false, {}, 0},
+      {"View", "Overview", {"overview"}, true, false, false, {}, 0},
+      {"View", "Models", {"models"}, true, false, false, {}, 0},
+      {"View", "Usage", {"usage"}, true, false, false, {}, 0},
+      // Refresh only asks; it opens nothing, even when the main window never existed.
+      {"View", "Refresh", {"refresh"}, false, false, false, {}, 0},
+      {"Help",
+       "Quorvane Help",
+       {},
+       false,
+       false,
+       false,
+       {"https://quorvane.example/docs/desktop"},
+       0},
+      {"Help", "Welcome…", {}, false, false, true, {}, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.menu) + " > " + c.item);
+    commands_.clear();
+    links_.clear();
+    quits_ = 0;
+    panel_ = nullptr;
+    auto& app = start(onboarded());
+    const QMenu* menu = &app.trayMenu();
+    for (QMenu* candidate : app.commandMenus()) {
+      if (candidate->title() == QLatin1String(c.menu)) menu = candidate;
+    }
+    QAction* action = find(*menu, QString::fromUtf8(c.item));
+    ASSERT_NE(action, nullptr);
+    action->trigger();
+    // The window is forward before the command goes out; the command arrives in a later turn.
+    EXPECT_EQ(mainShown(), c.main);
+    drainEvents();
+    EXPECT_EQ(commands_, c.commands);
+    EXPECT_EQ(barShown(), c.bar);
+    EXPECT_EQ(welcomeShown(), c.welcome);
+    EXPECT_EQ(links_, c.links);
+    EXPECT_EQ(quits_, c.quits);
+    closeWindows();
+    app_.reset();
+    delegate_.reset();
+  }
+}
+
+TEST_F(QuorvaneAppTest, BothOpenCommandBarItemsToggleTheBar) {
+  auto& app = start(onboarded());
+  const std::vector<const QMenu*> menus = {&app.trayMenu(), app.commandMenus()[0]};
+  for (const QMenu* menu : menus) {
+    QAction* open = find(*menu, QStringLiteral("Open command bar"));
+    open->trigger();
+    EXPECT_TRUE(barShown());
+    open->trigger();
+    EXPECT_FALSE(barShown());
+  }
+}
+
+TEST_F(QuorvaneAppTest, TheWritingAssistantSwitchSavesTheSetting) {
+  auto& app = start(onboarded());
+  QAction* toggle = find(app.trayMenu(), QStringLiteral("Writing assistant"));
+  ASSERT_NE(toggle, nullptr);
+  ASSERT_TRUE(toggle->isCheckable());
+  const bool initial = delegate_->model().settings().assist.enabled;
+  EXPECT_EQ(toggle->isChecked(), initial);
+
+  int saves = 0;
+  notifications_.observe(QString::fromLatin1(qvnSettingsChanged), &observer_,
+                         [&](const QVariant&) { ++saves; });
+  for (const bool wanted : {!initial, initial}) {
+    toggle->trigger();
+    EXPECT_EQ(toggle->isChecked(), wanted);
+    EXPECT_EQ(delegate_->model().settings().assist.enabled, wanted);
+    EXPECT_EQ(store_->personalSettings().assist.enabled, wanted);
+  }
+  drainEvents();
+  EXPECT_EQ(saves, 2);
+
+  // A change made elsewhere shows the next time the menu opens.
+  Settings changed = delegate_->model().settings();
+  changed.assist.enabled = !initial;
+  ASSERT_FALSE(delegate_->model().save(changed));
+  emit app.trayMenu().aboutToShow();
+  EXPECT_EQ(toggle->isChecked(), !initial);
+}
+
+TEST_F(QuorvaneAppTest, AForcedWritingAssistantStaysAsTheOrganisationSaysWhenSwitched) {
+  writeManaged({{"assistEnabled", false}});
+  auto& app = start(onboarded());
+  QAction* toggle = find(app.trayMenu(), QStringLiteral("Writing assistant"));
+  ASSERT_FALSE(toggle->isChecked());
+  toggle->trigger();
+  EXPECT_FALSE(toggle->isChecked());
+  EXPECT_FALSE(delegate_->model().settings().assist.enabled);
+}
+
+TEST_F(QuorvaneAppTest, TheRouterLineFollowsTheSignIn) {
+  auto& app = start(onboarded(), false);
+  QAction* label = app.trayMenu().actions()[7];
+  const QString signedOut = label->text();
+  EXPECT_EQ(signedOut.toStdString(), delegate_->model().routerLabel());
+  ASSERT_FALSE(delegate_->model().useAuth(sampleAuth()));
+  EXPECT_NE(label->text(), signedOut);
+  EXPECT_EQ(label->text().toStdString(), delegate_->model().routerLabel());
+}
+
+TEST_F(QuorvaneAppTest, TheTrayMarkIsPaintedInTheTraysColour) {
+  for (const QColor color : {QColor(Qt::white), QColor(250, 200, 10)}) {
+    trayColor_ = color;
+    auto& app = start(onboarded());
+    EXPECT_EQ(app.markColor(), color);
+    const QImage image =
+        app.trayImage().pixmap(QSize(20, 20)).toImage().convertToFormat(QImage::Format_ARGB32);
+    int opaque = 0;
+    for (int y = 0; y < image.height(); ++y) {
+      for (int x = 0; x < image.width(); ++x) {
+        const QColor pixel = image.pixelColor(x, y);
+        if (pixel.alpha() < 255) continue;
+        ++opaque;
+        EXPECT_EQ(pixel.rgb(), color.rgb());
+      }
+    }
+    EXPECT_GT(opaque, 0);
+    app_.reset();
+    delegate_.reset();
+  }
+  // Without a colour from the tray, the desktop's text colour.
+  trayColor_ = QColor();
+  auto& app = start(onboarded());
+  EXPECT_EQ(app.markColor(), QApplication::palette().color(QPalette::WindowText));
+}
+
+}  // namespace
+}  // namespace qvn::app::test
