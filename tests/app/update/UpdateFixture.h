@@ -169,7 +169,8 @@ class UpdateFixture : public CoreFixture {
                     {"QVN_MAC_DIAG_FILE", (folder_ / "diag.log").string()}};
   }
 
-  std::unique_ptr<UpdateCenter> makeCenter(std::optional<std::string> feed = std::nullopt) {
+  // The test's clock, environment and recorders.
+  UpdateCenter::Services services() {
     UpdateCenter::Services services;
     services.clock = &clock_;
     services.island = &island_;
@@ -185,8 +186,13 @@ class UpdateFixture : public CoreFixture {
     if (moves_) services.moves = *moves_;
     services.checkTimeout = std::chrono::milliseconds(300);
     services.downloadTimeout = std::chrono::milliseconds(2000);
+    return services;
+  }
+
+  // A centre on the fake platform's feed unless another is given.
+  std::unique_ptr<UpdateCenter> makeCenter(std::optional<std::string> feed = std::nullopt) {
     if (!feed) feed = platform_.baseUrl();
-    auto center = std::make_unique<UpdateCenter>(*model_, feed, services);
+    auto center = std::make_unique<UpdateCenter>(*model_, feed, services());
     QObject::connect(center.get(), &UpdateCenter::progressChanged, center.get(),
                      [this, c = center.get()] { progressSeen_.push_back(c->progress()); });
     return center;
