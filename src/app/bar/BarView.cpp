@@ -31,11 +31,10 @@ QPalette themed(Theme theme) {
   struct Roles {
     QRgb window, text, base, alternate, button, placeholder, tip;
   };
-  const Roles roles = theme == Theme::dark
-                          ? Roles{0xff262628, 0xffececec, 0xff1e1e20, 0xff2c2c2e, 0xff3a3a3c,
-                                  0xff8e8e93, 0xff3a3a3c}
-                          : Roles{0xfff5f5f7, 0xff1d1d1f, 0xffffffff, 0xfff2f2f4, 0xffe8e8ea,
-                                  0xff8e8e93, 0xffffffe0};
+  const Roles roles = theme == Theme::dark ? Roles{0xff262628, 0xffececec, 0xff1e1e20, 0xff2c2c2e,
+                                                   0xff3a3a3c, 0xff8e8e93, 0xff3a3a3c}
+                                           : Roles{0xfff5f5f7, 0xff1d1d1f, 0xffffffff, 0xfff2f2f4,
+                                                   0xffe8e8ea, 0xff8e8e93, 0xffffffe0};
   for (QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive}) {
     palette.setColor(group, QPalette::Window, QColor::fromRgb(roles.window));
     palette.setColor(group, QPalette::WindowText, QColor::fromRgb(roles.text));
@@ -70,8 +69,9 @@ BarView::BarView(BarController& bar, BarViewOptions options, QWidget* parent)
   }
   // The panel's height follows the card, never the other way round: the view asks for no size.
   setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Ignored);
-  setAccessibleName(QString::fromUtf8(Brand::name.data(), static_cast<qsizetype>(Brand::name.size())) +
-                    QStringLiteral(" command bar"));
+  setAccessibleName(
+      QString::fromUtf8(Brand::name.data(), static_cast<qsizetype>(Brand::name.size())) +
+      QStringLiteral(" command bar"));
 
   auto* outer = new QVBoxLayout(this);
   const int margin = static_cast<int>(BarViewRules::cardMargin);
@@ -92,10 +92,10 @@ BarView::BarView(BarController& bar, BarViewOptions options, QWidget* parent)
   connect(&bar_, &BarController::showHistoryChanged, this, redraw);
   connect(&bar_, &BarController::coachedChanged, this, redraw);
   ChatSession* session = &bar_.session();
-  for (auto signal : {&ChatSession::messagesChanged, &ChatSession::draftChanged,
-                      &ChatSession::streamingChanged, &ChatSession::targetChanged,
-                      &ChatSession::thinkingChanged, &ChatSession::errorChanged,
-                      &ChatSession::lastConversationChanged, &ChatSession::feedbackGivenChanged}) {
+  for (auto signal :
+       {&ChatSession::messagesChanged, &ChatSession::draftChanged, &ChatSession::streamingChanged,
+        &ChatSession::targetChanged, &ChatSession::thinkingChanged, &ChatSession::errorChanged,
+        &ChatSession::lastConversationChanged, &ChatSession::feedbackGivenChanged}) {
     connect(session, signal, this, redraw);
   }
   AppModel* model = &bar_.model();
@@ -160,9 +160,9 @@ void BarView::refresh() {
   if (refreshing_) return;  // the outer pass reads everything anyway
   refreshing_ = true;
   const ChatSession& session = bar_.session();
-  sections_ = BarViewRules::sections(bar_.showHistory(), !session.messages().empty(),
-                                     session.draft(), bar_.context().has_value(),
-                                     session.error().has_value());
+  sections_ =
+      BarViewRules::sections(bar_.showHistory(), !session.messages().empty(), session.draft(),
+                             bar_.context().has_value(), session.error().has_value());
   header_->refresh();
   composer_->refresh();
   if (sections_.history) history_->refresh();
@@ -176,15 +176,20 @@ void BarView::refresh() {
   transcript_->refresh();
   transcript_->setVisible(sections_.transcript);
   footer_->refresh();
+  for (QWidget* section : {static_cast<QWidget*>(header_), static_cast<QWidget*>(composer_),
+                           static_cast<QWidget*>(verdict_), static_cast<QWidget*>(footer_)}) {
+    section->updateGeometry();
+  }
+  BarViewParts::revealNew(this);
   refreshing_ = false;
   fitPanel();
 }
 
 void BarView::rebuildBanner() {
   const std::optional<PlatformError>& error = bar_.session().error();
-  if (banner_ != nullptr && error && banner_->property("qvnError").toString() ==
-                                         QString::fromStdString(error->message) +
-                                             QString::number(static_cast<int>(error->code))) {
+  if (banner_ != nullptr && error &&
+      banner_->property("qvnError").toString() ==
+          QString::fromStdString(error->message) + QString::number(static_cast<int>(error->code))) {
     return;
   }
   if (banner_ != nullptr) BarViewParts::discard(banner_);
@@ -222,13 +227,13 @@ void BarView::rebuildBanner() {
 }
 
 double BarView::measuredHeight() const {
+  BarViewParts::settleLayouts();
+  // The card adds nothing around the column; the column is measured at the card's width.
   QLayout* column = column_->layout();
   column->invalidate();
-  QLayout* card = card_->layout();
-  card->invalidate();
   const int width = static_cast<int>(BarViewRules::cardWidth);
-  const int height = card->hasHeightForWidth() ? card->totalHeightForWidth(width)
-                                               : card->totalSizeHint().height();
+  const int height = column->hasHeightForWidth() ? column->totalHeightForWidth(width)
+                                                 : column->totalSizeHint().height();
   return height + 2 * BarViewRules::cardMargin;
 }
 

@@ -18,8 +18,7 @@ namespace qvn::app {
 
 using namespace BarViewParts;
 
-BarViewHistory::BarViewHistory(BarController& bar, QWidget* parent)
-    : QWidget(parent), bar_(bar) {
+BarViewHistory::BarViewHistory(BarController& bar, QWidget* parent) : QWidget(parent), bar_(bar) {
   auto* column = new QVBoxLayout(this);
   column->setContentsMargins(14, 0, 14, 10);
   column->setSpacing(6);
@@ -115,7 +114,8 @@ void BarViewHistory::rebuildRows() {
     age->setAttribute(Qt::WA_TransparentForMouseEvents);
     // One line: a longer title is cut with an ellipsis to the room left beside the age.
     const QFont font = row->font();
-    const int room = width - 16 - 8 - QFontMetrics(caption2()).horizontalAdvance(QStringLiteral("99 days, 23 hr"));
+    const int room = width - 16 - 8 -
+                     QFontMetrics(caption2()).horizontalAdvance(QStringLiteral("99 days, 23 hr"));
     QLabel* name = label(QFontMetrics(font).elidedText(title, Qt::ElideRight, room), font, row);
     name->setObjectName(QStringLiteral("title"));
     name->setAttribute(Qt::WA_TransparentForMouseEvents);
@@ -149,6 +149,8 @@ void BarViewHistory::refreshAges() {
 
 void BarViewHistory::fitHeight() {
   const int width = static_cast<int>(BarViewRules::cardWidth) - 28;
+  revealNew(this);
+  settleLayouts();
   QLayout* layout = content_->layout();
   layout->invalidate();
   const int height = rows_.empty() ? 0 : layout->totalSizeHint().height();

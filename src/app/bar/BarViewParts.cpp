@@ -6,6 +6,7 @@
 #include "app/look/Typography.h"
 
 #include <QBoxLayout>
+#include <QCoreApplication>
 #include <QLabel>
 #include <QPushButton>
 #include <QToolButton>
@@ -110,6 +111,22 @@ void discard(QWidget* widget) {
   widget->hide();
   widget->setParent(nullptr);
   widget->deleteLater();
+}
+
+void revealNew(QWidget* root) {
+  for (QWidget* widget : root->findChildren<QWidget*>()) {
+    if (!widget->isWindow() && widget->isHidden() &&
+        !widget->testAttribute(Qt::WA_WState_ExplicitShowHide)) {
+      widget->show();
+    }
+  }
+}
+
+void settleLayouts() {
+  // Each settled layout asks its parent to settle in turn; a few rounds reach the window.
+  for (int round = 0; round < 6; ++round) {
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+  }
 }
 
 void clear(QBoxLayout* layout) {

@@ -51,6 +51,15 @@ Chip* chip(const BarViewRules::ChipSpec& spec, QWidget* parent = nullptr);
 // Takes a widget out of its layout and its parent at once and deletes it once control is back in
 // the event loop, so a button may drop itself from its own click.
 void discard(QWidget* widget);
+// Shows the widgets added under `root` since it came on screen: a child added to a visible
+// widget stays hidden (and takes no room in its layout) until it is shown. Widgets hidden on
+// purpose stay hidden.
+void revealNew(QWidget* root);
+
+// Lets the layouts that wait for their turn in the event loop settle now, so that sizes read next
+// are those of what was just built.
+void settleLayouts();
+
 // Discards every widget of the layout and removes its spacers.
 void clear(QBoxLayout* layout);
 

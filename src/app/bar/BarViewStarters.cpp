@@ -39,8 +39,7 @@ class CoachingCard : public QWidget {
 
 }  // namespace
 
-BarViewStarters::BarViewStarters(BarController& bar, QWidget* parent)
-    : QWidget(parent), bar_(bar) {
+BarViewStarters::BarViewStarters(BarController& bar, QWidget* parent) : QWidget(parent), bar_(bar) {
   auto* column = new QVBoxLayout(this);
   column->setContentsMargins(0, 0, 0, 10);
   column->setSpacing(8);

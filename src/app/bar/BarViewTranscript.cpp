@@ -84,13 +84,13 @@ void BarViewEntry::update(const State& state, const std::optional<Decision>& dec
     clear(column_);
     body_ = nullptr;
     const int width = static_cast<int>(BarViewRules::cardWidth) - 2 * columnInset;
-    const QString text =
-        firstLines(QString::fromStdString(state.content), callout(), width, 4);
+    const QString text = firstLines(QString::fromStdString(state.content), callout(), width, 4);
     QLabel* shown = selectable(label(text, callout(), this));
     setTextColor(shown, secondary(this));
     shown->setProperty("qvnFullText", QString::fromStdString(state.content));
     column_->addWidget(shown);
     body_ = shown;
+    updateGeometry();
     return;
   }
 
@@ -202,6 +202,7 @@ void BarViewEntry::update(const State& state, const std::optional<Decision>& dec
       column_->addWidget(decisionRow_);
     }
   }
+  updateGeometry();
 }
 
 // ---- the transcript ----
@@ -263,7 +264,8 @@ void BarViewTranscript::refreshEntries() {
 
   // Entries are kept while their message keeps its place, so an open disclosure stays open.
   std::size_t keep = 0;
-  while (keep < entries_.size() && keep < messages.size() && entries_[keep]->id() == messages[keep].id) {
+  while (keep < entries_.size() && keep < messages.size() &&
+         entries_[keep]->id() == messages[keep].id) {
     ++keep;
   }
   for (std::size_t i = keep; i < entries_.size(); ++i) discard(entries_[i]);
@@ -346,11 +348,21 @@ void BarViewTranscript::refreshActions() {
 
 void BarViewTranscript::fitHeight() {
   const int full = static_cast<int>(BarViewRules::cardWidth);
+  revealNew(this);
+  settleLayouts();
+  // Summed from the entries themselves: the column's own record of their sizes may still be the
+  // one from before this update.
   const auto measure = [this](int width) {
-    QLayout* layout = content_->layout();
-    layout->invalidate();
-    return layout->hasHeightForWidth() ? layout->totalHeightForWidth(width)
-                                       : layout->totalSizeHint().height();
+    const QMargins margins = column_->contentsMargins();
+    const int inner = width - margins.left() - margins.right();
+    int height = margins.top() + margins.bottom();
+    for (std::size_t i = 0; i < entries_.size(); ++i) {
+      BarViewEntry* entry = entries_[i];
+      height +=
+          entry->hasHeightForWidth() ? entry->heightForWidth(inner) : entry->sizeHint().height();
+      if (i > 0) height += column_->spacing();
+    }
+    return height;
   };
   int width = full;
   int height = measure(width);
@@ -370,6 +382,7 @@ void BarViewTranscript::follow(const std::string& answerId) {
   for (BarViewEntry* entry : entries_) {
     if (entry->id() != answerId) continue;
     // The bottom of the answer at the bottom of the visible area, without animation.
+    content_->layout()->setGeometry(content_->rect());
     const int bottom = entry->geometry().bottom() + 1;
     QScrollBar* bar = scroll_->verticalScrollBar();
     bar->setRange(0, std::max(0, content_->height() - scroll_->height()));

@@ -11,8 +11,7 @@ namespace qvn::app {
 
 using namespace BarViewParts;
 
-BarViewVerdict::BarViewVerdict(BarController& bar, QWidget* parent)
-    : QWidget(parent), bar_(bar) {
+BarViewVerdict::BarViewVerdict(BarController& bar, QWidget* parent) : QWidget(parent), bar_(bar) {
   row_ = new QHBoxLayout(this);
   row_->setSpacing(6);
   refresh();
@@ -22,10 +21,9 @@ void BarViewVerdict::refresh() {
   // Checked afresh at every evaluation: the draft and the attached context, as a send would
   // carry them.
   const ChatSession& session = bar_.session();
-  const BarViewRules::VerdictRow row =
-      BarViewRules::verdictRow(BarViewRules::verdictText(session.draft(), bar_.context()),
-                               bar_.model().auth().has_value(), session.streaming(),
-                               session.target());
+  const BarViewRules::VerdictRow row = BarViewRules::verdictRow(
+      BarViewRules::verdictText(session.draft(), bar_.context()), bar_.model().auth().has_value(),
+      session.streaming(), session.target());
   if (built_ && row == shown_) return;
   built_ = true;
   shown_ = row;
