@@ -8,6 +8,8 @@
 #include <QSystemTrayIcon>
 #include <QVBoxLayout>
 
+#include "app/bar/BarView.h"
+#include "app/start/BrandMark.h"
 #include "desktop/Bridge.h"
 #include "desktop/X11KeyGrabber.h"
 #include "qvnkit/core/Brand.h"
@@ -83,8 +85,14 @@ AppDelegate::~AppDelegate() {
 
 BarController& AppDelegate::bar() {
   if (!bar_) {
-    bar_ =
-        std::make_unique<BarController>(*model_, parts_.barDesk ? parts_.barDesk() : BarDesk::qt());
+    // The panel hosts the bar's view, with the product mark in its header.
+    const auto content = [](BarController& controller) -> QWidget* {
+      BarViewOptions options;
+      options.mark = [](QWidget* parent) { return new BrandMark(16, false, parent); };
+      return new BarView(controller, options);
+    };
+    bar_ = std::make_unique<BarController>(
+        *model_, parts_.barDesk ? parts_.barDesk() : BarDesk::qt(content));
   }
   return *bar_;
 }
