@@ -86,8 +86,9 @@ class UpdateCenter : public QObject {
   // Fetches and verifies the offered file, only in phase `available`.
   void download(std::function<void()> done = {});
 
-  // Puts the verified file to use, only in phase `ready`: in place it swaps the folders and
-  // starts the new copy with "--updated", then quits; otherwise it opens the package.
+  // Puts the verified file to use, only in phase `ready`: in place it swaps the folders, starts
+  // the new copy with "--updated" and quits once that copy runs (a copy that does not start is
+  // swapped out again and the application keeps running); otherwise it opens the package.
   void install();
 
   // The status line, the button's title (empty when the phase has no action) and the press.
