@@ -20,12 +20,16 @@ class UpdateInstallTest : public UpdateFixture {
     int exchangeError = 0;
     std::vector<int> renameErrors;  // by call, 0 where the real rename runs
     int renames = 0;
+    int exchanged = 0;  // real exchanges that went through
   };
   FolderMoves scripted(std::shared_ptr<ScriptedMoves> script) {
     const FolderMoves real = FolderMoves::system();
     FolderMoves moves;
     moves.exchange = [script, real](const fs::path& a, const fs::path& b) {
-      return script->exchangeError ? script->exchangeError : real.exchange(a, b);
+      if (script->exchangeError) return script->exchangeError;
+      const int error = real.exchange(a, b);
+      if (error == 0) ++script->exchanged;
+      return error;
     };
     moves.rename = [script, real](const fs::path& from, const fs::path& to) {
       const size_t call = static_cast<size_t>(script->renames++);
@@ -79,6 +83,8 @@ TEST_F(UpdateInstallTest, GoodArchiveIsSwappedInAndRelaunchedWithUpdated) {
     EXPECT_EQ(launched_[0].program, (install_ / "quorvane").string());
     EXPECT_EQ(launched_[0].arguments, (std::vector<std::string>{"--updated"}));
     EXPECT_EQ(quits_, 1);
+    EXPECT_EQ(script->exchanged, c.exchangeError ? 0 : 1);
+    EXPECT_EQ(script->renames, c.exchangeError ? 2 : 1);
     auto expected = newTree();
     expected["Quorvane/helper"] = "helper";
     EXPECT_EQ(installTree(), expected);  // nothing left beside it
