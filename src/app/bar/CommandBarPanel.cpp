@@ -53,6 +53,9 @@ CommandBarPanel::CommandBarPanel(BarController* controller)
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
   layout->setSpacing(0);
+  // The content never sizes the panel: its frame comes from the placement and from the view's
+  // own height updates only.
+  layout->setSizeConstraint(QLayout::SetNoConstraint);
   resize(static_cast<int>(BarPlacement::barWidth), initialHeight);
 }
 
