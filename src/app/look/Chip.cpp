@@ -9,6 +9,7 @@
 #include <QPainterPath>
 
 #include <array>
+#include <cmath>
 
 namespace qvn::app {
 namespace {
@@ -92,7 +93,10 @@ int Chip::iconSide() const {
 }
 
 QSize Chip::sizeHint() const {
-  int width = kInset * 2 + QFontMetrics(textFont()).horizontalAdvance(text_);
+  // Rounded up from the fractional advance: the whole-pixel advance can fall short of what the
+  // text needs when drawn, and the text would then be cut with an ellipsis.
+  int width = kInset * 2 +
+              static_cast<int>(std::ceil(QFontMetricsF(textFont()).horizontalAdvance(text_)));
   if (icon_) width += iconSide() + kGap;
   return {width, chipHeight};
 }
