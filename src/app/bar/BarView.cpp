@@ -128,6 +128,7 @@ void BarView::applyTheme() {
 
   // The sections take their colours when they are built, so a new scheme builds them again.
   // What they show lives in the models; nothing is lost.
+  if (column_ != nullptr) column_->hide();
   column_ = new QWidget;
   auto* column = new QVBoxLayout(column_);
   column->setContentsMargins(0, 0, 0, 0);

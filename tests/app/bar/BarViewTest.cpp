@@ -566,6 +566,11 @@ TEST_F(BarViewTest, TranscriptShowsProgressReasoningAnswerAndDecision) {
   ASSERT_NE(chips, nullptr);
   EXPECT_EQ(chips->chips().front()->text(), QStringLiteral("lumen"));
   EXPECT_NE(chips->traceLink(), nullptr) << "the settings give a trace address";
+  test::drainEvents();
+  for (const Chip* chip : chips->chips()) {
+    EXPECT_GE(chip->width(), chip->sizeHint().width())
+        << "squeezed: " << chip->text().toStdString();
+  }
 
   // The request itself is muted and cut to four lines; the user's entry has no decision row.
   BarViewEntry* question = transcript().entries()[0];
