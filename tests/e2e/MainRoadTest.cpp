@@ -1,0 +1,325 @@
+// The main road of the product, end to end on a real X server with a window manager, the
+// accessibility bus and a compositor (run inside scripts/desktop-session): the hotkey opens the
+// bar over a small application of our own whose field holds selected text, a typed request is
+// routed by the fake platform and streamed with its decision, and the answer is pasted back into
+// the field while the clipboard keeps what it held.
+#include <gtest/gtest.h>
+
+#include <QClipboard>
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QFile>
+#include <QGuiApplication>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QTemporaryDir>
+#include <QThread>
+
+#include <atspi/atspi.h>
+#include <xcb/xcb.h>
+#include <xcb/xcb_keysyms.h>
+
+#include <cstdlib>
+#include <functional>
+#include <optional>
+
+namespace {
+
+using namespace std::chrono_literals;
+
+const bool kNoDisplay = [] {
+  if (std::getenv("DISPLAY") != nullptr) return false;
+  unsetenv("QVN_TEST_DISPLAY");
+  return true;
+}();
+
+bool waitFor(const std::function<bool()>& condition, std::chrono::milliseconds limit = 20s) {
+  QDeadlineTimer deadline(limit);
+  while (!condition()) {
+    if (deadline.hasExpired()) return false;
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    QThread::msleep(10);
+  }
+  return true;
+}
+
+// Runs a desktop tool to its end while this process keeps serving the clipboard it owns.
+QString run(const QString& program, const QStringList& arguments) {
+  QProcess process;
+  process.start(program, arguments);
+  waitFor([&] { return process.state() == QProcess::NotRunning; }, 20s);
+  return QString::fromUtf8(process.readAllStandardOutput()).trimmed();
+}
+
+void keys(const QString& combination) {
+  run(QStringLiteral("xdotool"),
+      {QStringLiteral("key"), QStringLiteral("--clearmodifiers"), combination});
+}
+
+// True while another client holds Ctrl+Shift+Space: the running application registered its
+// hotkey. Our own grab of it succeeds otherwise and is let go at once.
+bool hotkeyTaken() {
+  xcb_connection_t* connection = xcb_connect(nullptr, nullptr);
+  if (xcb_connection_has_error(connection)) {
+    xcb_disconnect(connection);
+    return false;
+  }
+  const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(connection)).data->root;
+  xcb_key_symbols_t* symbols = xcb_key_symbols_alloc(connection);
+  xcb_keycode_t* codes = xcb_key_symbols_get_keycode(symbols, 0x20 /* space */);
+  const xcb_keycode_t code = codes != nullptr ? codes[0] : 0;
+  std::free(codes);
+  xcb_key_symbols_free(symbols);
+  const auto modifiers = static_cast<uint16_t>(XCB_MOD_MASK_CONTROL | XCB_MOD_MASK_SHIFT);
+  xcb_generic_error_t* error =
+      xcb_request_check(connection, xcb_grab_key_checked(connection, 1, root, modifiers, code,
+                                                         XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC));
+  const bool taken = error != nullptr && error->error_code == 10;  // BadAccess
+  std::free(error);
+  if (error == nullptr) xcb_ungrab_key(connection, code, root, modifiers);
+  xcb_flush(connection);
+  xcb_disconnect(connection);
+  return taken;
+}
+
+// Looks through one process's accessible objects for one whose name starts with `prefix`.
+std::optional<QString> accessibleNamed(std::int32_t pid, const QString& prefix) {
+  AtspiAccessible* desktop = atspi_get_desktop(0);
+  std::optional<QString> found;
+  std::function<void(AtspiAccessible*, int)> walk = [&](AtspiAccessible* node, int depth) {
+    if (found || depth > 40) return;
+    gchar* name = atspi_accessible_get_name(node, nullptr);
+    if (name != nullptr) {
+      const QString text = QString::fromUtf8(name);
+      g_free(name);
+      if (text.startsWith(prefix)) {
+        found = text;
+        return;
+      }
+    }
+    const gint count = atspi_accessible_get_child_count(node, nullptr);
+    for (gint i = 0; i < count && !found; ++i) {
+      AtspiAccessible* child = atspi_accessible_get_child_at_index(node, i, nullptr);
+      if (child == nullptr) continue;
+      walk(child, depth + 1);
+      g_object_unref(child);
+    }
+  };
+  const gint apps = atspi_accessible_get_child_count(desktop, nullptr);
+  for (gint i = 0; i < apps && !found; ++i) {
+    AtspiAccessible* app = atspi_accessible_get_child_at_index(desktop, i, nullptr);
+    if (app == nullptr) continue;
+    // Only the application asked about: reading this process's own objects would stall it.
+    if (atspi_accessible_get_process_id(app, nullptr) == static_cast<guint>(pid)) walk(app, 0);
+    g_object_unref(app);
+  }
+  g_object_unref(desktop);
+  return found;
+}
+
+// A child process whose output is read line by line.
+class Child {
+ public:
+  Child(const QString& program, const QStringList& arguments,
+        const QProcessEnvironment& environment = QProcessEnvironment::systemEnvironment()) {
+    process_.setProgram(program);
+    process_.setArguments(arguments);
+    process_.setProcessEnvironment(environment);
+    process_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    process_.start();
+  }
+  ~Child() {
+    if (process_.state() == QProcess::NotRunning) return;
+    process_.terminate();
+    if (!process_.waitForFinished(3000)) process_.kill();
+    process_.waitForFinished(1000);
+  }
+
+  // The next line that `accept` takes, read within the time given.
+  std::optional<QString> line(const std::function<bool(const QString&)>& accept,
+                              std::chrono::milliseconds limit = 20s) {
+    std::optional<QString> taken;
+    waitFor(
+        [&] {
+          process_.waitForReadyRead(10);
+          while (process_.canReadLine()) {
+            const QString text = QString::fromUtf8(process_.readLine()).trimmed();
+            if (accept(text)) {
+              taken = text;
+              return true;
+            }
+          }
+          return process_.state() == QProcess::NotRunning;
+        },
+        limit);
+    return taken;
+  }
+
+  void write(const QByteArray& bytes) { process_.write(bytes); }
+  std::int32_t pid() const { return static_cast<std::int32_t>(process_.processId()); }
+  bool running() const { return process_.state() == QProcess::Running; }
+
+ private:
+  QProcess process_;
+};
+
+class MainRoadTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (kNoDisplay || QGuiApplication::platformName() != "xcb") {
+      GTEST_SKIP() << "needs an X display (run inside scripts/desktop-session)";
+    }
+  }
+};
+
+TEST_F(MainRoadTest, HotkeyAskStreamAndPasteBack) {
+  // The workspace: the fake platform on a free loopback port.
+  Child platform(QStringLiteral(QVN_FAKE_PLATFORM), {});
+  const std::optional<QString> listening = platform.line(
+      [](const QString& text) { return text.contains(QStringLiteral("listening on ")); });
+  ASSERT_TRUE(listening) << "the fake platform did not start";
+  const QString address = listening->section(QStringLiteral("listening on "), 1).section(' ', 0, 0);
+
+  // Quorvane, signed in to it, with a support folder of its own and the key in a private file.
+  QTemporaryDir support;
+  ASSERT_TRUE(support.isValid());
+  {
+    QFile settings(support.filePath(QStringLiteral("settings.json")));
+    ASSERT_TRUE(settings.open(QIODevice::WriteOnly));
+    settings.write(QJsonDocument(QJsonObject{{"platformUrl", address + "/"},
+                                             {"apiPrefix", "/api/v1"},
+                                             {"onboarded", true},
+                                             {"readSelection", true},
+                                             {"attachClipboard", false}})
+                       .toJson());
+    QFile key(support.filePath(QStringLiteral("workspace-key.json")));
+    ASSERT_TRUE(key.open(QIODevice::WriteOnly));
+    key.write(R"({"apiKey": "qvn_e2e_key_0123456789", "signedInAt": "2026-01-01T00:00:00Z"})");
+  }
+  QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+  environment.insert(QStringLiteral("QVN_MAC_SUPPORT_DIR"), support.path());
+  environment.insert(QStringLiteral("QVN_MAC_NO_KEYCHAIN"), QStringLiteral("1"));
+  environment.insert(QStringLiteral("QVN_MAC_UPDATE_URL"), QStringLiteral("off"));
+  environment.insert(QStringLiteral("QVN_MAC_QUIET_START"), QStringLiteral("1"));
+  environment.insert(QStringLiteral("QT_LINUX_ACCESSIBILITY_ALWAYS_ON"), QStringLiteral("1"));
+  environment.remove(QStringLiteral("QT_QPA_PLATFORM"));
+  Child quorvane(QStringLiteral(QVN_APP), {}, environment);
+  ASSERT_TRUE(waitFor(hotkeyTaken)) << "Quorvane never registered its hotkey";
+
+  // The clipboard holds something of the person's, served by this process.
+  const QString before = QStringLiteral("what the person copied earlier");
+  QGuiApplication::clipboard()->setText(before);
+
+  // The test application in front, with "quick" selected in its field.
+  Child field(QStringLiteral(QVN_FIELD_APP),
+              {QStringLiteral("--text"), QStringLiteral("The quick brown fox"),
+               QStringLiteral("--select"), QStringLiteral("4,9")});
+  ASSERT_TRUE(field.line([](const QString& text) { return text == QStringLiteral("ready"); }));
+  const QString window =
+      run(QStringLiteral("xdotool"),
+          {QStringLiteral("search"), QStringLiteral("--sync"), QStringLiteral("--onlyvisible"),
+           QStringLiteral("--pid"), QString::number(field.pid())})
+          .section('\n', 0, 0);
+  ASSERT_FALSE(window.isEmpty());
+  run(QStringLiteral("xdotool"),
+      {QStringLiteral("windowactivate"), QStringLiteral("--sync"), window});
+
+  // The hotkey opens the bar over it, with the focus in the request field.
+  const auto barWindow = [] {
+    return run(QStringLiteral("xdotool"),
+               {QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--name"),
+                QStringLiteral("Quorvane command bar")});
+  };
+  keys(QStringLiteral("ctrl+shift+space"));
+  ASSERT_TRUE(waitFor([&] { return !barWindow().isEmpty(); }, 10s)) << "the bar did not open";
+  ASSERT_TRUE(waitFor(
+      [&] {
+        return accessibleNamed(quorvane.pid(), QStringLiteral("Selection from ")).has_value();
+      },
+      10s))
+      << "the selection is not offered as context";
+  QThread::msleep(300);
+
+  run(QStringLiteral("xdotool"), {QStringLiteral("type"), QStringLiteral("--delay"),
+                                  QStringLiteral("20"), QStringLiteral("Summarise this")});
+  keys(QStringLiteral("Return"));
+
+  // The streamed answer ends in the local history, with its routing decision; the bar shows the
+  // decision chips.
+  const QString threads = support.filePath(QStringLiteral("threads.json"));
+  QJsonObject answer;
+  ASSERT_TRUE(waitFor(
+      [&] {
+        QFile file(threads);
+        if (!file.open(QIODevice::ReadOnly)) return false;
+        const QJsonArray list = QJsonDocument::fromJson(file.readAll()).array();
+        if (list.isEmpty()) return false;
+        const QJsonArray messages =
+            list.first().toObject().value(QStringLiteral("messages")).toArray();
+        if (messages.size() < 2) return false;
+        answer = messages.last().toObject();
+        return !answer.value(QStringLiteral("content")).toString().isEmpty() &&
+               answer.contains(QStringLiteral("decision"));
+      },
+      30s))
+      << "no answer arrived";
+  const QJsonArray messages = [&] {
+    QFile file(threads);
+    file.open(QIODevice::ReadOnly);
+    return QJsonDocument::fromJson(file.readAll())
+        .array()
+        .first()
+        .toObject()
+        .value("messages")
+        .toArray();
+  }();
+  EXPECT_TRUE(messages.first().toObject().value("content").toString().startsWith("Summarise this"))
+      << "the request with the selection after it";
+  EXPECT_TRUE(messages.first().toObject().value("content").toString().endsWith("quick"));
+  const QString text = answer.value(QStringLiteral("content")).toString();
+  const QString target = answer.value("decision").toObject().value("target").toString();
+  EXPECT_FALSE(target.isEmpty());
+  std::optional<QString> chips;
+  ASSERT_TRUE(waitFor(
+      [&] {
+        chips = accessibleNamed(quorvane.pid(), QStringLiteral("Decision: "));
+        return chips.has_value();
+      },
+      10s))
+      << "no decision chips on screen";
+  EXPECT_TRUE(chips->startsWith(QStringLiteral("Decision: ") + target));
+
+  // A screenshot of the bar with its answer, kept beside the test.
+  QDir().mkpath(QStringLiteral(QVN_E2E_ARTIFACTS));
+  const QString shot = QStringLiteral(QVN_E2E_ARTIFACTS) + QStringLiteral("/bar-with-answer.png");
+  QFile::remove(shot);
+  QThread::msleep(300);
+  run(QStringLiteral("import"), {QStringLiteral("-window"), QStringLiteral("root"), shot});
+  EXPECT_TRUE(QFile::exists(shot));
+
+  // Paste it back: the answer replaces the selection in the field, the bar steps aside, and the
+  // clipboard holds what it held before.
+  keys(QStringLiteral("ctrl+shift+Return"));
+  std::optional<QString> fieldText;
+  EXPECT_TRUE(waitFor(
+      [&] {
+        field.write("text\n");
+        const auto line =
+            field.line([](const QString& l) { return l.startsWith(QStringLiteral("text:")); }, 2s);
+        if (!line) return false;
+        fieldText = QJsonDocument::fromJson(line->mid(5).toUtf8()).array().at(0).toString();
+        return fieldText->contains(text);
+      },
+      20s))
+      << "the field holds: " << fieldText.value_or(QString()).toStdString();
+  EXPECT_EQ(fieldText, QStringLiteral("The ") + text + QStringLiteral(" brown fox"));
+  EXPECT_TRUE(waitFor([&] { return barWindow().isEmpty(); }, 10s)) << "the bar did not hide";
+  EXPECT_TRUE(waitFor([&] { return QGuiApplication::clipboard()->text() == before; }, 10s))
+      << "the clipboard holds: " << QGuiApplication::clipboard()->text().toStdString();
+}
+
+}  // namespace
