@@ -95,8 +95,8 @@ int Chip::iconSide() const {
 QSize Chip::sizeHint() const {
   // Rounded up from the fractional advance: the whole-pixel advance can fall short of what the
   // text needs when drawn, and the text would then be cut with an ellipsis.
-  int width = kInset * 2 +
-              static_cast<int>(std::ceil(QFontMetricsF(textFont()).horizontalAdvance(text_)));
+  int width =
+      kInset * 2 + static_cast<int>(std::ceil(QFontMetricsF(textFont()).horizontalAdvance(text_)));
   if (icon_) width += iconSide() + kGap;
   return {width, chipHeight};
 }
