@@ -13,6 +13,7 @@
 #include "app/core/Notifications.h"
 #include "app/start/AppDelegate.h"
 #include "app/start/BrandMark.h"
+#include "app/start/TrayColor.h"
 #include "qvnkit/core/Brand.h"
 
 namespace qvn::app {
@@ -29,6 +30,7 @@ QuorvaneApp::QuorvaneApp(AppDelegate& delegate, Hooks hooks, QObject* parent)
     : QObject(parent), delegate_(delegate), hooks_(std::move(hooks)), menu_(new QMenu) {
   if (!hooks_.openUrl) hooks_.openUrl = [](const QUrl& url) { QDesktopServices::openUrl(url); };
   if (!hooks_.quit) hooks_.quit = [] { QCoreApplication::quit(); };
+  if (!hooks_.trayColor) hooks_.trayColor = [] { return trayForeground().value_or(QColor()); };
 
   buildTrayMenu();
   buildCommands();

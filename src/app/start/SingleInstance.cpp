@@ -3,6 +3,8 @@
 #include <QDir>
 #include <QLocalSocket>
 
+#include <algorithm>
+#include <cstdint>
 #include <memory>
 
 #include <unistd.h>
@@ -84,7 +86,7 @@ bool SingleInstance::forward(const QString& name, const QList<QUrl>& urls,
                              std::chrono::milliseconds wait) {
   QLocalSocket socket;
   socket.connectToServer(name);
-  const int waitMs = static_cast<int>(wait.count());
+  const int waitMs = static_cast<int>(std::clamp<std::int64_t>(wait.count(), 0, 60000));
   if (!socket.waitForConnected(waitMs)) return false;
   QByteArray message;
   // Encoded, so that no line break inside a URL can split it.
