@@ -26,7 +26,9 @@ int screenNumber() {
   return ok && screen >= 0 ? screen : 0;
 }
 
-xcb_atom_t atom(xcb_connection_t* connection, const std::string& name) {
+}  // namespace
+
+std::uint32_t internAtom(xcb_connection_t* connection, const std::string& name) {
   std::unique_ptr<xcb_intern_atom_reply_t, decltype(&std::free)> reply(
       xcb_intern_atom_reply(
           connection,
@@ -36,15 +38,13 @@ xcb_atom_t atom(xcb_connection_t* connection, const std::string& name) {
   return reply ? reply->atom : static_cast<xcb_atom_t>(XCB_ATOM_NONE);
 }
 
-}  // namespace
-
 std::optional<QColor> trayForeground() {
   auto* x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
   if (x11 == nullptr || x11->connection() == nullptr) return std::nullopt;
   xcb_connection_t* connection = x11->connection();
 
   const xcb_atom_t selection =
-      atom(connection, "_NET_SYSTEM_TRAY_S" + std::to_string(screenNumber()));
+      internAtom(connection, "_NET_SYSTEM_TRAY_S" + std::to_string(screenNumber()));
   if (selection == XCB_ATOM_NONE) return std::nullopt;
   std::unique_ptr<xcb_get_selection_owner_reply_t, decltype(&std::free)> owner(
       xcb_get_selection_owner_reply(connection, xcb_get_selection_owner(connection, selection),
@@ -52,7 +52,7 @@ std::optional<QColor> trayForeground() {
       &std::free);
   if (!owner || owner->owner == XCB_WINDOW_NONE) return std::nullopt;
 
-  const xcb_atom_t colors = atom(connection, "_NET_SYSTEM_TRAY_COLORS");
+  const xcb_atom_t colors = internAtom(connection, "_NET_SYSTEM_TRAY_COLORS");
   if (colors == XCB_ATOM_NONE) return std::nullopt;
   std::unique_ptr<xcb_get_property_reply_t, decltype(&std::free)> property(
       xcb_get_property_reply(

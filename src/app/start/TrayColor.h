@@ -2,7 +2,11 @@
 
 #include <QColor>
 
+#include <cstdint>
 #include <optional>
+#include <string>
+
+struct xcb_connection_t;
 
 namespace qvn::app {
 
@@ -10,5 +14,8 @@ namespace qvn::app {
 // "_NET_SYSTEM_TRAY_COLORS", normal colour), over Qt's own X connection. None without X, without
 // a tray, or when the tray names no colours.
 std::optional<QColor> trayForeground();
+
+// The X atom of a name, made when missing; 0 (no atom) when the server gives none.
+std::uint32_t internAtom(xcb_connection_t* connection, const std::string& name);
 
 }  // namespace qvn::app

@@ -22,16 +22,6 @@ const bool kNoDisplay = [] {
   return true;
 }();
 
-xcb_atom_t atom(xcb_connection_t* connection, const std::string& name) {
-  std::unique_ptr<xcb_intern_atom_reply_t, decltype(&std::free)> reply(
-      xcb_intern_atom_reply(
-          connection,
-          xcb_intern_atom(connection, 0, static_cast<std::uint16_t>(name.size()), name.c_str()),
-          nullptr),
-      &std::free);
-  return reply ? reply->atom : static_cast<xcb_atom_t>(XCB_ATOM_NONE);
-}
-
 // Stands in for a tray host: owns the tray selection of screen 0 with a window of its own.
 class FakeTray {
  public:
@@ -40,7 +30,7 @@ class FakeTray {
     window_ = xcb_generate_id(connection);
     xcb_create_window(connection, XCB_COPY_FROM_PARENT, window_, screen->root, 0, 0, 1, 1, 0,
                       XCB_WINDOW_CLASS_INPUT_ONLY, XCB_COPY_FROM_PARENT, 0, nullptr);
-    xcb_set_selection_owner(connection, window_, atom(connection, "_NET_SYSTEM_TRAY_S0"),
+    xcb_set_selection_owner(connection, window_, internAtom(connection, "_NET_SYSTEM_TRAY_S0"),
                             XCB_CURRENT_TIME);
     xcb_flush(connection);
   }
@@ -50,7 +40,7 @@ class FakeTray {
   }
   void setColors(const std::vector<std::uint32_t>& values) {
     xcb_change_property(connection_, XCB_PROP_MODE_REPLACE, window_,
-                        atom(connection_, "_NET_SYSTEM_TRAY_COLORS"), XCB_ATOM_CARDINAL, 32,
+                        internAtom(connection_, "_NET_SYSTEM_TRAY_COLORS"), XCB_ATOM_CARDINAL, 32,
                         static_cast<std::uint32_t>(values.size()), values.data());
     xcb_flush(connection_);
   }
