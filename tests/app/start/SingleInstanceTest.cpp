@@ -113,7 +113,12 @@ TEST_F(SingleInstanceTest, ASecondLaunchOfTheProgramHandsItsUrlToTheFirst) {
     activations = 0;
     QProcess second;
     QProcessEnvironment processEnvironment = QProcessEnvironment::systemEnvironment();
-    processEnvironment.insert(QStringLiteral("XDG_RUNTIME_DIR"), dir_.path());
+    // Should the hand-over fail, the program would start for real: keep it out of the person's
+    // folders.
+    for (const char* variable :
+         {"XDG_RUNTIME_DIR", "HOME", "XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME"}) {
+      processEnvironment.insert(QString::fromLatin1(variable), dir_.path());
+    }
     processEnvironment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
     second.setProcessEnvironment(processEnvironment);
     second.start(QStringLiteral(QVN_QUORVANE_PROGRAM), arguments);
