@@ -1,7 +1,9 @@
 #include "app/start/SingleInstance.h"
 
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QLocalSocket>
+#include <QThread>
 
 #include <algorithm>
 #include <cstdint>
@@ -49,10 +51,15 @@ SingleInstance::SingleInstance(QString name, QObject* parent)
 
 SingleInstance::~SingleInstance() = default;
 
-bool SingleInstance::listen() {
+bool SingleInstance::listen(std::chrono::milliseconds patience) {
   if (server_.isListening()) return true;
-  // Asked first: a listen with access options replaces whatever socket has the name.
-  if (answers(name_)) return false;
+  // Asked first: a listen with access options replaces whatever socket has the name. Nothing is
+  // on screen yet, so waiting here blocks nothing the person sees.
+  QDeadlineTimer deadline(patience);
+  while (answers(name_)) {
+    if (deadline.hasExpired()) return false;
+    QThread::msleep(100);
+  }
   if (server_.listen(name_)) return true;
   if (server_.serverError() != QAbstractSocket::AddressInUseError) return false;
   QLocalServer::removeServer(name_);

@@ -32,8 +32,9 @@ class SingleInstance : public QObject {
   const QString& name() const { return name_; }
 
   // Starts listening; false when another instance answers on the name (or the socket cannot be
-  // made). A socket left behind by an instance that died is replaced.
-  bool listen();
+  // made). A socket left behind by an instance that died is replaced. With patience, an instance
+  // that answers is given that long to go away (the copy an update replaced is quitting).
+  bool listen(std::chrono::milliseconds patience = std::chrono::milliseconds(0));
 
   // The sending side: hands `urls` to the instance listening on `name`; false when none answers.
   static bool forward(const QString& name, const QList<QUrl>& urls,

@@ -39,9 +39,11 @@ int main(int argc, char** argv, char** envp) {
   const QStringList arguments = argumentsOf(argc, argv);
   const QList<QUrl> urls = SingleInstance::urlArguments(arguments);
 
-  // Before any window system is touched: a running instance takes over.
+  // Before any window system is touched: a running instance takes over. A copy started by an
+  // update waits instead for the copy it replaced, which quits once this one runs.
   const QString instanceName = SingleInstance::defaultName(environment);
-  if (SingleInstance::forward(instanceName, urls)) return 0;
+  const bool updated = arguments.contains(QStringLiteral("--updated"));
+  if (!updated && SingleInstance::forward(instanceName, urls)) return 0;
 
   QApplication application(argc, argv);
   QApplication::setApplicationName(QString::fromUtf8(qvn::Brand::name.data()));
@@ -49,7 +51,7 @@ int main(int argc, char** argv, char** envp) {
   QApplication::setApplicationVersion(QString::fromStdString(qvn::Brand::version()));
 
   SingleInstance instance(instanceName);
-  if (!instance.listen()) {
+  if (!instance.listen(updated ? std::chrono::seconds(20) : std::chrono::seconds(0))) {
     // Another instance started at the same moment and won; hand over to it.
     return SingleInstance::forward(instanceName, urls) ? 0 : 1;
   }

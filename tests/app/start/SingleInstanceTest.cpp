@@ -5,6 +5,11 @@
 #include <QLocalServer>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <QThread>
+
+#include <atomic>
+#include <memory>
+#include <thread>
 
 #include "app/core/Wait.h"
 #include "app/start/SingleInstance.h"
@@ -76,6 +81,25 @@ TEST_F(SingleInstanceTest, OneListenerPerNameAndLeftoversAreReplaced) {
   leftover.close();
   SingleInstance revived(name("stale"));
   EXPECT_TRUE(revived.listen());
+}
+
+TEST_F(SingleInstanceTest, APatientListenerTakesOverOnceTheOldOneIsGone) {
+  // The old one stays: patience runs out.
+  auto old = std::make_unique<SingleInstance>(name());
+  ASSERT_TRUE(old->listen());
+  SingleInstance impatient(name());
+  EXPECT_FALSE(impatient.listen(std::chrono::milliseconds(300)));
+
+  // The old one quits while the new one waits (on a thread of its own, as the new process would).
+  std::atomic<bool> tookOver = false;
+  std::thread waiting([&] {
+    SingleInstance successor(name());
+    tookOver = successor.listen(std::chrono::seconds(20));
+  });
+  QThread::msleep(200);
+  old.reset();
+  waiting.join();
+  EXPECT_TRUE(tookOver);
 }
 
 TEST_F(SingleInstanceTest, TheSocketLivesInThePrivateRuntimeFolder) {
