@@ -5,6 +5,8 @@
 // the field while the clipboard keeps what it held.
 #include <gtest/gtest.h>
 
+#include "app/core/Wait.h"
+
 #include <QClipboard>
 #include <QCoreApplication>
 #include <QDeadlineTimer>
@@ -37,14 +39,9 @@ const bool kNoDisplay = [] {
   return true;
 }();
 
+// Runs the event loop (this process serves the clipboard it owns) until the condition holds.
 bool waitFor(const std::function<bool()>& condition, std::chrono::milliseconds limit = 20s) {
-  QDeadlineTimer deadline(limit);
-  while (!condition()) {
-    if (deadline.hasExpired()) return false;
-    QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    QThread::msleep(10);
-  }
-  return true;
+  return qvn::app::test::waitUntil(condition, static_cast<int>(limit.count()));
 }
 
 // Runs a desktop tool to its end while this process keeps serving the clipboard it owns.

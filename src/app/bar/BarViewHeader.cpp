@@ -11,8 +11,6 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMenu>
-#include <QPainter>
-#include <QPainterPath>
 #include <QPushButton>
 #include <QToolButton>
 
@@ -24,22 +22,6 @@ using namespace BarViewParts;
 QString fromView(std::string_view text) {
   return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
 }
-
-// The rounded capsule the context chip's items sit on.
-class ContextCapsule : public QWidget {
- public:
-  using QWidget::QWidget;
-
- protected:
-  void paintEvent(QPaintEvent*) override {
-    QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
-    QPainterPath path;
-    const QRectF box = QRectF(rect());
-    path.addRoundedRect(box, box.height() / 2, box.height() / 2);
-    painter.fillPath(path, Colors::withOpacity(palette().color(QPalette::WindowText), 0.06));
-  }
-};
 
 QLabel* symbolLabel(const QString& symbol, const QFont& font, QWidget* parent) {
   auto* shown = new QLabel(parent);
@@ -141,7 +123,12 @@ void BarViewHeader::rebuildContext() {
   chip_ = nullptr;
 
   if (context && source) {
-    auto* capsule = new ContextCapsule(this);
+    auto* capsule = new RoundedFill(
+        -1,
+        [](const QPalette& palette) {
+          return Colors::withOpacity(palette.color(QPalette::WindowText), 0.06);
+        },
+        this);
     capsule->setFixedHeight(24);
     capsule->setToolTip(BarViewRules::contextHelp(*context));
     auto* items = new QHBoxLayout(capsule);

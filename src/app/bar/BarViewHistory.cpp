@@ -53,19 +53,10 @@ BarViewHistory::BarViewHistory(BarController& bar, QWidget* parent) : QWidget(pa
   setTextColor(empty_, secondary(this));
   column->addWidget(empty_);
 
-  scroll_ = new QScrollArea(this);
-  scroll_->setFrameShape(QFrame::NoFrame);
-  scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-  scroll_->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
-  scroll_->setWidgetResizable(false);
-  scroll_->viewport()->setAutoFillBackground(false);
-  content_ = new QWidget;
-  content_->setAutoFillBackground(false);
-  column_ = new QVBoxLayout(content_);
-  column_->setContentsMargins(0, 0, 0, 0);
-  column_->setSpacing(2);
-  column_->setSizeConstraint(QLayout::SetNoConstraint);
-  scroll_->setWidget(content_);
+  const ScrollColumn list = scrollColumn(this, 2);
+  scroll_ = list.area;
+  content_ = list.content;
+  column_ = list.column;
   column->addWidget(scroll_);
 
   // The ages read as elapsed time and are kept current while the list shows.

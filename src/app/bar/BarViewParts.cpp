@@ -8,8 +8,12 @@
 #include <QBoxLayout>
 #include <QCoreApplication>
 #include <QLabel>
+#include <QPainter>
+#include <QPainterPath>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QToolButton>
+#include <QVBoxLayout>
 
 namespace qvn::app::BarViewParts {
 
@@ -111,6 +115,38 @@ void discard(QWidget* widget) {
   widget->hide();
   widget->setParent(nullptr);
   widget->deleteLater();
+}
+
+RoundedFill::RoundedFill(double radius, std::function<QColor(const QPalette&)> fill,
+                         QWidget* parent)
+    : QWidget(parent), radius_(radius), fill_(std::move(fill)) {}
+
+void RoundedFill::paintEvent(QPaintEvent*) {
+  QPainter painter(this);
+  painter.setRenderHint(QPainter::Antialiasing);
+  const QRectF box = QRectF(rect());
+  const double radius = radius_ < 0 ? box.height() / 2 : radius_;
+  QPainterPath path;
+  path.addRoundedRect(box, radius, radius);
+  painter.fillPath(path, fill_(palette()));
+}
+
+ScrollColumn scrollColumn(QWidget* parent, int spacing) {
+  ScrollColumn made;
+  made.area = new QScrollArea(parent);
+  made.area->setFrameShape(QFrame::NoFrame);
+  made.area->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  made.area->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+  made.area->setWidgetResizable(false);
+  made.area->viewport()->setAutoFillBackground(false);
+  made.content = new QWidget;
+  made.content->setAutoFillBackground(false);
+  made.column = new QVBoxLayout(made.content);
+  made.column->setContentsMargins(0, 0, 0, 0);
+  made.column->setSpacing(spacing);
+  made.column->setSizeConstraint(QLayout::SetNoConstraint);
+  made.area->setWidget(made.content);
+  return made;
 }
 
 void revealNew(QWidget* root) {

@@ -5,12 +5,17 @@
 #include <QColor>
 #include <QFont>
 #include <QString>
+#include <QWidget>
+
+#include <functional>
 
 class QAbstractButton;
 class QBoxLayout;
 class QLabel;
 class QPushButton;
+class QScrollArea;
 class QToolButton;
+class QVBoxLayout;
 class QWidget;
 
 namespace qvn::app {
@@ -47,6 +52,31 @@ QToolButton* iconButton(const QString& symbol, const QString& help, const QStrin
 QPushButton* linkButton(const QString& text, QWidget* parent = nullptr);
 
 Chip* chip(const BarViewRules::ChipSpec& spec, QWidget* parent = nullptr);
+
+// A rounded shape filled with a colour taken from the palette at every paint, behind a row of
+// items.
+class RoundedFill : public QWidget {
+ public:
+  // `radius` below 0 rounds the ends fully (a capsule).
+  RoundedFill(double radius, std::function<QColor(const QPalette&)> fill,
+              QWidget* parent = nullptr);
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+
+ private:
+  double radius_;
+  std::function<QColor(const QPalette&)> fill_;
+};
+
+// A vertical scroll area without a frame or background of its own, whose column the owner sizes
+// itself: it sets the area's height from the column's measured height.
+struct ScrollColumn {
+  QScrollArea* area = nullptr;
+  QWidget* content = nullptr;
+  QVBoxLayout* column = nullptr;
+};
+ScrollColumn scrollColumn(QWidget* parent, int spacing);
 
 // Takes a widget out of its layout and its parent at once and deletes it once control is back in
 // the event loop, so a button may drop itself from its own click.

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/look/Chip.h"
+#include "app/look/DecisionChips.h"
 #include "desktop/AppKind.h"
 #include "desktop/FrontApp.h"
 #include "qvnkit/client/PlatformError.h"
@@ -82,14 +83,8 @@ bool canSend(const QString& draft);
 // What a send would carry: the draft, and the context on a line of its own after it.
 std::string verdictText(const std::string& draft, const std::optional<QString>& context);
 
-struct ChipSpec {
-  QString text;
-  std::optional<QString> icon;
-  Chip::Tone tone = Chip::Tone::plain;
-  bool mono = false;
-
-  bool operator==(const ChipSpec&) const = default;
-};
+// One chip before it is drawn: the same record as a decision chip's.
+using ChipSpec = DecisionChipItem;
 
 // The verdict row: the chips in their order, and whether "Redact" follows the findings chip.
 struct VerdictRow {

@@ -11,33 +11,13 @@
 
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QPainter>
-#include <QPainterPath>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QVBoxLayout>
 
 namespace qvn::app {
-namespace {
 
 using namespace BarViewParts;
-
-// The coaching line's rounded, faintly tinted background.
-class CoachingCard : public QWidget {
- public:
-  using QWidget::QWidget;
-
- protected:
-  void paintEvent(QPaintEvent*) override {
-    QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
-    QPainterPath path;
-    path.addRoundedRect(QRectF(rect()), 12, 12);
-    painter.fillPath(path, Colors::withOpacity(Colors::clay(palette()), 0.08));
-  }
-};
-
-}  // namespace
 
 BarViewStarters::BarViewStarters(BarController& bar, QWidget* parent) : QWidget(parent), bar_(bar) {
   auto* column = new QVBoxLayout(this);
@@ -47,7 +27,9 @@ BarViewStarters::BarViewStarters(BarController& bar, QWidget* parent) : QWidget(
   coaching_ = new QWidget(this);
   auto* outer = new QHBoxLayout(coaching_);
   outer->setContentsMargins(14, 0, 14, 0);
-  auto* card = new CoachingCard(coaching_);
+  auto* card = new RoundedFill(
+      12, [](const QPalette& palette) { return Colors::withOpacity(Colors::clay(palette), 0.08); },
+      coaching_);
   auto* line = new QHBoxLayout(card);
   line->setContentsMargins(10, 10, 10, 10);
   line->setSpacing(8);

@@ -215,19 +215,11 @@ BarViewTranscript::BarViewTranscript(BarController& bar,
   column->setContentsMargins(0, 0, 0, 0);
   column->setSpacing(0);
 
-  scroll_ = new QScrollArea(this);
-  scroll_->setFrameShape(QFrame::NoFrame);
-  scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-  scroll_->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
-  scroll_->setWidgetResizable(false);
-  scroll_->viewport()->setAutoFillBackground(false);
-  content_ = new QWidget;
-  content_->setAutoFillBackground(false);
-  column_ = new QVBoxLayout(content_);
+  const ScrollColumn list = scrollColumn(this, 12);
+  scroll_ = list.area;
+  content_ = list.content;
+  column_ = list.column;
   column_->setContentsMargins(columnInset, 0, columnInset, 8);
-  column_->setSpacing(12);
-  column_->setSizeConstraint(QLayout::SetNoConstraint);
-  scroll_->setWidget(content_);
   column->addWidget(scroll_);
 
   actions_ = new QWidget(this);
