@@ -788,6 +788,37 @@ TEST_F(BarViewTest, HistoryOpensAThreadAndClears) {
   EXPECT_EQ(bar_->session().messages().size(), 2u) << "the bar's conversation stays";
 }
 
+TEST_F(BarViewTest, ThreadOpenedWhileAnAnswerStreamsStaysAsLoaded) {
+  answerWith({StreamStep::event(delta("content", "Partial text")), StreamStep::silence()});
+  open();
+  LocalThread thread;
+  thread.id = "kept";
+  thread.title = "Kept thread";
+  thread.conversationId = "conv_kept";
+  thread.messages = {{"k1", "user", "old question", {}},
+                     {"k2", "assistant", "old answer", {}},
+                     {"k3", "user", "second question", {}},
+                     {"k4", "assistant", "second answer", {}}};
+  thread.updatedAt = clock_.now();
+  model_->remember(thread);
+
+  ask("a question that is still being answered");
+  ASSERT_TRUE(test::waitUntil([&] {
+    const auto answer = bar_->session().lastAnswer();
+    return answer && answer->content == "Partial text";
+  }));
+  bar_->setShowHistory(true);
+  ASSERT_EQ(view_->history()->rows().size(), 1u);
+  view_->history()->rows()[0]->click();
+  test::drainEvents();
+  ASSERT_TRUE(test::waitUntil([&] { return !bar_->session().running(); }));
+  test::drainEvents();
+  EXPECT_FALSE(bar_->session().streaming());
+  EXPECT_EQ(bar_->session().messages(), thread.messages) << "the stopped answer leaves it alone";
+  EXPECT_EQ(bar_->session().conversationId(), std::optional<std::string>("conv_kept"));
+  EXPECT_EQ(transcript().entries().size(), 4u);
+}
+
 TEST_F(BarViewTest, HeaderButtonsAndFooter) {
   open();
   BarViewHeader* header = view_->header();
