@@ -3,13 +3,14 @@
 #include <QApplication>
 #include <QGuiApplication>
 #include <QPointer>
-#include <QProcessEnvironment>
 #include <QScreen>
 #include <QSystemTrayIcon>
 #include <QVBoxLayout>
 
 #include "app/bar/BarView.h"
+#include "app/core/ProcessEnvironment.h"
 #include "app/start/BrandMark.h"
+#include "app/start/ViewText.h"
 #include "desktop/Bridge.h"
 #include "desktop/X11KeyGrabber.h"
 #include "qvnkit/core/Brand.h"
@@ -18,23 +19,10 @@ namespace qvn::app {
 
 namespace {
 
-Environment processEnvironment() {
-  Environment environment;
-  const auto system = QProcessEnvironment::systemEnvironment();
-  for (const QString& key : system.keys()) {
-    environment[key.toStdString()] = system.value(key).toStdString();
-  }
-  return environment;
-}
-
 // Exactly "1"; an absent variable or any other value is not set.
 bool isOne(const Environment& environment, std::string_view name) {
   const auto it = environment.find(name);
   return it != environment.end() && it->second == "1";
-}
-
-QString text(std::string_view value) {
-  return QString::fromUtf8(value.data(), static_cast<qsizetype>(value.size()));
 }
 
 // Only spaces and tabs count as blank for sending: a line break is text.
@@ -192,7 +180,7 @@ void AppDelegate::showMain() {
     mainWindow_ = std::make_unique<QMainWindow>();
     QMainWindow& window = *mainWindow_;
     window.setObjectName(QStringLiteral("main"));
-    window.setWindowTitle(text(Brand::name));
+    window.setWindowTitle(viewText(Brand::name));
     window.setCentralWidget(parts_.mainContent ? parts_.mainContent(*this) : new QWidget);
     window.resize(1080, 700);
     if (onMainWindowBuilt) onMainWindowBuilt(window);
@@ -271,7 +259,7 @@ void AppDelegate::openUrls(const QList<QUrl>& urls) {
 }
 
 void AppDelegate::handle(const QUrl& url) {
-  if (url.scheme() != text(Brand::urlScheme)) return;
+  if (url.scheme() != viewText(Brand::urlScheme)) return;
   const QString host = url.host();
   if (host == QLatin1String("ask")) {
     std::optional<QString> draft;

@@ -14,17 +14,12 @@
 #include "app/start/AppDelegate.h"
 #include "app/start/BrandMark.h"
 #include "app/start/TrayColor.h"
+#include "app/start/ViewText.h"
 #include "qvnkit/core/Brand.h"
 
 namespace qvn::app {
 
-namespace {
-
-QString text(std::string_view value) {
-  return QString::fromUtf8(value.data(), static_cast<qsizetype>(value.size()));
-}
-
-}  // namespace
+namespace {}  // namespace
 
 QuorvaneApp::QuorvaneApp(AppDelegate& delegate, Hooks hooks, QObject* parent)
     : QObject(parent), delegate_(delegate), hooks_(std::move(hooks)), menu_(new QMenu) {
@@ -37,7 +32,7 @@ QuorvaneApp::QuorvaneApp(AppDelegate& delegate, Hooks hooks, QObject* parent)
   delegate_.onMainWindowBuilt = [this](QMainWindow& window) { attach(window); };
 
   tray_.setContextMenu(menu_.get());
-  tray_.setToolTip(text(Brand::name));
+  tray_.setToolTip(viewText(Brand::name));
   tray_.setIcon(trayImage());
   // A theme change repaints the mark in the tray's new colour.
   qApp->installEventFilter(this);
@@ -64,7 +59,7 @@ void QuorvaneApp::buildTrayMenu() {
   QMenu& menu = *menu_;
   add(menu, QStringLiteral("Open command bar"), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Space),
       [this] { delegate_.bar().toggle(); });
-  add(menu, QStringLiteral("Open ") + text(Brand::name), {}, [this] { delegate_.showMain(); });
+  add(menu, QStringLiteral("Open ") + viewText(Brand::name), {}, [this] { delegate_.showMain(); });
   menu.addSeparator();
   add(menu, QStringLiteral("New conversation"), {}, [this] { showMainThen("new-chat"); });
   assistant_ = menu.addAction(QStringLiteral("Writing assistant"));
@@ -78,7 +73,7 @@ void QuorvaneApp::buildTrayMenu() {
   caption.setPointSizeF(caption.pointSizeF() > 0 ? caption.pointSizeF() * 0.85 : 8);
   routerLabel_->setFont(caption);
   menu.addSeparator();
-  add(menu, QStringLiteral("Quit ") + text(Brand::name), QKeySequence(Qt::CTRL | Qt::Key_Q),
+  add(menu, QStringLiteral("Quit ") + viewText(Brand::name), QKeySequence(Qt::CTRL | Qt::Key_Q),
       [this] { hooks_.quit(); });
 
   // The switch and the label read the model each time the menu opens, so a change made in the
@@ -102,7 +97,7 @@ void QuorvaneApp::buildCommands() {
   add(file, QStringLiteral("Open command bar"), QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_Space),
       [this] { delegate_.bar().toggle(); });
   file.addSeparator();
-  add(file, QStringLiteral("Quit ") + text(Brand::name), QKeySequence(Qt::CTRL | Qt::Key_Q),
+  add(file, QStringLiteral("Quit ") + viewText(Brand::name), QKeySequence(Qt::CTRL | Qt::Key_Q),
       [this] { hooks_.quit(); });
 
   QMenu& view = *make(QStringLiteral("View"));
@@ -117,8 +112,8 @@ void QuorvaneApp::buildCommands() {
       [this] { post("refresh"); });
 
   QMenu& help = *make(QStringLiteral("Help"));
-  add(help, text(Brand::name) + QStringLiteral(" Help"), {},
-      [this] { hooks_.openUrl(QUrl(text(Brand::docsPage))); });
+  add(help, viewText(Brand::name) + QStringLiteral(" Help"), {},
+      [this] { hooks_.openUrl(QUrl(viewText(Brand::docsPage))); });
   add(help, QStringLiteral("Welcome…"), {}, [this] { delegate_.showWelcome(); });
 }
 

@@ -4,15 +4,12 @@
 #include <QFile>
 #include <QSaveFile>
 
+#include "app/start/ViewText.h"
 #include "qvnkit/core/Brand.h"
 
 namespace qvn::app::SchemeHandler {
 
 namespace {
-
-QString text(std::string_view value) {
-  return QString::fromUtf8(value.data(), static_cast<qsizetype>(value.size()));
-}
 
 // The program as one quoted argument of an Exec line: inside the quotes ", `, $ and \ take a
 // backslash, and every backslash is then doubled again because the value is an escaped string;
@@ -37,7 +34,7 @@ QString quotedProgram(const QString& path) {
 }  // namespace
 
 QString fileName() {
-  return text(Brand::bundleIdentifier) + QStringLiteral(".desktop");
+  return viewText(Brand::bundleIdentifier) + QStringLiteral(".desktop");
 }
 
 std::optional<QString> applicationsFolder(const Environment& environment) {
@@ -64,7 +61,7 @@ std::optional<QString> entry(const QString& executable) {
              "Terminal=false\n"
              "NoDisplay=true\n"
              "MimeType=x-scheme-handler/%3;\n")
-      .arg(text(Brand::name), quotedProgram(executable), text(Brand::urlScheme));
+      .arg(viewText(Brand::name), quotedProgram(executable), viewText(Brand::urlScheme));
 }
 
 bool install(const QString& folder, const QString& executable) {

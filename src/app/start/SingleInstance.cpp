@@ -11,6 +11,7 @@
 
 #include <unistd.h>
 
+#include "app/start/ViewText.h"
 #include "qvnkit/core/Brand.h"
 
 namespace qvn::app {
@@ -18,9 +19,7 @@ namespace qvn::app {
 namespace {
 
 QString socketFile() {
-  return QString::fromUtf8(Brand::bundleIdentifier.data(),
-                           static_cast<qsizetype>(Brand::bundleIdentifier.size())) +
-         QStringLiteral(".instance");
+  return viewText(Brand::bundleIdentifier) + QStringLiteral(".instance");
 }
 
 // Whether an instance answers on the name now.
@@ -110,9 +109,7 @@ bool SingleInstance::forward(const QString& name, const QList<QUrl>& urls,
 }
 
 QList<QUrl> SingleInstance::urlArguments(const QStringList& arguments) {
-  const QString prefix =
-      QString::fromUtf8(Brand::urlScheme.data(), static_cast<qsizetype>(Brand::urlScheme.size())) +
-      QLatin1Char(':');
+  const QString prefix = viewText(Brand::urlScheme) + QLatin1Char(':');
   QList<QUrl> urls;
   for (qsizetype i = 1; i < arguments.size(); ++i) {
     if (arguments[i].startsWith(prefix)) urls.append(QUrl(arguments[i]));

@@ -3,27 +3,18 @@
 
 #include <QApplication>
 
+#include "app/core/ProcessEnvironment.h"
 #include "app/start/AppDelegate.h"
 #include "app/start/QuorvaneApp.h"
 #include "app/start/SchemeHandler.h"
 #include "app/start/SingleInstance.h"
+#include "app/start/ViewText.h"
 #include "desktop/Bridge.h"
 #include "desktop/LinuxAccessBackend.h"
 #include "desktop/QtScheduler.h"
 #include "qvnkit/core/Brand.h"
 
 namespace {
-
-qvn::Environment environmentOf(char** envp) {
-  qvn::Environment environment;
-  for (char** entry = envp; entry && *entry; ++entry) {
-    const std::string_view pair(*entry);
-    const auto equals = pair.find('=');
-    if (equals == std::string_view::npos) continue;
-    environment.emplace(std::string(pair.substr(0, equals)), std::string(pair.substr(equals + 1)));
-  }
-  return environment;
-}
 
 QStringList argumentsOf(int argc, char** argv) {
   QStringList arguments;
@@ -33,9 +24,9 @@ QStringList argumentsOf(int argc, char** argv) {
 
 }  // namespace
 
-int main(int argc, char** argv, char** envp) {
+int main(int argc, char** argv) {
   using namespace qvn::app;
-  const qvn::Environment environment = environmentOf(envp);
+  const qvn::Environment environment = processEnvironment();
   const QStringList arguments = argumentsOf(argc, argv);
   const QList<QUrl> urls = SingleInstance::urlArguments(arguments);
 
@@ -46,8 +37,8 @@ int main(int argc, char** argv, char** envp) {
   if (!updated && SingleInstance::forward(instanceName, urls)) return 0;
 
   QApplication application(argc, argv);
-  QApplication::setApplicationName(QString::fromUtf8(qvn::Brand::name.data()));
-  QApplication::setDesktopFileName(QString::fromUtf8(qvn::Brand::bundleIdentifier.data()));
+  QApplication::setApplicationName(viewText(qvn::Brand::name));
+  QApplication::setDesktopFileName(viewText(qvn::Brand::bundleIdentifier));
   QApplication::setApplicationVersion(QString::fromStdString(qvn::Brand::version()));
 
   SingleInstance instance(instanceName);
