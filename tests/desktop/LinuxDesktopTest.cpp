@@ -35,14 +35,6 @@ namespace {
 
 using namespace std::chrono_literals;
 
-// Outside a desktop session there is no display to open: fall back to the offscreen platform
-// before the test main creates the application, so the tests skip instead of aborting.
-const bool kNoDisplay = [] {
-  if (std::getenv("DISPLAY") != nullptr) return false;
-  unsetenv("QVN_TEST_DISPLAY");
-  return true;
-}();
-
 // Runs the event loop until the condition holds or the time is up.
 bool waitFor(const std::function<bool()>& condition, std::chrono::milliseconds limit = 10s) {
   QDeadlineTimer deadline(limit);
@@ -138,7 +130,7 @@ void setKey(KeySym symbol, bool down) {
 class LinuxDesktopTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (kNoDisplay || QGuiApplication::platformName() != "xcb") {
+    if (QGuiApplication::platformName() != "xcb") {
       GTEST_SKIP() << "needs an X display (run inside scripts/desktop-session)";
     }
   }

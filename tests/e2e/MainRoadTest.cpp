@@ -33,12 +33,6 @@ namespace {
 
 using namespace std::chrono_literals;
 
-const bool kNoDisplay = [] {
-  if (std::getenv("DISPLAY") != nullptr) return false;
-  unsetenv("QVN_TEST_DISPLAY");
-  return true;
-}();
-
 // Runs the event loop (this process serves the clipboard it owns) until the condition holds.
 bool waitFor(const std::function<bool()>& condition, std::chrono::milliseconds limit = 20s) {
   return qvn::app::test::waitUntil(condition, static_cast<int>(limit.count()));
@@ -167,7 +161,7 @@ class Child {
 class MainRoadTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (kNoDisplay || QGuiApplication::platformName() != "xcb") {
+    if (QGuiApplication::platformName() != "xcb") {
       GTEST_SKIP() << "needs an X display (run inside scripts/desktop-session)";
     }
   }

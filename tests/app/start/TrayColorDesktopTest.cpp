@@ -14,14 +14,6 @@
 namespace qvn::app {
 namespace {
 
-// Outside a desktop session there is no display: fall back to the offscreen platform before the
-// test main makes the application, so the test skips instead of aborting.
-const bool kNoDisplay = [] {
-  if (std::getenv("DISPLAY") != nullptr) return false;
-  unsetenv("QVN_TEST_DISPLAY");
-  return true;
-}();
-
 // Stands in for a tray host: owns the tray selection of screen 0 with a window of its own.
 class FakeTray {
  public:
@@ -51,7 +43,7 @@ class FakeTray {
 };
 
 TEST(TrayColor, TheTraysOwnForegroundColour) {
-  if (kNoDisplay || QGuiApplication::platformName() != "xcb") {
+  if (QGuiApplication::platformName() != "xcb") {
     GTEST_SKIP() << "needs an X display (run inside scripts/desktop-session)";
   }
   auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
