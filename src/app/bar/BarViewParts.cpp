@@ -106,8 +106,8 @@ QPushButton* linkButton(const QString& text, QWidget* parent) {
   return button;
 }
 
-Chip* chip(const BarViewRules::ChipSpec& spec, QWidget* parent) {
-  return new Chip(spec.text, spec.icon, spec.tone, spec.mono, parent);
+Chip* chip(const BarViewRules::ChipSpec& look, QWidget* parent) {
+  return new Chip(look.text, look.icon, look.tone, look.mono, parent);
 }
 
 void discard(QWidget* widget) {

@@ -51,7 +51,7 @@ QToolButton* iconButton(const QString& symbol, const QString& help, const QStrin
 // A borderless text button in the caption font at semibold weight, in the accent colour.
 QPushButton* linkButton(const QString& text, QWidget* parent = nullptr);
 
-Chip* chip(const BarViewRules::ChipSpec& spec, QWidget* parent = nullptr);
+Chip* chip(const BarViewRules::ChipSpec& look, QWidget* parent = nullptr);
 
 // A rounded shape filled with a colour taken from the palette at every paint, behind a row of
 // items.

@@ -305,7 +305,7 @@ void BarViewTranscript::refreshActions() {
       BarViewRules::memoryChips(session.lastConversation());
   QVariantList key{paste ? QVariant(paste->label) : QVariant(),
                    paste ? QVariant(paste->help) : QVariant()};
-  for (const auto& spec : chips) key << spec.text;
+  for (const auto& look : chips) key << look.text;
   if (key == actionsKey_ && copy_ != nullptr) return;
   actionsKey_ = key;
 
@@ -335,7 +335,7 @@ void BarViewTranscript::refreshActions() {
     row->addWidget(paste_, 0, Qt::AlignVCenter);
   }
   row->addStretch(1);
-  for (const auto& spec : chips) row->addWidget(chip(spec, actions_), 0, Qt::AlignVCenter);
+  for (const auto& look : chips) row->addWidget(chip(look, actions_), 0, Qt::AlignVCenter);
 }
 
 void BarViewTranscript::fitHeight() {
