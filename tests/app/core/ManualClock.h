@@ -32,7 +32,10 @@ class ManualClock final : public Clock {
   void schedule(std::chrono::milliseconds delay, QObject* receiver,
                 std::function<void()> work) override {
     if (delay.count() < 0) delay = std::chrono::milliseconds(0);
-    pending_.push_back({now_ + delay, delay, receiver, std::move(work), next_++});
+    // Added in seconds: a sum in milliseconds would round-trip the time through another scale
+    // and could land a zero delay just after now, so advance(0) would not run it.
+    pending_.push_back({now_ + std::chrono::duration<double>(delay), delay, receiver,
+                        std::move(work), next_++});
   }
 
   // Moves time forward, running every piece of work that falls due on the way.
