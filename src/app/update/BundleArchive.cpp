@@ -37,10 +37,20 @@ bool isContainedName(const fs::path& name) {
   return true;
 }
 
-// A symbolic link stays inside the top-level folder of the entry that holds it.
+// A symbolic link stays inside the top-level folder of the entry that holds it. A ".." is taken
+// only before the first name: after a name that is itself a link it would climb from wherever
+// that link leads, which the text alone cannot tell.
 bool linkStaysInside(const fs::path& entry, const std::string& target) {
   const fs::path link(target);
   if (target.empty() || link.is_absolute()) return false;
+  bool named = false;
+  for (const auto& part : link) {
+    if (part == "..") {
+      if (named) return false;
+    } else if (!part.empty() && part != ".") {
+      named = true;
+    }
+  }
   const fs::path resolved = (entry.parent_path() / link).lexically_normal();
   const auto top = *entry.lexically_normal().begin();
   auto part = resolved.begin();

@@ -119,6 +119,13 @@ TEST_F(UpdateInstallTest, UnsafeOrMisshapenArchivesAreRefusedWithTheInstallUntou
       {"write through a link",
        with({Item::symlink(top + "via", "lib"), Item::file(top + "via/x", "x")}), unpack},
       {"hard link leading out", with({Item::hardlink(top + "hard", "../escaped")}), unpack},
+      // Each link alone looks inside, but "d" is the folder itself, so "d/d/.." is its parent.
+      {"chain of links leading out",
+       with({Item::symlink(top + "d", "."), Item::symlink(top + "up", "d/d/..")}), unpack},
+      // A hard link to a link keeps its text, which means another place from another folder.
+      {"hard link to a link",
+       with({Item::symlink(top + "lib/up", "../lib"), Item::hardlink(top + "up", top + "lib/up")}),
+       unpack},
       {"named pipe", with({Item::fifo(top + "pipe")}), unpack},
       {"no root folder",
        {Item::file("bundle-id", "local.quorvane.mac\n"), Item::file("quorvane", "new", 0755)},
