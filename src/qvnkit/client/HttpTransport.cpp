@@ -208,6 +208,9 @@ std::optional<TransportFailure> HttpTransport::stream(const HttpRequest& request
   curl_easy_setopt(e, CURLOPT_NOSIGNAL, 1L);
   curl_easy_setopt(e, CURLOPT_CONNECTTIMEOUT_MS,
                    static_cast<long>(std::max<long long>(1, request.idleTimeout.count())));
+  // Behind a proxy the tunnel's own "200 Connection established" would otherwise reach the header
+  // callback first and be taken for the router's answer.
+  curl_easy_setopt(e, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
   curl_easy_setopt(e, CURLOPT_HEADERFUNCTION, onHeaderLine);
   curl_easy_setopt(e, CURLOPT_HEADERDATA, &transfer);
   curl_easy_setopt(e, CURLOPT_WRITEFUNCTION, onBodyPiece);
