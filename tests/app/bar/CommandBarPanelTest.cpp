@@ -1,6 +1,8 @@
 #include "app/bar/CommandBarPanel.h"
 
 #include "BarFixture.h"
+#include "app/bar/BarView.h"
+#include "app/bar/BarViewComposer.h"
 
 #include <QCloseEvent>
 #include <QGuiApplication>
@@ -72,6 +74,37 @@ TEST_F(CommandBarPanelTest, FramesConvertBetweenBottomLeftAndQt) {
   EXPECT_EQ(panel->geometry(),
             QRect(100 + primary.x(), primary.y() + primary.height() - 350, 676, 150));
   EXPECT_EQ(panel->frame(), (ScreenRect{100, 200, 676, 150}));
+}
+
+TEST_F(CommandBarPanelTest, EscapeInTheRequestFieldStepsBack) {
+  start();
+  QPointer<BarView> view;
+  BarDesk desk = BarDesk::qt([&](BarController& controller) {
+    view = new BarView(controller);
+    return view.data();
+  });
+  BarController bar(*model_, desk);
+  bar.show();
+  bar.setContext(QStringLiteral("attached text"), QStringLiteral("Clipboard"));
+  ASSERT_FALSE(view.isNull());
+  BarComposerEdit* field = view->composer()->field();
+  bar.session().setDraft("typed");
+  ASSERT_TRUE(bar.context().has_value());
+  ASSERT_TRUE(bar.panel()->isShown());
+
+  // The key lands on the field that holds the focus, not on the panel itself.
+  struct Step {
+    bool contextAfter;
+    bool shownAfter;
+  };
+  const Step steps[] = {{false, true}, {false, false}};
+  for (const Step& step : steps) {
+    QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+    QCoreApplication::sendEvent(field, &escape);
+    EXPECT_EQ(bar.context().has_value(), step.contextAfter);
+    EXPECT_EQ(bar.panel()->isShown(), step.shownAfter);
+  }
+  EXPECT_EQ(bar.session().draft(), "typed");
 }
 
 }  // namespace
