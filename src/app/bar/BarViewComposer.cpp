@@ -47,13 +47,12 @@ int BarComposerEdit::shownLines() const {
 
 void BarComposerEdit::keyPressEvent(QKeyEvent* event) {
   if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
+    // Only Shift keeps Return from sending; with Control the Send button's shortcut usually
+    // takes the key first, and a press that still arrives here sends the same way.
     if (event->modifiers() & Qt::ShiftModifier) {
       insertPlainText(QStringLiteral("\n"));
-    } else if ((event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier) {
-      emit submitted();
     } else {
-      event->ignore();
-      return;
+      emit submitted();
     }
     event->accept();
     return;

@@ -299,6 +299,34 @@ TEST_F(BarViewTest, ComposerSendsOnReturnAndBreaksTheLineOnShiftReturn) {
   EXPECT_EQ(view_->composer()->stopButton()->shortcut(), QKeySequence(QStringLiteral("Ctrl+.")));
 }
 
+TEST_F(BarViewTest, ReturnWithAnyModifierButShiftSends) {
+  open(platformSettings(), /*signedIn=*/false);
+  BarComposerEdit* field = view_->composer()->field();
+  struct Case {
+    Qt::Key key;
+    Qt::KeyboardModifiers modifiers;
+    bool sends;
+  };
+  const Case cases[] = {
+      {Qt::Key_Return, Qt::NoModifier, true},
+      {Qt::Key_Enter, Qt::KeypadModifier, true},
+      {Qt::Key_Return, Qt::AltModifier, true},
+      {Qt::Key_Return, Qt::MetaModifier, true},
+      {Qt::Key_Return, Qt::ControlModifier, true},
+      {Qt::Key_Return, Qt::ShiftModifier, false},
+      {Qt::Key_Return, Qt::ShiftModifier | Qt::AltModifier, false},
+  };
+  for (const Case& c : cases) {
+    bar_->session().reset();  // clears the previous case's error
+    bar_->session().setDraft("a request");
+    QKeyEvent down(QEvent::KeyPress, c.key, c.modifiers);
+    QCoreApplication::sendEvent(field, &down);
+    // Signed out, a send is refused with the sign-in error: that error marks the send.
+    EXPECT_EQ(bar_->session().error().has_value(), c.sends)
+        << static_cast<int>(c.key) << " " << c.modifiers.toInt();
+  }
+}
+
 TEST_F(BarViewTest, FocusGoesToTheFieldAtEveryPresentation) {
   open();
   QWidget* other = new QPushButton(QStringLiteral("elsewhere"), view_.get());
