@@ -149,6 +149,7 @@ void BarView::applyTheme() {
   starters_ = new BarViewStarters(bar_, column_);
   column->addWidget(starters_);
   transcript_ = new BarViewTranscript(bar_, options_.putOnClipboard, column_);
+  connect(transcript_, &BarViewTranscript::heightChanged, this, &BarView::fitPanel);
   column->addWidget(transcript_);
   footer_ = new BarViewFooter(bar_.model(), column_);
   column->addWidget(footer_);

@@ -119,6 +119,7 @@ void BarViewEntry::update(const State& state, const std::optional<Decision>& dec
       connect(reasoningToggle_, &QToolButton::toggled, this, [this](bool open) {
         reasoningToggle_->setArrowType(open ? Qt::DownArrow : Qt::RightArrow);
         reasoningText_->setVisible(open);
+        emit heightChanged();
       });
       column_->insertWidget(0, reasoning_);
     }
@@ -267,6 +268,10 @@ void BarViewTranscript::refreshEntries() {
     const Message& message = messages[i];
     if (i >= entries_.size()) {
       auto* entry = new BarViewEntry(bar_, content_);
+      connect(entry, &BarViewEntry::heightChanged, this, [this] {
+        fitHeight();
+        emit heightChanged();
+      });
       column_->insertWidget(static_cast<int>(i), entry);
       entries_.push_back(entry);
     }

@@ -42,6 +42,10 @@ class BarViewTranscript : public QWidget {
   QPushButton* copyButton() const { return copy_; }
   QPushButton* pasteButton() const { return paste_; }
 
+ signals:
+  // The area took a new height on its own, not from a refresh.
+  void heightChanged();
+
  private:
   void refreshEntries();
   void refreshActions();
@@ -101,6 +105,10 @@ class BarViewEntry : public QWidget {
   QWidget* decisionRow() const { return decisionRow_; }
   QToolButton* thumbUp() const { return thumbUp_; }
   QToolButton* thumbDown() const { return thumbDown_; }
+
+ signals:
+  // The person opened or closed a part: the height changed without any state changing.
+  void heightChanged();
 
  private:
   BarController& bar_;

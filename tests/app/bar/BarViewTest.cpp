@@ -615,6 +615,37 @@ TEST_F(BarViewTest, TranscriptShowsProgressReasoningAnswerAndDecision) {
   EXPECT_FALSE(view_->verdict()->shown().target.has_value());
 }
 
+TEST_F(BarViewTest, OpeningOrClosingTheReasoningRefitsTranscriptAndPanel) {
+  std::string reasoning;
+  for (int i = 0; i < 12; ++i) reasoning += "Step " + std::to_string(i) + " of the weighing.\n";
+  answerWith(
+      {StreamStep::event(delta("reasoning_content", reasoning)),
+       StreamStep::event(delta("content", "Short answer.")), StreamStep::chunk("data: [DONE]\n\n")},
+      "lumen");
+  open();
+  bar_->show();
+  ASSERT_NE(panel_, nullptr);
+  ask("Why?");
+  waitForTheEnd();
+  BarViewEntry* answer = lastEntry();
+  ASSERT_NE(answer, nullptr);
+  ASSERT_NE(answer->reasoningToggle(), nullptr);
+
+  // The disclosure changes no model state, yet the area and the panel follow its height.
+  const int closed = transcript().scrollArea()->height();
+  for (const bool open : {true, false}) {
+    answer->reasoningToggle()->click();
+    test::drainEvents();
+    if (open) {
+      EXPECT_GT(transcript().scrollArea()->height(), closed);
+    } else {
+      EXPECT_EQ(transcript().scrollArea()->height(), closed);
+    }
+    EXPECT_DOUBLE_EQ(panel_->current.height, std::min(std::ceil(view_->measuredHeight()), 760.0))
+        << (open ? "opened" : "closed");
+  }
+}
+
 TEST_F(BarViewTest, ReasoningShowsOnlyOnTheLatestAnswerAndLongRequestsAreCut) {
   open();
   const std::string longRequest(3000, 'r');
