@@ -124,9 +124,14 @@ class InlineReader {
     if (inner >= to || s_.at(inner).isSpace()) return std::nullopt;
     // An underscore inside a word (snake_case) is no emphasis.
     if (mark == QLatin1Char('_') && i > 0 && s_.at(i - 1).isLetterOrNumber()) return std::nullopt;
-    const QString closer(width, mark);
+    // A search for this closer that already failed from an earlier place up to the same end
+    // fails from here too: every candidate it could find was among the earlier one's.
+    Miss& miss = misses_[mark == QLatin1Char('*') ? 0 : 1][width - 1];
+    if (miss.to == to && miss.from <= inner) return std::nullopt;
     for (qsizetype j = inner + 1; j + width <= to; ++j) {
-      if (s_.mid(j, width) != closer || s_.at(j - 1).isSpace()) continue;
+      if (s_.at(j) != mark || (width == 2 && s_.at(j + 1) != mark) || s_.at(j - 1).isSpace()) {
+        continue;
+      }
       if (j + width < to && s_.at(j + width) == mark) continue;  // part of a longer run
       if (mark == QLatin1Char('_') && j + width < to && s_.at(j + width).isLetterOrNumber()) {
         continue;
@@ -136,6 +141,7 @@ class InlineReader {
              QStringLiteral("</%1>").arg(QLatin1String(tag));
       return j + width;
     }
+    miss = {inner, to};
     return std::nullopt;
   }
 
@@ -194,6 +200,12 @@ class InlineReader {
     return end + 1;
   }
 
+  // Where a closer search of each mark ('*', '_') and width (1, 2) last failed, and up to where.
+  struct Miss {
+    qsizetype from = -1;
+    qsizetype to = -1;
+  };
+  mutable Miss misses_[2][2];
   const QString& s_;
 };
 
