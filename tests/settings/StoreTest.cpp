@@ -280,6 +280,17 @@ TEST(Store, UndecodableHistoryIsMovedAside) {
   EXPECT_EQ(store.history(), std::vector<LocalThread>{thread(2)});
 }
 
+TEST(Store, ASecondDamagedHistoryDoesNotReplaceTheFirst) {
+  TempFolder tmp;
+  Store store(tmp.path(), tmp / "managed.json");
+  writeFile(tmp / "threads.json", "first damage");
+  EXPECT_TRUE(store.history().empty());
+  writeFile(tmp / "threads.json", "second damage");
+  EXPECT_TRUE(store.history().empty());
+  EXPECT_EQ(readFile(tmp / "threads.json.bad"), "first damage");
+  EXPECT_EQ(readFile(tmp / "threads.json.bad.1"), "second damage");
+}
+
 TEST(Store, FailedWritesLeaveTheOldFile) {
   TempFolder tmp;
   Store store(tmp.path(), tmp / "managed.json");

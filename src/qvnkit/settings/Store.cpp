@@ -124,9 +124,14 @@ std::optional<std::vector<LocalThread>> Store::loadHistoryLocked(
     }
   }
   if (!readable) {
-    // Keep what the person had: the next save would otherwise write an empty list over it.
+    // Keep what the person had: the next save would otherwise write an empty list over it. An
+    // earlier damaged copy is kept too, so the first free name is taken.
     fs::path aside = file;
     aside += ".bad";
+    for (int n = 1; fs::exists(aside) && n <= 99; ++n) {
+      aside = file;
+      aside += ".bad." + std::to_string(n);
+    }
     fs::rename(file, aside, asideError);
     return std::nullopt;
   }
