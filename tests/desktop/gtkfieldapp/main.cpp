@@ -1,0 +1,258 @@
+// A small GTK 3 application with a single-line entry above a multi-line text view, for desktop
+// tests that need a GTK field (GTK counts accessibility offsets in code points and reports focus
+// differently from Qt). Text and selection come from the arguments; the fields are printed when
+// asked on standard input and when the application ends (SIGTERM, window closed, "quit").
+//
+//   qvn-gtk-field-app [--text T] [--select START,END] [--multiline] [--other-text T] [--password]
+//
+// The "main" field is the entry, or the text view with --multiline: --text, --select (in code
+// points) and the initial focus go to it; --other-text fills the other field. --password hides the
+// entry's text. Lines it prints: "window:" and the X window id, then "ready" once the window is
+// shown with the main field focused; "text:" followed by a JSON array of one string for the
+// commands "text" (main field), "entry" and "area"; "selection:START,END" (code points, equal
+// when nothing is selected) for "selection"; "focus:entry", "focus:area" or "focus:none".
+#include <gdk/gdkx.h>
+#include <glib-unix.h>
+#include <gtk/gtk.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+namespace {
+
+struct App {
+  GtkWidget* window = nullptr;
+  GtkWidget* entry = nullptr;
+  GtkWidget* view = nullptr;
+  bool multiline = false;
+  bool printedAtExit = false;
+};
+
+std::string jsonString(const char* text) {
+  std::string out = "\"";
+  for (const char* p = text; *p; ++p) {
+    const auto c = static_cast<unsigned char>(*p);
+    switch (c) {
+      case '"':
+        out += "\\\"";
+        break;
+      case '\\':
+        out += "\\\\";
+        break;
+      case '\n':
+        out += "\\n";
+        break;
+      case '\r':
+        out += "\\r";
+        break;
+      case '\t':
+        out += "\\t";
+        break;
+      default:
+        if (c < 0x20) {
+          char escaped[8];
+          std::snprintf(escaped, sizeof escaped, "\\u%04x", c);
+          out += escaped;
+        } else {
+          out += static_cast<char>(c);
+        }
+    }
+  }
+  return out + "\"";
+}
+
+void printLine(const std::string& line) {
+  std::printf("%s\n", line.c_str());
+  std::fflush(stdout);
+}
+
+std::string entryText(const App& app) {
+  return gtk_entry_get_text(GTK_ENTRY(app.entry));
+}
+
+std::string areaText(const App& app) {
+  GtkTextBuffer* buffer = gtk_text_view_get_buffer(GTK_TEXT_VIEW(app.view));
+  GtkTextIter start;
+  GtkTextIter end;
+  gtk_text_buffer_get_bounds(buffer, &start, &end);
+  gchar* text = gtk_text_buffer_get_text(buffer, &start, &end, TRUE);
+  std::string result = text;
+  g_free(text);
+  return result;
+}
+
+void printText(const std::string& text) {
+  printLine("text:[" + jsonString(text.c_str()) + "]");
+}
+
+void printMain(const App& app) {
+  printText(app.multiline ? areaText(app) : entryText(app));
+}
+
+void printSelection(const App& app) {
+  int start = 0;
+  int end = 0;
+  if (app.multiline) {
+    GtkTextBuffer* buffer = gtk_text_view_get_buffer(GTK_TEXT_VIEW(app.view));
+    GtkTextIter from;
+    GtkTextIter to;
+    gtk_text_buffer_get_selection_bounds(buffer, &from, &to);
+    start = gtk_text_iter_get_offset(&from);
+    end = gtk_text_iter_get_offset(&to);
+  } else {
+    gtk_editable_get_selection_bounds(GTK_EDITABLE(app.entry), &start, &end);
+  }
+  printLine("selection:" + std::to_string(start) + "," + std::to_string(end));
+}
+
+void printFocus(const App& app) {
+  GtkWidget* focus = gtk_window_get_focus(GTK_WINDOW(app.window));
+  printLine(focus == app.entry ? "focus:entry" : focus == app.view ? "focus:area" : "focus:none");
+}
+
+void finish(App& app) {
+  if (!app.printedAtExit) printMain(app);
+  app.printedAtExit = true;
+  gtk_main_quit();
+}
+
+gboolean onInput(GIOChannel* channel, GIOCondition condition, gpointer data) {
+  auto& app = *static_cast<App*>(data);
+  if (condition & (G_IO_HUP | G_IO_ERR)) {
+    if (!(condition & G_IO_IN)) return G_SOURCE_REMOVE;
+  }
+  gchar* line = nullptr;
+  gsize length = 0;
+  const GIOStatus status = g_io_channel_read_line(channel, &line, &length, nullptr, nullptr);
+  if (status == G_IO_STATUS_EOF || status == G_IO_STATUS_ERROR) {
+    g_free(line);
+    return G_SOURCE_REMOVE;
+  }
+  if (!line) return G_SOURCE_CONTINUE;
+  const std::string command = g_strstrip(line);
+  g_free(line);
+  if (command == "text") printMain(app);
+  if (command == "entry") printText(entryText(app));
+  if (command == "area") printText(areaText(app));
+  if (command == "selection") printSelection(app);
+  if (command == "focus") printFocus(app);
+  if (command == "quit") finish(app);
+  return G_SOURCE_CONTINUE;
+}
+
+gboolean onTerminate(gpointer data) {
+  finish(*static_cast<App*>(data));
+  return G_SOURCE_REMOVE;
+}
+
+gboolean onDelete(GtkWidget*, GdkEvent*, gpointer data) {
+  finish(*static_cast<App*>(data));
+  return TRUE;
+}
+
+void selectRange(App& app, int start, int end) {
+  if (app.multiline) {
+    GtkTextBuffer* buffer = gtk_text_view_get_buffer(GTK_TEXT_VIEW(app.view));
+    GtkTextIter from;
+    GtkTextIter to;
+    gtk_text_buffer_get_iter_at_offset(buffer, &from, start);
+    gtk_text_buffer_get_iter_at_offset(buffer, &to, end);
+    // The insert mark goes to the end, as when a person drags from left to right.
+    gtk_text_buffer_select_range(buffer, &to, &from);
+  } else {
+    gtk_editable_select_region(GTK_EDITABLE(app.entry), start, end);
+  }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  // GTK joins the accessibility bus by itself; make sure no environment switches the bridge off.
+  g_unsetenv("NO_AT_BRIDGE");
+  g_set_prgname("qvn-gtk-field-app");
+
+  gchar* text = nullptr;
+  gchar* otherText = nullptr;
+  gchar* select = nullptr;
+  gboolean multiline = FALSE;
+  gboolean password = FALSE;
+  GOptionEntry options[] = {
+      {"text", 0, 0, G_OPTION_ARG_STRING, &text, "Initial text of the main field", "T"},
+      {"other-text", 0, 0, G_OPTION_ARG_STRING, &otherText, "Initial text of the other field", "T"},
+      {"select", 0, 0, G_OPTION_ARG_STRING, &select, "Selection in code points", "START,END"},
+      {"multiline", 0, 0, G_OPTION_ARG_NONE, &multiline, "The text view is the main field",
+       nullptr},
+      {"password", 0, 0, G_OPTION_ARG_NONE, &password, "The entry hides its text", nullptr},
+      {nullptr, 0, 0, G_OPTION_ARG_NONE, nullptr, nullptr, nullptr}};
+  GError* error = nullptr;
+  if (!gtk_init_with_args(&argc, &argv, "", options, nullptr, &error)) {
+    std::fprintf(stderr, "qvn-gtk-field-app: %s\n", error ? error->message : "cannot start GTK");
+    return 2;
+  }
+
+  App app;
+  app.multiline = multiline;
+  app.window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+  gtk_window_set_title(GTK_WINDOW(app.window), "GTK Field");
+  gtk_window_set_default_size(GTK_WINDOW(app.window), 420, 240);
+  gtk_window_move(GTK_WINDOW(app.window), 100, 100);
+
+  GtkWidget* box = gtk_box_new(GTK_ORIENTATION_VERTICAL, 6);
+  gtk_container_set_border_width(GTK_CONTAINER(box), 8);
+  gtk_container_add(GTK_CONTAINER(app.window), box);
+
+  app.entry = gtk_entry_new();
+  atk_object_set_name(gtk_widget_get_accessible(app.entry), "Message");
+  if (password) gtk_entry_set_visibility(GTK_ENTRY(app.entry), FALSE);
+  gtk_box_pack_start(GTK_BOX(box), app.entry, FALSE, FALSE, 0);
+
+  app.view = gtk_text_view_new();
+  atk_object_set_name(gtk_widget_get_accessible(app.view), "Notes");
+  GtkWidget* scroller = gtk_scrolled_window_new(nullptr, nullptr);
+  gtk_container_add(GTK_CONTAINER(scroller), app.view);
+  gtk_box_pack_start(GTK_BOX(box), scroller, TRUE, TRUE, 0);
+
+  const char* mainText = text ? text : "";
+  const char* other = otherText ? otherText : "";
+  gtk_entry_set_text(GTK_ENTRY(app.entry), multiline ? other : mainText);
+  gtk_text_buffer_set_text(gtk_text_view_get_buffer(GTK_TEXT_VIEW(app.view)),
+                           multiline ? mainText : other, -1);
+
+  g_signal_connect(app.window, "delete-event", G_CALLBACK(onDelete), &app);
+  gtk_widget_show_all(app.window);
+
+  // An entry selects all its text when it takes the focus: focus first, then select.
+  gtk_widget_grab_focus(multiline ? app.view : app.entry);
+  if (select) {
+    int start = 0;
+    int end = 0;
+    if (std::sscanf(select, "%d,%d", &start, &end) == 2) selectRange(app, start, end);
+  } else if (!multiline) {
+    gtk_editable_select_region(GTK_EDITABLE(app.entry), -1, -1);
+  }
+  gtk_window_present(GTK_WINDOW(app.window));
+
+  GIOChannel* input = g_io_channel_unix_new(0);
+  g_io_add_watch(input, GIOCondition(G_IO_IN | G_IO_HUP | G_IO_ERR), onInput, &app);
+  g_unix_signal_add(SIGTERM, onTerminate, &app);
+
+  GdkWindow* gdkWindow = gtk_widget_get_window(app.window);
+  if (gdkWindow && GDK_IS_X11_WINDOW(gdkWindow)) {
+    printLine("window:" + std::to_string(gdk_x11_window_get_xid(gdkWindow)));
+  }
+  g_idle_add(
+      [](gpointer) -> gboolean {
+        printLine("ready");
+        return G_SOURCE_REMOVE;
+      },
+      nullptr);
+
+  gtk_main();
+  if (!app.printedAtExit) printMain(app);
+  g_io_channel_unref(input);
+  g_free(text);
+  g_free(otherText);
+  g_free(select);
+  return 0;
+}
