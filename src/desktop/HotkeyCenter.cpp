@@ -43,6 +43,7 @@ bool HotkeyCenter::attempt(const Hotkey& hotkey) {
 
 std::optional<Hotkey> HotkeyCenter::registerPreset(std::string_view preset) {
   unregister();
+  registered_ = true;
   const Hotkey& asked = Hotkey::named(preset);
   if (attempt(asked)) return active_;
   const Hotkey& fallback = Hotkey::named(Hotkey::fallbackPreset);

@@ -30,6 +30,9 @@ class HotkeyCenter : public QObject {
   const std::optional<Hotkey>& active() const { return active_; }
   // The last registration registered the fallback instead of the preset asked for.
   bool fellBack() const { return fellBack_; }
+  // The last registration grabbed nothing: another program holds both the preset asked for and
+  // the fallback, so only the tray menu opens the bar.
+  bool nothingGrabbed() const { return registered_ && !active_; }
 
  private:
   bool attempt(const Hotkey& hotkey);
@@ -39,6 +42,7 @@ class HotkeyCenter : public QObject {
   std::unique_ptr<KeyGrabber> grabber_;
   std::optional<Hotkey> active_;
   bool fellBack_ = false;
+  bool registered_ = false;
 };
 
 }  // namespace qvn::desktop
