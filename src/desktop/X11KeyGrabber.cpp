@@ -6,6 +6,10 @@
 #include <X11/keysym.h>
 #include <xcb/xcb.h>
 #include <xcb/xcb_keysyms.h>
+// The XKB header names a member "explicit", a C++ keyword.
+#define explicit xkbExplicit
+#include <xcb/xkb.h>
+#undef explicit
 
 #include <cstdlib>
 
@@ -16,7 +20,24 @@ X11KeyGrabber::X11KeyGrabber() {
   if (!x11 || !x11->connection()) return;
   connection_ = x11->connection();
   root_ = xcb_setup_roots_iterator(xcb_get_setup(connection_)).data->root;
+  askForDetectableAutoRepeat();
   QCoreApplication::instance()->installNativeEventFilter(this);
+}
+
+void X11KeyGrabber::askForDetectableAutoRepeat() {
+  // With it the server sends a held key's repeats as presses alone, without the release before
+  // each. Servers without XKB keep the pairs, which the stamp comparison recognises.
+  xcb_xkb_use_extension_reply_t* use = xcb_xkb_use_extension_reply(
+      connection_, xcb_xkb_use_extension(connection_, XCB_XKB_MAJOR_VERSION, XCB_XKB_MINOR_VERSION),
+      nullptr);
+  const bool supported = use && use->supported;
+  std::free(use);
+  if (!supported) return;
+  const std::uint32_t flag = XCB_XKB_PER_CLIENT_FLAG_DETECTABLE_AUTO_REPEAT;
+  xcb_xkb_per_client_flags_reply_t* flags = xcb_xkb_per_client_flags_reply(
+      connection_,
+      xcb_xkb_per_client_flags(connection_, XCB_XKB_ID_USE_CORE_KBD, flag, flag, 0, 0, 0), nullptr);
+  std::free(flags);
 }
 
 X11KeyGrabber::~X11KeyGrabber() {
@@ -124,13 +145,17 @@ bool X11KeyGrabber::nativeEventFilter(const QByteArray& eventType, void* message
   if (key->root != root_) return false;
   bool ours = false;
   for (std::uint8_t code : keycodes_) ours = ours || code == key->detail;
-  const std::uint16_t mods = key->state & 0xff & ~(XCB_MOD_MASK_LOCK | numLock_);
-  if (!ours || mods != modifiers_) return false;
+  if (!ours) return false;
+  // The person may let go of the modifiers before the key, so its release arrives with fewer of
+  // them, or none: any release of the key ends the press.
   if (type == XCB_KEY_RELEASE) {
+    if (!down_) return false;
     down_ = false;
     releasedAt_ = key->time;
     return true;
   }
+  const std::uint16_t mods = key->state & 0xff & ~(XCB_MOD_MASK_LOCK | numLock_);
+  if (mods != modifiers_) return false;
   const bool repeat = down_ || (releasedAt_ != 0 && key->time == releasedAt_);
   down_ = true;
   if (!repeat && onPress) onPress();

@@ -25,6 +25,7 @@ class X11KeyGrabber : public KeyGrabber, public QAbstractNativeEventFilter {
   bool nativeEventFilter(const QByteArray& eventType, void* message, qintptr* result) override;
 
  private:
+  void askForDetectableAutoRepeat();
   std::uint16_t numLockMask();
   std::vector<std::uint16_t> lockVariants(std::uint16_t modifiers);
 
@@ -34,8 +35,8 @@ class X11KeyGrabber : public KeyGrabber, public QAbstractNativeEventFilter {
   std::uint16_t modifiers_ = 0;
   std::uint16_t numLock_ = 0;
   bool grabbed_ = false;
-  // A held key repeats: as presses alone, or as release-press pairs stamped with one time. Either
-  // way it is one press of the shortcut.
+  // A held key repeats: as presses alone (the server's detectable auto-repeat, asked for), or as
+  // release-press pairs stamped with one time. Either way it is one press of the shortcut.
   bool down_ = false;
   std::uint32_t releasedAt_ = 0;
 };

@@ -365,6 +365,25 @@ TEST_F(LinuxDesktopTest, HotkeyGrabFiresOnAKeyPress) {
   EXPECT_EQ(fired, 2);
 }
 
+TEST_F(LinuxDesktopTest, HotkeyFiresAgainWhenTheModifiersAreLetGoFirst) {
+  int fired = 0;
+  HotkeyCenter center([&] { ++fired; });
+  ASSERT_TRUE(center.registerPreset("cmd-shift-space"));
+  // As a quick hand (and xdotool) does it: Ctrl and Shift come up before Space, so the release of
+  // Space carries no modifiers.
+  for (int press = 1; press <= 3; ++press) {
+    setKey(XK_Control_L, true);
+    setKey(XK_Shift_L, true);
+    setKey(XK_space, true);
+    setKey(XK_Control_L, false);
+    setKey(XK_Shift_L, false);
+    setKey(XK_space, false);
+    EXPECT_TRUE(waitFor([&] { return fired == press; }, 5s)) << "press " << press;
+  }
+  QCoreApplication::processEvents(QEventLoop::AllEvents, 200);
+  EXPECT_EQ(fired, 3);
+}
+
 TEST_F(LinuxDesktopTest, AHeldHotkeyIsOnePress) {
   X11KeyGrabber grabber;
   int presses = 0;
