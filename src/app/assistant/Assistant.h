@@ -1,23 +1,93 @@
 #pragma once
 
+#include "desktop/EditOutcome.h"
 #include "desktop/FocusedField.h"
 #include "qvnkit/checks/Insight.h"
+#include "qvnkit/checks/PiiType.h"
+#include "qvnkit/core/Instant.h"
 #include "qvnkit/settings/AssistSettings.h"
 #include "qvnkit/writing/WritingFinding.h"
 
+#include <QObject>
+#include <QPointer>
 #include <QString>
 
 #include <cstdint>
+#include <functional>
+#include <memory>
 #include <optional>
 #include <vector>
 
+namespace qvn::desktop {
+class SpellEngine;
+}
+
 namespace qvn::app {
 
-// The writing assistant. These are its pure rules: which focused field may be watched, when the
-// whole text of a field may be rewritten, and what an ignore or a dismissal removes. They keep no
-// state and touch nothing outside their arguments.
-class Assistant {
+class AppModel;
+class BadgeController;
+class BadgePanel;
+class BarController;
+class CheckWorker;
+class FieldWriter;
+
+// What the assistant reaches beyond its model, so tests can put their own in. Every member has a
+// working default for the running application.
+struct AssistantParts {
+  // Makes the spell-checking document; called once, on the thread that runs the checks. The
+  // desktop's Enchant engine when none is given.
+  std::function<std::unique_ptr<desktop::SpellEngine>()> spellEngine;
+  // Makes the badge's window; the real one when none is given.
+  std::function<std::unique_ptr<BadgePanel>()> badgePanel;
+  // This process's id, whose own windows are never watched; the running process's when none.
+  std::optional<std::int32_t> ownPid;
+  // Where each change of the one-line state is appended; QVN_MAC_DIAG_FILE when none is given.
+  // An empty string means no file.
+  std::optional<QString> diagnosticFile;
+};
+
+// The writing assistant: watches the focused text field of the application in front, checks its
+// text on this computer after a pause in typing, publishes findings and insights for the badge and
+// the island, writes fixes and redactions into the field with undo, and hands a field to the
+// command bar. One lives on the main thread for the whole process.
+//
+// Views read the published state below and redraw on `changed()`; they act through the
+// operations. Writes into the field run one at a time and report when they have finished.
+class Assistant : public QObject {
+  Q_OBJECT
+
  public:
+  using Parts = AssistantParts;
+
+  // What the badge reports.
+  struct Status {
+    enum class Kind { clean, applied, idle, checking, issues };
+    Kind kind = Kind::idle;
+    std::int64_t chars = 0;  // clean: the text's user-perceived characters
+    desktop::EditOutcome outcome = desktop::EditOutcome::failed;  // applied
+    std::int64_t count = 0;                                       // applied
+    bool automatic = false;                                       // applied: the autopilot wrote it
+
+    static Status clean(std::int64_t chars) { return {Kind::clean, chars, {}, 0, false}; }
+    static Status applied(desktop::EditOutcome outcome, std::int64_t count, bool automatic) {
+      return {Kind::applied, 0, outcome, count, automatic};
+    }
+    static Status idle() { return {}; }
+    static Status checking() { return {Kind::checking, 0, {}, 0, false}; }
+    static Status issues() { return {Kind::issues, 0, {}, 0, false}; }
+
+    // Same case with equal values of that case.
+    friend bool operator==(const Status& a, const Status& b);
+  };
+
+  // The field that was written and its whole text before the write.
+  struct UndoState {
+    desktop::FocusedField field;
+    QString text;
+  };
+
+  // ---- pure rules ------------------------------------------------------------------------------
+
   struct CheckDecision {
     bool ok = false;
     QString why;  // always a short reason, shown as the assistant's diagnostic line
@@ -43,6 +113,124 @@ class Assistant {
   // The insights left after dismissing or redacting `insight`: every one with its identity goes.
   static std::vector<Insight> withoutInsight(const std::vector<Insight>& insights,
                                              const Insight& insight);
+
+  // ---- the controller --------------------------------------------------------------------------
+
+  // Starts watching when the settings say so, and follows every later settings change.
+  explicit Assistant(AppModel& model, Parts parts = {}, QObject* parent = nullptr);
+  ~Assistant() override;
+
+  AppModel& model() const { return model_; }
+  BadgeController* badge() const { return badge_.get(); }
+  // The command bar the hand-over fills; the launch sets it. Held weakly.
+  void setBar(BarController* bar);
+  BarController* bar() const;
+
+  // Published state.
+  const std::optional<desktop::FocusedField>& field() const { return field_; }
+  const std::vector<WritingFinding>& findings() const { return findings_; }
+  const std::vector<Insight>& insights() const { return insights_; }
+  const Status& status() const { return status_; }
+  bool visible() const { return visible_; }
+  bool expanded() const { return expanded_; }
+  const QString& diagnostic() const { return diagnostic_; }
+  bool canUndo() const { return canUndo_; }
+  const std::optional<UndoState>& undoState() const { return undoState_; }
+
+  // The watched field's application name, empty without a field.
+  QString appName() const;
+  // Findings and insights together: the number of items the badge and the island show.
+  std::int64_t itemCount() const;
+  // The one-line summary of the badge and the island; none when there is nothing to say.
+  std::optional<QString> headline() const;
+
+  // The badge opens or closes its card.
+  void setExpanded(bool expanded);
+
+  // Writes the findings' replacements into the watched field, from the end of the text backwards;
+  // `automatic` marks the autopilot. `done` runs once the write and its bookkeeping are over (at
+  // once when there is nothing to do).
+  void apply(std::vector<WritingFinding> findings, bool automatic, std::function<void()> done = {});
+  // Every listed finding that has a replacement.
+  void applyAll(std::function<void()> done = {});
+  // Replaces every match of these kinds in the field by its placeholder.
+  void redact(std::vector<PiiType> types, const Insight& insight, std::function<void()> done = {});
+  // Puts back the text the field held before the last fix or redaction.
+  void undo(std::function<void()> done = {});
+
+  // Hand-over to the command bar: the field's text as context with this prompt as the draft; a
+  // rewrite prompt fitting the application; the field's text itself as the draft.
+  void ask(const QString& prompt);
+  void improve();
+  void route();
+
+  // Ignores the finding's word for good; removes one insight from the current list; stores a
+  // rule for one application (none removes it).
+  void ignore(const WritingFinding& finding);
+  void dismiss(const Insight& insight);
+  void setAppRule(const QString& app, std::optional<bool> watch);
+
+  // One step of the watch loop; the loop's timer calls it every 0.6 s while the assistant is on.
+  void tick();
+
+  // The rewrite prompt of `improve()` for an application kind.
+  static QString improvePrompt(desktop::AppKind kind);
+
+ signals:
+  // Any published value changed.
+  void changed();
+
+ private:
+  struct Check;
+  struct Write;
+
+  void settingsChanged();
+  void scheduleTick();
+  void setDiagnostic(const QString& value);
+  void hideBadge();
+  void showBadge();
+  void check(const desktop::FocusedField& field);
+  void checked(const desktop::FocusedField& field, const QString& text,
+               std::vector<WritingFinding> findings, std::vector<Insight> insights,
+               std::uint64_t generation);
+  void handOver(const std::optional<QString>& context, const QString& draft);
+  void publish();
+
+  AppModel& model_;
+  Parts parts_;
+  // The badge's controller is defined beside its window; only this file's source deletes it.
+  struct BadgeDeleter {
+    void operator()(BadgeController* badge) const;
+  };
+  std::unique_ptr<BadgeController, BadgeDeleter> badge_;
+  QPointer<BarController> bar_;
+  std::unique_ptr<CheckWorker> worker_;
+  std::unique_ptr<FieldWriter> writer_;
+
+  // Published.
+  std::optional<desktop::FocusedField> field_;
+  std::vector<WritingFinding> findings_;
+  std::vector<Insight> insights_;
+  Status status_;
+  bool visible_ = false;
+  bool expanded_ = false;
+  QString diagnostic_ = QStringLiteral("off");
+  bool canUndo_ = false;
+
+  // The watch loop's memory.
+  bool running_ = false;
+  std::uint64_t timerGeneration_ = 0;
+  std::optional<QString> lastText_;
+  QString lastElementDescription_;
+  Instant lastChangeAt_{};
+  QString lastCheckedFingerprint_;
+  Instant lastSeen_{};
+  std::optional<Instant> hideAt_;
+  Instant appliedAt_{};
+  std::optional<UndoState> undoState_;
+  // Moves on with every check started and every change that makes a running check's result
+  // worthless; a result under an older value is dropped.
+  std::uint64_t checkGeneration_ = 0;
 };
 
 }  // namespace qvn::app
