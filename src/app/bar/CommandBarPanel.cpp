@@ -1,7 +1,9 @@
 #include "app/bar/CommandBarPanel.h"
 
 #include "app/bar/BarController.h"
+#include "app/look/FloatingWindow.h"
 #include "app/look/Rendering.h"
+#include "app/look/ScreenSpace.h"
 #include "qvnkit/core/Brand.h"
 
 #include <QClipboard>
@@ -13,31 +15,7 @@
 #include <QVBoxLayout>
 #include <QWindow>
 
-#include <xcb/xcb.h>
-
-#include <cstdlib>
-#include <string>
-#include <vector>
-
 namespace qvn::app {
-namespace {
-
-QRect primaryGeometry() {
-  const QScreen* primary = QGuiApplication::primaryScreen();
-  return primary ? primary->geometry() : QRect();
-}
-
-xcb_atom_t atom(xcb_connection_t* connection, const char* name) {
-  const auto cookie = xcb_intern_atom(
-      connection, 0, static_cast<uint16_t>(std::char_traits<char>::length(name)), name);
-  xcb_intern_atom_reply_t* reply = xcb_intern_atom_reply(connection, cookie, nullptr);
-  if (reply == nullptr) return XCB_ATOM_NONE;
-  const xcb_atom_t value = reply->atom;
-  std::free(reply);
-  return value;
-}
-
-}  // namespace
 
 CommandBarPanel::CommandBarPanel(BarController* controller)
     : QWidget(nullptr, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint |
@@ -76,15 +54,15 @@ bool CommandBarPanel::isKey() const {
 }
 
 ScreenRect CommandBarPanel::frame() const {
-  return BarPlacement::fromQt(QRectF(geometry()), primaryGeometry());
+  return BarPlacement::fromQt(QRectF(geometry()), ScreenSpace::primaryGeometry());
 }
 
 void CommandBarPanel::setFrame(const ScreenRect& frame) {
-  setGeometry(BarPlacement::toQt(frame, primaryGeometry()).toAlignedRect());
+  setGeometry(BarPlacement::toQt(frame, ScreenSpace::primaryGeometry()).toAlignedRect());
 }
 
 void CommandBarPanel::present() {
-  applyDesktopHints();
+  FloatingWindow::applyDesktopHints(*this);
   QWidget::show();
   raise();
   activateWindow();
@@ -137,33 +115,6 @@ void CommandBarPanel::closeEvent(QCloseEvent* event) {
   }
 }
 
-void CommandBarPanel::applyDesktopHints() {
-  auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
-  if (x11 == nullptr || x11->connection() == nullptr) return;
-  xcb_connection_t* connection = x11->connection();
-  const auto window = static_cast<xcb_window_t>(winId());
-  // Set while unmapped: the window manager reads them when the panel is mapped, and Qt keeps
-  // states it did not set itself.
-  std::vector<xcb_atom_t> states;
-  for (const char* name : {"_NET_WM_STATE_STICKY", "_NET_WM_STATE_SKIP_TASKBAR",
-                           "_NET_WM_STATE_SKIP_PAGER", "_NET_WM_STATE_ABOVE"}) {
-    const xcb_atom_t value = atom(connection, name);
-    if (value != XCB_ATOM_NONE) states.push_back(value);
-  }
-  const xcb_atom_t stateAtom = atom(connection, "_NET_WM_STATE");
-  if (stateAtom != XCB_ATOM_NONE && !isVisible()) {
-    xcb_change_property(connection, XCB_PROP_MODE_REPLACE, window, stateAtom, XCB_ATOM_ATOM, 32,
-                        static_cast<uint32_t>(states.size()), states.data());
-  }
-  const xcb_atom_t desktopAtom = atom(connection, "_NET_WM_DESKTOP");
-  if (desktopAtom != XCB_ATOM_NONE) {
-    const uint32_t everyDesktop = 0xFFFFFFFF;
-    xcb_change_property(connection, XCB_PROP_MODE_REPLACE, window, desktopAtom, XCB_ATOM_CARDINAL,
-                        32, 1, &everyDesktop);
-  }
-  xcb_flush(connection);
-}
-
 BarDesk BarDesk::qt(std::function<QWidget*(BarController&)> content) {
   BarDesk desk;
   desk.makePanel = [content](BarController& controller) -> std::unique_ptr<BarPanel> {
@@ -171,16 +122,16 @@ BarDesk BarDesk::qt(std::function<QWidget*(BarController&)> content) {
     panel->setContent(content ? content(controller) : new QWidget);
     return panel;
   };
-  desk.screens = [] {
-    return BarPlacement::screensFromQt(QGuiApplication::screens(), primaryGeometry());
-  };
+  desk.screens = [] { return ScreenSpace::currentScreens(); };
   desk.mainScreen = []() -> std::optional<std::size_t> {
     const QList<QScreen*> screens = QGuiApplication::screens();
     const qsizetype index = screens.indexOf(QGuiApplication::primaryScreen());
     if (index < 0) return std::nullopt;
     return static_cast<std::size_t>(index);
   };
-  desk.mouse = [] { return BarPlacement::pointFromQt(QPointF(QCursor::pos()), primaryGeometry()); };
+  desk.mouse = [] {
+    return BarPlacement::pointFromQt(QPointF(QCursor::pos()), ScreenSpace::primaryGeometry());
+  };
   desk.putOnClipboard = [](const QString& text) {
     if (QClipboard* clipboard = QGuiApplication::clipboard()) clipboard->setText(text);
   };

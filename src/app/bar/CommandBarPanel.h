@@ -40,8 +40,6 @@ class CommandBarPanel : public QWidget, public BarPanel {
   void closeEvent(QCloseEvent* event) override;
 
  private:
-  void applyDesktopHints();
-
   QPointer<BarController> controller_;
   QWidget* content_ = nullptr;
   bool wasActive_ = false;

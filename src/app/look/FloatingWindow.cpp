@@ -1,0 +1,71 @@
+#include "app/look/FloatingWindow.h"
+
+#include <QGuiApplication>
+#include <QPainterPath>
+#include <QRegion>
+#include <QWidget>
+
+#include <xcb/xcb.h>
+
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+namespace qvn::app::FloatingWindow {
+namespace {
+
+xcb_atom_t atom(xcb_connection_t* connection, const char* name) {
+  const auto cookie = xcb_intern_atom(
+      connection, 0, static_cast<uint16_t>(std::char_traits<char>::length(name)), name);
+  xcb_intern_atom_reply_t* reply = xcb_intern_atom_reply(connection, cookie, nullptr);
+  if (reply == nullptr) return XCB_ATOM_NONE;
+  const xcb_atom_t value = reply->atom;
+  std::free(reply);
+  return value;
+}
+
+}  // namespace
+
+void applyDesktopHints(QWidget& window) {
+  auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
+  if (x11 == nullptr || x11->connection() == nullptr) return;
+  xcb_connection_t* connection = x11->connection();
+  const auto id = static_cast<xcb_window_t>(window.winId());
+  // Set while unmapped: the window manager reads them when the window is mapped, and Qt keeps
+  // states it did not set itself.
+  std::vector<xcb_atom_t> states;
+  for (const char* name : {"_NET_WM_STATE_STICKY", "_NET_WM_STATE_SKIP_TASKBAR",
+                           "_NET_WM_STATE_SKIP_PAGER", "_NET_WM_STATE_ABOVE"}) {
+    const xcb_atom_t value = atom(connection, name);
+    if (value != XCB_ATOM_NONE) states.push_back(value);
+  }
+  const xcb_atom_t stateAtom = atom(connection, "_NET_WM_STATE");
+  if (stateAtom != XCB_ATOM_NONE && !window.isVisible()) {
+    xcb_change_property(connection, XCB_PROP_MODE_REPLACE, id, stateAtom, XCB_ATOM_ATOM, 32,
+                        static_cast<uint32_t>(states.size()), states.data());
+  }
+  const xcb_atom_t desktopAtom = atom(connection, "_NET_WM_DESKTOP");
+  if (desktopAtom != XCB_ATOM_NONE) {
+    const uint32_t everyDesktop = 0xFFFFFFFF;
+    xcb_change_property(connection, XCB_PROP_MODE_REPLACE, id, desktopAtom, XCB_ATOM_CARDINAL, 32,
+                        1, &everyDesktop);
+  }
+  xcb_flush(connection);
+}
+
+void neverTakeFocus(QWidget& window) {
+  window.setWindowFlag(Qt::WindowDoesNotAcceptFocus, true);
+  window.setAttribute(Qt::WA_ShowWithoutActivating, true);
+}
+
+void maskToRoundedShape(QWidget& window, double radius) {
+  if (radius <= 0) {
+    window.clearMask();
+    return;
+  }
+  QPainterPath path;
+  path.addRoundedRect(QRectF(window.rect()), radius, radius);
+  window.setMask(QRegion(path.toFillPolygon().toPolygon()));
+}
+
+}  // namespace qvn::app::FloatingWindow

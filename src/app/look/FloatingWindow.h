@@ -1,0 +1,26 @@
+#pragma once
+
+class QWidget;
+
+namespace qvn::app {
+
+// What every floating window of ours (the command bar, the badge, the island) asks of the window
+// manager, in one place so they all behave alike.
+namespace FloatingWindow {
+
+// Sticky on every workspace (both the sticky state and "all desktops", since some window managers
+// honour only the second), out of the task bar and the pager, kept above other windows. Call it
+// before the window is shown: the window manager reads the states when the window is mapped.
+void applyDesktopHints(QWidget& window);
+
+// A window that never takes the keyboard from the application in front: it refuses focus and is
+// shown without activation. It stays a managed window (not override-redirect), so the window
+// manager keeps it above the windows the person clicks.
+void neverTakeFocus(QWidget& window);
+
+// Without a compositor the corners around a rounded surface would show as opaque squares: the
+// window is cut to its rounded shape instead. Pass radius 0 to remove the cut.
+void maskToRoundedShape(QWidget& window, double radius);
+
+}  // namespace FloatingWindow
+}  // namespace qvn::app
