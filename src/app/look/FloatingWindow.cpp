@@ -58,13 +58,14 @@ void neverTakeFocus(QWidget& window) {
   window.setAttribute(Qt::WA_ShowWithoutActivating, true);
 }
 
-void maskToRoundedShape(QWidget& window, double radius) {
+void maskToRoundedShape(QWidget& window, double radius, double inset) {
   if (radius <= 0) {
     window.clearMask();
     return;
   }
   QPainterPath path;
-  path.addRoundedRect(QRectF(window.rect()), radius, radius);
+  const double side = inset > 0 ? inset : 0;
+  path.addRoundedRect(QRectF(window.rect()).adjusted(side, side, -side, -side), radius, radius);
   window.setMask(QRegion(path.toFillPolygon().toPolygon()));
 }
 

@@ -19,8 +19,9 @@ void applyDesktopHints(QWidget& window);
 void neverTakeFocus(QWidget& window);
 
 // Without a compositor the corners around a rounded surface would show as opaque squares: the
-// window is cut to its rounded shape instead. Pass radius 0 to remove the cut.
-void maskToRoundedShape(QWidget& window, double radius);
+// window is cut to its rounded shape instead: the window's rectangle less `inset` on every side,
+// with corners of `radius`. Pass radius 0 to remove the cut.
+void maskToRoundedShape(QWidget& window, double radius, double inset = 0);
 
 }  // namespace FloatingWindow
 }  // namespace qvn::app

@@ -1,0 +1,105 @@
+#include "app/assistant/BadgeWindow.h"
+
+#include "app/assistant/BadgeController.h"
+#include "app/look/FloatingWindow.h"
+#include "app/look/Rendering.h"
+#include "app/look/ScreenSpace.h"
+
+#include <QCloseEvent>
+#include <QGuiApplication>
+#include <QScreen>
+#include <QVBoxLayout>
+
+#include <cmath>
+#include <limits>
+
+namespace qvn::app {
+namespace {
+
+int whole(double value) {
+  if (!std::isfinite(value)) return 0;
+  const double rounded = std::round(value);
+  constexpr double lowest = std::numeric_limits<int>::min();
+  constexpr double highest = std::numeric_limits<int>::max();
+  if (rounded < lowest) return std::numeric_limits<int>::min();
+  if (rounded > highest) return std::numeric_limits<int>::max();
+  return static_cast<int>(rounded);
+}
+
+}  // namespace
+
+BadgeWindow::BadgeWindow(Assistant* assistant, BadgeController& controller)
+    : QWidget(nullptr, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint |
+                           Qt::NoDropShadowWindowHint) {
+  (void)assistant;
+  (void)controller;
+  // Without a compositor translucent pixels come out black, so the flat look stays opaque and is
+  // cut to the glass's shape instead.
+  setAttribute(Qt::WA_TranslucentBackground, !Rendering::flat());
+  setAttribute(Qt::WA_DeleteOnClose, false);
+  setAttribute(Qt::WA_QuitOnClose, false);
+  FloatingWindow::neverTakeFocus(*this);
+  setWindowTitle(QStringLiteral("Writing assistant"));
+  auto* layout = new QVBoxLayout(this);
+  layout->setContentsMargins(0, 0, 0, 0);
+  layout->setSpacing(0);
+  // Only the controller frames the window; the content reports its size and waits.
+  layout->setSizeConstraint(QLayout::SetNoConstraint);
+  resize(static_cast<int>(BadgePlacement::initialSize.width),
+         static_cast<int>(BadgePlacement::initialSize.height));
+}
+
+BadgeWindow::~BadgeWindow() = default;
+
+bool BadgeWindow::isShown() const {
+  return isVisible();
+}
+
+ScreenRect BadgeWindow::frame() const {
+  return ScreenSpace::fromQt(QRectF(geometry()), ScreenSpace::primaryGeometry());
+}
+
+void BadgeWindow::setFrame(const ScreenRect& frame) {
+  const QRectF target = ScreenSpace::toQt(frame, ScreenSpace::primaryGeometry());
+  // One geometry change: position and size reach the window manager together.
+  setGeometry(
+      QRect(whole(target.x()), whole(target.y()), whole(target.width()), whole(target.height())));
+}
+
+void BadgeWindow::orderFront() {
+  if (!hinted_) {
+    // The window manager reads these when the window is first mapped.
+    FloatingWindow::applyDesktopHints(*this);
+    hinted_ = true;
+  }
+  QWidget::show();
+  raise();
+}
+
+void BadgeWindow::orderOut() {
+  QWidget::hide();
+}
+
+std::vector<ScreenSpace::Screen> BadgeWindow::screens() const {
+  return ScreenSpace::currentScreens();
+}
+
+std::optional<std::size_t> BadgeWindow::mainScreen() const {
+  const QList<QScreen*> all = QGuiApplication::screens();
+  const qsizetype index = all.indexOf(QGuiApplication::primaryScreen());
+  if (index < 0) return std::nullopt;
+  return static_cast<std::size_t>(index);
+}
+
+void BadgeWindow::resizeEvent(QResizeEvent* event) {
+  QWidget::resizeEvent(event);
+  if (Rendering::flat()) FloatingWindow::maskToRoundedShape(*this, cornerRadius, outerInset);
+}
+
+void BadgeWindow::closeEvent(QCloseEvent* event) {
+  // A window manager's close only hides: the badge is made once.
+  event->ignore();
+  QWidget::hide();
+}
+
+}  // namespace qvn::app

@@ -1,0 +1,48 @@
+#pragma once
+
+#include "app/assistant/BadgePanel.h"
+
+#include <QPointer>
+#include <QWidget>
+
+namespace qvn::app {
+
+class Assistant;
+class BadgeController;
+
+// The badge's window: a managed, frameless tool window above the others, on every workspace, out
+// of the task bar and the pager, that never takes the keyboard (it refuses focus and is shown
+// without activation). It is translucent where a compositor runs and cut to its rounded shape
+// where none does. Made once, then only hidden.
+class BadgeWindow : public QWidget, public BadgePanel {
+  Q_OBJECT
+
+ public:
+  // The glass sits this far inside the window on every side, with these rounded corners.
+  static constexpr double outerInset = 6;
+  static constexpr double cornerRadius = 14;
+
+  BadgeWindow(Assistant* assistant, BadgeController& controller);
+  ~BadgeWindow() override;
+
+  // The hosted badge view.
+  QWidget* content() const { return content_; }
+
+  bool isShown() const override;
+  ScreenRect frame() const override;
+  void setFrame(const ScreenRect& frame) override;
+  void orderFront() override;
+  void orderOut() override;
+  std::vector<ScreenSpace::Screen> screens() const override;
+  std::optional<std::size_t> mainScreen() const override;
+
+ protected:
+  void resizeEvent(QResizeEvent* event) override;
+  void closeEvent(QCloseEvent* event) override;
+
+ private:
+  QWidget* content_ = nullptr;
+  bool hinted_ = false;
+};
+
+}  // namespace qvn::app
