@@ -255,7 +255,7 @@ void AppModel::startDeviceFlow() {
         run->intervalS = start.intervalS;
         setDeviceFlow(start);
         setDeviceFlowStatus("Approve code " + start.userCode + " in the browser.");
-        services_.island->post(IslandEvent::deviceCode(start.userCode));
+        services_.island->post(IslandEvent::deviceCode(start.userCode), this);
         services_.openUrl(start.verificationURL);
         pollLater(run);
       });
@@ -314,6 +314,7 @@ void AppModel::poll(const std::shared_ptr<DeviceRun>& run) {
             if (auto failure = useAuth(*answer.as<AuthState>())) {
               setDeviceFlowStatus(failure->message);
               setDeviceFlow(std::nullopt);
+              services_.island->clearOwn(this, {IslandEvent::Kind::deviceCode});
               return;
             }
             setDeviceFlow(std::nullopt);
@@ -330,6 +331,8 @@ void AppModel::endDeviceRun(const std::shared_ptr<DeviceRun>& run,
   deviceRun_.reset();
   setDeviceFlowStatus(std::move(status));
   setDeviceFlow(std::nullopt);
+  // The code can no longer be approved; the island must not keep asking for it.
+  services_.island->clearOwn(this, {IslandEvent::Kind::deviceCode});
 }
 
 void AppModel::cancelDeviceFlow() {

@@ -22,6 +22,13 @@ std::string newId() {
   return QUuid::createUuid().toString(QUuid::WithoutBraces).toStdString();
 }
 
+// What a run shows while it waits for its answer, and everything a run may post.
+constexpr std::initializer_list<IslandEvent::Kind> ongoingKinds = {IslandEvent::Kind::routing,
+                                                                   IslandEvent::Kind::answering};
+constexpr std::initializer_list<IslandEvent::Kind> ownKinds = {
+    IslandEvent::Kind::routing, IslandEvent::Kind::answering, IslandEvent::Kind::answered,
+    IslandEvent::Kind::failed};
+
 std::string trimmed(const std::string& text) {
   return QString::fromStdString(text).trimmed().toStdString();
 }
@@ -116,7 +123,7 @@ void ChatSession::send(const std::string& text, const std::optional<std::string>
   setDraft("");
 
   model_.activity().track("question_asked", {{"tokens", estimateTokens(content)}});
-  model_.island().post(IslandEvent::routing(question));
+  model_.island().post(IslandEvent::routing(question), this);
 
   std::vector<ChatMessage> history;
   if (keepOnPlatform && conversationId_) {
@@ -164,7 +171,7 @@ void ChatSession::handle(Run& run, const ChatEvent& event) {
       const auto& model = event.as<ChatEvent::Target>()->model;
       target_ = model;
       emit targetChanged();
-      model_.island().post(IslandEvent::answering(model));
+      model_.island().post(IslandEvent::answering(model), this);
       break;
     }
     case ChatEvent::Kind::thinking:
@@ -190,7 +197,8 @@ void ChatSession::handle(Run& run, const ChatEvent& event) {
                                {"request_id", decision.requestId},
                                {"latency_ms", decision.latencyMs.value_or(0.0)}});
       model_.island().post(
-          IslandEvent::answered(decision, firstCharacters(run.working.content, previewLength)));
+          IslandEvent::answered(decision, firstCharacters(run.working.content, previewLength)),
+          this);
       break;
     }
     case ChatEvent::Kind::done:
@@ -221,17 +229,21 @@ void ChatSession::finish(const std::shared_ptr<Run>& run,
   const bool empty = run->working.content.empty();
   if (!failure) {
     if (run->cancelled && empty) removeExchange(*run, false);
+    // A stream that ended without a decision leaves "routing" or "answering" behind, which
+    // nothing else would ever replace.
+    model_.island().clearOwn(this, ongoingKinds);
   } else if (failure->code == PlatformError::Code::cancelled) {
     if (empty) {
       removeExchange(*run, false);
     } else {
       writeBack(*run);
     }
-    model_.island().setCurrent(std::nullopt);
+    // What another sender posted meanwhile stays on screen.
+    model_.island().clearOwn(this, ownKinds);
   } else {
     if (empty) removeExchange(*run, true);
     setError(*failure);
-    model_.island().post(IslandEvent::failed(*failure));
+    model_.island().post(IslandEvent::failed(*failure), this);
   }
   setStreaming(false);
   rememberLocally();
@@ -264,6 +276,8 @@ void ChatSession::retire() {
     run_->cancelled = true;
     run_->stream->stop();
     retired_.push_back(run_);
+    // The run ends quietly from here on, so its "routing" or "answering" would stay for good.
+    model_.island().clearOwn(this, ongoingKinds);
   }
   run_.reset();
 }

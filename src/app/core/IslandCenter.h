@@ -1,7 +1,9 @@
 #pragma once
 
 #include <QObject>
+#include <QPointer>
 
+#include <initializer_list>
 #include <optional>
 
 #include "app/core/Clock.h"
@@ -28,13 +30,21 @@ class IslandCenter : public QObject {
   const std::optional<IslandEvent>& current() const { return current_; }
   Instant postedAt() const { return postedAt_; }
 
+  // Who posted the current event, so actions on it reach that sender (a chat session, the
+  // model); none when the poster did not say, when it is gone, or after `setCurrent`.
+  QObject* poster() const { return poster_.data(); }
+
   // Shows the event: `current` takes it (also when it equals the one shown), `postedAt` becomes
-  // now, then `posted` carries it.
-  void post(const IslandEvent& event);
+  // now, `poster` the sender given, then `posted` carries it.
+  void post(const IslandEvent& event, QObject* poster = nullptr);
 
   // Replaces the event without a post: the posting time stays and `posted` stays silent. Used with
-  // none to take the current event away.
+  // none to take the current event away. The poster is forgotten.
   void setCurrent(std::optional<IslandEvent> event);
+
+  // Takes the current event away only while it is one of `kinds` that `poster` posted: a sender
+  // clears what it left on screen without touching what someone else posted since.
+  bool clearOwn(const QObject* poster, std::initializer_list<IslandEvent::Kind> kinds);
 
  signals:
   // Every assignment of `current`, in order, including one with an equal value.
@@ -46,6 +56,7 @@ class IslandCenter : public QObject {
   Clock& clock_;
   std::optional<IslandEvent> current_;
   Instant postedAt_ = distantPast;
+  QPointer<QObject> poster_;
 };
 
 }  // namespace qvn::app

@@ -367,6 +367,62 @@ TEST_F(ChatSessionTest, ASupersededRunNeverTouchesTheNewConversation) {
   }
 }
 
+TEST_F(ChatSessionTest, ARunTakesOnlyItsOwnEventsOffTheIsland) {
+  enum class End { reset, load, stop };
+  struct Case {
+    const char* name;
+    End end;
+    bool otherPostsMeanwhile;
+  };
+  const auto list = model_->client().conversations(100);
+  ASSERT_TRUE(list.ok() && !list.value().empty());
+  const std::string remoteId = list.value().front().id;
+  const Case cases[] = {
+      {"superseded by a reset", End::reset, false},
+      {"superseded by a load", End::load, false},
+      {"stopped", End::stop, false},
+      {"superseded by a reset after another post", End::reset, true},
+      {"stopped after another post", End::stop, true},
+  };
+  ChatSession other(*model_, "thread-2");
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    session_->reset();
+    island_.setCurrent(std::nullopt);
+    platform_.on("POST", "/v1/chat/completions",
+                 stream({StreamStep::event(delta("Partial")), StreamStep::silence()}));
+    session_->send("Question", std::nullopt, false);
+    ASSERT_TRUE(test::waitUntil([&] {
+      return island_.current() && island_.current()->kind() == IslandEvent::Kind::answering;
+    }));
+    EXPECT_EQ(island_.poster(), session_.get());
+    std::optional<IslandEvent> expected;
+    if (c.otherPostsMeanwhile) {
+      expected = IslandEvent::routing("Someone else's question");
+      island_.post(*expected, &other);
+    }
+    switch (c.end) {
+      case End::reset:
+        session_->reset();
+        break;
+      case End::load: {
+        bool loaded = false;
+        session_->load(remoteId, [&] { loaded = true; });
+        ASSERT_TRUE(test::waitUntil([&] { return loaded; }));
+        break;
+      }
+      case End::stop:
+        session_->stop();
+        waitForRun();
+        break;
+    }
+    ASSERT_TRUE(
+        test::waitUntil([&] { return ChatSessionTestAccess::supersededRunsGone(*session_); }));
+    test::drainEvents();
+    EXPECT_EQ(island_.current(), expected);
+  }
+}
+
 TEST_F(ChatSessionTest, FeedbackIsSentOncePerAnswer) {
   Decision decision;
   decision.requestId = "req-42";

@@ -96,6 +96,49 @@ TEST(IslandCenter, ClearingTakesTheEventAwayWithoutAPost) {
   EXPECT_EQ(posts, 0);
 }
 
+TEST(IslandCenter, ASenderClearsOnlyWhatItPosted) {
+  test::ManualClock clock;
+  IslandCenter hub(clock);
+  QObject session;
+  QObject otherSession;
+  const auto routing = IslandEvent::routing("q");
+  struct Case {
+    const char* name;
+    QObject* postedBy;  // none: posted without saying who
+    const QObject* clearing;
+    std::initializer_list<IslandEvent::Kind> kinds;
+    bool cleared;
+  };
+  const Case cases[] = {
+      {"own event of a listed kind", &session, &session, {IslandEvent::Kind::routing}, true},
+      {"own event of another kind", &session, &session, {IslandEvent::Kind::answering}, false},
+      {"another sender's event", &otherSession, &session, {IslandEvent::Kind::routing}, false},
+      {"an event of nobody in particular", nullptr, &session, {IslandEvent::Kind::routing}, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    hub.post(routing, c.postedBy);
+    EXPECT_EQ(hub.poster(), c.postedBy);
+    EXPECT_EQ(hub.clearOwn(c.clearing, c.kinds), c.cleared);
+    EXPECT_EQ(hub.current().has_value(), !c.cleared);
+  }
+  // The value shown carries no sender: the same event from two senders is the same event.
+  hub.post(routing, &session);
+  const auto fromOne = hub.current();
+  hub.post(routing, &otherSession);
+  EXPECT_EQ(hub.current(), fromOne);
+  // A replacement without a post forgets the sender.
+  hub.setCurrent(routing);
+  EXPECT_EQ(hub.poster(), nullptr);
+  EXPECT_FALSE(hub.clearOwn(&otherSession, {IslandEvent::Kind::routing}));
+  // A sender that is gone is no longer anyone's.
+  {
+    QObject gone;
+    hub.post(routing, &gone);
+  }
+  EXPECT_EQ(hub.poster(), nullptr);
+}
+
 TEST(IslandCenter, SharedIsOneHub) {
   EXPECT_EQ(&IslandCenter::shared(), &IslandCenter::shared());
 }

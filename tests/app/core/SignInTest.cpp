@@ -302,6 +302,41 @@ TEST_F(SignInTest, TheCodeExpiresOnTheClock) {
   }
 }
 
+TEST_F(SignInTest, ASignInThatEndsWithoutApprovalTakesItsCodeOffTheIsland) {
+  struct Case {
+    const char* name;
+    double expiresIn;
+    std::vector<FakeResponse> answers;
+    bool otherEventMeanwhile;
+  };
+  const std::vector<Case> cases = {
+      // First, while the test's clock is still near the real time the expiry is counted from.
+      {"expired on the clock", 10, {pollError("authorization_pending")}, false},
+      {"refused", 600, {pollError("access_denied", "No")}, false},
+      {"expired by the platform", 600, {pollError("expired_token")}, false},
+      {"the poll failed", 600, {FakeResponse::json({{"detail", "Down for repairs"}}, 500)}, false},
+      {"another event came since", 600, {pollError("access_denied", "No")}, true},
+  };
+  const IslandEvent other = IslandEvent::notice("Copied", "doc.on.doc");
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    island_.setCurrent(std::nullopt);
+    scriptStart(6, c.expiresIn);
+    platform_.onSequence("POST", "/api/v1/auth/device/token", c.answers);
+    store_->save(platformSettings());
+    auto model = makeModel();
+    model->startDeviceFlow();
+    waitForFlow(*model);
+    ASSERT_EQ(island_.current(), IslandEvent::deviceCode("WXYZ-1234"));
+    if (c.otherEventMeanwhile) island_.post(other);
+    runFlow(*model);
+    EXPECT_FALSE(model->auth().has_value());
+    EXPECT_EQ(island_.current(),
+              c.otherEventMeanwhile ? std::optional<IslandEvent>(other) : std::nullopt);
+    settleBackground();
+  }
+}
+
 TEST_F(SignInTest, TheClientNameFallsBackWhenTheComputerHasNoName) {
   hostName_ = "";
   scriptStart(1);
