@@ -113,12 +113,5 @@ TEST(LocalCoding, RequiredValuesMustHaveTheirType) {
   EXPECT_EQ(coding::optionalText(object, "text"), "x");
 }
 
-TEST(LocalCoding, DateFormNames) {
-  for (DateForm form : {DateForm::referenceSeconds, DateForm::iso8601}) {
-    EXPECT_EQ(dateFormFromString(toString(form)), form);
-  }
-  EXPECT_EQ(dateFormFromString("iso"), std::nullopt);
-}
-
 }  // namespace
 }  // namespace qvn

@@ -139,8 +139,19 @@ TEST(IslandCenter, ASenderClearsOnlyWhatItPosted) {
   EXPECT_EQ(hub.poster(), nullptr);
 }
 
-TEST(IslandCenter, SharedIsOneHub) {
-  EXPECT_EQ(&IslandCenter::shared(), &IslandCenter::shared());
+TEST(IslandCenter, SharedHubCarriesAPostToEveryReader) {
+  // A part that posts through the process-wide hub is seen by the island, which reads it
+  // elsewhere; nothing is kept per caller.
+  IslandCenter& poster = IslandCenter::shared();
+  int changes = 0;
+  QObject::connect(&poster, &IslandCenter::currentChanged, [&] { ++changes; });
+  const auto event = IslandEvent::notice("Copied", "doc.on.doc");
+  poster.post(event);
+  EXPECT_EQ(IslandCenter::shared().current(), event);
+  IslandCenter::shared().setCurrent(std::nullopt);
+  EXPECT_FALSE(poster.current().has_value());
+  EXPECT_EQ(changes, 2);
+  poster.disconnect();
 }
 
 }  // namespace

@@ -30,10 +30,17 @@ TEST(Rendering, DecidesFlatFromVariablePlatformAndCompositor) {
   }
 }
 
-TEST(Rendering, OffscreenRunIsFlatAndStable) {
-  EXPECT_TRUE(Rendering::flat());
-  EXPECT_EQ(Rendering::flat(), Rendering::flat());
+TEST(Rendering, ProbeReadsTheRunningProcess) {
+  EXPECT_TRUE(Rendering::flat()) << "the offscreen platform is flat";
   EXPECT_EQ(Rendering::probe().platformName, QStringLiteral("offscreen"));
+
+  const QByteArray saved = qgetenv("QVN_MAC_FLAT");
+  const bool wasSet = qEnvironmentVariableIsSet("QVN_MAC_FLAT");
+  qputenv("QVN_MAC_FLAT", "1");
+  EXPECT_EQ(Rendering::probe().flatVariable, std::optional<QString>(QStringLiteral("1")));
+  qunsetenv("QVN_MAC_FLAT");
+  EXPECT_EQ(Rendering::probe().flatVariable, std::nullopt);
+  if (wasSet) qputenv("QVN_MAC_FLAT", saved);
 }
 
 }  // namespace
