@@ -237,6 +237,12 @@ class CodeBlock : public QWidget {
 
   QLabel* label() const { return label_; }
 
+  void setBody(const QString& body) {
+    if (label_->text() == body) return;
+    label_->setText(body);
+    fitHeight();
+  }
+
  protected:
   void paintEvent(QPaintEvent*) override {
     QPainter painter(this);
@@ -292,34 +298,157 @@ std::optional<QString> inlineMarkdownHtml(const QString& text) {
          InlineReader(text).read(0, text.size()) + QStringLiteral("</div>");
 }
 
-MarkdownText::MarkdownText(const QString& text, QWidget* parent)
-    : QWidget(parent), text_(text), blocks_(markdownBlocks(text)) {
+namespace {
+
+bool isFenceLine(QStringView line) {
+  return line.startsWith(u"```");
+}
+
+// A prose piece cut at a blank line ends with that line; the gap between pieces already stands
+// for it.
+QString withoutTrailingBlankLines(QString body) {
+  while (true) {
+    const qsizetype newline = body.lastIndexOf(QLatin1Char('\n'));
+    if (newline < 0 || !isBlank(body.mid(newline + 1))) return body;
+    body.truncate(newline);
+  }
+}
+
+QLabel* makeProse(QWidget* parent) {
+  auto* prose = new QLabel(parent);
+  prose->setWordWrap(true);
+  prose->setTextInteractionFlags(Qt::TextBrowserInteraction);
+  prose->setOpenExternalLinks(true);
+  prose->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Minimum);
+  return prose;
+}
+
+void showProse(QLabel* prose, const QString& body) {
+  if (const auto html = inlineMarkdownHtml(body)) {
+    if (prose->textFormat() != Qt::RichText) prose->setTextFormat(Qt::RichText);
+    if (prose->text() != *html) prose->setText(*html);
+  } else {
+    if (prose->textFormat() != Qt::PlainText) prose->setTextFormat(Qt::PlainText);
+    if (prose->text() != body) prose->setText(body);
+  }
+}
+
+}  // namespace
+
+MarkdownText::MarkdownText(const QString& text, QWidget* parent) : QWidget(parent) {
   auto* column = new QVBoxLayout(this);
   column->setContentsMargins(0, 0, 0, 0);
   column->setSpacing(8);
-  for (const MarkdownBlock& block : blocks_) {
-    if (block.code) {
-      auto* box = new CodeBlock(block.body, this);
-      blockWidgets_.push_back(box);
-      blockLabels_.push_back(box->label());
-      column->addWidget(box);
-      continue;
+  append(text);
+}
+
+void MarkdownText::setText(const QString& text) {
+  if (text.size() >= text_.size() && QStringView(text).left(text_.size()) == text_) {
+    append(text.mid(text_.size()));
+    return;
+  }
+  clearBlocks();
+  append(text);
+}
+
+void MarkdownText::append(const QString& more) {
+  if (more.isEmpty() && !text_.isEmpty()) return;
+  text_ += more;
+  settle();
+  redrawTail();
+}
+
+void MarkdownText::clearBlocks() {
+  dropBlocksFrom(0);
+  text_.clear();
+  settledBlocks_ = 0;
+  settledEnd_ = 0;
+  lineStart_ = 0;
+  inCode_ = false;
+}
+
+void MarkdownText::settle() {
+  // Only complete lines decide anything; the scan resumes where the last one stopped, so each
+  // character is read once.
+  while (true) {
+    const qsizetype newline = text_.indexOf(QLatin1Char('\n'), lineStart_);
+    if (newline < 0) return;
+    const QStringView line = QStringView(text_).mid(lineStart_, newline - lineStart_);
+    qsizetype cut = -1;
+    if (isFenceLine(line)) {
+      cut = inCode_ ? newline + 1 : lineStart_;
+      inCode_ = !inCode_;
+    } else if (!inCode_ && isBlank(line.toString())) {
+      cut = newline + 1;
     }
-    auto* prose = new QLabel(this);
-    prose->setWordWrap(true);
-    prose->setTextInteractionFlags(Qt::TextBrowserInteraction);
-    prose->setOpenExternalLinks(true);
-    prose->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Minimum);
-    if (const auto html = inlineMarkdownHtml(block.body)) {
-      prose->setTextFormat(Qt::RichText);
-      prose->setText(*html);
-    } else {
-      prose->setTextFormat(Qt::PlainText);
-      prose->setText(block.body);
+    lineStart_ = newline + 1;
+    if (cut > settledEnd_) {
+      addSettled(text_.mid(settledEnd_, cut - settledEnd_));
+      settledEnd_ = cut;
     }
-    blockWidgets_.push_back(prose);
-    blockLabels_.push_back(prose);
-    column->addWidget(prose);
+  }
+}
+
+void MarkdownText::addSettled(const QString& segment) {
+  // The growing end's blocks are the only ones after the settled ones: the piece replaces them.
+  for (MarkdownBlock block : markdownBlocks(segment)) {
+    if (!block.code) block.body = withoutTrailingBlankLines(block.body);
+    if (!block.code && isBlank(block.body)) continue;
+    putBlock(settledBlocks_++, block);
+  }
+}
+
+void MarkdownText::redrawTail() {
+  std::size_t index = settledBlocks_;
+  for (const MarkdownBlock& block : markdownBlocks(text_.mid(settledEnd_))) {
+    putBlock(index++, block);
+  }
+  dropBlocksFrom(index);
+}
+
+void MarkdownText::putBlock(std::size_t index, const MarkdownBlock& block) {
+  if (index < blocks_.size()) {
+    if (blocks_[index] == block) return;
+    if (blocks_[index].code == block.code) {
+      // Same kind: the widget stays and only its text changes.
+      blocks_[index] = block;
+      if (block.code) {
+        static_cast<CodeBlock*>(blockWidgets_[index])->setBody(block.body);
+      } else {
+        showProse(blockLabels_[index], block.body);
+      }
+      return;
+    }
+    dropBlocksFrom(index);
+  }
+  QWidget* widget = nullptr;
+  QLabel* label = nullptr;
+  if (block.code) {
+    auto* box = new CodeBlock(block.body, this);
+    widget = box;
+    label = box->label();
+  } else {
+    label = makeProse(this);
+    showProse(label, block.body);
+    widget = label;
+  }
+  blocks_.push_back(block);
+  blockWidgets_.push_back(widget);
+  blockLabels_.push_back(label);
+  static_cast<QVBoxLayout*>(layout())->addWidget(widget);
+  // A child added to a widget already on screen stays hidden until shown.
+  if (!isHidden()) widget->show();
+}
+
+void MarkdownText::dropBlocksFrom(std::size_t index) {
+  while (blocks_.size() > index) {
+    QWidget* widget = blockWidgets_.back();
+    layout()->removeWidget(widget);
+    widget->hide();
+    widget->deleteLater();
+    blocks_.pop_back();
+    blockWidgets_.pop_back();
+    blockLabels_.pop_back();
   }
 }
 

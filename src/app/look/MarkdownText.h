@@ -28,23 +28,45 @@ std::vector<MarkdownBlock> markdownBlocks(const QString& text);
 std::optional<QString> inlineMarkdownHtml(const QString& text);
 
 // An answer drawn from its blocks: code in monospaced horizontally scrolling boxes, prose as
-// wrapping selectable text.
+// wrapping selectable text. It grows while the answer streams: the text is settled up to the last
+// place nothing later can change (after a blank line outside code, before an opening fence line,
+// after a closing one), and new text re-renders only the blocks after that place, so a chunk costs
+// the same however long the answer already is.
 class MarkdownText : public QWidget {
   Q_OBJECT
  public:
-  explicit MarkdownText(const QString& text, QWidget* parent = nullptr);
+  explicit MarkdownText(const QString& text = QString(), QWidget* parent = nullptr);
+
+  // Adds text at the end; the blocks already settled keep their widgets.
+  void append(const QString& more);
+  // Shows this text: appended when it extends the current one, drawn anew otherwise.
+  void setText(const QString& text);
 
   const QString& text() const { return text_; }
   const std::vector<MarkdownBlock>& blocks() const { return blocks_; }
   // One widget per block, in order; the text label inside each (the code or the prose).
   const std::vector<QWidget*>& blockWidgets() const { return blockWidgets_; }
   const std::vector<QLabel*>& blockLabels() const { return blockLabels_; }
+  // How many leading blocks no later text can change.
+  std::size_t settledBlocks() const { return settledBlocks_; }
 
  private:
+  void clearBlocks();
+  // Cuts settled pieces off the growing end, then draws what is left of it again.
+  void settle();
+  void addSettled(const QString& segment);
+  void redrawTail();
+  void putBlock(std::size_t index, const MarkdownBlock& block);
+  void dropBlocksFrom(std::size_t index);
+
   QString text_;
   std::vector<MarkdownBlock> blocks_;
   std::vector<QWidget*> blockWidgets_;
   std::vector<QLabel*> blockLabels_;
+  std::size_t settledBlocks_ = 0;
+  qsizetype settledEnd_ = 0;  // where the growing end begins
+  qsizetype lineStart_ = 0;   // the first line of the growing end not yet complete
+  bool inCode_ = false;       // whether lineStart_ lies inside a fenced block
 };
 
 }  // namespace qvn::app

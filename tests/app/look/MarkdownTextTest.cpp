@@ -116,5 +116,54 @@ TEST(MarkdownText, DrawsCodeBoxesAndProse) {
   EXPECT_GT(empty.blockWidgets()[0]->height(), 0) << "an empty code block is still a box";
 }
 
+TEST(MarkdownText, GrowsChunkByChunkAsIfDrawnAtOnce) {
+  const QString texts[] = {
+      "Intro line\n\nSecond *para*graph\nwith two lines\n\n\n  \nThird",
+      "Before\n```py\nprint(1)\n\nprint(2)\n```\nAfter **bold**\n\nEnd",
+      "```\n```\ntext after an empty box",
+      "Unclosed\n```\ncode 1\ncode 2",
+      "a [link](https://x.example/a) and `code`\r\n\r\nnext",
+  };
+  for (const QString& text : texts) {
+    for (const int step : {1, 3, 17}) {
+      MarkdownText grown;
+      grown.show();
+      std::vector<QWidget*> settled;
+      for (qsizetype at = 0; at < text.size(); at += step) {
+        grown.append(text.mid(at, step));
+        // Blocks once settled keep their widgets for good.
+        for (std::size_t i = 0; i < settled.size(); ++i) {
+          ASSERT_EQ(grown.blockWidgets()[i], settled[i]) << text.toStdString() << " at " << at;
+        }
+        settled.assign(grown.blockWidgets().begin(),
+                       grown.blockWidgets().begin() +
+                           static_cast<std::ptrdiff_t>(grown.settledBlocks()));
+      }
+      MarkdownText whole(text);
+      EXPECT_EQ(grown.text(), text);
+      EXPECT_EQ(grown.blocks(), whole.blocks()) << text.toStdString() << " step " << step;
+      ASSERT_EQ(grown.blockLabels().size(), whole.blockLabels().size());
+      for (std::size_t i = 0; i < whole.blockLabels().size(); ++i) {
+        EXPECT_EQ(grown.blockLabels()[i]->text(), whole.blockLabels()[i]->text());
+        EXPECT_TRUE(grown.blockWidgets()[i]->isVisible()) << "a block added on screen shows";
+      }
+    }
+  }
+
+  // Paragraphs stand apart as blocks of their own, so a chunk redraws only the last one.
+  MarkdownText paragraphs("one\n\ntwo\n\nthree");
+  ASSERT_EQ(paragraphs.blocks().size(), 3u);
+  EXPECT_EQ(paragraphs.blocks()[0].body, QStringLiteral("one"));
+  EXPECT_EQ(paragraphs.settledBlocks(), 2u);
+
+  // Text that does not extend the shown one replaces it.
+  MarkdownText replaced("first\n\n```\ncode\n```\n");
+  replaced.setText(QStringLiteral("other"));
+  ASSERT_EQ(replaced.blocks().size(), 1u);
+  EXPECT_EQ(replaced.blocks()[0], (MarkdownBlock{false, "other"}));
+  replaced.setText(QStringLiteral("other and more"));
+  EXPECT_EQ(replaced.blocks()[0].body, QStringLiteral("other and more"));
+}
+
 }  // namespace
 }  // namespace qvn::app
