@@ -9,7 +9,7 @@
 
 #include "app/bar/BarView.h"
 #include "app/core/ProcessEnvironment.h"
-#include "app/start/BrandMark.h"
+#include "app/look/BrandMark.h"
 #include "app/start/ViewText.h"
 #include "desktop/Bridge.h"
 #include "desktop/X11KeyGrabber.h"

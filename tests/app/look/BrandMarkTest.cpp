@@ -6,7 +6,7 @@
 #include <cmath>
 #include <set>
 
-#include "app/start/BrandMark.h"
+#include "app/look/BrandMark.h"
 
 namespace qvn::app {
 namespace {

@@ -1,4 +1,4 @@
-#include "app/start/BrandMark.h"
+#include "app/look/BrandMark.h"
 
 #include <QLinearGradient>
 #include <QPaintEvent>
