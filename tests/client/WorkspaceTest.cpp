@@ -74,7 +74,7 @@ TEST(WorkspaceTest, EveryOperationSendsItsRequest) {
       {"delete one conversation",
        [](auto& c) { return c.deleteConversation(std::string("c1")).ok(); }, "DELETE",
        "/conversations/c1", nullptr},
-      {"delete every conversation", [](auto& c) { return c.deleteConversation(std::nullopt).ok(); },
+      {"delete every conversation", [](auto& c) { return c.deleteAllConversations().ok(); },
        "DELETE", "/conversations", nullptr},
       {"memory", [](auto& c) { return c.memory().ok(); }, "GET", "/memory", nullptr},
       {"memory off",
@@ -260,6 +260,16 @@ TEST(WorkspaceTest, AnswersAreReadLeniently) {
   ASSERT_FALSE(missing);
   EXPECT_EQ(missing.error(), PlatformError::forStatus(404, "Conversation not found."));
 }
+
+// A missing id must not be able to reach the one-conversation deletion, where it once meant
+// "delete them all".
+template <class Id>
+concept DeletesOneBy = requires(const PlatformClient& client, Id id) {
+  client.deleteConversation(id);
+};
+static_assert(DeletesOneBy<std::string>);
+static_assert(!DeletesOneBy<std::nullopt_t>);
+static_assert(!DeletesOneBy<std::optional<std::string>>);
 
 TEST(WorkspaceTest, IdsThatNameNoSingleItemAreRefusedBeforeSending) {
   FakePlatform platform;

@@ -89,8 +89,10 @@ class PlatformClient {
   PlatformResult<std::pair<RemoteConversation, std::vector<RemoteTurn>>> conversation(
       const std::string& id) const;
   PlatformResult<void> renameConversation(const std::string& id, const std::string& title) const;
-  // No id deletes every conversation.
-  PlatformResult<void> deleteConversation(const std::optional<std::string>& id) const;
+  // One conversation by its id; an id that is not a single item deletes nothing. Deleting them
+  // all is a call of its own, so no missing id can ever widen a single deletion.
+  PlatformResult<void> deleteConversation(const std::string& id) const;
+  PlatformResult<void> deleteAllConversations() const;
   PlatformResult<std::optional<MemoryState>> memory() const;
   PlatformResult<void> setMemoryEnabled(bool enabled) const;
   // No id deletes every memory item.

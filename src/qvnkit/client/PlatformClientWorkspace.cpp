@@ -108,11 +108,13 @@ PlatformResult<void> PlatformClient::renameConversation(const std::string& id,
                             "Rename");
 }
 
-PlatformResult<void> PlatformClient::deleteConversation(
-    const std::optional<std::string>& id) const {
-  if (id && !isSingleItemId(*id)) return badId("conversation");
-  return callIgnoringAnswer(url(id ? "/conversations/" + escape(*id) : "/conversations"), "DELETE",
-                            std::nullopt, "Delete");
+PlatformResult<void> PlatformClient::deleteConversation(const std::string& id) const {
+  if (!isSingleItemId(id)) return badId("conversation");
+  return callIgnoringAnswer(url("/conversations/" + escape(id)), "DELETE", std::nullopt, "Delete");
+}
+
+PlatformResult<void> PlatformClient::deleteAllConversations() const {
+  return callIgnoringAnswer(url("/conversations"), "DELETE", std::nullopt, "Delete");
 }
 
 PlatformResult<std::optional<MemoryState>> PlatformClient::memory() const {
