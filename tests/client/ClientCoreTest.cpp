@@ -200,15 +200,21 @@ TEST(ClientCoreTest, RefusalsFollowTheMessageRules) {
   }
 }
 
-TEST(ClientCoreTest, SuccessWithoutJsonIsNoError) {
+TEST(ClientCoreTest, SuccessWithoutJsonIsAnErrorOnlyWhereTheAnswerIsRead) {
   FakePlatform platform;
   platform.on("GET", "/api/v1/models", FakeResponse::text("<html>hi</html>", "text/html"));
   platform.on("POST", "/api/v1/feedback", FakeResponse::empty(204));
+  platform.on("POST", "/api/v1/usage/activity", FakeResponse::text("OK", "text/plain"));
   const PlatformClient client = clientFor(platform);
   const auto models = client.models();
-  ASSERT_TRUE(models);
-  EXPECT_TRUE(models->empty());
+  ASSERT_FALSE(models);
+  EXPECT_EQ(models.error(),
+            PlatformError::local(Code::api,
+                                 "The catalogue got an answer that did not come from the "
+                                 "platform. Check the address in Settings.",
+                                 200));
   EXPECT_TRUE(client.feedback("r", "t", false));
+  EXPECT_TRUE(client.logActivity({nlohmann::json{{"kind", "x"}}}));
 }
 
 TEST(ClientCoreTest, TransportFailuresGetTheirExactWords) {

@@ -90,6 +90,10 @@ StreamStep StreamStep::silence() {
   return StreamStep{Kind::silence, {}, {}};
 }
 
+StreamStep StreamStep::endless(std::string bytes, std::chrono::milliseconds between) {
+  return StreamStep{Kind::endless, std::move(bytes), between};
+}
+
 FakeResponse FakeResponse::json(const nlohmann::json& value, int status) {
   FakeResponse response;
   response.status = status;
@@ -118,6 +122,13 @@ FakeResponse FakeResponse::sse(std::vector<StreamStep> steps, int status) {
   response.contentType = "text/event-stream";
   response.streamed = true;
   response.steps = std::move(steps);
+  return response;
+}
+
+FakeResponse FakeResponse::chunked(std::vector<StreamStep> steps, std::string contentType,
+                                   int status) {
+  FakeResponse response = sse(std::move(steps), status);
+  response.contentType = std::move(contentType);
   return response;
 }
 
@@ -171,6 +182,15 @@ FakePlatform::FakePlatform(int port) : server_(std::make_unique<httplib::Server>
               case StreamStep::Kind::silence:
                 sleepFor(std::chrono::duration_cast<std::chrono::milliseconds>(kLongestSilence));
                 return false;
+              case StreamStep::Kind::endless:
+                for (;;) {
+                  if (step.delay.count() > 0 && !sleepFor(step.delay)) return false;
+                  if (!sink.is_writable() || !sink.write(step.bytes.data(), step.bytes.size())) {
+                    return false;
+                  }
+                  std::lock_guard lock(mutex_);
+                  if (stopping_) return false;
+                }
             }
           }
           sink.done();

@@ -60,7 +60,7 @@ struct RecordedRequest {
 
 // One step of a scripted streamed answer.
 struct StreamStep {
-  enum class Kind { send, pause, cut, silence };
+  enum class Kind { send, pause, cut, silence, endless };
   Kind kind = Kind::send;
   std::string bytes;                   // send: written as one chunk
   std::chrono::milliseconds delay{0};  // send: waited before writing; pause: the wait
@@ -75,6 +75,10 @@ struct StreamStep {
   // Sends nothing more and keeps the connection open until the client leaves or the
   // server stops.
   static StreamStep silence();
+  // A hostile peer: writes `bytes` again and again, waiting `between` before each, until the
+  // client leaves or the server stops. One byte each second drips; a line without LF, "data:"
+  // lines without a blank line or comment lines sent fast grow without end.
+  static StreamStep endless(std::string bytes, std::chrono::milliseconds between = {});
 };
 
 struct FakeResponse {
@@ -94,6 +98,9 @@ struct FakeResponse {
   static FakeResponse empty(int status = 204);
   // A server-sent event stream (content type "text/event-stream").
   static FakeResponse sse(std::vector<StreamStep> steps, int status = 200);
+  // Any body written step by step as a chunked body, e.g. an endless JSON answer.
+  static FakeResponse chunked(std::vector<StreamStep> steps,
+                              std::string contentType = "application/json", int status = 200);
 
   FakeResponse& withHeader(std::string name, std::string value);
   FakeResponse& after(std::chrono::milliseconds wait);

@@ -206,7 +206,11 @@ void UpdateCenter::check(std::shared_ptr<Task> task, std::function<void()> done)
       this,
       [request, stop = task->stop.get_token()] { return HttpTransport::fetch(request, stop); },
       [this, task, finish](HttpTransport::Fetched fetched) {
-        if (fetched.failure) {
+        // A peer that answered, but not with HTTP or with far too much, did answer: the check
+        // counts, and what came back is no build list.
+        const bool answered = fetched.failure == TransportFailure::notHttp ||
+                              fetched.failure == TransportFailure::tooLarge;
+        if (fetched.failure && !answered) {
           fail(*fetched.failure == TransportFailure::timedOut
                    ? "The downloads page took too long to answer."
                    : "The downloads page could not be reached. Check the connection and try "
@@ -216,10 +220,11 @@ void UpdateCenter::check(std::shared_ptr<Task> task, std::function<void()> done)
         }
         checkedAt_ = services_.clock->now();
         emit checkedAtChanged();
-        const auto& response = *fetched.response;
-        const auto manifest = response.head.status >= 200 && response.head.status <= 299
-                                  ? ReleaseManifest::parse(response.body)
-                                  : std::nullopt;
+        const auto manifest =
+            fetched.response && fetched.response->head.status >= 200 &&
+                    fetched.response->head.status <= 299
+                ? ReleaseManifest::parse(fetched.response->body)
+                : std::nullopt;
         if (!manifest) {
           fail("The downloads page did not answer with a build list.");
           finish();

@@ -52,9 +52,12 @@ std::string transportText(TransportFailure failure) {
     case TransportFailure::timedOut:
       return "the server stopped sending data.";
     case TransportFailure::noResponse:
+    case TransportFailure::notHttp:
       return "the server closed the connection without an answer.";
     case TransportFailure::cancelled:
       return "the transfer was stopped.";
+    case TransportFailure::tooLarge:
+      return "the server sent more than the file's size.";
     case TransportFailure::unreachable:
       break;
   }

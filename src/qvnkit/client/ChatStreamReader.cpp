@@ -1,8 +1,11 @@
 #include "qvnkit/client/ChatStreamReader.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include <nlohmann/json.hpp>
+
+#include "qvnkit/core/JsonRead.h"
 
 namespace qvn {
 
@@ -73,8 +76,14 @@ void ChatStreamReader::start() {
 }
 
 void ChatStreamReader::feed(std::string_view bytes) {
+  if (overflowed()) return;
   const void* found = std::memchr(bytes.data(), '\n', bytes.size());
   if (!found) {
+    if (bytes.size() > kLineLimit - std::min(kLineLimit, line_.size())) {
+      lineOverflowed_ = true;
+      line_.clear();
+      return;
+    }
     line_.append(bytes);
     return;
   }
@@ -91,6 +100,10 @@ void ChatStreamReader::feed(std::string_view bytes) {
     line_.clear();
   }
   line_.append(bytes.substr(lastLf + 1));
+  if (line_.size() > kLineLimit) {
+    lineOverflowed_ = true;
+    line_.clear();
+  }
   parser_.feedInto(decoded_, payloads_);
   handleAll();
 }
@@ -125,9 +138,7 @@ void ChatStreamReader::handleAll() {
 void ChatStreamReader::handle(const std::string& payload) {
   using nlohmann::json;
   if (payload == "[DONE]") return;  // the end of the body ends the answer, not this marker
-  // Pointer iterators keep the parser's reading loop tight.
-  const json chunk = json::parse(payload.data(), payload.data() + payload.size(), nullptr,
-                                 /*allow_exceptions=*/false);
+  const json chunk = readJson(payload).value_or(json());
   if (!chunk.is_object()) return;
 
   if (const auto choices = chunk.find("choices");

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <functional>
 #include <optional>
 #include <string>
@@ -29,6 +30,11 @@ class ChatStreamReader {
     std::optional<std::string> target;
   };
 
+  // The most one line (bytes without an LF) and one event may hold; past either the reader
+  // stops and overflowed() turns true.
+  static constexpr std::size_t kLineLimit = std::size_t{4} << 20;
+  static constexpr std::size_t kEventLimit = std::size_t{8} << 20;
+
   ChatStreamReader(Head head, Emit emit);
 
   // The target event, when the head named one. Call once, before the body.
@@ -39,6 +45,7 @@ class ChatStreamReader {
   void finish(double elapsedMs);
 
   const std::optional<Decision>& lastDecision() const { return lastDecision_; }
+  bool overflowed() const { return lineOverflowed_ || parser_.overflowed(); }
 
  private:
   void feedText(std::string_view bytes);
@@ -49,7 +56,8 @@ class ChatStreamReader {
   Emit emit_;
   std::string line_;     // bytes after the last LF
   std::string decoded_;  // scratch: the complete lines of one piece, as valid UTF-8
-  SSEParser parser_;
+  bool lineOverflowed_ = false;
+  SSEParser parser_{kEventLimit};
   std::vector<std::string> payloads_;
   std::optional<Decision> lastDecision_;
 };

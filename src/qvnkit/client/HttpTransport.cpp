@@ -114,9 +114,10 @@ TransportFailure failureFor(CURLcode code) {
     case CURLE_OPERATION_TIMEDOUT:
       return TransportFailure::timedOut;
     case CURLE_GOT_NOTHING:
+      return TransportFailure::noResponse;
     case CURLE_WEIRD_SERVER_REPLY:
     case CURLE_UNSUPPORTED_PROTOCOL:  // an HTTP/0.9-style reply; the scheme was checked before
-      return TransportFailure::noResponse;
+      return TransportFailure::notHttp;
     default:
       return TransportFailure::unreachable;
   }
@@ -158,6 +159,14 @@ void setHeader(HeaderList& headers, std::string name, std::string value) {
   headers.emplace_back(std::move(name), std::move(value));
 }
 
+bool hasSendableHeaders(const HeaderList& headers) {
+  constexpr std::string_view kBreaking("\r\n\0", 3);
+  return std::none_of(headers.begin(), headers.end(), [&](const auto& header) {
+    return header.first.find_first_of(kBreaking) != std::string::npos ||
+           header.second.find_first_of(kBreaking) != std::string::npos;
+  });
+}
+
 bool HttpTransport::isUsableUrl(const std::string& url) {
   // Both readings must agree that there is a host: libcurl alone would take "http:///api" as
   // the host "api".
@@ -189,6 +198,8 @@ std::optional<TransportFailure> HttpTransport::stream(const HttpRequest& request
   initCurlOnce();
   if (stop.stop_requested()) return TransportFailure::cancelled;
   if (!isUsableUrl(request.url)) return TransportFailure::unreachable;
+  // Callers check first and say why; this only keeps a forged header off the wire.
+  if (!hasSendableHeaders(request.headers)) return TransportFailure::unreachable;
 
   std::unique_ptr<CURL, EasyDeleter> easy(curl_easy_init());
   std::unique_ptr<CURLM, MultiDeleter> multi(curl_multi_init());
@@ -252,7 +263,8 @@ std::optional<TransportFailure> HttpTransport::stream(const HttpRequest& request
   std::stop_callback wake(stop, [m] { curl_multi_wakeup(m); });
 
   std::optional<TransportFailure> failure;
-  transfer.lastActivity = Clock::now();
+  const auto started = Clock::now();
+  transfer.lastActivity = started;
   for (;;) {
     int running = 0;
     const CURLMcode performed = curl_multi_perform(m, &running);
@@ -273,13 +285,18 @@ std::optional<TransportFailure> HttpTransport::stream(const HttpRequest& request
       if (result != CURLE_OK) failure = failureFor(result);
       break;
     }
-    const auto idle = Clock::now() - transfer.lastActivity;
-    if (idle >= request.idleTimeout) {
+    const auto now = Clock::now();
+    const auto idle = now - transfer.lastActivity;
+    if (idle >= request.idleTimeout || (request.deadline && now - started >= *request.deadline)) {
       failure = TransportFailure::timedOut;
       break;
     }
-    const auto remaining =
+    auto remaining =
         std::chrono::duration_cast<std::chrono::milliseconds>(request.idleTimeout - idle);
+    if (request.deadline) {
+      remaining = std::min(remaining, std::chrono::duration_cast<std::chrono::milliseconds>(
+                                          *request.deadline - (now - started)));
+    }
     const int waitMs = static_cast<int>(std::clamp<long long>(remaining.count() + 1, 1, 500));
     curl_multi_poll(m, nullptr, 0, waitMs, nullptr);
   }
@@ -290,13 +307,30 @@ std::optional<TransportFailure> HttpTransport::stream(const HttpRequest& request
 
 HttpTransport::Fetched HttpTransport::fetch(const HttpRequest& request, std::stop_token stop) {
   HttpResponse response;
+  bool tooLarge = false;
+  bool refusalCut = false;
   const auto failure = stream(
       request, stop, [&](const HttpHead& head) { response.head = head; },
       [&](std::string_view piece) {
+        const bool success = response.head.status >= 200 && response.head.status <= 299;
+        const std::size_t limit = success ? request.bodyLimit : request.errorBodyLimit;
+        if (piece.size() > limit - std::min(limit, response.body.size())) {
+          if (success) {
+            tooLarge = true;
+          } else {
+            // The words of a refusal come first; the rest is not worth waiting for.
+            response.body.append(piece.substr(0, limit - response.body.size()));
+            refusalCut = true;
+          }
+          return false;
+        }
         response.body.append(piece);
         return true;
       });
-  if (failure) return Fetched{std::nullopt, failure};
+  if (tooLarge) return Fetched{std::nullopt, TransportFailure::tooLarge};
+  const bool cutOnPurpose =
+      refusalCut && failure == TransportFailure::cancelled && !stop.stop_requested();
+  if (failure && !cutOnPurpose) return Fetched{std::nullopt, failure};
   return Fetched{std::move(response), std::nullopt};
 }
 

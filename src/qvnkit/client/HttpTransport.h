@@ -1,6 +1,7 @@
 #pragma once
 
 #include <chrono>
+#include <cstddef>
 #include <functional>
 #include <optional>
 #include <stop_token>
@@ -21,14 +22,24 @@ bool sameHeaderName(std::string_view a, std::string_view b);
 std::optional<std::string> findHeader(const HeaderList& headers, std::string_view name);
 // Replaces the value of the header of that name, or adds it at the end.
 void setHeader(HeaderList& headers, std::string name, std::string value);
+// False when a name or value holds CR, LF or NUL: sent as they are, they would end the header
+// early and start another one of the sender's choosing.
+bool hasSendableHeaders(const HeaderList& headers);
 
 struct HttpRequest {
   std::string method = "GET";
   std::string url;
   HeaderList headers;  // sent as given: the transport adds none of its own that could clash
   std::optional<std::string> body;
-  // The transfer fails when no byte moves for this long, however long it runs in total.
+  // The transfer fails when no byte moves for this long.
   std::chrono::milliseconds idleTimeout{20000};
+  // When set, the transfer also fails once it has run this long in total, so a peer that drips
+  // a byte now and then cannot hold it forever.
+  std::optional<std::chrono::milliseconds> deadline;
+  // fetch() only: the most body it keeps in memory. A successful answer beyond bodyLimit fails
+  // as too large; the body of a refusal is cut at errorBodyLimit, which is plenty for its words.
+  std::size_t bodyLimit = std::size_t{64} << 20;
+  std::size_t errorBodyLimit = std::size_t{16} << 10;
 };
 
 struct HttpHead {

@@ -7,6 +7,7 @@
 #include <cerrno>
 
 #include "qvnkit/core/Brand.h"
+#include "qvnkit/core/JsonRead.h"
 #include "qvnkit/settings/UrlParts.h"
 
 namespace qvn {
@@ -14,11 +15,9 @@ namespace qvn {
 namespace {
 
 // Only objects and arrays count as a JSON answer; anything else reads as none.
-std::optional<nlohmann::json> parseAnswer(const std::string& body) {
-  if (body.empty()) return std::nullopt;
-  nlohmann::json value = nlohmann::json::parse(body, nullptr, /*allow_exceptions=*/false);
-  if (!value.is_object() && !value.is_array()) return std::nullopt;
-  return value;
+std::optional<nlohmann::json> answerValue(std::optional<nlohmann::json> read) {
+  if (!read || (!read->is_object() && !read->is_array())) return std::nullopt;
+  return read;
 }
 
 const nlohmann::json* stringMember(const nlohmann::json& object, std::string_view key) {
@@ -40,6 +39,12 @@ const nlohmann::json& PlatformClient::objectOrEmpty(const std::optional<nlohmann
 
 PlatformError PlatformClient::unusableAddress() {
   return PlatformError::local(PlatformError::Code::api, "The router address is not a valid URL.");
+}
+
+PlatformError PlatformClient::unsendableHeader() {
+  return PlatformError::local(PlatformError::Code::validation,
+                              "The tenant or the API key holds a line break. Remove it in "
+                              "Settings and try again.");
 }
 
 std::string PlatformClient::randomHex(size_t n) {
@@ -131,7 +136,8 @@ HttpRequest PlatformClient::request(const std::string& url, std::string_view met
 
 PlatformResult<PlatformClient::Answer> PlatformClient::call(
     const std::optional<std::string>& url, std::string_view method,
-    const std::optional<nlohmann::json>& body, bool authed, std::string_view what) const {
+    const std::optional<nlohmann::json>& body, bool authed, std::string_view what,
+    bool answerNeeded) const {
   if (!url) return unusableAddress();
   HttpRequest built;
   try {
@@ -139,13 +145,30 @@ PlatformResult<PlatformClient::Answer> PlatformClient::call(
   } catch (const nlohmann::json::exception& error) {
     return PlatformError::local(PlatformError::Code::api, error.what());
   }
+  if (!hasSendableHeaders(built.headers)) return unsendableHeader();
+  built.deadline = options_.callDeadline;
   HttpTransport::Fetched fetched = HttpTransport::fetch(built, options_.stop);
   if (fetched.failure) return PlatformError::fromTransport(*fetched.failure, what);
 
   HttpResponse& response = *fetched.response;
-  Answer answer{parseAnswer(response.body), std::move(response.head)};
+  auto read = readJson(response.body);
+  const bool unreadable =
+      !read && response.body.find_first_not_of(" \t\r\n") != std::string::npos;
+  Answer answer{answerValue(std::move(read)), std::move(response.head)};
   const int status = answer.head.status;
-  if (status >= 200 && status <= 299) return answer;
+  if (status >= 200 && status <= 299) {
+    // Lenient reading covers a wrongly shaped answer, not one that is no JSON at all (a captive
+    // portal's page, a document cut or forged at a NUL, nesting beyond the limit): that would
+    // read as an empty workspace and hide the fault.
+    if (answerNeeded && unreadable) {
+      return PlatformError::local(PlatformError::Code::api,
+                                  std::string(what) +
+                                      " got an answer that did not come from the platform. Check "
+                                      "the address in Settings.",
+                                  status);
+    }
+    return answer;
+  }
 
   std::string message;
   const nlohmann::json empty;
@@ -165,7 +188,7 @@ PlatformResult<void> PlatformClient::callIgnoringAnswer(const std::optional<std:
                                                         std::string_view method,
                                                         const std::optional<nlohmann::json>& body,
                                                         std::string_view what) const {
-  auto answer = call(url, method, body, /*authed=*/true, what);
+  auto answer = call(url, method, body, /*authed=*/true, what, /*answerNeeded=*/false);
   if (!answer) return answer.error();
   return {};
 }

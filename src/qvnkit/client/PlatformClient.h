@@ -42,6 +42,8 @@ struct ConversationRef {
 struct ClientOptions {
   std::chrono::milliseconds callTimeout{20000};     // every REST call
   std::chrono::milliseconds answerTimeout{300000};  // the streamed chat answer
+  // Every REST call in total, however steadily bytes trickle in; the chat stream has none.
+  std::chrono::milliseconds callDeadline{60000};
   // Stops every request of this client (and its chat streams) promptly.
   std::stop_token stop;
 };
@@ -106,6 +108,8 @@ class PlatformClient {
 
   // The error for a router address that cannot be requested; nothing is sent then.
   static PlatformError unusableAddress();
+  // The error for a tenant or key that holds a line break; nothing is sent then.
+  static PlatformError unsendableHeader();
 
  private:
   // The answer when it is a JSON object, else an empty object: a wrongly shaped answer is
@@ -125,9 +129,10 @@ class PlatformClient {
   HttpRequest request(const std::string& url, std::string_view method,
                       const std::optional<nlohmann::json>& body, bool authed,
                       std::chrono::milliseconds idleTimeout) const;
+  // An answer of success whose body is not JSON at all fails, unless `answerNeeded` is false.
   PlatformResult<Answer> call(const std::optional<std::string>& url, std::string_view method,
                               const std::optional<nlohmann::json>& body, bool authed,
-                              std::string_view what) const;
+                              std::string_view what, bool answerNeeded = true) const;
   PlatformResult<void> callIgnoringAnswer(const std::optional<std::string>& url,
                                           std::string_view method,
                                           const std::optional<nlohmann::json>& body,

@@ -1,6 +1,7 @@
 // Device authorization and key check.
 
 #include "qvnkit/client/PlatformClient.h"
+#include "qvnkit/core/JsonRead.h"
 #include "qvnkit/core/Lenient.h"
 
 namespace qvn {
@@ -85,18 +86,22 @@ PlatformResult<DevicePoll> PlatformClient::pollDeviceFlow(const std::string& dev
               json{{"device_code", deviceCode},
                    {"grant_type", "urn:ietf:params:oauth:grant-type:device_code"}},
               /*authed=*/false, options_.callTimeout);
-  HttpTransport::Fetched fetched = HttpTransport::fetch(built, options_.stop);
+  if (!hasSendableHeaders(built.headers)) return unsendableHeader();
+  HttpRequest bounded = built;
+  bounded.deadline = options_.callDeadline;
+  HttpTransport::Fetched fetched = HttpTransport::fetch(bounded, options_.stop);
   int status = 0;
   json object = json::object();
   if (fetched.failure) {
     // A peer that answered without HTTP is an answer too, of status 0; the rest is transport.
-    if (*fetched.failure != TransportFailure::noResponse) {
+    if (*fetched.failure != TransportFailure::noResponse &&
+        *fetched.failure != TransportFailure::notHttp) {
       return PlatformError::fromTransport(*fetched.failure, "Sign-in");
     }
   } else {
     status = fetched.response->head.status;
-    json parsed = json::parse(fetched.response->body, nullptr, /*allow_exceptions=*/false);
-    if (parsed.is_object()) object = std::move(parsed);
+    auto parsed = readJson(fetched.response->body);
+    if (parsed && parsed->is_object()) object = std::move(*parsed);
   }
 
   if (status >= 200 && status <= 299) {

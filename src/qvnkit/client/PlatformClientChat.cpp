@@ -1,7 +1,10 @@
 // The router's streamed chat completions.
 
+#include <algorithm>
+
 #include "qvnkit/client/ChatStreamReader.h"
 #include "qvnkit/client/PlatformClient.h"
+#include "qvnkit/core/JsonRead.h"
 
 namespace qvn {
 
@@ -26,7 +29,7 @@ json chatBody(const std::vector<ChatMessage>& messages, const Objective& objecti
 
 // The router's words for a refused request: "detail", or "detail"."message".
 std::string refusalMessage(const std::string& body, int status) {
-  const json value = json::parse(body, nullptr, /*allow_exceptions=*/false);
+  const json value = readJson(body).value_or(json());
   if (value.is_object()) {
     if (const auto detail = value.find("detail"); detail != value.end()) {
       if (detail->is_string()) return detail->get<std::string>();
@@ -71,6 +74,7 @@ std::optional<PlatformError> PlatformClient::streamChat(
   } catch (const json::exception& error) {
     return PlatformError::local(PlatformError::Code::api, error.what());
   }
+  if (!hasSendableHeaders(built.headers)) return unsendableHeader();
   // One accept header, and it asks for the event stream.
   for (auto& [name, value] : built.headers) {
     if (name == "accept") value = "text/event-stream";
@@ -82,6 +86,7 @@ std::optional<PlatformError> PlatformClient::streamChat(
   std::string refusedBody;
   int status = 0;
   std::optional<std::string> requestId;
+  bool refusalCut = false;
 
   const auto failure = HttpTransport::stream(
       built, stop,
@@ -98,13 +103,26 @@ std::optional<PlatformError> PlatformClient::streamChat(
       [&](std::string_view bytes) {
         if (reader) {
           reader->feed(bytes);
-        } else {
-          refusedBody.append(bytes);
+          return !reader->overflowed();
         }
+        // The words of a refusal come first; the rest is not worth waiting for.
+        const std::size_t room =
+            built.errorBodyLimit - std::min(built.errorBodyLimit, refusedBody.size());
+        if (bytes.size() > room) {
+          refusedBody.append(bytes.substr(0, room));
+          refusalCut = true;
+          return false;
+        }
+        refusedBody.append(bytes);
         return true;
       });
 
-  if (failure) return PlatformError::fromTransport(*failure, "The router");
+  const bool stopped = stop.stop_requested();
+  if (reader && reader->overflowed() && !stopped) {
+    return PlatformError::fromTransport(TransportFailure::tooLarge, "The router");
+  }
+  const bool cutOnPurpose = refusalCut && failure == TransportFailure::cancelled && !stopped;
+  if (failure && !cutOnPurpose) return PlatformError::fromTransport(*failure, "The router");
   if (!reader) {
     return PlatformError::forStatus(status, refusalMessage(refusedBody, status), requestId);
   }

@@ -61,7 +61,11 @@ PlatformError PlatformError::fromTransport(TransportFailure failure, std::string
       return PlatformError::local(
           Code::network, "The router took too long to answer. Check the connection and try again.");
     case TransportFailure::noResponse:
+    case TransportFailure::notHttp:
       return PlatformError::local(Code::network, std::string(what) + " produced no response.");
+    case TransportFailure::tooLarge:
+      return PlatformError::local(Code::api,
+                                  std::string(what) + " sent an answer too large to read.");
     case TransportFailure::unreachable:
       break;
   }

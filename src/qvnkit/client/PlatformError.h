@@ -14,7 +14,9 @@ enum class TransportFailure {
   cancelled,    // the caller stopped the operation
   timedOut,     // no data moved for the idle time-out
   unreachable,  // refused, no route, name not found, connection lost, TLS failure
-  noResponse,   // the peer closed or answered with something that is not HTTP
+  noResponse,   // the peer closed without an answer
+  notHttp,      // the peer answered with something that is not HTTP
+  tooLarge,     // the answer, a line or an event of it, passed the most the client holds
 };
 
 // The one error of every platform and router call. `message` is final wording, shown unchanged.
@@ -49,7 +51,7 @@ struct PlatformError {
                                  std::optional<std::string> requestId = std::nullopt);
 
   // Transport failures in the words the person sees. `what` names the operation for a missing
-  // answer ("Sign-in" gives "Sign-in produced no response.").
+  // or oversized answer ("Sign-in" gives "Sign-in produced no response.").
   static PlatformError fromTransport(TransportFailure failure,
                                      std::string_view what = "The router");
 

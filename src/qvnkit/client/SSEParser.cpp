@@ -11,6 +11,7 @@ std::vector<std::string> SSEParser::feed(std::string_view text) {
 }
 
 void SSEParser::feedInto(std::string_view text, std::vector<std::string>& out) {
+  if (overflowed_) return;
   // Only the newly appended text can hold a blank line that was not there before, apart from
   // one LF left at the end of the old tail.
   size_t scanFrom = buffer_.empty() ? 0 : buffer_.size() - 1;
@@ -31,6 +32,10 @@ void SSEParser::feedInto(std::string_view text, std::vector<std::string>& out) {
     scanFrom = consumed;
   }
   if (consumed > 0) buffer_.erase(0, consumed);
+  if (buffer_.size() > eventLimit_) {
+    overflowed_ = true;
+    buffer_.clear();
+  }
 }
 
 std::vector<std::string> SSEParser::flush() {
@@ -40,7 +45,7 @@ std::vector<std::string> SSEParser::flush() {
 }
 
 void SSEParser::flushInto(std::vector<std::string>& out) {
-  if (buffer_.empty()) return;
+  if (buffer_.empty() || overflowed_) return;
   feedInto("\n\n", out);
   buffer_.clear();
 }

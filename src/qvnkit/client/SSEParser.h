@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -11,6 +12,10 @@ namespace qvn {
 // Event names, ids, retry hints and comments are skipped; payloads are not interpreted.
 class SSEParser {
  public:
+  // An event whose text, comments included, grows past `eventLimit` bytes without its blank line
+  // ends the parse: overflowed() turns true and nothing more is read.
+  explicit SSEParser(std::size_t eventLimit = std::size_t{8} << 20) : eventLimit_(eventLimit) {}
+
   // The data of every event that this piece completes, in order. A CR LF pair is turned into LF
   // within the piece only; callers that split pairs across pieces get a lone CR kept as text.
   std::vector<std::string> feed(std::string_view text);
@@ -22,10 +27,13 @@ class SSEParser {
   void flushInto(std::vector<std::string>& out);
 
   bool empty() const { return buffer_.empty(); }
+  bool overflowed() const { return overflowed_; }
 
  private:
   static void takeBlock(std::string_view block, std::vector<std::string>& out);
 
+  std::size_t eventLimit_;
+  bool overflowed_ = false;
   std::string buffer_;
 };
 

@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <utility>
 
+#include "qvnkit/core/JsonRead.h"
+
 namespace qvn {
 
 namespace {
@@ -203,8 +205,9 @@ std::optional<Instant> parseInternetDateTime(std::string_view text) {
 }
 
 std::optional<ReleaseManifest> ReleaseManifest::parse(std::string_view bytes) {
-  const json document = json::parse(bytes, nullptr, /*allow_exceptions=*/false);
-  if (document.is_discarded() || !document.is_object()) return std::nullopt;
+  const auto read = readJson(bytes);
+  if (!read || !read->is_object()) return std::nullopt;
+  const json& document = *read;
   const std::string* versionText = stringAt(document, "version");
   if (!versionText) return std::nullopt;
   const auto version = BuildVersion::parse(std::string_view(*versionText));

@@ -6,6 +6,7 @@
 #include <algorithm>
 
 #include "qvnkit/core/Brand.h"
+#include "qvnkit/core/JsonRead.h"
 #include "qvnkit/settings/PrivateFile.h"
 
 namespace qvn {
@@ -36,8 +37,8 @@ fs::path defaultFolder(const Environment& env) {
 std::optional<json> readDocument(const fs::path& file) {
   const auto bytes = privatefile::read(file);
   if (!bytes) return std::nullopt;
-  json doc = json::parse(*bytes, nullptr, /*allow_exceptions=*/false);
-  if (!doc.is_object() && !doc.is_array()) return std::nullopt;
+  auto doc = readJson(*bytes);
+  if (!doc || (!doc->is_object() && !doc->is_array())) return std::nullopt;
   return doc;
 }
 
@@ -110,7 +111,7 @@ std::optional<std::vector<LocalThread>> Store::loadHistoryLocked(
   const fs::path file = folder_ / "threads.json";
   const auto bytes = privatefile::read(file);
   if (!bytes) return std::nullopt;
-  const json doc = json::parse(*bytes, nullptr, /*allow_exceptions=*/false);
+  const json doc = readJson(*bytes).value_or(json(json::value_t::discarded));
   std::vector<LocalThread> threads;
   bool readable = doc.is_array();
   if (readable) {

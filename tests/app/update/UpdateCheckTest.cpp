@@ -4,6 +4,7 @@
 #include <regex>
 
 #include "UpdateFixture.h"
+#include "client/ClientTestSupport.h"
 
 namespace qvn::app::test {
 namespace {
@@ -106,7 +107,9 @@ TEST_F(UpdateCheckTest, FailureTextsAndWhenTheAnswerTimeIsKept) {
       "The downloads page could not be reached. Check the connection "
       "and try again.";
   const std::string noList = "The downloads page did not answer with a build list.";
+  qvn::testing::RawReplyServer notHttp("SSH-2.0-Other\r\n");
   const std::vector<Case> cases{
+      {"an answer that is not HTTP", [] {}, notHttp.baseUrl(), noList, true},
       {"status 404",
        [&] { platform_.on("GET", "/desktop/release.json", FakeResponse::json({}, 404)); },
        std::nullopt, noList, true},

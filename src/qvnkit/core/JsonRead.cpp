@@ -1,0 +1,128 @@
+#include "qvnkit/core/JsonRead.h"
+
+#include <cmath>
+#include <cstdlib>
+#include <string>
+
+namespace qvn {
+
+namespace {
+
+constexpr std::string_view kReplacement = "\xEF\xBF\xBD";
+
+// Length of the valid UTF-8 sequence starting at `at`, or 0 when the byte there starts none.
+std::size_t utf8Length(std::string_view text, std::size_t at) {
+  const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
+  const unsigned char lead = byte(at);
+  std::size_t length = 0;
+  unsigned char low = 0x80;
+  unsigned char high = 0xBF;
+  if (lead < 0x80) return 1;
+  if (lead >= 0xC2 && lead <= 0xDF) {
+    length = 2;
+  } else if (lead >= 0xE0 && lead <= 0xEF) {
+    length = 3;
+    if (lead == 0xE0) low = 0xA0;
+    if (lead == 0xED) high = 0x9F;  // no surrogates
+  } else if (lead >= 0xF0 && lead <= 0xF4) {
+    length = 4;
+    if (lead == 0xF0) low = 0x90;
+    if (lead == 0xF4) high = 0x8F;
+  } else {
+    return 0;
+  }
+  if (at + length > text.size()) return 0;
+  for (std::size_t i = 1; i < length; ++i) {
+    const unsigned char next = byte(at + i);
+    const unsigned char min = i == 1 ? low : 0x80;
+    const unsigned char max = i == 1 ? high : 0xBF;
+    if (next < min || next > max) return 0;
+  }
+  return length;
+}
+
+bool isNumberByte(char c) {
+  return (c >= '0' && c <= '9') || c == '-' || c == '+' || c == '.' || c == 'e' || c == 'E';
+}
+
+// True when the number token reads beyond double's range (the parser refuses the whole document).
+bool overflows(std::string_view token) {
+  const std::string copy(token);
+  char* end = nullptr;
+  const double value = std::strtod(copy.c_str(), &end);
+  // Only a token that is one number as a whole; anything else is left for the parser to refuse.
+  return end == copy.c_str() + copy.size() && std::isinf(value);
+}
+
+}  // namespace
+
+std::optional<nlohmann::json> readJson(std::string_view bytes) {
+  // The repaired copy is built only from the first byte that needs a repair.
+  std::string repaired;
+  std::size_t copiedUpTo = 0;
+  bool repairing = false;
+  const auto replace = [&](std::size_t from, std::size_t to, std::string_view with) {
+    if (!repairing) {
+      repairing = true;
+      repaired.reserve(bytes.size() + 16);
+    }
+    repaired.append(bytes.substr(copiedUpTo, from - copiedUpTo));
+    repaired.append(with);
+    copiedUpTo = to;
+  };
+
+  std::size_t depth = 0;
+  bool inString = false;
+  std::size_t i = 0;
+  while (i < bytes.size()) {
+    const char c = bytes[i];
+    if (c == '\0') return std::nullopt;
+    if (static_cast<unsigned char>(c) >= 0x80) {
+      const std::size_t length = utf8Length(bytes, i);
+      if (length == 0) {
+        replace(i, i + 1, kReplacement);
+        ++i;
+      } else {
+        i += length;
+      }
+      continue;
+    }
+    if (inString) {
+      if (c == '\\') {
+        i += 2;  // the escaped byte cannot end the string; a NUL there is caught by the parser
+        if (i > bytes.size()) i = bytes.size();
+        if (i > 0 && bytes[i - 1] == '\0') return std::nullopt;
+        continue;
+      }
+      if (c == '"') inString = false;
+      ++i;
+      continue;
+    }
+    if (c == '"') {
+      inString = true;
+    } else if (c == '[' || c == '{') {
+      if (++depth > kJsonDepthLimit) return std::nullopt;
+    } else if (c == ']' || c == '}') {
+      if (depth > 0) --depth;
+    } else if (c == '-' || (c >= '0' && c <= '9')) {
+      std::size_t end = i;
+      while (end < bytes.size() && isNumberByte(bytes[end])) ++end;
+      if (overflows(bytes.substr(i, end - i))) replace(i, end, "null");
+      i = end;
+      continue;
+    }
+    ++i;
+  }
+
+  std::string_view text = bytes;
+  if (repairing) {
+    repaired.append(bytes.substr(copiedUpTo));
+    text = repaired;
+  }
+  nlohmann::json value =
+      nlohmann::json::parse(text.begin(), text.end(), nullptr, /*allow_exceptions=*/false);
+  if (value.is_discarded()) return std::nullopt;
+  return value;
+}
+
+}  // namespace qvn

@@ -1,0 +1,225 @@
+// A broken or hostile router: answers without end, answers that drip, bytes that do not read.
+// Every call must end with a clear error or with what could be read, never hang or crash.
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "client/ClientTestSupport.h"
+#include "qvnkit/client/ChatStreamReader.h"
+
+namespace qvn {
+namespace {
+
+using namespace std::chrono_literals;
+using namespace std::string_literals;
+using nlohmann::json;
+using test::FakePlatform;
+using test::FakeResponse;
+using test::StreamStep;
+using testing::clientFor;
+using Code = PlatformError::Code;
+
+const std::string kModels = "/api/v1/models";
+const std::string kChat = "/v1/chat/completions";
+const std::vector<ChatMessage> kMessages = {{{"role", "user"}, {"content", "hi"}}};
+
+struct Outcome {
+  std::vector<ChatEvent> events;
+  std::optional<PlatformError> error;
+  std::string text() const {
+    std::string all;
+    for (const auto& event : events) {
+      if (const auto* delta = event.as<ChatEvent::Delta>()) all += delta->text;
+    }
+    return all;
+  }
+};
+
+Outcome chatWith(const PlatformClient& client) {
+  auto stream = client.chat(kMessages, Objective::balanced, std::nullopt);
+  Outcome outcome;
+  while (auto event = stream->next()) outcome.events.push_back(std::move(*event));
+  outcome.error = stream->wait();
+  return outcome;
+}
+
+std::string delta(const std::string& text) {
+  return json{{"choices", json::array({{{"delta", {{"content", text}}}}})}}.dump();
+}
+
+// A deadline far above anything a test waits, so only the mend under test can end the call.
+ClientOptions patient() {
+  ClientOptions options;
+  options.callTimeout = 10s;
+  options.answerTimeout = 10s;
+  options.callDeadline = 30s;
+  return options;
+}
+
+TEST(HostileAnswer, RestBodiesAreCapped) {
+  {
+    SCOPED_TRACE("a successful answer without end");
+    FakePlatform platform;
+    platform.on("GET", kModels,
+                FakeResponse::chunked({StreamStep::chunk(R"({"items":[)"),
+                                       StreamStep::endless(std::string(64 << 10, ' '))}));
+    const auto result = clientFor(platform, "k", "/api/v1", patient()).models();
+    ASSERT_FALSE(result);
+    EXPECT_EQ(result.error(),
+              PlatformError::local(Code::api, "The catalogue sent an answer too large to read."));
+  }
+  {
+    SCOPED_TRACE("a refusal without end keeps its status and stops reading");
+    FakePlatform platform;
+    platform.on("GET", kModels,
+                FakeResponse::chunked({StreamStep::chunk(R"({"detail":"Overloaded)"),
+                                       StreamStep::endless(std::string(16 << 10, '!'))},
+                                      "application/json", 503));
+    const auto result = clientFor(platform, "k", "/api/v1", patient()).models();
+    ASSERT_FALSE(result);
+    EXPECT_EQ(result.error().code, Code::upstream);
+    EXPECT_EQ(result.error().message, "The catalogue failed (503).");
+  }
+}
+
+TEST(HostileAnswer, ADrippingAnswerMeetsTheOverallDeadline) {
+  FakePlatform platform;
+  platform.on("GET", kModels,
+              FakeResponse::chunked({StreamStep::chunk("{"), StreamStep::endless(" ", 50ms)}));
+  ClientOptions options = patient();
+  options.callDeadline = 400ms;
+  const auto result = clientFor(platform, "k", "/api/v1", options).models();
+  ASSERT_FALSE(result);
+  EXPECT_EQ(result.error(),
+            PlatformError::local(Code::network,
+                                 "The router took too long to answer. Check the connection and try "
+                                 "again."));
+}
+
+TEST(HostileAnswer, ChatStreamLinesAndEventsAreCapped) {
+  const std::string tooLarge = "The router sent an answer too large to read.";
+  const struct {
+    const char* name;
+    std::string repeated;
+  } cases[] = {
+      {"one line without LF", std::string(256 << 10, 'x')},
+      {"data lines without a blank line", "data: " + std::string(64 << 10, 'y') + "\n"},
+      {"comment lines without a blank line", ": " + std::string(64 << 10, 'z') + "\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    FakePlatform platform;
+    platform.on(
+        "POST", kChat,
+        FakeResponse::sse({StreamStep::event(delta("before")), StreamStep::endless(c.repeated)}));
+    const Outcome outcome = chatWith(clientFor(platform, "k", "/api/v1", patient()));
+    EXPECT_EQ(outcome.text(), "before");
+    EXPECT_EQ(outcome.error, PlatformError::local(Code::api, tooLarge));
+  }
+  {
+    SCOPED_TRACE("a refusal without end");
+    FakePlatform platform;
+    platform.on("POST", kChat,
+                FakeResponse::chunked({StreamStep::chunk(R"({"detail":"Busy)"),
+                                       StreamStep::endless(std::string(16 << 10, '!'))},
+                                      "application/json", 429));
+    const Outcome outcome = chatWith(clientFor(platform, "k", "/api/v1", patient()));
+    ASSERT_TRUE(outcome.error);
+    EXPECT_EQ(outcome.error->code, Code::rateLimit);
+  }
+}
+
+TEST(HostileAnswer, OneUnreadableValueKeepsTheRestOfTheAnswer) {
+  FakePlatform platform;
+  platform.on("GET", kModels,
+              FakeResponse::text(R"({"items":[{"id":"a","name":"Alpha",)"
+                                 R"("capabilities":{"context_window":1e999}},)"
+                                 "{\"id\":\"b\",\"name\":\"B\xFF\xC3\xA9ta\"}]}",
+                                 "application/json"));
+  const auto models = clientFor(platform, "k", "/api/v1", patient()).models();
+  ASSERT_TRUE(models) << models.error().message;
+  ASSERT_EQ(models->size(), 2u);
+  EXPECT_EQ((*models)[0].name, "Alpha");
+  EXPECT_EQ((*models)[0].contextWindow, std::nullopt);
+  EXPECT_EQ((*models)[1].name, "B\xEF\xBF\xBD\xC3\xA9ta");
+
+  platform.on(
+      "POST", kChat,
+      FakeResponse::sse({StreamStep::event(R"({"usage":{"cost":-1e400},)"
+                                           R"("choices":[{"delta":{"content":"kept"}}]})")}));
+  const Outcome outcome = chatWith(clientFor(platform, "k", "/api/v1", patient()));
+  EXPECT_EQ(outcome.error, std::nullopt);
+  EXPECT_EQ(outcome.text(), "kept");
+}
+
+TEST(HostileAnswer, WhatIsNotOneJsonDocumentIsNeverAnEmptySuccess) {
+  const std::string deep = std::string(100000, '[') + std::string(100000, ']');
+  const struct {
+    const char* name;
+    std::string body;
+  } cases[] = {
+      {"NUL then junk", R"({"items":[{"id":"a"}]})"s + '\0' + "<html>junk"},
+      {"a web page", "<html><body>Sign in</body></html>"},
+      {"nested far too deep",
+       R"({"items":[{"id":"a","capabilities":{"modalities":)" + deep + "}}]}"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    FakePlatform platform;
+    platform.on("GET", kModels, FakeResponse::text(c.body, "application/json"));
+    const auto result = clientFor(platform, "k", "/api/v1", patient()).models();
+    ASSERT_FALSE(result);
+    EXPECT_EQ(result.error(),
+              PlatformError::local(Code::api,
+                                   "The catalogue got an answer that did not come from the "
+                                   "platform. Check the address in Settings.",
+                                   200));
+  }
+  {
+    SCOPED_TRACE("stream events: the bad one is dropped, the answer goes on");
+    FakePlatform platform;
+    platform.on("POST", kChat,
+                FakeResponse::sse({StreamStep::event(delta("one ")),
+                                   StreamStep::event(delta("forged") + '\0' + "junk"),
+                                   StreamStep::event(R"({"choices":[{"delta":{"content":"x"}}],)"
+                                                     R"("metadata":)" +
+                                                     deep + "}"),
+                                   StreamStep::event(delta("two"))}));
+    const Outcome outcome = chatWith(clientFor(platform, "k", "/api/v1", patient()));
+    EXPECT_EQ(outcome.error, std::nullopt);
+    EXPECT_EQ(outcome.text(), "one two");
+  }
+}
+
+TEST(HostileAnswer, HeaderValuesWithLineBreaksAreNeverSent) {
+  const std::string message =
+      "The tenant or the API key holds a line break. Remove it in Settings and try again.";
+  const struct {
+    const char* name;
+    std::string tenant;
+    std::string key;
+  } cases[] = {
+      {"tenant with CR LF", "acme\r\nX-Forged: 1", "k"},
+      {"tenant with LF", "acme\nX-Forged: 1", "k"},
+      {"key with NUL", "acme", "sk-1"s + '\0' + "x"},
+      {"key with CR", "acme", "sk-1\rX-Forged: 1"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    FakePlatform platform;
+    platform.on("GET", kModels, FakeResponse::json({{"items", json::array()}}));
+    platform.on("POST", kChat, FakeResponse::sse({StreamStep::event(delta("hi"))}));
+    const PlatformClient client(testing::settingsFor(platform, "/api/v1", c.tenant), c.key,
+                                patient());
+    const auto models = client.models();
+    ASSERT_FALSE(models);
+    EXPECT_EQ(models.error(), PlatformError::local(Code::validation, message));
+    EXPECT_EQ(chatWith(client).error, PlatformError::local(Code::validation, message));
+    EXPECT_TRUE(platform.requests().empty());
+  }
+}
+
+}  // namespace
+}  // namespace qvn
