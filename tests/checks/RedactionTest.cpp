@@ -142,10 +142,10 @@ INSTANTIATE_TEST_SUITE_P(
                       std::vector<PiiType>{},
                       "ann@example.com 10.0.0.1",
                       {}},
-        RedactionCase{"redacted_again_numbers_from_one",
+        RedactionCase{"redacted_again_numbers_past_the_placeholders_present",
                       "<EMAIL_1> and new c@d.io",
                       std::nullopt,
-                      "<EMAIL_1> and new <EMAIL_1>",
+                      "<EMAIL_1> and new <EMAIL_2>",
                       {{T::email, 1}}}),
     [](const auto& info) { return info.param.name; });
 
@@ -160,8 +160,10 @@ TEST(Redaction, MappingHoldsEachMatchUnderItsPlaceholder) {
   };
   EXPECT_EQ(redaction.mapping, expected);
 
+  // Placeholders already in the text are never reused: the numbers go on past them.
   const Redaction again = redactPii(redaction.text + " and c@d.io");
-  EXPECT_EQ(again.mapping, (std::map<std::string, std::string>{{"<EMAIL_1>", "c@d.io"}}));
+  EXPECT_EQ(again.mapping, (std::map<std::string, std::string>{{"<EMAIL_3>", "c@d.io"}}));
+  EXPECT_EQ(again.findings, (std::vector<PiiFinding>{{PiiType::email, 1}}));
 }
 
 TEST(Redaction, RestoreTable) {
@@ -174,8 +176,11 @@ TEST(Redaction, RestoreTable) {
       {"mail ann@example.com or bob@example.org, call +1 415 555 0100", true},
       {"key " + key("qvn_", 20) + " from 😀 ann@exämple.com at 10.0.0.1", true},
       {"café 4111 1111 1111 1111 and 123-45-6789", true},
-      // A text that already held a placeholder cannot be told apart from a redacted one.
-      {"<EMAIL_1> x@y.io", false},
+      // Placeholders the person typed come back as they were.
+      {"<EMAIL_1> x@y.io", true},
+      {"<EMAIL_9> and <EMAIL_12> x@y.io, <EMAIL_> <EMAIL_3x> z@y.io", true},
+      {"<IP_2> 10.0.0.1 <EMAIL_1> <IP_1>", true},
+      {"<EMAIL_99999999999999999999> x@y.io", true},
   };
   for (const auto& c : cases) {
     const Redaction redaction = redactPii(c.text);

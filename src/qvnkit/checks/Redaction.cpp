@@ -2,6 +2,8 @@
 
 #include <unicode/unistr.h>
 
+#include <algorithm>
+
 #include "qvnkit/checks/IcuText.h"
 #include "qvnkit/checks/PiiPatterns.h"
 
@@ -17,6 +19,32 @@ bool selected(PiiType type, const std::optional<std::vector<PiiType>>& types) {
     if (wanted == type) return true;
   }
   return false;
+}
+
+// The highest number of a placeholder of this kind that the text already holds ("<EMAIL_3>"
+// gives 3), or 0. New placeholders count on from there, so one the person typed or pasted is never
+// taken for one of ours when the answer is restored.
+std::int64_t highestPlaceholder(PiiType type, const icu::UnicodeString& text) {
+  const std::string full = piiPlaceholder(type, 0);
+  const icu::UnicodeString prefix = icu::UnicodeString::fromUTF8(full.substr(0, full.size() - 2));
+  std::int64_t highest = 0;
+  std::int32_t at = text.indexOf(prefix);
+  while (at >= 0) {
+    std::int32_t position = at + prefix.length();
+    std::int64_t number = 0;
+    int digits = 0;
+    while (position < text.length() && digits < 18 && text[position] >= u'0' &&
+           text[position] <= u'9') {
+      number = number * 10 + (text[position] - u'0');
+      ++digits;
+      ++position;
+    }
+    if (digits > 0 && position < text.length() && text[position] == u'>') {
+      highest = std::max(highest, number);
+    }
+    at = text.indexOf(prefix, at + 1);
+  }
+  return highest;
 }
 
 // Runs the redaction over `text` in place; fills `mapping` when one is given.
@@ -38,9 +66,10 @@ std::vector<PiiFinding> redactInPlace(icu::UnicodeString& text,
     }
     std::int32_t copied = 0;
     std::int64_t number = 0;
+    const std::int64_t first = highestPlaceholder(type, text);
     for (const auto& match : matches) {
       ++number;
-      const std::string placeholder = piiPlaceholder(type, number);
+      const std::string placeholder = piiPlaceholder(type, first + number);
       rebuilt.append(text, copied, match.start - copied);
       rebuilt.append(icu::UnicodeString::fromUTF8(placeholder));
       if (mapping) (*mapping)[placeholder] = icutext::toUtf8(text, match.start, match.end);
