@@ -161,15 +161,35 @@ TEST(ReleaseManifest, EntryTable) {
     e.erase(key);
     return e;
   };
-  const ReleaseFile good{"linux-x64-native-gz", "linux", "x64", "gz", false, true,
-                         "Q-2.0.0.tar.gz",      1024,    kSha};
+  const ReleaseFile good{"linux-x64-native-tar.gz", "linux", "x64", "tar.gz", false, true,
+                         "Q-2.0.0.tar.gz",          1024,    kSha};
   const auto changed = [&](auto change) {
     ReleaseFile file = good;
     change(file);
     return std::optional<ReleaseFile>(file);
   };
   const std::vector<Case> cases{
-      {"good, extension after the last dot", entry("Q-2.0.0.tar.gz"), good},
+      {"good, a compressed tar is one kind", entry("Q-2.0.0.tar.gz"), good},
+      {"extension after the last dot", entry("Q-2.0.0.deb"), changed([](ReleaseFile& f) {
+         f.name = "Q-2.0.0.deb";
+         f.ext = "deb";
+         f.key = "linux-x64-native-deb";
+       })},
+      {"a compressed tar in capitals", entry("Q-2.0.0.TAR.GZ"), changed([](ReleaseFile& f) {
+         f.name = "Q-2.0.0.TAR.GZ";
+         f.ext = "TAR.GZ";
+         f.key = "linux-x64-native-TAR.GZ";
+       })},
+      {"only gz", entry("Q-2.0.0.gz"), changed([](ReleaseFile& f) {
+         f.name = "Q-2.0.0.gz";
+         f.ext = "gz";
+         f.key = "linux-x64-native-gz";
+       })},
+      {"nothing but the pair", entry(".tar.gz"), changed([](ReleaseFile& f) {
+         f.name = ".tar.gz";
+         f.ext = "gz";
+         f.key = "linux-x64-native-gz";
+       })},
       {"ext given", with(entry("Q-2.0.0.tar.gz"), "ext", "tar.gz"), changed([](ReleaseFile& f) {
          f.ext = "tar.gz";
          f.key = "linux-x64-native-tar.gz";

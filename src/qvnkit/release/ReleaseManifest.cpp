@@ -104,6 +104,16 @@ std::optional<ReleaseFile> fileFrom(const std::string& key, const json& entry) {
     file.ext = *ext;
   } else if (const auto dot = name->rfind('.'); dot != std::string::npos) {
     file.ext = name->substr(dot + 1);
+    // A compressed tar names two kinds at once; the archive kind is the pair, not "gz".
+    constexpr std::string_view kTarGz = ".tar.gz";
+    if (name->size() > kTarGz.size()) {
+      const std::string tail = name->substr(name->size() - kTarGz.size());
+      std::string lower = tail;
+      for (char& c : lower) {
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+      }
+      if (lower == kTarGz) file.ext = tail.substr(1);
+    }
   }
   file.portable = flag(entry, "portable");
   file.native = flag(entry, "native");
