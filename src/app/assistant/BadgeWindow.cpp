@@ -1,6 +1,8 @@
 #include "app/assistant/BadgeWindow.h"
 
 #include "app/assistant/BadgeController.h"
+#include "app/assistant/BadgeMenu.h"
+#include "app/assistant/BadgeView.h"
 #include "app/look/FloatingWindow.h"
 #include "app/look/Rendering.h"
 #include "app/look/ScreenSpace.h"
@@ -31,8 +33,6 @@ int whole(double value) {
 BadgeWindow::BadgeWindow(Assistant* assistant, BadgeController& controller)
     : QWidget(nullptr, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint |
                            Qt::NoDropShadowWindowHint) {
-  (void)assistant;
-  (void)controller;
   // Without a compositor translucent pixels come out black, so the flat look stays opaque and is
   // cut to the glass's shape instead.
   setAttribute(Qt::WA_TranslucentBackground, !Rendering::flat());
@@ -47,6 +47,14 @@ BadgeWindow::BadgeWindow(Assistant* assistant, BadgeController& controller)
   layout->setSizeConstraint(QLayout::SetNoConstraint);
   resize(static_cast<int>(BadgePlacement::initialSize.width),
          static_cast<int>(BadgePlacement::initialSize.height));
+  auto* view = new BadgeView(assistant, this);
+  content_ = view;
+  layout->addWidget(view);
+  // The view's measurements reach the controller, which frames this window in one change.
+  connect(view, &BadgeView::measured, this,
+          [&controller](BadgePlacement::Size size) { controller.resize(size); });
+  // The first measurement was made before anyone listened.
+  controller.resize(view->measure());
 }
 
 BadgeWindow::~BadgeWindow() = default;
@@ -77,6 +85,8 @@ void BadgeWindow::orderFront() {
 }
 
 void BadgeWindow::orderOut() {
+  // Open menus go with the badge.
+  for (BadgeMenu* menu : findChildren<BadgeMenu*>()) menu->hide();
   QWidget::hide();
 }
 
@@ -99,7 +109,7 @@ void BadgeWindow::resizeEvent(QResizeEvent* event) {
 void BadgeWindow::closeEvent(QCloseEvent* event) {
   // A window manager's close only hides: the badge is made once.
   event->ignore();
-  QWidget::hide();
+  orderOut();
 }
 
 }  // namespace qvn::app

@@ -69,4 +69,22 @@ void maskToRoundedShape(QWidget& window, double radius, double inset) {
   window.setMask(QRegion(path.toFillPolygon().toPolygon()));
 }
 
+Qt::MouseButtons pointerButtons() {
+  auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
+  if (x11 == nullptr || x11->connection() == nullptr) return Qt::NoButton;
+  xcb_connection_t* connection = x11->connection();
+  const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(connection)).data;
+  if (screen == nullptr) return Qt::NoButton;
+  xcb_query_pointer_reply_t* reply =
+      xcb_query_pointer_reply(connection, xcb_query_pointer(connection, screen->root), nullptr);
+  if (reply == nullptr) return Qt::NoButton;
+  const uint16_t mask = reply->mask;
+  std::free(reply);
+  Qt::MouseButtons buttons = Qt::NoButton;
+  if (mask & XCB_BUTTON_MASK_1) buttons |= Qt::LeftButton;
+  if (mask & XCB_BUTTON_MASK_2) buttons |= Qt::MiddleButton;
+  if (mask & XCB_BUTTON_MASK_3) buttons |= Qt::RightButton;
+  return buttons;
+}
+
 }  // namespace qvn::app::FloatingWindow

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <Qt>
+
 class QWidget;
 
 namespace qvn::app {
@@ -22,6 +24,10 @@ void neverTakeFocus(QWidget& window);
 // window is cut to its rounded shape instead: the window's rectangle less `inset` on every side,
 // with corners of `radius`. Pass radius 0 to remove the cut.
 void maskToRoundedShape(QWidget& window, double radius, double inset = 0);
+
+// The pointer buttons held down anywhere on the display, also over other applications' windows. A
+// window that grabs nothing learns of a press elsewhere only this way. No buttons off X11.
+Qt::MouseButtons pointerButtons();
 
 }  // namespace FloatingWindow
 }  // namespace qvn::app

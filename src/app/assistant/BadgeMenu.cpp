@@ -1,0 +1,120 @@
+#include "app/assistant/BadgeMenu.h"
+
+#include "app/assistant/BadgeRules.h"
+#include "app/look/FloatingWindow.h"
+#include "app/look/Rendering.h"
+
+#include <QCursor>
+#include <QFrame>
+#include <QGuiApplication>
+#include <QPushButton>
+#include <QScreen>
+#include <QVBoxLayout>
+
+namespace qvn::app {
+
+BadgeMenu::BadgeMenu(QWidget* owner)
+    : QWidget(owner, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint |
+                         Qt::NoDropShadowWindowHint),
+      owner_(owner) {
+  FloatingWindow::neverTakeFocus(*this);
+  setAttribute(Qt::WA_DeleteOnClose, false);
+  setAttribute(Qt::WA_QuitOnClose, false);
+  setAutoFillBackground(true);
+  setAccessibleName(QStringLiteral("Menu"));
+  column_ = new QVBoxLayout(this);
+  column_->setContentsMargins(4, 4, 4, 4);
+  column_->setSpacing(0);
+  watch_.setInterval(80);
+  connect(&watch_, &QTimer::timeout, this, &BadgeMenu::watchPointer);
+}
+
+BadgeMenu::~BadgeMenu() = default;
+
+void BadgeMenu::addItem(const QString& title, std::function<void()> action) {
+  auto* button = new QPushButton(BadgeRules::literalTitle(title), this);
+  button->setFlat(true);
+  button->setFocusPolicy(Qt::NoFocus);
+  button->setAccessibleName(title);
+  button->setStyleSheet(QStringLiteral(
+      "QPushButton { text-align: left; padding: 3px 10px; border: none; border-radius: 4px; }"
+      "QPushButton:hover { background: palette(highlight); color: palette(highlighted-text); }"));
+  connect(button, &QPushButton::clicked, this, [this, action = std::move(action)] {
+    hide();
+    // The action may rebuild the badge; whatever it drops is deleted later, never under us.
+    if (action) action();
+  });
+  column_->addWidget(button);
+  items_.push_back(button);
+}
+
+void BadgeMenu::addSeparator() {
+  auto* line = new QFrame(this);
+  line->setFrameShape(QFrame::HLine);
+  line->setFrameShadow(QFrame::Sunken);
+  column_->addWidget(line);
+  items_.push_back(nullptr);
+}
+
+QStringList BadgeMenu::titles() const {
+  QStringList result;
+  for (const QPushButton* button : items_) {
+    result.append(button ? button->accessibleName() : QString());
+  }
+  return result;
+}
+
+QPushButton* BadgeMenu::item(int index) const {
+  if (index < 0 || static_cast<std::size_t>(index) >= items_.size()) return nullptr;
+  return items_[static_cast<std::size_t>(index)];
+}
+
+void BadgeMenu::toggle() {
+  if (isVisible()) {
+    hide();
+  } else {
+    popup();
+  }
+}
+
+void BadgeMenu::popup() {
+  adjustSize();
+  QPoint topLeft;
+  if (owner_) {
+    const QPoint corner = owner_->mapToGlobal(QPoint(owner_->width(), owner_->height()));
+    topLeft = QPoint(corner.x() - width(), corner.y() + 2);
+    if (const QScreen* screen = owner_->screen()) {
+      const QRect area = screen->availableGeometry();
+      // Flip above the owner when it would run off the bottom, and keep inside the sides.
+      if (topLeft.y() + height() > area.bottom()) {
+        topLeft.setY(owner_->mapToGlobal(QPoint(0, 0)).y() - height() - 2);
+      }
+      topLeft.setX(std::max(area.left(), std::min(topLeft.x(), area.right() - width())));
+    }
+  }
+  move(topLeft);
+  if (!hinted_) {
+    FloatingWindow::applyDesktopHints(*this);
+    hinted_ = true;
+  }
+  show();
+  raise();
+  watch_.start();
+}
+
+void BadgeMenu::hideEvent(QHideEvent* event) {
+  QWidget::hideEvent(event);
+  watch_.stop();
+  emit closed();
+}
+
+void BadgeMenu::watchPointer() {
+  // Without a grab no press elsewhere reaches us, so the pointer is asked directly.
+  if (FloatingWindow::pointerButtons() == Qt::NoButton) return;
+  const QPoint at = QCursor::pos();
+  if (frameGeometry().contains(at)) return;
+  if (owner_ && QRect(owner_->mapToGlobal(QPoint(0, 0)), owner_->size()).contains(at)) return;
+  hide();
+}
+
+}  // namespace qvn::app

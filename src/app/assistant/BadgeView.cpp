@@ -1,0 +1,149 @@
+#include "app/assistant/BadgeView.h"
+
+#include "app/assistant/Assistant.h"
+#include "app/assistant/BadgeActions.h"
+#include "app/assistant/BadgeParts.h"
+#include "app/core/AppModel.h"
+#include "app/core/Notifications.h"
+#include "app/look/GlassSurface.h"
+
+#include <QEnterEvent>
+#include <QEvent>
+#include <QVBoxLayout>
+
+namespace qvn::app {
+namespace {
+
+// The running badge's actions: each goes to the assistant, while it exists.
+class AssistantActions : public BadgeActions {
+ public:
+  explicit AssistantActions(Assistant* assistant) : assistant_(assistant) {}
+
+  void setExpanded(bool expanded) override {
+    if (assistant_) assistant_->setExpanded(expanded);
+  }
+  void apply(const WritingFinding& finding) override {
+    if (assistant_) assistant_->apply({finding}, false);
+  }
+  void applyAll() override {
+    if (assistant_) assistant_->applyAll();
+  }
+  void undo() override {
+    if (assistant_) assistant_->undo();
+  }
+  void ignore(const WritingFinding& finding) override {
+    if (assistant_) assistant_->ignore(finding);
+  }
+  void dismiss(const Insight& insight) override {
+    if (assistant_) assistant_->dismiss(insight);
+  }
+  void redact(const std::vector<PiiType>& types, const Insight& insight) override {
+    if (assistant_) assistant_->redact(types, insight);
+  }
+  void ask(const QString& prompt) override {
+    if (assistant_) assistant_->ask(prompt);
+  }
+  void route() override {
+    if (assistant_) assistant_->route();
+  }
+  void improve() override {
+    if (assistant_) assistant_->improve();
+  }
+  void neverCheck(const QString& app) override {
+    if (assistant_) assistant_->setAppRule(app, false);
+  }
+  void openSettings() override {
+    NotificationCenter::shared().post(QString::fromLatin1(qvnCommand), QStringLiteral("settings"));
+  }
+  void turnOff() override {
+    if (!assistant_) return;
+    Settings settings = assistant_->model().settings();
+    settings.assist.enabled = false;
+    // A failed save leaves the assistant running and the card open; there is nothing to add.
+    (void)assistant_->model().save(settings);
+  }
+
+ private:
+  QPointer<Assistant> assistant_;
+};
+
+}  // namespace
+
+BadgeView::BadgeView(std::function<BadgeState()> read, std::shared_ptr<BadgeActions> actions,
+                     QWidget* parent)
+    : QWidget(parent), read_(std::move(read)), actions_(std::move(actions)) {
+  setObjectName(QStringLiteral("badge"));
+  setAccessibleName(QStringLiteral("Writing assistant"));
+  auto* layout = new QVBoxLayout(this);
+  layout->setContentsMargins(outerInset, outerInset, outerInset, outerInset);
+  layout->setSpacing(0);
+  // The view takes its ideal size; only the window's frame follows it.
+  layout->setSizeConstraint(QLayout::SetNoConstraint);
+  glass_ = new GlassSurface(nullptr, cornerRadius, std::nullopt, false, this);
+  layout->addWidget(glass_);
+  refresh();
+}
+
+BadgeView::BadgeView(Assistant* assistant, QWidget* parent)
+    : BadgeView([guard = QPointer<Assistant>(
+                     assistant)] { return guard ? BadgeState::of(*guard) : BadgeState{}; },
+                std::make_shared<AssistantActions>(assistant), parent) {
+  if (assistant != nullptr) connect(assistant, &Assistant::changed, this, &BadgeView::refresh);
+}
+
+BadgeView::~BadgeView() = default;
+
+void BadgeView::refresh() {
+  BadgeState state = read_ ? read_() : BadgeState{};
+  if (built_ && *built_ == state) return;
+  rebuild(state);
+  built_ = std::move(state);
+}
+
+void BadgeView::rebuild(const BadgeState& state) {
+  if (shown_ != nullptr) shown_->hide();
+  // The old content goes later: a control may be rebuilt away from under its own click.
+  if (BadgeRules::showsCard(state)) {
+    shown_ = BadgeParts::card(state, *actions_);
+  } else {
+    shown_ = new BadgeParts::Pill(state, *actions_);
+  }
+  glass_->setContent(shown_);
+  shown_->show();
+  report();
+}
+
+BadgePlacement::Size BadgeView::measure() const {
+  if (layout() != nullptr) layout()->activate();
+  const QSize hint = sizeHint();
+  const int height = hasHeightForWidth() ? heightForWidth(hint.width()) : hint.height();
+  return {static_cast<double>(hint.width()), static_cast<double>(height)};
+}
+
+void BadgeView::report() {
+  const BadgePlacement::Size size = measure();
+  if (reported_ && *reported_ == size) return;
+  reported_ = size;
+  emit measured(size);
+}
+
+bool BadgeView::event(QEvent* event) {
+  const bool handled = QWidget::event(event);
+  if (event->type() == QEvent::LayoutRequest) report();
+  return handled;
+}
+
+void BadgeView::enterEvent(QEnterEvent* event) {
+  QWidget::enterEvent(event);
+  hovering_ = true;
+  const BadgeState state = read_ ? read_() : BadgeState{};
+  if (state.itemCount() > 0 && !state.expanded) actions_->setExpanded(true);
+}
+
+void BadgeView::leaveEvent(QEvent* event) {
+  QWidget::leaveEvent(event);
+  // Leaving never closes the card.
+  hovering_ = false;
+}
+
+}  // namespace qvn::app

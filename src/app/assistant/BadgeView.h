@@ -1,0 +1,72 @@
+#pragma once
+
+#include "app/assistant/BadgePlacement.h"
+#include "app/assistant/BadgeRules.h"
+
+#include <QPointer>
+#include <QWidget>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+class QEnterEvent;
+
+namespace qvn::app {
+
+class Assistant;
+class BadgeActions;
+class GlassSurface;
+
+// The badge's content: the pill, or the card while the assistant is expanded with something to
+// list or undo, on the shared glass inside a 6-point margin. It rebuilds from the assistant's
+// state whenever that changes, reports its laid-out size so the window fits it exactly, and opens
+// the card when the pointer enters a badge with items. One accessible element, "Writing
+// assistant".
+class BadgeView : public QWidget {
+  Q_OBJECT
+
+ public:
+  static constexpr int outerInset = 6;
+  static constexpr double cornerRadius = 14;
+
+  // A view of this state acting through these actions; `refresh()` reads the state again.
+  BadgeView(std::function<BadgeState()> read, std::shared_ptr<BadgeActions> actions,
+            QWidget* parent = nullptr);
+  // The running badge: the assistant's state and operations (the assistant may be null: an idle
+  // pill that does nothing).
+  explicit BadgeView(Assistant* assistant, QWidget* parent = nullptr);
+  ~BadgeView() override;
+
+  // Rebuilds when the state differs from the one shown.
+  void refresh();
+
+  // The pill or the card now shown.
+  QWidget* shown() const { return shown_; }
+  bool hovering() const { return hovering_; }
+  // Everything, glass and outer margin included, at its ideal size.
+  BadgePlacement::Size measure() const;
+
+ signals:
+  // The laid-out size changed (glass and outer margin included).
+  void measured(BadgePlacement::Size size);
+
+ protected:
+  bool event(QEvent* event) override;
+  void enterEvent(QEnterEvent* event) override;
+  void leaveEvent(QEvent* event) override;
+
+ private:
+  void rebuild(const BadgeState& state);
+  void report();
+
+  std::function<BadgeState()> read_;
+  std::shared_ptr<BadgeActions> actions_;
+  GlassSurface* glass_ = nullptr;
+  QWidget* shown_ = nullptr;
+  std::optional<BadgeState> built_;
+  std::optional<BadgePlacement::Size> reported_;
+  bool hovering_ = false;
+};
+
+}  // namespace qvn::app
