@@ -122,6 +122,82 @@ TEST(Store, ReadsLeniently) {
   EXPECT_EQ(store.managedDocument(), std::nullopt);
 }
 
+TEST(Store, DamagedSettingsAreKeptAsideAndReportedBeforeAnySave) {
+  using namespace std::string_literals;
+  const std::string cases[] = {
+      R"({"tenant": "acme",})",
+      "{\"tenant\": \"acme\"}"s + '\0' + "junk",
+      R"({"tenant": "acme"} trailing)",
+      "\"a lone string\"",
+  };
+  for (const auto& text : cases) {
+    SCOPED_TRACE(text);
+    TempFolder tmp;
+    Store store(tmp.path(), tmp / "managed.json");
+    writeFile(tmp / "settings.json", text);
+    EXPECT_EQ(store.settings().settings, Settings::defaults());
+    EXPECT_EQ(readFile(tmp / "settings.json.bad"), text);
+    EXPECT_EQ(store.takeProblems(),
+              std::vector<std::string>{"The settings file could not be read and was kept as "
+                                       "settings.json.bad; the defaults are in use."});
+    EXPECT_TRUE(store.takeProblems().empty());
+
+    Settings changed = Settings::defaults();
+    changed.tenant = "next";
+    store.save(changed);
+    EXPECT_EQ(readFile(tmp / "settings.json.bad"), text);
+    EXPECT_EQ(store.personalSettings().tenant, "next");
+    EXPECT_TRUE(store.takeProblems().empty());
+  }
+  // A save with no read before it still keeps the damaged file, and an earlier copy stays.
+  TempFolder tmp;
+  Store store(tmp.path(), tmp / "managed.json");
+  writeFile(tmp / "settings.json.bad", "older damage");
+  writeFile(tmp / "settings.json", "{,}");
+  store.save(Settings::defaults());
+  EXPECT_EQ(readFile(tmp / "settings.json.bad"), "older damage");
+  EXPECT_EQ(readFile(tmp / "settings.json.bad.1"), "{,}");
+  EXPECT_EQ(store.takeProblems().size(), 1u);
+}
+
+TEST(Store, AnUnreadableManagedFileIsReportedOnce) {
+  TempFolder tmp;
+  Store store(tmp.path(), tmp / "managed.json");
+  store.settings();
+  EXPECT_TRUE(store.takeProblems().empty());
+
+  writeFile(tmp / "managed.json", R"({"tenant": "org",})");
+  EXPECT_EQ(store.settings().keys, std::vector<std::string>{});
+  EXPECT_EQ(store.takeProblems(),
+            std::vector<std::string>{"The organisation's settings file " +
+                                     (tmp / "managed.json").string() +
+                                     " could not be read; none of its settings are in force."});
+  store.settings();
+  store.save(Settings::defaults());
+  EXPECT_TRUE(store.takeProblems().empty());
+  // The organisation's file is only ever read.
+  EXPECT_EQ(readFile(tmp / "managed.json"), R"({"tenant": "org",})");
+}
+
+TEST(Store, ALinkedSettingsFileIsWrittenThrough) {
+  TempFolder tmp;
+  fs::create_directories(tmp / "dotfiles");
+  writeFile(tmp / "dotfiles" / "settings.json", R"({"tenant": "before"})");
+  fs::create_directories(tmp / "support");
+  fs::create_symlink(fs::path("..") / "dotfiles" / "settings.json",
+                     tmp / "support" / "settings.json");
+  Store store(tmp / "support", tmp / "managed.json");
+  EXPECT_EQ(store.personalSettings().tenant, "before");
+
+  Settings changed = store.personalSettings();
+  changed.tenant = "after";
+  store.save(changed);
+  EXPECT_TRUE(fs::is_symlink(tmp / "support" / "settings.json"));
+  EXPECT_EQ(json::parse(readFile(tmp / "dotfiles" / "settings.json"))["tenant"], "after");
+  EXPECT_EQ(store.personalSettings().tenant, "after");
+  EXPECT_FALSE(fs::exists(tmp / "support" / "settings.json.tmp"));
+}
+
 TEST(Store, ForcedValuesAreNeverWritten) {
   struct Case {
     const char* name;
@@ -249,6 +325,31 @@ TEST(Store, HistoryKeepsTheNewestFirst) {
   store.saveHistory(newestFirst, 1);
   const json file = json::parse(readFile(tmp / "threads.json"));
   EXPECT_DOUBLE_EQ(file[0]["updatedAt"].get<double>(), 1.7e9 + 60 + 0.25 - 978307200.0);
+}
+
+TEST(Store, HistoryDatesKeepFullPrecision) {
+  TempFolder tmp;
+  Store store(tmp.path(), tmp / "managed.json");
+  // Unix seconds: before 1985 the reference-date offset passes 2^24 times the fraction's unit,
+  // where a single-precision step would show.
+  const double cases[] = {
+      473385600.123456,   // 1985-01-01, just after
+      473385599.987654,   // 1984-12-31, just before
+      0.5,                // 1970-01-01
+      -2208988800.5,      // 1900-01-01
+      978307200.000001,   // the reference date itself
+      1.7e9 + 0.1,        // recent
+      4102444800.999999,  // 2100-01-01
+  };
+  for (const double seconds : cases) {
+    SCOPED_TRACE(seconds);
+    LocalThread thread{.id = "t", .title = "T", .conversationId = std::nullopt,
+                       .messages = {}, .updatedAt = instantFromUnixSeconds(seconds)};
+    store.saveHistory({thread}, 50);
+    const auto read = store.history();
+    ASSERT_EQ(read.size(), 1u);
+    EXPECT_EQ(unixSeconds(read[0].updatedAt), seconds);
+  }
 }
 
 TEST(Store, UndecodableHistoryIsMovedAside) {

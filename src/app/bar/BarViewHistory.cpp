@@ -34,15 +34,7 @@ BarViewHistory::BarViewHistory(BarController& bar, QWidget* parent) : QWidget(pa
   clear_->setFont(caption());
   clear_->setFocusPolicy(Qt::NoFocus);
   clear_->setStyleSheet(QStringLiteral("QPushButton { border: none; padding: 0 2px; }"));
-  connect(clear_, &QPushButton::clicked, this, [this] {
-    AppModel& model = bar_.model();
-    model.setHistory({});
-    // Not being able to write the file changes nothing for this run; it is not reported.
-    try {
-      model.store().saveHistory({}, AppModel::historyLimit);
-    } catch (...) {
-    }
-  });
+  connect(clear_, &QPushButton::clicked, this, [this] { bar_.model().clearHistory(); });
   header->addWidget(clear_, 0, Qt::AlignVCenter);
   column->addLayout(header);
 

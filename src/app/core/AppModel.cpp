@@ -82,6 +82,7 @@ AppModel::AppModel(std::shared_ptr<Store> store, std::shared_ptr<SecretStore> se
   settings_ = std::move(effective.settings);
   managedKeys_ = std::move(effective.keys);
   history_ = store_->history();
+  showStoreProblems();
   activity_ = std::make_unique<ActivityLog>(*services_.clock);
   handOverToActivityLog(auth_ ? std::optional(auth_->apiKey) : std::nullopt);
 }
@@ -111,6 +112,7 @@ std::optional<PlatformError> AppModel::save(const Settings& settings) {
   emit managedKeysChanged();
   handOverToActivityLog(auth_ ? std::optional(auth_->apiKey) : std::nullopt);
   services_.notifications->post(qvnSettingsChanged);
+  showStoreProblems();
   return std::nullopt;
 }
 
@@ -134,7 +136,30 @@ void AppModel::remember(const LocalThread& thread) {
     store_->saveHistory(history_, historyLimit);
   } catch (...) {
     // The published order stands; the next successful write stores it.
+    historyNotSaved(std::current_exception());
   }
+}
+
+void AppModel::clearHistory() {
+  setHistory({});
+  try {
+    store_->saveHistory({}, historyLimit);
+  } catch (...) {
+    historyNotSaved(std::current_exception());
+  }
+}
+
+void AppModel::historyNotSaved(const std::exception_ptr& error) {
+  PlatformError problem = PlatformError::local(
+      PlatformError::Code::api, "The history could not be saved: " + failureText(error));
+  services_.island->post(IslandEvent::failed(problem));
+  setLoadError(std::move(problem));
+}
+
+void AppModel::showStoreProblems() {
+  std::string text;
+  for (const auto& problem : store_->takeProblems()) text += (text.empty() ? "" : " ") + problem;
+  if (!text.empty()) setLoadError(PlatformError::local(PlatformError::Code::api, std::move(text)));
 }
 
 std::string AppModel::diagnostics() const {

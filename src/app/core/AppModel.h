@@ -107,7 +107,10 @@ class AppModel : public QObject {
   std::string routerLabel() const;
 
   // Puts the thread first in the local history (replacing one with its id), keeps 50, stores.
+  // A failed write is shown as the load error and on the island; the list in memory stands.
   void remember(const LocalThread& thread);
+  // Empties the local history and its file; a failed write is shown as remember()'s is.
+  void clearHistory();
 
   // The report the person copies for support; never carries the key.
   std::string diagnostics() const;
@@ -180,6 +183,9 @@ class AppModel : public QObject {
   std::vector<RemoteConversation> conversations_;
   std::optional<MemoryState> memory_;
   std::optional<PlatformError> loadError_;
+  // Problems the store met reading its files become the load error, so the person hears of them.
+  void showStoreProblems();
+  void historyNotSaved(const std::exception_ptr& error);
   std::vector<LocalThread> history_;
 
   // Moves on at every sign-in and sign-out: work started under an older value is stale.

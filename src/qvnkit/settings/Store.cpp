@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <utility>
 
 #include "qvnkit/core/Brand.h"
 #include "qvnkit/core/JsonRead.h"
@@ -34,12 +35,28 @@ fs::path defaultFolder(const Environment& env) {
 }
 
 // A document whose top level is an object or an array; anything else is none.
+std::optional<json> parseDocument(std::string_view bytes) {
+  auto doc = readJson(bytes);
+  if (!doc || (!doc->is_object() && !doc->is_array())) return std::nullopt;
+  return doc;
+}
+
 std::optional<json> readDocument(const fs::path& file) {
   const auto bytes = privatefile::read(file);
   if (!bytes) return std::nullopt;
-  auto doc = readJson(*bytes);
-  if (!doc || (!doc->is_object() && !doc->is_array())) return std::nullopt;
-  return doc;
+  return parseDocument(*bytes);
+}
+
+// The first free name for a damaged copy of `file`: ".bad", then ".bad.1", ... so that an earlier
+// damaged copy is never replaced.
+fs::path asideName(const fs::path& file) {
+  fs::path aside = file;
+  aside += ".bad";
+  for (int n = 1; fs::exists(aside) && n <= 99; ++n) {
+    aside = file;
+    aside += ".bad." + std::to_string(n);
+  }
+  return aside;
 }
 
 void writeJson(const json& value, const fs::path& file) {
@@ -86,11 +103,44 @@ Store::Store(std::optional<fs::path> folder, std::optional<fs::path> managedPath
 
 Settings Store::personalSettings() const {
   std::lock_guard lock(mutex_);
-  return mergeSettings(readDocument(folder_ / "settings.json"));
+  const fs::path file = folder_ / "settings.json";
+  const auto bytes = privatefile::read(file);
+  auto document = bytes ? parseDocument(*bytes) : std::nullopt;
+  if (bytes && !document) {
+    // One stray comma must not cost every setting at the next save: keep the file for the person.
+    const fs::path aside = asideName(file);
+    std::error_code error;
+    fs::rename(file, aside, error);
+    report(error ? "The settings file " + file.string() +
+                       " could not be read; the defaults are in use until it is repaired."
+                 : "The settings file could not be read and was kept as " +
+                       aside.filename().string() + "; the defaults are in use.");
+  }
+  return mergeSettings(document);
 }
 
 std::optional<json> Store::managedDocument() const {
-  return readDocument(managedPath_);
+  auto document = readDocument(managedPath_);
+  std::error_code error;
+  if (!document && fs::exists(managedPath_, error)) {
+    std::lock_guard lock(problemsMutex_);
+    if (!managedReported_) {
+      managedReported_ = true;
+      problems_.push_back("The organisation's settings file " + managedPath_.string() +
+                          " could not be read; none of its settings are in force.");
+    }
+  }
+  return document;
+}
+
+std::vector<std::string> Store::takeProblems() {
+  std::lock_guard lock(problemsMutex_);
+  return std::exchange(problems_, {});
+}
+
+void Store::report(std::string problem) const {
+  std::lock_guard lock(problemsMutex_);
+  problems_.push_back(std::move(problem));
 }
 
 ManagedOverlay Store::settings() const {
@@ -103,7 +153,15 @@ void Store::save(const Settings& settings) {
   const Settings personal = personalSettings();
   const json value = withPersonalValues(settings, personal, forced).toJson();
   std::lock_guard lock(mutex_);
-  writeJson(value, folder_ / "settings.json");
+  // A dotfiles checkout links the file from elsewhere: write the file the link names, so the link
+  // and the checkout stay as they are.
+  fs::path file = folder_ / "settings.json";
+  std::error_code error;
+  if (fs::is_symlink(file, error)) {
+    file = fs::weakly_canonical(file, error);
+    if (error) throw std::system_error(error, "cannot follow the settings file's link");
+  }
+  writeJson(value, file);
 }
 
 std::optional<std::vector<LocalThread>> Store::loadHistoryLocked(
@@ -127,13 +185,7 @@ std::optional<std::vector<LocalThread>> Store::loadHistoryLocked(
   if (!readable) {
     // Keep what the person had: the next save would otherwise write an empty list over it. An
     // earlier damaged copy is kept too, so the first free name is taken.
-    fs::path aside = file;
-    aside += ".bad";
-    for (int n = 1; fs::exists(aside) && n <= 99; ++n) {
-      aside = file;
-      aside += ".bad." + std::to_string(n);
-    }
-    fs::rename(file, aside, asideError);
+    fs::rename(file, asideName(file), asideError);
     return std::nullopt;
   }
   return threads;

@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <mutex>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include <nlohmann/json.hpp>
@@ -31,14 +32,20 @@ class Store {
   const std::filesystem::path& folder() const { return folder_; }
   const std::filesystem::path& managedPath() const { return managedPath_; }
 
-  // "settings.json" merged over the defaults, without the organisation's values.
+  // "settings.json" merged over the defaults, without the organisation's values. A file that is
+  // there but does not read as JSON is moved aside to "settings.json.bad" (an earlier one is
+  // kept), so that the next save cannot destroy it, and reported through takeProblems().
   Settings personalSettings() const;
-  // The parsed managed file (an object or array), or none.
+  // The parsed managed file (an object or array), or none. A managed file that is there but
+  // cannot be read is reported through takeProblems(), once.
   std::optional<nlohmann::json> managedDocument() const;
+  // What went wrong reading the files since the last call, in the person's words; empties it.
+  std::vector<std::string> takeProblems();
   // The settings in force and the keys the organisation forces.
   ManagedOverlay settings() const;
-  // Writes the settings, keeping the person's own value for every forced key. Throws
-  // std::system_error (file system) or a JSON/CodingError (a value JSON cannot hold).
+  // Writes the settings, keeping the person's own value for every forced key; a symbolic link
+  // standing for "settings.json" is written through, not replaced. Throws std::system_error (file
+  // system) or a JSON/CodingError (a value JSON cannot hold).
   void save(const Settings& settings);
 
   // The kept threads in file order; empty when there is none. A file that does not decode is
@@ -53,9 +60,14 @@ class Store {
   // `asideError` tells when that failed.
   std::optional<std::vector<LocalThread>> loadHistoryLocked(std::error_code& asideError) const;
 
+  void report(std::string problem) const;
+
   std::filesystem::path folder_;
   std::filesystem::path managedPath_;
   mutable std::mutex mutex_;
+  mutable std::mutex problemsMutex_;
+  mutable std::vector<std::string> problems_;
+  mutable bool managedReported_ = false;
 };
 
 }  // namespace qvn

@@ -1,6 +1,8 @@
 #include <QDir>
 
 #include <algorithm>
+#include <fstream>
+#include <functional>
 
 #include "CoreFixture.h"
 #include "qvnkit/core/Brand.h"
@@ -156,6 +158,52 @@ TEST_F(AppModelTest, RememberMovesToTheFrontKeepsFiftyAndStores) {
   EXPECT_EQ(model->history().back().id, "t1");
 
   EXPECT_EQ(store_->history(), model->history());
+}
+
+TEST_F(AppModelTest, DamagedSettingsFilesAreShownAtStartAndTheDamagedOneIsKept) {
+  std::filesystem::create_directories(folder_ / "support");
+  std::ofstream(folder_ / "support" / "settings.json") << R"({"tenant": "mine",})";
+  std::ofstream(folder_ / "managed.json") << "{not json";
+  auto model = makeModel();
+  EXPECT_EQ(model->settings(), Settings::defaults());
+  ASSERT_TRUE(model->loadError().has_value());
+  EXPECT_EQ(model->loadError()->message,
+            "The organisation's settings file " + (folder_ / "managed.json").string() +
+                " could not be read; none of its settings are in force. The settings file could "
+                "not be read and was kept as settings.json.bad; the defaults are in use.");
+
+  // The first save writes the new file beside the kept one.
+  Settings changed = Settings::defaults();
+  changed.tenant = "new";
+  EXPECT_EQ(model->save(changed), std::nullopt);
+  std::ifstream kept(folder_ / "support" / "settings.json.bad");
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(kept), {}), R"({"tenant": "mine",})");
+  EXPECT_EQ(store_->personalSettings().tenant, "new");
+}
+
+TEST_F(AppModelTest, AHistoryThatCannotBeSavedIsShown) {
+  // A folder standing where the file must go makes every write fail, as a full disk would.
+  std::filesystem::create_directories(folder_ / "support" / "threads.json" / "occupied");
+  const struct {
+    const char* name;
+    std::function<void(AppModel&)> act;
+  } cases[] = {
+      {"remember", [](AppModel& model) { model.remember(thread("t1", "first")); }},
+      {"clear", [](AppModel& model) { model.clearHistory(); }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto model = makeModel();
+    island_.setCurrent(std::nullopt);
+    c.act(*model);
+    ASSERT_TRUE(model->loadError().has_value());
+    EXPECT_TRUE(model->loadError()->message.starts_with("The history could not be saved: "))
+        << model->loadError()->message;
+    ASSERT_TRUE(island_.current().has_value());
+    const auto* failed = island_.current()->as<IslandEvent::Failed>();
+    ASSERT_NE(failed, nullptr);
+    EXPECT_EQ(failed->error, *model->loadError());
+  }
 }
 
 TEST_F(AppModelTest, DiagnosticsNameEverythingButTheKey) {
