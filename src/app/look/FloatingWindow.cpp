@@ -7,6 +7,7 @@
 
 #include <xcb/xcb.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -66,6 +67,24 @@ void maskToRoundedShape(QWidget& window, double radius, double inset) {
   QPainterPath path;
   const double side = inset > 0 ? inset : 0;
   path.addRoundedRect(QRectF(window.rect()).adjusted(side, side, -side, -side), radius, radius);
+  window.setMask(QRegion(path.toFillPolygon().toPolygon()));
+}
+
+void maskToHangingShape(QWidget& window, double bottomRadius) {
+  if (bottomRadius <= 0) {
+    window.clearMask();
+    return;
+  }
+  const QRectF rect(window.rect());
+  const double radius = std::min({bottomRadius, rect.width() / 2, rect.height()});
+  QPainterPath path;
+  path.moveTo(rect.topLeft());
+  path.lineTo(rect.topRight());
+  path.lineTo(rect.right(), rect.bottom() - radius);
+  path.arcTo(rect.right() - 2 * radius, rect.bottom() - 2 * radius, 2 * radius, 2 * radius, 0, -90);
+  path.lineTo(rect.left() + radius, rect.bottom());
+  path.arcTo(rect.left(), rect.bottom() - 2 * radius, 2 * radius, 2 * radius, 270, -90);
+  path.closeSubpath();
   window.setMask(QRegion(path.toFillPolygon().toPolygon()));
 }
 

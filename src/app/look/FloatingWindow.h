@@ -29,5 +29,9 @@ void maskToRoundedShape(QWidget& window, double radius, double inset = 0);
 // window that grabs nothing learns of a press elsewhere only this way. No buttons off X11.
 Qt::MouseButtons pointerButtons();
 
+// The same for a shape that hangs from the top edge: square top corners, the bottom corners
+// rounded by `bottomRadius` (0 removes the cut).
+void maskToHangingShape(QWidget& window, double bottomRadius);
+
 }  // namespace FloatingWindow
 }  // namespace qvn::app

@@ -1,0 +1,1 @@
+#include "app/island/IslandAssistant.h"

@@ -1,0 +1,166 @@
+#pragma once
+
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <QWidget>
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <vector>
+
+#include "app/core/IslandEvent.h"
+#include "app/island/IslandAssistant.h"
+#include "app/island/IslandPlacement.h"
+#include "app/island/IslandRules.h"
+#include "qvnkit/core/Instant.h"
+
+namespace qvn::app {
+
+class AppModel;
+class BarController;
+class ChatSession;
+class IslandController;
+
+// The island's window as its controller drives it: shown without ever taking the keyboard.
+class IslandPanel {
+ public:
+  virtual ~IslandPanel() = default;
+
+  virtual bool isShown() const = 0;
+  // In the placement space (origin bottom-left, y upwards).
+  virtual ScreenRect frame() const = 0;
+  virtual void setFrame(const ScreenRect& frame) = 0;
+  // Shows the panel above other windows without activating it.
+  virtual void orderFront() = 0;
+  // Hides it; the panel is kept for the next show.
+  virtual void orderOut() = 0;
+};
+
+// What the island reads of the desktop: its window, the screens, the pointer and the clipboard.
+// `qt()` gives the real ones; tests put their own in.
+struct IslandDesk {
+  std::function<std::unique_ptr<IslandPanel>(IslandController&)> makePanel;
+  std::function<std::vector<ScreenSpace::Screen>()> screens;
+  std::function<std::optional<std::size_t>()> primaryScreen;
+  std::function<ScreenSpace::Point()> pointer;
+  // Replaces whatever the clipboard holds by this plain text.
+  std::function<void(const QString&)> putOnClipboard;
+  // Calls `changed` on `receiver`'s thread whenever screens come, go or change their geometry.
+  std::function<void(QObject* receiver, std::function<void()> changed)> watchScreens;
+
+  // The product mark for the island's rows and strip, made with the given parent and size; the
+  // real window draws a plain dot of that size when none is given.
+  std::function<QWidget*(int size, QWidget* parent)> mark;
+
+  // The real window with the island's view, QScreen, QCursor and QClipboard.
+  static IslandDesk qt(std::function<QWidget*(int size, QWidget* parent)> mark = {});
+};
+
+// The island's state: it follows the hub's current event through the folded, compact and
+// expanded modes, folds again after each event's hold time, expands while the pointer is over it,
+// shows or hides its panel with the island setting, and runs what the island's buttons ask for.
+// One lives on the main thread for the whole process. Every wait runs on the model's clock, and
+// none runs while the panel is hidden.
+class IslandController : public QObject {
+  Q_OBJECT
+
+ public:
+  using Mode = IslandMode;
+  using Size = IslandPlacement::Size;
+
+  // How often the pointer is looked at while the panel is shown, and the grace after it leaves.
+  static constexpr std::chrono::milliseconds pollInterval{150};
+  static constexpr std::chrono::milliseconds leaveGrace{800};
+
+  // Without an assistant the island shows none of the writing assistant's findings or actions.
+  IslandController(AppModel& model, BarController& bar, IslandAssistant* assistant = nullptr,
+                   IslandDesk desk = IslandDesk::qt(), QObject* parent = nullptr);
+  ~IslandController() override;
+
+  Mode mode() const { return mode_; }
+  const std::optional<IslandEvent>& event() const { return event_; }
+  bool hovering() const { return hovering_; }
+  AppModel& model() const { return model_; }
+  BarController& bar() const { return bar_; }
+  IslandAssistant& assistant() const { return *assistant_; }
+  IslandPanel* panel() const { return panel_.get(); }
+  const IslandDesk& desk() const { return desk_; }
+  Size size() const { return size_; }
+  // No screen of this desktop has a notch.
+  std::optional<Size> notchSize() const { return std::nullopt; }
+  // The width of the work area the island sits in; none without screens.
+  std::optional<double> workAreaWidth() const;
+
+  // Written by the island's view and its buttons.
+  void setHovering(bool hovering);
+  void setMode(Mode mode);
+  void place();
+  // The view measured itself; a change of more than half a point moves the panel.
+  void reportSize(Size measured);
+
+  void openMain();
+  void openSettings();
+  // Copies the answer of the session that posted the shown event, else `fallback`; never empties
+  // the clipboard.
+  void copyAnswer(const QString& fallback);
+  // Stops the answer of the session that posted the shown event, when one is running.
+  void stopAnswer();
+  // The expanded island's "Ask": folds the island and opens the command bar over the application
+  // in front.
+  void ask();
+  // The expanded island's dismiss button.
+  void dismiss();
+
+  // What the buttons of the shown event depend on, read now.
+  IslandRules::ButtonContext buttonContext() const;
+  // Runs a button of the shown event, then its dismissal where it has one.
+  void act(const IslandRules::Button& button);
+
+  // The session whose answer the shown event is about: the one that posted it, or the command
+  // bar's when the poster did not say; none when the poster is gone.
+  ChatSession* eventSession() const;
+
+ signals:
+  // Any value the views read changed (mode, event, hovering, size).
+  void changed();
+
+ private:
+  void follow();
+  void eventChanged(std::optional<IslandEvent> event);
+  void foldIfIdle();
+  void hoverChanged();
+  void pollPointer();
+  void settingsChanged();
+  void armFold(std::chrono::milliseconds delay);
+  void cancelFold();
+  void schedulePoll();
+  void stopPoll();
+  void dismissAfter(const IslandEvent& pressed, Instant pressedAt);
+  void fold();
+
+  AppModel& model_;
+  BarController& bar_;
+  std::unique_ptr<IslandAssistant> ownAssistant_;
+  IslandAssistant* assistant_;
+  IslandDesk desk_;
+  std::unique_ptr<IslandPanel> panel_;
+
+  Mode mode_ = Mode::folded;
+  std::optional<IslandEvent> event_;
+  bool hovering_ = false;
+  Size size_ = IslandPlacement::initialSize;
+
+  // Who posted the shown event, and whether the poster said at all.
+  QPointer<QObject> poster_;
+  bool posterKnown_ = false;
+
+  // Each wait hangs on a token object; deleting the token cancels the wait.
+  QPointer<QObject> foldToken_;
+  QPointer<QObject> pollToken_;
+  // A fold wait was cut short by hiding the panel; showing it again looks at the event anew.
+  bool foldInterrupted_ = false;
+};
+
+}  // namespace qvn::app

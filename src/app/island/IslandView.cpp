@@ -1,0 +1,504 @@
+#include "app/island/IslandView.h"
+
+#include <QFontMetrics>
+#include <QHBoxLayout>
+#include <QPainter>
+#include <QPainterPath>
+#include <QVBoxLayout>
+
+#include <chrono>
+#include <cmath>
+
+#include "app/bar/BarController.h"
+#include "app/core/AppModel.h"
+#include "app/island/IslandController.h"
+#include "app/look/Colors.h"
+#include "app/look/Rendering.h"
+#include "app/look/Symbols.h"
+#include "qvnkit/core/Brand.h"
+#include "qvnkit/core/Format.h"
+#include "qvnkit/settings/Hotkey.h"
+
+namespace qvn::app {
+namespace {
+
+using Tint = IslandRules::Tint;
+
+QFont sized(int pixels, QFont::Weight weight = QFont::Normal, bool mono = false) {
+  QFont font = mono ? QFont(QStringLiteral("monospace")) : QFont();
+  if (mono) font.setStyleHint(QFont::Monospace);
+  font.setPixelSize(pixels);
+  font.setWeight(weight);
+  return font;
+}
+
+QLabel* label(const QString& text, const QFont& font, double opacity, QWidget* parent,
+              const char* name) {
+  auto* result = new QLabel(text, parent);
+  result->setObjectName(QString::fromLatin1(name));
+  result->setFont(font);
+  result->setTextFormat(Qt::PlainText);
+  QPalette palette = result->palette();
+  palette.setColor(QPalette::WindowText, Colors::withOpacity(Qt::white, opacity));
+  result->setPalette(palette);
+  return result;
+}
+
+// At most `lines` lines of wrapped text.
+void limitLines(QLabel* text, int lines) {
+  text->setWordWrap(true);
+  text->setMaximumHeight(QFontMetrics(text->font()).lineSpacing() * lines);
+}
+
+QPainterPath islandShape(const QRectF& rect, double radius) {
+  radius = std::min({radius, rect.width() / 2, rect.height()});
+  QPainterPath path;
+  path.moveTo(rect.topLeft());
+  path.lineTo(rect.topRight());
+  path.lineTo(rect.right(), rect.bottom() - radius);
+  path.quadTo(rect.bottomRight(), QPointF(rect.right() - radius, rect.bottom()));
+  path.lineTo(rect.left() + radius, rect.bottom());
+  path.quadTo(rect.bottomLeft(), QPointF(rect.left(), rect.bottom() - radius));
+  path.closeSubpath();
+  return path;
+}
+
+// A drawn dot where no product mark was given.
+class Dot : public QWidget {
+ public:
+  Dot(int size, QColor color, QWidget* parent) : QWidget(parent), color_(color) {
+    setFixedSize(size, size);
+  }
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(color_);
+    painter.drawEllipse(QRectF(rect()).adjusted(2, 2, -2, -2));
+  }
+
+ private:
+  QColor color_;
+};
+
+}  // namespace
+
+QColor islandColor(IslandRules::Tint tint) {
+  switch (tint) {
+    case Tint::white:
+    case Tint::inherit:
+      return Qt::white;
+    case Tint::green:
+      return Colors::brandSuccess();
+    case Tint::orange:
+      return Colors::brandWarning();
+    case Tint::purple:
+      return Colors::brandViolet();
+    case Tint::accent:
+      return Colors::clay();
+  }
+  return Qt::white;
+}
+
+// ---- IslandButton ------------------------------------------------------------------------------
+
+IslandButton::IslandButton(const QString& title, const QString& symbol, bool prominent, QColor tint,
+                           QWidget* parent)
+    : QPushButton(title, parent), symbol_(symbol), prominent_(prominent), tint_(tint) {
+  setFont(sized(11, QFont::DemiBold));
+  // The island never takes the keyboard, not even for a button.
+  setFocusPolicy(Qt::NoFocus);
+  setCursor(Qt::PointingHandCursor);
+  if (!symbol_.isEmpty()) setIcon(Symbols::icon(symbol_, Qt::white));
+  setFixedHeight(24);
+}
+
+QSize IslandButton::sizeHint() const {
+  const QFontMetrics metrics(font());
+  int width = 20 + metrics.horizontalAdvance(text());
+  if (!symbol_.isEmpty()) width += 12 + (text().isEmpty() ? 0 : 4);
+  return {width, 24};
+}
+
+void IslandButton::paintEvent(QPaintEvent*) {
+  QPainter painter(this);
+  painter.setRenderHint(QPainter::Antialiasing);
+  const bool pressed = isDown();
+  painter.setOpacity(pressed ? 0.85 : 1.0);
+  const QColor fill = prominent_ ? tint_ : Colors::withOpacity(Qt::white, pressed ? 0.25 : 0.14);
+  const QRectF area = QRectF(rect());
+  painter.setPen(Qt::NoPen);
+  painter.setBrush(fill);
+  painter.drawRoundedRect(area, area.height() / 2, area.height() / 2);
+  painter.setPen(Qt::white);
+  painter.setFont(font());
+  int x = 10;
+  if (!symbol_.isEmpty()) {
+    icon().paint(&painter, QRect(x, (height() - 12) / 2, 12, 12));
+    x += 12 + (text().isEmpty() ? 0 : 4);
+  }
+  painter.drawText(QRect(x, 0, width() - x - 10, height()), Qt::AlignVCenter | Qt::AlignLeft,
+                   text());
+}
+
+// ---- ElidedLabel -------------------------------------------------------------------------------
+
+QSize ElidedLabel::minimumSizeHint() const {
+  return {QFontMetrics(font()).horizontalAdvance(QStringLiteral("\u2026")) * 3,
+          QLabel::minimumSizeHint().height()};
+}
+
+void ElidedLabel::paintEvent(QPaintEvent*) {
+  QPainter painter(this);
+  painter.setPen(palette().color(QPalette::WindowText));
+  painter.setFont(font());
+  const QString shown = QFontMetrics(font()).elidedText(text(), Qt::ElideRight, width());
+  painter.drawText(rect(), Qt::AlignVCenter | Qt::AlignLeft, shown);
+}
+
+// ---- IslandSpinner -----------------------------------------------------------------------------
+
+IslandSpinner::IslandSpinner(IslandController& island, QWidget* parent)
+    : QWidget(parent), island_(island) {
+  setObjectName(QStringLiteral("islandSpinner"));
+  setFixedSize(14, 14);
+}
+
+bool IslandSpinner::animates() const {
+  return !Rendering::flat();
+}
+
+void IslandSpinner::showEvent(QShowEvent* event) {
+  QWidget::showEvent(event);
+  step();
+}
+
+void IslandSpinner::step() {
+  if (waiting_ || !animates() || !isVisible()) return;
+  waiting_ = true;
+  island_.model().clock().schedule(std::chrono::milliseconds(80), this, [this] {
+    waiting_ = false;
+    if (!isVisible()) return;
+    phase_ = (phase_ + 1) % 8;
+    update();
+    step();
+  });
+}
+
+void IslandSpinner::paintEvent(QPaintEvent*) {
+  QPainter painter(this);
+  painter.setRenderHint(QPainter::Antialiasing);
+  const QPointF centre = QRectF(rect()).center();
+  const double outer = std::min(width(), height()) / 2.0 - 1;
+  for (int i = 0; i < 8; ++i) {
+    const double angle = (i * 45.0) * M_PI / 180.0;
+    const int age = (i - phase_ + 8) % 8;
+    QPen pen(Colors::withOpacity(Qt::white, 0.25 + 0.75 * (age == 0 ? 1.0 : 1.0 - age / 8.0)));
+    pen.setWidthF(1.6);
+    pen.setCapStyle(Qt::RoundCap);
+    painter.setPen(pen);
+    const QPointF direction(std::cos(angle), std::sin(angle));
+    painter.drawLine(centre + direction * outer * 0.45, centre + direction * outer);
+  }
+}
+
+// ---- IslandView --------------------------------------------------------------------------------
+
+IslandView::IslandView(IslandController& island, QWidget* parent)
+    : QWidget(parent), island_(island) {
+  setObjectName(QStringLiteral("islandView"));
+  setAccessibleName(
+      QString::fromUtf8(Brand::name.data(), static_cast<qsizetype>(Brand::name.size())) +
+      QStringLiteral(" island"));
+  setAttribute(Qt::WA_TranslucentBackground);
+  auto* layout = new QVBoxLayout(this);
+  layout->setContentsMargins(0, 0, 0, 0);
+  layout->setSpacing(0);
+  layout->setSizeConstraint(QLayout::SetNoConstraint);
+
+  const auto again = [this] { rebuild(); };
+  connect(&island_, &IslandController::changed, this, again);
+  AppModel& model = island_.model();
+  connect(&model, &AppModel::settingsChanged, this, again);
+  connect(&model, &AppModel::usageChanged, this, again);
+  connect(&model, &AppModel::authChanged, this, again);
+  connect(&island_.bar(), &BarController::frontAppChanged, this, again);
+  rebuild();
+}
+
+QSize IslandView::sizeHint() const {
+  return size_;
+}
+
+void IslandView::rebuild() {
+  if (rebuilding_) {
+    again_ = true;
+    return;
+  }
+  rebuilding_ = true;
+  do {
+    again_ = false;
+    if (content_) {
+      // A button of the old content may be the one whose press led here.
+      content_->hide();
+      content_->deleteLater();
+    }
+    switch (island_.mode()) {
+      case IslandMode::folded:
+        content_ = buildFolded();
+        break;
+      case IslandMode::compact:
+        content_ = buildCompact();
+        break;
+      case IslandMode::expanded:
+        content_ = buildExpanded();
+        break;
+    }
+    layout()->addWidget(content_);
+    content_->adjustSize();
+    QSize measured = content_->sizeHint();
+    if (!measured.isValid()) measured = content_->minimumSize();
+    measured = measured.expandedTo(content_->minimumSize()).boundedTo(content_->maximumSize());
+    size_ = measured;
+    resize(size_);
+    update();
+    island_.reportSize({static_cast<double>(size_.width()), static_cast<double>(size_.height())});
+  } while (again_);
+  rebuilding_ = false;
+}
+
+QWidget* IslandView::buildFolded() {
+  const auto notch = island_.notchSize().value_or(IslandPlacement::noNotch);
+  auto* block = new QWidget(this);
+  block->setObjectName(QStringLiteral("islandFolded"));
+  block->setFixedSize(static_cast<int>(std::ceil(notch.width)),
+                      static_cast<int>(std::ceil(notch.height)));
+  return block;
+}
+
+QWidget* IslandView::buildCompact() {
+  const auto notch = island_.notchSize();
+  const double notchWidth = notch.value_or(IslandPlacement::noNotch).width;
+  auto* strip = new QWidget(this);
+  strip->setObjectName(QStringLiteral("islandCompact"));
+  auto* row = new QHBoxLayout(strip);
+  row->setSpacing(8);
+  row->setContentsMargins(14, notch ? static_cast<int>(notch->height) : 6, 14, 8);
+  strip->setFixedHeight(notch ? static_cast<int>(notch->height) + 30 : 36);
+  strip->setMinimumWidth(static_cast<int>(std::ceil(notchWidth)));
+  // The strip never grows wider than the work area; the line gives way and ends in an ellipsis.
+  if (const auto widest = island_.workAreaWidth(); widest && *widest >= notchWidth) {
+    strip->setMaximumWidth(static_cast<int>(std::floor(*widest)));
+  }
+  row->addStretch(1);
+  if (const auto& event = island_.event()) {
+    row->addWidget(icon(IslandRules::icon(*event, island_.assistant().insights()), strip));
+    auto* line = new ElidedLabel(IslandRules::line(*event), strip);
+    line->setObjectName(QStringLiteral("islandLine"));
+    line->setFont(sized(12, QFont::Medium));
+    QPalette palette = line->palette();
+    palette.setColor(QPalette::WindowText, Qt::white);
+    line->setPalette(palette);
+    row->addWidget(line, 0);
+    if (const auto* answered = event->as<IslandEvent::Answered>()) {
+      row->addWidget(
+          label(QString::fromStdString(Format::usd(answered->decision.costUsd.value_or(0.0))),
+                sized(11, QFont::Normal, true), 0.7, strip, "islandCost"));
+    }
+  } else {
+    row->addWidget(mark(14, Qt::white, strip));
+    auto* line = new ElidedLabel(QString::fromStdString(island_.model().routerLabel()), strip);
+    line->setObjectName(QStringLiteral("islandLine"));
+    line->setFont(sized(12, QFont::Medium));
+    QPalette palette = line->palette();
+    palette.setColor(QPalette::WindowText, Qt::white);
+    line->setPalette(palette);
+    row->addWidget(line, 0);
+  }
+  row->addStretch(1);
+  return strip;
+}
+
+QWidget* IslandView::buildExpanded() {
+  const auto notch = island_.notchSize();
+  auto* card = new QWidget(this);
+  card->setObjectName(QStringLiteral("islandExpanded"));
+  card->setFixedWidth(420);
+  auto* column = new QVBoxLayout(card);
+  column->setSpacing(10);
+  column->setContentsMargins(16, notch ? static_cast<int>(notch->height) + 8 : 14, 16, 12);
+  if (const auto& event = island_.event()) {
+    column->addWidget(buildRow(IslandRules::row(*event, island_.model().settings())));
+    if (QWidget* buttons = buildButtons()) column->addWidget(buttons);
+  } else {
+    column->addWidget(buildDashboard());
+  }
+  column->addWidget(buildActionRow());
+  return card;
+}
+
+QWidget* IslandView::buildRow(const IslandRules::Row& row) {
+  auto* box = new QWidget;
+  box->setObjectName(QStringLiteral("islandRow"));
+  auto* layout = new QHBoxLayout(box);
+  layout->setContentsMargins(0, 0, 0, 0);
+  layout->setSpacing(10);
+  layout->setAlignment(Qt::AlignTop);
+  auto* iconFrame = new QWidget(box);
+  iconFrame->setFixedWidth(20);
+  auto* iconLayout = new QVBoxLayout(iconFrame);
+  iconLayout->setContentsMargins(0, 1, 0, 0);
+  const QColor tint = islandColor(row.tint);
+  if (row.icon) {
+    auto* symbol = new QLabel(iconFrame);
+    symbol->setObjectName(QStringLiteral("islandRowIcon"));
+    symbol->setProperty("symbol", *row.icon);
+    symbol->setPixmap(Symbols::icon(*row.icon, tint).pixmap(15, 15));
+    iconLayout->addWidget(symbol, 0, Qt::AlignTop | Qt::AlignHCenter);
+  } else {
+    iconLayout->addWidget(mark(18, tint, iconFrame), 0, Qt::AlignTop | Qt::AlignHCenter);
+  }
+  iconLayout->addStretch(1);
+  layout->addWidget(iconFrame, 0, Qt::AlignTop);
+  auto* texts = new QVBoxLayout;
+  texts->setSpacing(3);
+  auto* title = label(row.title, sized(13, QFont::DemiBold), 1.0, box, "islandTitle");
+  limitLines(title, 2);
+  texts->addWidget(title);
+  if (!row.detail.isEmpty()) {
+    auto* detail = label(row.detail, sized(11), 0.7, box, "islandDetail");
+    limitLines(detail, 3);
+    texts->addWidget(detail);
+  }
+  layout->addLayout(texts, 1);
+  return box;
+}
+
+QWidget* IslandView::buildDashboard() {
+  const AppModel& model = island_.model();
+  const auto board = IslandRules::dashboard(model.routerLabel(), model.usage(),
+                                            model.auth().has_value(), model.settings());
+  auto* box = new QWidget;
+  box->setObjectName(QStringLiteral("islandDashboard"));
+  auto* layout = new QHBoxLayout(box);
+  layout->setContentsMargins(0, 0, 0, 0);
+  layout->setSpacing(16);
+  auto* left = new QVBoxLayout;
+  left->setSpacing(4);
+  auto* router = new ElidedLabel(board.router, box);
+  router->setObjectName(QStringLiteral("islandRouter"));
+  router->setFont(sized(13, QFont::DemiBold));
+  QPalette palette = router->palette();
+  palette.setColor(QPalette::WindowText, Qt::white);
+  router->setPalette(palette);
+  left->addWidget(router);
+  if (board.usage) left->addWidget(label(*board.usage, sized(11), 0.7, box, "islandUsage"));
+  left->addStretch(1);
+  layout->addLayout(left, 1);
+  auto* right = new QVBoxLayout;
+  right->setSpacing(4);
+  auto* assistant = label(board.assistant, sized(11), 0.7, box, "islandAssistant");
+  assistant->setProperty("symbol", board.assistantSymbol);
+  right->addWidget(assistant, 0, Qt::AlignRight);
+  right->addWidget(
+      label(board.shortcut, sized(11, QFont::Normal, true), 0.5, box, "islandShortcut"), 0,
+      Qt::AlignRight);
+  right->addStretch(1);
+  layout->addLayout(right);
+  return box;
+}
+
+QWidget* IslandView::buildButtons() {
+  const auto& event = island_.event();
+  if (!event) return nullptr;
+  const auto buttons = IslandRules::buttons(*event, island_.buttonContext());
+  if (buttons.empty()) return nullptr;
+  auto* box = new QWidget;
+  box->setObjectName(QStringLiteral("islandButtons"));
+  auto* layout = new QHBoxLayout(box);
+  layout->setContentsMargins(0, 0, 0, 0);
+  const int spacing = IslandRules::buttonSpacing(*event);
+  if (spacing >= 0) layout->setSpacing(spacing);
+  for (const auto& spec : buttons) {
+    auto* button =
+        new IslandButton(spec.title, spec.symbol, spec.prominent, islandColor(spec.tint), box);
+    QPointer<IslandController> island(&island_);
+    connect(button, &QPushButton::clicked, this, [island, spec] {
+      if (island) island->act(spec);
+    });
+    layout->addWidget(button, 0, Qt::AlignVCenter);
+  }
+  layout->addStretch(1);
+  return box;
+}
+
+QWidget* IslandView::buildActionRow() {
+  auto* box = new QWidget;
+  box->setObjectName(QStringLiteral("islandActions"));
+  auto* layout = new QHBoxLayout(box);
+  layout->setContentsMargins(0, 0, 0, 0);
+  layout->setSpacing(8);
+  const QColor accent = islandColor(Tint::accent);
+  auto* ask = new IslandButton(QStringLiteral("Ask"), QStringLiteral("command"), true, accent, box);
+  ask->setToolTip(
+      QStringLiteral("Open the command bar (") +
+      QString::fromUtf8(Hotkey::named(island_.model().settings().shortcut).label.data()) +
+      QLatin1Char(')'));
+  QPointer<IslandController> island(&island_);
+  connect(ask, &QPushButton::clicked, this, [island] {
+    if (island) island->ask();
+  });
+  layout->addWidget(ask);
+  auto* workspace = new IslandButton(QStringLiteral("Workspace"),
+                                     QStringLiteral("rectangle.grid.2x2"), false, accent, box);
+  connect(workspace, &QPushButton::clicked, this, [island] {
+    if (island) island->openMain();
+  });
+  layout->addWidget(workspace);
+  layout->addStretch(1);
+  if (island_.event()) {
+    auto* dismiss = new IslandButton(QString(), QStringLiteral("xmark"), false, accent, box);
+    dismiss->setAccessibleName(QStringLiteral("Dismiss"));
+    dismiss->setObjectName(QStringLiteral("islandDismiss"));
+    connect(dismiss, &QPushButton::clicked, this, [island] {
+      if (island) island->dismiss();
+    });
+    layout->addWidget(dismiss);
+  }
+  return box;
+}
+
+QWidget* IslandView::icon(const IslandRules::Icon& spec, QWidget* parent) {
+  if (spec.spinner) return new IslandSpinner(island_, parent);
+  auto* symbol = new QLabel(parent);
+  symbol->setObjectName(QStringLiteral("islandIcon"));
+  symbol->setProperty("symbol", spec.symbol);
+  symbol->setPixmap(Symbols::icon(spec.symbol, islandColor(spec.tint)).pixmap(14, 14));
+  return symbol;
+}
+
+QWidget* IslandView::mark(int size, QColor color, QWidget* parent) {
+  QWidget* made = island_.desk().mark ? island_.desk().mark(size, parent) : nullptr;
+  if (made == nullptr) made = new Dot(size, color, parent);
+  made->setObjectName(QStringLiteral("islandMark"));
+  return made;
+}
+
+void IslandView::paintEvent(QPaintEvent*) {
+  QPainter painter(this);
+  painter.setRenderHint(QPainter::Antialiasing);
+  const IslandMode mode = island_.mode();
+  const double radius = IslandRules::bottomRadius(mode, island_.notchSize().has_value());
+  painter.fillPath(islandShape(QRectF(rect()), radius), Qt::black);
+  if (mode != IslandMode::folded) {
+    // Inside the border, so the clip to the shape keeps all of it.
+    QPen pen(Colors::withOpacity(Qt::white, 0.08));
+    pen.setWidthF(0.5);
+    painter.setPen(pen);
+    painter.drawPath(islandShape(QRectF(rect()).adjusted(0.25, -1, -0.25, -0.25), radius));
+  }
+}
+
+}  // namespace qvn::app

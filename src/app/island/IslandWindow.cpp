@@ -1,0 +1,128 @@
+#include "app/island/IslandWindow.h"
+
+#include <QClipboard>
+#include <QCloseEvent>
+#include <QCursor>
+#include <QGuiApplication>
+#include <QScreen>
+#include <QVBoxLayout>
+
+#include "app/island/IslandView.h"
+#include "app/look/FloatingWindow.h"
+#include "app/look/Rendering.h"
+#include "app/look/ScreenSpace.h"
+#include "qvnkit/core/Brand.h"
+
+namespace qvn::app {
+
+IslandWindow::IslandWindow(IslandController& island)
+    : QWidget(nullptr, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint |
+                           Qt::NoDropShadowWindowHint),
+      island_(island) {
+  // Without a compositor translucent pixels come out black; the mask cuts the shape instead.
+  setAttribute(Qt::WA_TranslucentBackground, !Rendering::flat());
+  setAttribute(Qt::WA_DeleteOnClose, false);
+  setAttribute(Qt::WA_QuitOnClose, false);
+  FloatingWindow::neverTakeFocus(*this);
+  setFocusPolicy(Qt::NoFocus);
+  setWindowTitle(QString::fromUtf8(Brand::name.data(), static_cast<qsizetype>(Brand::name.size())) +
+                 QStringLiteral(" island"));
+  auto* layout = new QVBoxLayout(this);
+  layout->setContentsMargins(0, 0, 0, 0);
+  layout->setSpacing(0);
+  // Only the controller's placement sizes the window.
+  layout->setSizeConstraint(QLayout::SetNoConstraint);
+  view_ = new IslandView(island_, this);
+  layout->addWidget(view_);
+  connect(&island_, &IslandController::changed, this, [this] { reshape(); });
+  const auto size = island_.size();
+  resize(static_cast<int>(size.width), static_cast<int>(size.height));
+}
+
+IslandWindow::~IslandWindow() = default;
+
+bool IslandWindow::isShown() const {
+  return isVisible();
+}
+
+ScreenRect IslandWindow::frame() const {
+  return ScreenSpace::fromQt(QRectF(geometry()), ScreenSpace::primaryGeometry());
+}
+
+void IslandWindow::setFrame(const ScreenRect& frame) {
+  setGeometry(ScreenSpace::toQt(frame, ScreenSpace::primaryGeometry()).toAlignedRect());
+}
+
+void IslandWindow::orderFront() {
+  if (!hinted_ || !isVisible()) {
+    // The window manager reads these when the window is mapped.
+    FloatingWindow::applyDesktopHints(*this);
+    hinted_ = true;
+  }
+  QWidget::show();
+  raise();
+}
+
+void IslandWindow::orderOut() {
+  QWidget::hide();
+}
+
+void IslandWindow::resizeEvent(QResizeEvent* event) {
+  QWidget::resizeEvent(event);
+  reshape();
+}
+
+void IslandWindow::reshape() {
+  if (!Rendering::flat()) return;
+  FloatingWindow::maskToHangingShape(
+      *this, IslandRules::bottomRadius(island_.mode(), island_.notchSize().has_value()));
+}
+
+void IslandWindow::closeEvent(QCloseEvent* event) {
+  // The island is made once; a window manager's close only hides it until the next show.
+  event->ignore();
+  QWidget::hide();
+}
+
+namespace {
+
+void watch(QScreen* screen, QObject* receiver, const std::function<void()>& changed) {
+  QObject::connect(screen, &QScreen::geometryChanged, receiver, changed);
+  QObject::connect(screen, &QScreen::availableGeometryChanged, receiver, changed);
+}
+
+}  // namespace
+
+IslandDesk IslandDesk::qt(std::function<QWidget*(int size, QWidget* parent)> mark) {
+  IslandDesk desk;
+  desk.makePanel = [](IslandController& island) -> std::unique_ptr<IslandPanel> {
+    return std::make_unique<IslandWindow>(island);
+  };
+  desk.screens = [] { return ScreenSpace::currentScreens(); };
+  desk.primaryScreen = []() -> std::optional<std::size_t> {
+    const auto screens = QGuiApplication::screens();
+    const qsizetype index = screens.indexOf(QGuiApplication::primaryScreen());
+    if (index < 0) return std::nullopt;
+    return static_cast<std::size_t>(index);
+  };
+  desk.pointer = [] {
+    return ScreenSpace::pointFromQt(QPointF(QCursor::pos()), ScreenSpace::primaryGeometry());
+  };
+  desk.putOnClipboard = [](const QString& text) {
+    if (QClipboard* clipboard = QGuiApplication::clipboard()) clipboard->setText(text);
+  };
+  desk.watchScreens = [](QObject* receiver, std::function<void()> changed) {
+    for (QScreen* screen : QGuiApplication::screens()) watch(screen, receiver, changed);
+    QObject::connect(qGuiApp, &QGuiApplication::screenAdded, receiver,
+                     [receiver, changed](QScreen* screen) {
+                       watch(screen, receiver, changed);
+                       changed();
+                     });
+    QObject::connect(qGuiApp, &QGuiApplication::screenRemoved, receiver, changed);
+    QObject::connect(qGuiApp, &QGuiApplication::primaryScreenChanged, receiver, changed);
+  };
+  desk.mark = std::move(mark);
+  return desk;
+}
+
+}  // namespace qvn::app

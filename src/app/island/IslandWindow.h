@@ -1,0 +1,43 @@
+#pragma once
+
+#include <QPointer>
+#include <QWidget>
+
+#include "app/island/IslandController.h"
+
+namespace qvn::app {
+
+class IslandView;
+
+// The island's window: frameless, kept above other windows, on every workspace, out of the task
+// bar and the pager. It never takes the keyboard and is shown without activating, so a click on
+// it leaves the application in front where it was. Without a compositor it is cut to the
+// island's shape.
+class IslandWindow : public QWidget, public IslandPanel {
+  Q_OBJECT
+
+ public:
+  explicit IslandWindow(IslandController& island);
+  ~IslandWindow() override;
+
+  IslandView* view() const { return view_; }
+
+  bool isShown() const override;
+  ScreenRect frame() const override;
+  void setFrame(const ScreenRect& frame) override;
+  void orderFront() override;
+  void orderOut() override;
+
+ protected:
+  void resizeEvent(QResizeEvent* event) override;
+  void closeEvent(QCloseEvent* event) override;
+
+ private:
+  void reshape();
+
+  IslandController& island_;
+  IslandView* view_ = nullptr;
+  bool hinted_ = false;
+};
+
+}  // namespace qvn::app
