@@ -3,6 +3,7 @@
 #include "app/assistant/Assistant.h"
 #include "app/assistant/BadgeActions.h"
 #include "app/assistant/BadgeParts.h"
+#include "app/bar/BarViewParts.h"
 #include "app/core/AppModel.h"
 #include "app/core/Notifications.h"
 #include "app/look/GlassSurface.h"
@@ -10,6 +11,8 @@
 #include <QEnterEvent>
 #include <QEvent>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace qvn::app {
 namespace {
@@ -109,15 +112,22 @@ void BadgeView::rebuild(const BadgeState& state) {
     shown_ = new BadgeParts::Pill(state, *actions_);
   }
   glass_->setContent(shown_);
-  shown_->show();
+  // Widgets made while the badge is hidden would count as absent in the layouts, and the size
+  // reported would be the empty glass.
+  BarViewParts::revealNew(this);
   report();
 }
 
 BadgePlacement::Size BadgeView::measure() const {
-  if (layout() != nullptr) layout()->activate();
-  const QSize hint = sizeHint();
-  const int height = hasHeightForWidth() ? heightForWidth(hint.width()) : hint.height();
-  return {static_cast<double>(hint.width()), static_cast<double>(height)};
+  // Measured from the content itself: the layouts above it settle only later, in the event loop.
+  if (shown_ == nullptr) return {0, 0};
+  const QSize hint = shown_->sizeHint();
+  // A fixed width (the card's) wins over what the layout would like.
+  const int width = std::clamp(hint.width(), shown_->minimumWidth(), shown_->maximumWidth());
+  const int natural = shown_->hasHeightForWidth() ? shown_->heightForWidth(width) : hint.height();
+  const int height = std::clamp(natural, shown_->minimumHeight(), shown_->maximumHeight());
+  return {static_cast<double>(width + 2 * outerInset),
+          static_cast<double>(height + 2 * outerInset)};
 }
 
 void BadgeView::report() {

@@ -14,6 +14,7 @@
 #include "desktop/Bridge.h"
 #include "qvnkit/core/Brand.h"
 #include "qvnkit/settings/Hotkey.h"
+#include "qvnkit/settings/UrlParts.h"
 
 namespace qvn::app {
 namespace {
@@ -28,6 +29,21 @@ std::string failureText(const std::exception_ptr& error) {
   } catch (...) {
     return "unknown error";
   }
+}
+
+// The address without a user name and password, which the person may paste anywhere.
+std::string withoutUserInfo(const std::string& address) {
+  if (auto parts = UrlParts::parse(address)) {
+    parts->userinfo.clear();
+    return parts->toString();
+  }
+  // Not a well-formed address: everything of the authority before its last "@" goes.
+  const auto scheme = address.find("://");
+  const auto start = scheme == std::string::npos ? 0 : scheme + 3;
+  const auto end = std::min(address.find_first_of("/?#", start), address.size());
+  const auto at = address.rfind('@', end == 0 ? 0 : end - 1);
+  if (at == std::string::npos || at < start) return address;
+  return address.substr(0, start) + address.substr(at + 1);
 }
 
 }  // namespace
@@ -106,7 +122,14 @@ std::optional<PlatformError> AppModel::save(const Settings& settings) {
                          std::nullopt};
   }
   auto readBack = store_->settings();
+  // A key is made for one server: once the router changes (by this save or by the organisation's
+  // file read back with it) the key, and any sign-in or key check still under way, must not
+  // reach the new one.
+  const bool routerChanged = trimmingTrailingSlashes(settings_.platformUrl) !=
+                                 trimmingTrailingSlashes(readBack.settings.platformUrl) ||
+                             settings_.apiPrefix != readBack.settings.apiPrefix;
   settings_ = std::move(readBack.settings);
+  if (routerChanged) signOut();
   emit settingsChanged();
   managedKeys_ = std::move(readBack.keys);
   emit managedKeysChanged();
@@ -167,7 +190,7 @@ std::string AppModel::diagnostics() const {
   lines.push_back(std::string(Brand::appName) + " " + Brand::version());
   lines.push_back("Linux " + QSysInfo::kernelVersion().toStdString() + " (" +
                   QSysInfo::prettyProductName().toStdString() + ")");
-  lines.push_back("router: " + trimmingTrailingSlashes(settings_.platformUrl) +
+  lines.push_back("router: " + withoutUserInfo(trimmingTrailingSlashes(settings_.platformUrl)) +
                   settings_.apiPrefix + " (" +
                   (settings_.isHostedRouter() ? "hosted" : "on-premises") + ")");
   lines.push_back("signed in: " +

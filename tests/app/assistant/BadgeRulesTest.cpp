@@ -85,9 +85,9 @@ TEST(BadgeRules, TintFollowsTheStatusThenTheItems) {
 
 TEST(BadgeRules, KindColours) {
   const std::vector<std::pair<Insight::Kind, BadgeColor>> insights = {
-      {Insight::Kind::secret, BadgeColor::red},   {Insight::Kind::privacy, BadgeColor::purple},
-      {Insight::Kind::tone, BadgeColor::orange},  {Insight::Kind::length, BadgeColor::blue},
-      {Insight::Kind::intent, BadgeColor::teal},  {Insight::Kind::cost, BadgeColor::accent},
+      {Insight::Kind::secret, BadgeColor::red},  {Insight::Kind::privacy, BadgeColor::purple},
+      {Insight::Kind::tone, BadgeColor::orange}, {Insight::Kind::length, BadgeColor::blue},
+      {Insight::Kind::intent, BadgeColor::teal}, {Insight::Kind::cost, BadgeColor::accent},
   };
   for (const auto& [kind, expected] : insights) {
     SCOPED_TRACE(std::string(toString(kind)));
@@ -189,8 +189,10 @@ TEST(BadgeRules, CardTexts) {
 
 TEST(BadgeRules, DisplayForm) {
   const QString box(QChar(0x2423));
-  const QString emoji = QString::fromUtf8("\xF0\x9F\x91\x8D\xF0\x9F\x8F\xBD");  // thumbs up, skin tone
-  const QString flag = QString::fromUtf8("\xF0\x9F\x87\xA9\xF0\x9F\x87\xAA");   // two regional letters
+  const QString emoji =
+      QString::fromUtf8("\xF0\x9F\x91\x8D\xF0\x9F\x8F\xBD");  // thumbs up, skin tone
+  const QString flag =
+      QString::fromUtf8("\xF0\x9F\x87\xA9\xF0\x9F\x87\xAA");  // two regional letters
   QString fortyOne;
   for (int i = 0; i < 38; ++i) fortyOne += QLatin1Char('a');
   fortyOne += emoji + flag + QStringLiteral("z");
@@ -236,8 +238,8 @@ TEST(BadgeRules, FindingControlsAndLabels) {
       {"one choice: the plain Fix",
        finding(WritingFinding::Kind::spelling, "teh", "the", {"the"}, "Possible typo"), C::fix,
        QStringLiteral("Possible typo Fix: the")},
-      {"a replacement without choices", finding(WritingFinding::Kind::grammar, "  ", " "),
-       C::fix, QStringLiteral("Message Fix:  ")},
+      {"a replacement without choices", finding(WritingFinding::Kind::grammar, "  ", " "), C::fix,
+       QStringLiteral("Message Fix:  ")},
       {"an empty replacement: the label ends after Fix:",
        finding(WritingFinding::Kind::style, "really", "", {}, "Filler"), C::fix,
        QStringLiteral("Filler Fix: ")},
@@ -254,8 +256,8 @@ TEST(BadgeRules, FindingControlsAndLabels) {
     EXPECT_EQ(BadgeRules::findingLabel(c.finding), c.label);
   }
   QString longOriginal(60, QLatin1Char('w'));
-  EXPECT_EQ(BadgeRules::ignoreTitle(finding(WritingFinding::Kind::spelling,
-                                            longOriginal.toStdString(), "w")),
+  EXPECT_EQ(BadgeRules::ignoreTitle(
+                finding(WritingFinding::Kind::spelling, longOriginal.toStdString(), "w")),
             QStringLiteral("Ignore \"") + longOriginal + QStringLiteral("\""))
       << "the ignore item keeps the original whole";
 }

@@ -1,0 +1,551 @@
+#include "app/assistant/BadgeActions.h"
+#include "app/assistant/BadgeController.h"
+#include "app/assistant/BadgeMenu.h"
+#include "app/assistant/BadgeParts.h"
+#include "app/assistant/BadgeView.h"
+#include "app/assistant/BadgeWindow.h"
+#include "app/look/BrandMark.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QEnterEvent>
+#include <QKeySequence>
+#include <QLabel>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QToolButton>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace qvn::app {
+namespace {
+
+using desktop::EditOutcome;
+using Status = Assistant::Status;
+
+// Every call the badge makes, as one line each.
+class RecordingActions : public BadgeActions {
+ public:
+  void setExpanded(bool expanded) override { calls.push_back(expanded ? "expand" : "collapse"); }
+  void apply(const WritingFinding& finding) override {
+    calls.push_back("apply " + finding.original + " -> " + finding.replacement.value_or("none"));
+  }
+  void applyAll() override { calls.push_back("applyAll"); }
+  void undo() override { calls.push_back("undo"); }
+  void ignore(const WritingFinding& finding) override {
+    calls.push_back("ignore " + finding.original);
+  }
+  void dismiss(const Insight& insight) override { calls.push_back("dismiss " + insight.id()); }
+  void redact(const std::vector<PiiType>& types, const Insight& insight) override {
+    std::string line = "redact";
+    for (PiiType type : types) line += " " + std::string(toString(type));
+    calls.push_back(line + " for " + insight.id());
+  }
+  void ask(const QString& prompt) override { calls.push_back("ask " + prompt.toStdString()); }
+  void route() override { calls.push_back("route"); }
+  void improve() override { calls.push_back("improve"); }
+  void neverCheck(const QString& app) override { calls.push_back("never " + app.toStdString()); }
+  void openSettings() override { calls.push_back("settings"); }
+  void turnOff() override { calls.push_back("off"); }
+
+  std::vector<std::string> calls;
+};
+
+WritingFinding finding(std::string original, std::optional<std::string> replacement,
+                       std::vector<std::string> choices = {}, std::string message = "Message",
+                       WritingFinding::Kind kind = WritingFinding::Kind::spelling) {
+  static std::int64_t next = 0;
+  const std::int64_t start = next++ * 100;
+  return WritingFinding("rule", kind, start, start + static_cast<std::int64_t>(original.size()),
+                        original, std::move(replacement), std::move(choices), std::move(message));
+}
+
+Insight insight(Insight::Kind kind, std::string title, Insight::Action action = Insight::None{},
+                std::string detail = "Detail") {
+  Insight made;
+  made.kind = kind;
+  made.title = std::move(title);
+  made.detail = std::move(detail);
+  made.action = std::move(action);
+  return made;
+}
+
+class BadgeViewTest : public ::testing::Test {
+ protected:
+  BadgeViewTest() {
+    view = std::make_unique<BadgeView>([this] { return state; }, actions);
+  }
+
+  void show(BadgeState next) {
+    state = std::move(next);
+    view->refresh();
+    QApplication::processEvents();
+  }
+
+  // The card open over these items, in Mail.
+  void openCard(std::vector<Insight> insights, std::vector<WritingFinding> findings,
+                bool canUndo = false) {
+    BadgeState next;
+    next.status = Status::issues();
+    next.insights = std::move(insights);
+    next.findings = std::move(findings);
+    next.expanded = true;
+    next.canUndo = canUndo;
+    next.appName = QStringLiteral("Mail");
+    show(std::move(next));
+  }
+
+  template <typename T = QWidget>
+  T* part(const QString& name) const {
+    return view->shown()->findChild<T*>(name);
+  }
+  std::vector<QWidget*> rows() const {
+    std::vector<QWidget*> found;
+    auto* column = part<QWidget>(QStringLiteral("rows"));
+    for (QObject* child : column->children()) {
+      auto* widget = qobject_cast<QWidget*>(child);
+      if (widget != nullptr) found.push_back(widget);
+    }
+    return found;
+  }
+  static QString symbolOf(const QWidget* widget) {
+    return widget->property("qvnSymbol").toString();
+  }
+  static QString colorOf(const QWidget* widget) {
+    return widget->property("qvnBadgeColor").toString();
+  }
+
+  std::shared_ptr<RecordingActions> actions = std::make_shared<RecordingActions>();
+  BadgeState state;
+  std::unique_ptr<BadgeView> view;
+};
+
+TEST_F(BadgeViewTest, ThePillShowsEachStatus) {
+  struct Case {
+    std::string name;
+    Status status;
+    int items;
+    bool canUndo;
+    QString lead;  // a symbol, "progress" or "dot"
+    QString color;
+    QString outcome;
+    QString count;
+  };
+  const std::vector<Case> cases = {
+      {"checking", Status::checking(), 0, false, "progress", "", "", ""},
+      {"clean", Status::clean(300), 0, false, "checkmark", "green", "", ""},
+      {"failed", Status::applied(EditOutcome::failed, 0, false), 0, true,
+       "exclamationmark.triangle", "red", "Could not write", ""},
+      {"autopilot", Status::applied(EditOutcome::pasted, 3, true), 0, false, "checkmark", "green",
+       "3 fixed", ""},
+      {"pasted", Status::applied(EditOutcome::pasted, 2, false), 0, true, "checkmark", "green",
+       "Pasted", ""},
+      {"issues", Status::issues(), 12, false, "dot", "red", "", "12"},
+      {"idle", Status::idle(), 0, false, "dot", "secondary", "", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    BadgeState next;
+    next.status = c.status;
+    next.canUndo = c.canUndo;
+    for (int i = 0; i < c.items; ++i) next.findings.push_back(finding("teh", "the"));
+    show(next);
+    ASSERT_EQ(view->shown()->objectName(), QStringLiteral("pill"));
+    QWidget* lead = part(QStringLiteral("lead"));
+    ASSERT_NE(lead, nullptr);
+    if (c.lead == "progress") {
+      auto* busy = qobject_cast<QProgressBar*>(lead);
+      ASSERT_NE(busy, nullptr);
+      EXPECT_EQ(busy->maximum(), 0) << "indeterminate";
+    } else if (c.lead == "dot") {
+      EXPECT_NE(dynamic_cast<BadgeParts::Dot*>(lead), nullptr);
+      EXPECT_EQ(colorOf(lead), c.color);
+    } else {
+      EXPECT_EQ(symbolOf(lead), c.lead);
+      EXPECT_EQ(colorOf(lead), c.color);
+    }
+    auto* outcome = part<QLabel>(QStringLiteral("outcome"));
+    EXPECT_EQ(outcome ? outcome->text() : QString(), c.outcome);
+    auto* count = part<QLabel>(QStringLiteral("count"));
+    EXPECT_EQ(count ? count->text() : QString(), c.count);
+    const bool undoShown = part(QStringLiteral("undo")) != nullptr;
+    EXPECT_EQ(undoShown, c.canUndo && c.status.kind == Status::Kind::applied);
+  }
+}
+
+TEST_F(BadgeViewTest, PillClicksOpenOnlyWithItemsAndUndoUndoes) {
+  BadgeState quiet;
+  quiet.status = Status::clean(10);
+  show(quiet);
+  auto* pill = qobject_cast<QAbstractButton*>(view->shown());
+  ASSERT_NE(pill, nullptr);
+  EXPECT_EQ(pill->toolTip(), QStringLiteral("Checked on this computer"));
+  pill->click();
+  EXPECT_TRUE(actions->calls.empty());
+
+  BadgeState busy;
+  busy.status = Status::issues();
+  busy.findings = {finding("teh", "the")};
+  busy.headline = QStringLiteral("1 spelling fix");
+  show(busy);
+  pill = qobject_cast<QAbstractButton*>(view->shown());
+  EXPECT_EQ(pill->toolTip(), QStringLiteral("1 spelling fix"));
+  pill->click();
+  EXPECT_EQ(actions->calls, std::vector<std::string>{"expand"});
+
+  BadgeState written;
+  written.status = Status::applied(EditOutcome::written, 1, false);
+  written.canUndo = true;
+  show(written);
+  actions->calls.clear();
+  part<QPushButton>(QStringLiteral("undo"))->click();
+  EXPECT_EQ(actions->calls, std::vector<std::string>{"undo"});
+}
+
+TEST_F(BadgeViewTest, ThePillReportsItsHeightWithTheOuterMargin) {
+  std::vector<BadgePlacement::Size> reported;
+  QObject::connect(view.get(), &BadgeView::measured,
+                   [&reported](BadgePlacement::Size size) { reported.push_back(size); });
+  BadgeState next;
+  next.status = Status::issues();
+  next.findings = {finding("teh", "the"), finding("adn", "and")};
+  show(next);
+  ASSERT_FALSE(reported.empty());
+  EXPECT_EQ(reported.back().height, 40);
+  EXPECT_GT(reported.back().width, 12 + 20);
+}
+
+TEST_F(BadgeViewTest, EnteringABadgeWithItemsOpensTheCardAndLeavingKeepsIt) {
+  BadgeState empty;
+  show(empty);
+  QEnterEvent enter(QPointF(5, 5), QPointF(5, 5), QPointF(5, 5));
+  QApplication::sendEvent(view.get(), &enter);
+  EXPECT_TRUE(view->hovering());
+  EXPECT_TRUE(actions->calls.empty()) << "nothing to show: nothing opens";
+
+  BadgeState busy;
+  busy.status = Status::issues();
+  busy.insights = {insight(Insight::Kind::tone, "Sounds curt")};
+  show(busy);
+  QApplication::sendEvent(view.get(), &enter);
+  EXPECT_EQ(actions->calls, std::vector<std::string>{"expand"});
+  QEvent leave(QEvent::Leave);
+  QApplication::sendEvent(view.get(), &leave);
+  EXPECT_FALSE(view->hovering());
+  EXPECT_EQ(actions->calls, std::vector<std::string>{"expand"});
+}
+
+TEST_F(BadgeViewTest, ExpandedWithNothingToListKeepsThePillUnlessUndoIsPossible) {
+  BadgeState next;
+  next.status = Status::applied(EditOutcome::written, 2, false);
+  next.expanded = true;
+  show(next);
+  EXPECT_EQ(view->shown()->objectName(), QStringLiteral("pill"));
+  next.canUndo = true;
+  show(next);
+  ASSERT_EQ(view->shown()->objectName(), QStringLiteral("card"));
+  EXPECT_EQ(part<QLabel>(QStringLiteral("count"))->text(), QStringLiteral("All fixed"));
+  EXPECT_TRUE(rows().empty());
+  EXPECT_EQ(part(QStringLiteral("fixAll")), nullptr);
+  EXPECT_NE(part(QStringLiteral("improve")), nullptr);
+  EXPECT_NE(part(QStringLiteral("undo")), nullptr);
+  EXPECT_EQ(view->measure().width, 360 + 12);
+}
+
+TEST_F(BadgeViewTest, TheCardListsInsightsThenADividerThenFindings) {
+  const Insight tone = insight(Insight::Kind::tone, "Sounds curt");
+  const Insight length = insight(Insight::Kind::length, "Long");
+  const WritingFinding first = finding("teh", "the");
+  const WritingFinding second = finding("adn", "and");
+  openCard({tone, length}, {first, second}, true);
+
+  EXPECT_EQ(part<QLabel>(QStringLiteral("count"))->text(), QStringLiteral("4 suggestions"));
+  EXPECT_EQ(part<QLabel>(QStringLiteral("app"))->text(), QStringLiteral("· Mail"));
+  EXPECT_EQ(colorOf(part(QStringLiteral("tint"))), QStringLiteral("red"));
+  std::vector<QString> order;
+  for (QWidget* row : rows()) {
+    if (row->objectName() == QStringLiteral("insight")) {
+      order.push_back(row->property("qvnInsightId").toString());
+    } else if (row->objectName() == QStringLiteral("finding")) {
+      order.push_back(row->property("qvnFindingId").toString());
+    } else {
+      order.push_back(row->objectName());
+    }
+  }
+  const std::vector<QString> expected = {
+      QString::fromStdString(tone.id()), QString::fromStdString(length.id()),
+      QStringLiteral("divider"), QString::fromStdString(first.id()),
+      QString::fromStdString(second.id())};
+  EXPECT_EQ(order, expected);
+
+  part<QPushButton>(QStringLiteral("fixAll"))->click();
+  part<QPushButton>(QStringLiteral("improve"))->click();
+  part<QPushButton>(QStringLiteral("undo"))->click();
+  part<QToolButton>(QStringLiteral("collapse"))->click();
+  EXPECT_EQ(actions->calls, (std::vector<std::string>{"applyAll", "improve", "undo", "collapse"}));
+  EXPECT_EQ(part(QStringLiteral("improve"))->toolTip(),
+            QStringLiteral("Send the text to the router and put the answer back into the field"));
+}
+
+TEST_F(BadgeViewTest, CardFooterAndDividerFollowTheItems) {
+  openCard({insight(Insight::Kind::tone, "Sounds curt")}, {});
+  EXPECT_EQ(part<QLabel>(QStringLiteral("count"))->text(), QStringLiteral("1 suggestion"));
+  EXPECT_EQ(part(QStringLiteral("divider")), nullptr);
+  EXPECT_EQ(part(QStringLiteral("fixAll")), nullptr);
+  EXPECT_EQ(part(QStringLiteral("undo")), nullptr);
+
+  openCard({}, {finding("A long sentence.", std::nullopt)});
+  EXPECT_EQ(part(QStringLiteral("fixAll")), nullptr) << "advice alone has nothing to fix";
+  EXPECT_EQ(part(QStringLiteral("divider")), nullptr);
+}
+
+TEST_F(BadgeViewTest, FortyFindingsAreAllListedInAScrollingList) {
+  std::vector<WritingFinding> many;
+  for (int i = 0; i < 40; ++i) many.push_back(finding("word" + std::to_string(i), "w"));
+  openCard({}, many);
+  EXPECT_EQ(rows().size(), 40u);
+  auto* list = part<QScrollArea>(QStringLiteral("list"));
+  EXPECT_EQ(list->height(), 260);
+  EXPECT_GT(list->verticalScrollBar()->maximum(), 0);
+
+  openCard({}, {finding("teh", "the")});
+  EXPECT_LT(part<QScrollArea>(QStringLiteral("list"))->height(), 260)
+      << "one row: the list is as tall as its row";
+  EXPECT_GT(part<QScrollArea>(QStringLiteral("list"))->height(), 0);
+}
+
+TEST_F(BadgeViewTest, TheMoreMenu) {
+  openCard({}, {finding("teh", "the")});
+  auto* menu = part<QToolButton>(QStringLiteral("more"))->findChild<BadgeMenu*>();
+  ASSERT_NE(menu, nullptr);
+  EXPECT_EQ(part(QStringLiteral("more"))->accessibleName(), QStringLiteral("More"));
+  EXPECT_EQ(menu->titles(), (QStringList{QStringLiteral("Never check Mail"),
+                                         QStringLiteral("Writing settings\u2026"),
+                                         QStringLiteral("Turn the assistant off")}));
+  part<QToolButton>(QStringLiteral("more"))->click();
+  EXPECT_TRUE(menu->isVisible());
+  menu->item(0)->click();
+  EXPECT_FALSE(menu->isVisible());
+  menu->item(1)->click();
+  menu->item(2)->click();
+  EXPECT_EQ(actions->calls, (std::vector<std::string>{"never Mail", "settings", "off"}));
+
+  BadgeState noField = state;
+  noField.appName.reset();
+  show(noField);
+  EXPECT_EQ(part(QStringLiteral("app")), nullptr);
+  menu = part<QToolButton>(QStringLiteral("more"))->findChild<BadgeMenu*>();
+  EXPECT_EQ(menu->titles(), (QStringList{QStringLiteral("Writing settings\u2026"),
+                                         QStringLiteral("Turn the assistant off")}));
+}
+
+TEST_F(BadgeViewTest, FindingRowsShowTheChangeAndTheFittingControl) {
+  const QString box(QChar(0x2423));
+  const WritingFinding space = finding("  ", " ", {}, "Double space");
+  const WritingFinding emptied = finding("really", "", {}, "Filler");
+  const WritingFinding choices = finding("teh", "the", {"the", "ten"}, "Possible typo");
+  const WritingFinding advice =
+      finding("This sentence goes on and on well past forty characters of text.", std::nullopt, {},
+              "Long sentence", WritingFinding::Kind::style);
+  openCard({}, {space, emptied, choices, advice});
+  const std::vector<QWidget*> found = rows();
+  ASSERT_EQ(found.size(), 4u);
+
+  auto text = [](QWidget* row, const char* name) {
+    auto* shown = row->findChild<QLabel*>(QString::fromLatin1(name));
+    return shown ? shown->text() : QStringLiteral("<none>");
+  };
+  EXPECT_EQ(text(found[0], "original"), box);
+  EXPECT_TRUE(found[0]->findChild<QLabel*>(QStringLiteral("original"))->font().strikeOut());
+  EXPECT_EQ(text(found[0], "replacement"), box);
+  EXPECT_GE(found[0]->findChild<QLabel*>(QStringLiteral("replacement"))->font().weight(),
+            QFont::DemiBold);
+  EXPECT_EQ(symbolOf(found[0]->findChild<QLabel*>(QStringLiteral("arrow"))),
+            QStringLiteral("arrow.right"));
+  EXPECT_EQ(text(found[0], "message"), QStringLiteral("Double space"));
+  EXPECT_EQ(text(found[1], "replacement"), box);
+  EXPECT_EQ(found[1]->accessibleName(), QStringLiteral("Filler Fix: "));
+
+  EXPECT_EQ(text(found[3], "original"), QStringLiteral("This sentence goes on and on well past f"));
+  EXPECT_FALSE(found[3]->findChild<QLabel*>(QStringLiteral("original"))->font().strikeOut());
+  EXPECT_EQ(text(found[3], "replacement"), QStringLiteral("<none>"));
+  EXPECT_EQ(found[3]->findChild<QLabel*>(QStringLiteral("arrow")), nullptr);
+  EXPECT_EQ(colorOf(found[3]->findChild<QWidget*>(QStringLiteral("dot"))), QStringLiteral("blue"));
+
+  // Controls: the plain Fix, the menu, Dismiss.
+  EXPECT_EQ(found[0]->findChild<QWidget*>(QStringLiteral("fixMenu")), nullptr);
+  found[0]->findChild<QPushButton*>(QStringLiteral("fix"))->click();
+  auto* menu =
+      found[2]->findChild<QToolButton*>(QStringLiteral("fixMenu"))->findChild<BadgeMenu*>();
+  ASSERT_NE(menu, nullptr);
+  EXPECT_EQ(menu->titles(), (QStringList{QStringLiteral("the"), QStringLiteral("ten"), QString(),
+                                         QStringLiteral("Ignore \"teh\"")}));
+  found[2]->findChild<QPushButton*>(QStringLiteral("fix"))->click();
+  menu->item(1)->click();
+  menu->item(3)->click();
+  EXPECT_EQ(found[3]->findChild<QPushButton*>(QStringLiteral("fix")), nullptr);
+  found[3]->findChild<QPushButton*>(QStringLiteral("dismiss"))->click();
+  EXPECT_EQ(actions->calls,
+            (std::vector<std::string>{"apply    ->  ", "apply teh -> the", "apply teh -> ten",
+                                      "ignore teh", "ignore " + advice.original}));
+}
+
+TEST_F(BadgeViewTest, TheIgnoreItemKeepsALongOriginalWhole) {
+  const std::string original(60, 'x');
+  openCard({}, {finding(original, "y", {"y", "z"})});
+  auto* menu =
+      rows()[0]->findChild<QToolButton*>(QStringLiteral("fixMenu"))->findChild<BadgeMenu*>();
+  EXPECT_EQ(menu->titles().last(),
+            QStringLiteral("Ignore \"") + QString::fromStdString(original) + QStringLiteral("\""));
+}
+
+TEST_F(BadgeViewTest, InsightRowsShowTheirKindAndAction) {
+  const Insight secret = insight(Insight::Kind::secret, "An API key",
+                                 Insight::Redact{{PiiType::secret}}, "Redact it before sending");
+  const Insight privacy =
+      insight(Insight::Kind::privacy, "An e-mail address", Insight::Redact{{PiiType::email}});
+  const Insight intent =
+      insight(Insight::Kind::intent, "An open question", Insight::Ask{"Answer it"});
+  const Insight cost = insight(Insight::Kind::cost, "A long prompt", Insight::Route{});
+  const Insight tone = insight(Insight::Kind::tone, "Sounds curt");
+  openCard({secret, privacy, intent, cost, tone}, {});
+  const std::vector<QWidget*> found = rows();
+  ASSERT_EQ(found.size(), 5u);
+
+  struct Expect {
+    QString symbol;
+    QString iconColor;
+    QString action;
+    QString actionColor;
+  };
+  const std::vector<Expect> expected = {
+      {"key.fill", "red", "Redact", "purple"},
+      {"eye.slash", "purple", "Redact", "purple"},
+      {"questionmark.bubble", "teal", "Ask", "accent"},
+      {"", "", "Route it", "accent"},
+      {"waveform", "orange", "", ""},
+  };
+  for (std::size_t i = 0; i < found.size(); ++i) {
+    SCOPED_TRACE(i);
+    QWidget* icon = found[i]->findChild<QWidget*>(QStringLiteral("icon"));
+    ASSERT_NE(icon, nullptr);
+    if (expected[i].symbol.isEmpty()) {
+      auto* mark = dynamic_cast<BrandMark*>(icon);
+      ASSERT_NE(mark, nullptr) << "the cost insight shows the product mark";
+      EXPECT_EQ(mark->size(), 14);
+      EXPECT_FALSE(mark->mono());
+    } else {
+      EXPECT_EQ(symbolOf(icon), expected[i].symbol);
+      EXPECT_EQ(colorOf(icon), expected[i].iconColor);
+    }
+    auto* action = found[i]->findChild<QPushButton*>(QStringLiteral("action"));
+    if (expected[i].action.isEmpty()) {
+      EXPECT_EQ(action, nullptr);
+    } else {
+      ASSERT_NE(action, nullptr);
+      EXPECT_EQ(action->text(), expected[i].action);
+      EXPECT_EQ(colorOf(action), expected[i].actionColor);
+      action->click();
+    }
+    EXPECT_EQ(found[i]->findChild<QToolButton*>(QStringLiteral("dismiss"))->accessibleName(),
+              QStringLiteral("Dismiss"));
+  }
+  EXPECT_EQ(found[0]->accessibleName(), QStringLiteral("An API key. Redact it before sending"));
+  found[4]->findChild<QToolButton*>(QStringLiteral("dismiss"))->click();
+  EXPECT_EQ(actions->calls,
+            (std::vector<std::string>{"redact secret for " + secret.id(),
+                                      "redact email for " + privacy.id(), "ask Answer it", "route",
+                                      "dismiss " + tone.id()}));
+}
+
+TEST_F(BadgeViewTest, ALongTitleStopsAtTwoLinesAndTheDetailIsWhole) {
+  std::string longText;
+  for (int i = 0; i < 40; ++i) longText += "words ";
+  openCard({insight(Insight::Kind::length, longText, Insight::None{}, longText)}, {});
+  auto* title = rows()[0]->findChild<QLabel*>(QStringLiteral("title"));
+  auto* detail = rows()[0]->findChild<QLabel*>(QStringLiteral("detail"));
+  EXPECT_LE(title->height(), 2 * title->fontMetrics().lineSpacing());
+  EXPECT_GT(detail->height(), 2 * detail->fontMetrics().lineSpacing());
+  EXPECT_EQ(detail->text(), QString::fromStdString(longText));
+}
+
+TEST_F(BadgeViewTest, TextsFromTheOtherApplicationShowAsTheyAre) {
+  const WritingFinding marked =
+      finding("<b>bold</b>", "A&B", {"A&B", "<i>x</i>"}, "Use <em>this</em> & that");
+  const Insight remark = insight(Insight::Kind::tone, "<h1>Loud</h1>", Insight::Ask{"Go & see"},
+                                 "<a href='x'>link</a>");
+  openCard({remark}, {marked});
+  BadgeState named = state;
+  named.appName = QStringLiteral("R&D <Tools>");
+  show(named);
+
+  for (QLabel* label : view->shown()->findChildren<QLabel*>()) {
+    if (label->pixmap().isNull()) {
+      EXPECT_EQ(label->textFormat(), Qt::PlainText) << label->objectName().toStdString();
+    }
+  }
+  const std::vector<QWidget*> found = rows();
+  EXPECT_EQ(found[0]->findChild<QLabel*>(QStringLiteral("title"))->text(),
+            QStringLiteral("<h1>Loud</h1>"));
+  EXPECT_EQ(found[2]->findChild<QLabel*>(QStringLiteral("original"))->text(),
+            QStringLiteral("<b>bold</b>"));
+  EXPECT_EQ(part<QLabel>(QStringLiteral("app"))->text(), QStringLiteral("· R&D <Tools>"));
+
+  // Ampersands in titles are doubled so they show instead of marking a shortcut.
+  auto* menu =
+      found[2]->findChild<QToolButton*>(QStringLiteral("fixMenu"))->findChild<BadgeMenu*>();
+  EXPECT_EQ(menu->item(0)->text(), QStringLiteral("A&&B"));
+  EXPECT_TRUE(QKeySequence::mnemonic(menu->item(0)->text()).isEmpty());
+  auto* more = part<QToolButton>(QStringLiteral("more"))->findChild<BadgeMenu*>();
+  EXPECT_EQ(more->item(0)->text(), QStringLiteral("Never check R&&D <Tools>"));
+  menu->item(0)->click();
+  EXPECT_EQ(actions->calls, std::vector<std::string>{"apply <b>bold</b> -> A&B"});
+}
+
+TEST_F(BadgeViewTest, AnUnchangedStateKeepsTheBuiltContent) {
+  openCard({}, {finding("teh", "the")});
+  QWidget* before = view->shown();
+  view->refresh();
+  EXPECT_EQ(view->shown(), before);
+  BadgeState changed = state;
+  changed.canUndo = true;
+  show(changed);
+  EXPECT_NE(view->shown(), before);
+}
+
+TEST(BadgeWindowTest, AManagedToolWindowThatNeverTakesTheKeyboardMadeOnce) {
+  BadgeController controller(nullptr);
+  controller.show({200, 400, 300, 30});
+  auto* window = dynamic_cast<BadgeWindow*>(controller.panel());
+  ASSERT_NE(window, nullptr);
+  const Qt::WindowFlags flags = window->windowFlags();
+  EXPECT_TRUE(flags.testFlag(Qt::Tool));
+  EXPECT_TRUE(flags.testFlag(Qt::FramelessWindowHint));
+  EXPECT_TRUE(flags.testFlag(Qt::WindowStaysOnTopHint));
+  EXPECT_TRUE(flags.testFlag(Qt::WindowDoesNotAcceptFocus));
+  EXPECT_FALSE(flags.testFlag(Qt::X11BypassWindowManagerHint));
+  EXPECT_TRUE(window->testAttribute(Qt::WA_ShowWithoutActivating));
+  EXPECT_TRUE(window->isShown());
+  EXPECT_FALSE(window->isActiveWindow());
+  // The idle pill measured itself: 28 points and the margin on both sides.
+  EXPECT_EQ(controller.size().height, 40);
+  EXPECT_EQ(window->height(), 40);
+
+  controller.hide();
+  EXPECT_FALSE(window->isVisible());
+  controller.show({200, 500, 300, 30});
+  EXPECT_EQ(controller.panel(), window);
+  EXPECT_TRUE(window->isVisible());
+
+  window->close();
+  EXPECT_FALSE(window->isVisible()) << "closing only hides";
+  EXPECT_EQ(controller.panel(), window);
+}
+
+}  // namespace
+}  // namespace qvn::app
