@@ -80,6 +80,60 @@ TEST(MarkdownText, ReadsInlineMarksOnly) {
   EXPECT_TRUE(inlineMarkdownHtml(QString::fromUtf8("emoji 😀 *ok*")).has_value());
 }
 
+TEST(MarkdownText, HostileNestingStaysTextPastABoundedDepth) {
+  const QString open = QStringLiteral("<div style=\"white-space: pre-wrap;\">");
+  const QString close = QStringLiteral("</div>");
+  {
+    SCOPED_TRACE("20,000 nested links");
+    QString nested;
+    for (int n = 0; n < 20000; ++n) nested += QStringLiteral("[");
+    nested += QStringLiteral("x");
+    for (int n = 0; n < 20000; ++n) nested += QStringLiteral("](https://x.example)");
+    const auto html = inlineMarkdownHtml(nested);
+    ASSERT_TRUE(html.has_value());
+    const qsizetype links = html->count(QStringLiteral("<a href="));
+    EXPECT_GT(links, 0);
+    EXPECT_LE(links, 16);
+    // Nothing is lost: every bracket not read as a link stays as text.
+    EXPECT_EQ(html->count(QLatin1Char('[')), 20000 - links);
+  }
+  {
+    SCOPED_TRACE("20,000 nested emphasis marks");
+    QString nested;
+    for (int n = 0; n < 20000; ++n) nested += n % 2 ? QStringLiteral("*a ") : QStringLiteral("_b ");
+    nested += QStringLiteral("x");
+    for (int n = 19999; n >= 0; --n) nested += n % 2 ? QStringLiteral(" a*") : QStringLiteral(" b_");
+    const auto html = inlineMarkdownHtml(nested);
+    ASSERT_TRUE(html.has_value());
+    EXPECT_LE(html->count(QStringLiteral("<i>")), 16);
+  }
+  // Within the bound nesting reads as before.
+  EXPECT_EQ(inlineMarkdownHtml("[a [b](https://b.example) c](https://a.example)"),
+            open +
+                "<a href=\"https://a.example\">a <a href=\"https://b.example\">b</a> c</a>" +
+                close);
+  // Unmatched marks of every kind stay literal.
+  const struct {
+    const char* name;
+    QString text;
+    QString body;
+  } cases[] = {
+      {"brackets", "[[[a] [b", "[[[a] [b"},
+      {"bracket without target", "[a] (b)", "[a] (b)"},
+      {"target never closed", "[a](b [c](d", "[a](b [c](d"},
+      {"angles", "<<a: <b", "&lt;&lt;a: &lt;b"},
+      {"backtick runs", "` `` ``` `` x", "` <code> ``` </code> x"},
+      {"backtick runs unmatched", "`` ``` ```` x", "`` ``` ```` x"},
+      {"target across a line", "[a](x\ny) [b](z)", "[a](x\ny) <a href=\"z\">b</a>"},
+      {"target with a bad title", "[a](x y) [b](z \"t\")", "[a](x y) <a href=\"z\">b</a>"},
+      {"autolink with a space", "<ab: c> <ab:c>", "&lt;ab: c&gt; <a href=\"ab:c\">ab:c</a>"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(inlineMarkdownHtml(c.text), open + c.body + close);
+  }
+}
+
 TEST(MarkdownText, DrawsCodeBoxesAndProse) {
   const QString bad = QString("broken ") + QChar(0xD800) + " *text*";
   MarkdownText view("Say **hi**\n- item\n```py\nprint('*x*')\n```\n" + bad);
