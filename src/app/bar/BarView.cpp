@@ -19,6 +19,7 @@
 #include <QGuiApplication>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <cmath>
 
 namespace qvn::app {
@@ -92,12 +93,17 @@ BarView::BarView(BarController& bar, BarViewOptions options, QWidget* parent)
   connect(&bar_, &BarController::showHistoryChanged, this, redraw);
   connect(&bar_, &BarController::coachedChanged, this, redraw);
   ChatSession* session = &bar_.session();
-  for (auto signal :
-       {&ChatSession::messagesChanged, &ChatSession::draftChanged, &ChatSession::streamingChanged,
-        &ChatSession::targetChanged, &ChatSession::thinkingChanged, &ChatSession::errorChanged,
-        &ChatSession::lastConversationChanged, &ChatSession::feedbackGivenChanged}) {
+  for (auto signal : {&ChatSession::draftChanged, &ChatSession::streamingChanged,
+                      &ChatSession::targetChanged, &ChatSession::errorChanged,
+                      &ChatSession::lastConversationChanged, &ChatSession::feedbackGivenChanged}) {
     connect(session, signal, this, redraw);
   }
+  for (auto signal : {&ChatSession::messagesChanged, &ChatSession::thinkingChanged}) {
+    connect(session, signal, this, &BarView::conversationChanged);
+  }
+  frame_.setSingleShot(true);
+  frame_.setTimerType(Qt::PreciseTimer);
+  connect(&frame_, &QTimer::timeout, this, &BarView::showFrame);
   AppModel* model = &bar_.model();
   connect(model, &AppModel::settingsChanged, this, [this] {
     applyTheme();
@@ -158,8 +164,31 @@ void BarView::applyTheme() {
   if (hadFocus) composer_->focusField();
 }
 
+void BarView::conversationChanged() {
+  if (refreshing_ || !bar_.session().streaming() || !transcript_->onlyLatestGrew()) {
+    refresh();
+    return;
+  }
+  if (frame_.isActive()) return;
+  // The first chunk after a pause shows on the next turn of the loop (with whatever else arrived
+  // in the same read); later ones wait for the rest of the frame.
+  constexpr qint64 frameMs = 16;
+  const qint64 since = sinceFrame_.isValid() ? sinceFrame_.elapsed() : frameMs;
+  frame_.start(static_cast<int>(std::max<qint64>(0, frameMs - since)));
+}
+
+void BarView::showFrame() {
+  sinceFrame_.start();
+  if (!transcript_->onlyLatestGrew()) {
+    refresh();
+    return;
+  }
+  transcript_->refreshLatest();
+}
+
 void BarView::refresh() {
   if (refreshing_) return;  // the outer pass reads everything anyway
+  frame_.stop();
   refreshing_ = true;
   const ChatSession& session = bar_.session();
   sections_ =

@@ -2,7 +2,9 @@
 
 #include "app/bar/BarViewRules.h"
 
+#include <QElapsedTimer>
 #include <QString>
+#include <QTimer>
 #include <QWidget>
 
 #include <functional>
@@ -67,6 +69,10 @@ class BarView : public QWidget {
   void applyTheme();
   void rebuildBanner();
   void fitPanel();
+  // The conversation changed: a streamed chunk waits for the next frame, anything else is shown
+  // at once.
+  void conversationChanged();
+  void showFrame();
 
   BarController& bar_;
   BarViewOptions options_;
@@ -85,6 +91,9 @@ class BarView : public QWidget {
   BarViewRules::Theme theme_ = BarViewRules::Theme::system;
   bool themeApplied_ = false;
   bool refreshing_ = false;
+  // Streamed chunks are drawn at most once per frame.
+  QTimer frame_;
+  QElapsedTimer sinceFrame_;
 };
 
 }  // namespace qvn::app

@@ -134,7 +134,16 @@ void BarViewEntry::update(const State& state, const std::optional<Decision>& dec
   const int bodyIndex = reasoning_ != nullptr ? 1 : 0;
   const bool bodyChanged = first || before.progress != state.progress ||
                            before.target != state.target || before.content != state.content;
-  if (bodyChanged) {
+  auto* shownText = qobject_cast<MarkdownText*>(body_);
+  if (bodyChanged && !state.progress && shownText != nullptr) {
+    // The text already laid out stays: a streamed chunk only extends the answer's last block.
+    if (state.content.size() > before.content.size() &&
+        state.content.compare(0, before.content.size(), before.content) == 0) {
+      shownText->append(QString::fromStdString(state.content.substr(before.content.size())));
+    } else {
+      shownText->setText(QString::fromStdString(state.content));
+    }
+  } else if (bodyChanged) {
     discard(progress_);
     discard(body_);
     progress_ = nullptr;
@@ -234,26 +243,81 @@ BarViewTranscript::BarViewTranscript(BarController& bar,
 void BarViewTranscript::refresh() {
   refreshEntries();
   refreshActions();
-  fitHeight();
+  fitHeight(this);
+  followIfNew();
+}
 
+bool BarViewTranscript::onlyLatestGrew() const {
+  const ChatSession& session = bar_.session();
+  const auto& messages = session.messages();
+  if (messages.empty() || messages.size() != entries_.size()) return false;
+  for (std::size_t i = 0; i < messages.size(); ++i) {
+    if (entries_[i]->id() != messages[i].id) return false;
+  }
+  const Message& last = messages.back();
+  const BarViewEntry::State& shown = entries_.back()->state();
+  if (last.role == "user" || last.decision.has_value() || shown.hasDecision) return false;
+  return last.content.size() >= shown.content.size() &&
+         last.content.compare(0, shown.content.size(), shown.content) == 0;
+}
+
+void BarViewTranscript::refreshLatest() {
   const auto& messages = bar_.session().messages();
-  const std::string id = messages.empty() ? std::string() : messages.back().id;
-  const std::string content = messages.empty() ? std::string() : messages.back().content;
+  if (messages.empty() || entries_.size() != messages.size()) {
+    refresh();
+    return;
+  }
+  BarViewEntry* latest = entries_.back();
+  latest->update(stateFor(messages.size() - 1), messages.back().decision);
+  const int before = scroll_->height();
+  fitHeight(latest);
+  followIfNew();
+  if (scroll_->height() != before) emit heightChanged();
+}
+
+void BarViewTranscript::followIfNew() {
+  static const std::string none;
+  const auto& messages = bar_.session().messages();
+  const std::string& id = messages.empty() ? none : messages.back().id;
+  const std::string& content = messages.empty() ? none : messages.back().content;
   const bool changed = seen_ && (id != lastId_ || content != lastContent_);
   seen_ = true;
   lastId_ = id;
   lastContent_ = content;
   // Only new text moves the view; reasoning arriving alone leaves it where it is.
-  if (changed) {
-    if (const std::optional<Message> answer = bar_.session().lastAnswer()) follow(answer->id);
+  if (!changed) return;
+  const std::optional<Message> answer = bar_.session().lastAnswer();
+  if (answer) follow(answer->id);
+}
+
+BarViewEntry::State BarViewTranscript::stateFor(std::size_t index) const {
+  const ChatSession& session = bar_.session();
+  const Message& message = session.messages()[index];
+  BarViewEntry::State state;
+  state.id = message.id;
+  state.role = message.role;
+  state.content = message.content;
+  state.hasDecision = message.decision.has_value();
+  if (message.role == "user") return state;
+  // The latest answer is the last message from the assistant.
+  bool latest = true;
+  for (std::size_t i = index + 1; i < session.messages().size() && latest; ++i) {
+    latest = session.messages()[i].role != "assistant";
   }
+  if (latest) state.thinking = session.thinking();
+  state.progress = message.content.empty() && session.streaming();
+  if (state.progress) state.target = session.target();
+  if (message.decision) {
+    const auto& given = session.feedbackGiven();
+    const auto found = given.find(message.decision->requestId);
+    if (found != given.end()) state.rated = found->second;
+    state.traceUrl = bar_.model().settings().traceURL(message.decision->requestId);
+  }
+  return state;
 }
 
 void BarViewTranscript::refreshEntries() {
-  const ChatSession& session = bar_.session();
-  const auto& messages = session.messages();
-  const std::optional<Message> last = session.lastAnswer();
-  const Settings& settings = bar_.model().settings();
+  const auto& messages = bar_.session().messages();
 
   // Entries are kept while their message keeps its place, so an open disclosure stays open.
   std::size_t keep = 0;
@@ -265,34 +329,16 @@ void BarViewTranscript::refreshEntries() {
   entries_.resize(keep);
 
   for (std::size_t i = 0; i < messages.size(); ++i) {
-    const Message& message = messages[i];
     if (i >= entries_.size()) {
       auto* entry = new BarViewEntry(bar_, content_);
       connect(entry, &BarViewEntry::heightChanged, this, [this] {
-        fitHeight();
+        fitHeight(this);
         emit heightChanged();
       });
       column_->insertWidget(static_cast<int>(i), entry);
       entries_.push_back(entry);
     }
-    BarViewEntry::State state;
-    state.id = message.id;
-    state.role = message.role;
-    state.content = message.content;
-    state.hasDecision = message.decision.has_value();
-    if (message.role != "user") {
-      const bool latest = last && last->id == message.id;
-      if (latest) state.thinking = session.thinking();
-      state.progress = message.content.empty() && session.streaming();
-      if (state.progress) state.target = session.target();
-      if (message.decision) {
-        const auto& given = session.feedbackGiven();
-        const auto found = given.find(message.decision->requestId);
-        if (found != given.end()) state.rated = found->second;
-        state.traceUrl = settings.traceURL(message.decision->requestId);
-      }
-    }
-    entries_[i]->update(state, message.decision);
+    entries_[i]->update(stateFor(i), messages[i].decision);
   }
 }
 
@@ -343,9 +389,9 @@ void BarViewTranscript::refreshActions() {
   for (const auto& look : chips) row->addWidget(chip(look, actions_), 0, Qt::AlignVCenter);
 }
 
-void BarViewTranscript::fitHeight() {
+void BarViewTranscript::fitHeight(QWidget* added) {
   const int full = static_cast<int>(BarViewRules::cardWidth);
-  revealNew(this);
+  revealNew(added);
   settleLayouts();
   // Summed from the entries themselves: the column's own record of their sizes may still be the
   // one from before this update.

@@ -21,55 +21,6 @@ namespace qvn::app {
 class BarController;
 class BarViewEntry;
 
-// The bar's conversation as it streams: the requests, each answer as markdown with its reasoning,
-// a progress line while the router is choosing, the decision chips with the feedback pair, and
-// under the scroll area the actions on the latest answer. The area grows with its content up to
-// 420 points and follows the newest text.
-class BarViewTranscript : public QWidget {
-  Q_OBJECT
-
- public:
-  BarViewTranscript(BarController& bar, std::function<void(const QString&)> putOnClipboard,
-                    QWidget* parent = nullptr);
-
-  void refresh();
-
-  QScrollArea* scrollArea() const { return scroll_; }
-  // The measured height of the scrolling content.
-  double contentHeight() const { return contentHeight_; }
-  const std::vector<BarViewEntry*>& entries() const { return entries_; }
-  QWidget* actionsRow() const { return actions_; }
-  QPushButton* copyButton() const { return copy_; }
-  QPushButton* pasteButton() const { return paste_; }
-
- signals:
-  // The area took a new height on its own, not from a refresh.
-  void heightChanged();
-
- private:
-  void refreshEntries();
-  void refreshActions();
-  void fitHeight();
-  void follow(const std::string& answerId);
-
-  BarController& bar_;
-  std::function<void(const QString&)> putOnClipboard_;
-  QScrollArea* scroll_ = nullptr;
-  QWidget* content_ = nullptr;
-  QVBoxLayout* column_ = nullptr;
-  std::vector<BarViewEntry*> entries_;
-  double contentHeight_ = 0;
-  // The last message as last shown, to tell when new text arrived.
-  std::string lastId_;
-  std::string lastContent_;
-  bool seen_ = false;
-
-  QWidget* actions_ = nullptr;
-  QPushButton* copy_ = nullptr;
-  QPushButton* paste_ = nullptr;
-  QVariantList actionsKey_;
-};
-
 // One message of the transcript: a request in a muted style, or an answer with its reasoning,
 // its text or progress line, and its decision row.
 class BarViewEntry : public QWidget {
@@ -96,6 +47,7 @@ class BarViewEntry : public QWidget {
   void update(const State& state, const std::optional<Decision>& decision);
 
   const std::string& id() const { return state_.id; }
+  const State& state() const { return state_; }
   bool isAnswer() const { return state_.role != "user"; }
   // Parts, none where absent.
   QToolButton* reasoningToggle() const { return reasoningToggle_; }
@@ -123,6 +75,65 @@ class BarViewEntry : public QWidget {
   QWidget* decisionRow_ = nullptr;
   QToolButton* thumbUp_ = nullptr;
   QToolButton* thumbDown_ = nullptr;
+};
+
+// The bar's conversation as it streams: the requests, each answer as markdown with its reasoning,
+// a progress line while the router is choosing, the decision chips with the feedback pair, and
+// under the scroll area the actions on the latest answer. The area grows with its content up to
+// 420 points and follows the newest text.
+class BarViewTranscript : public QWidget {
+  Q_OBJECT
+
+ public:
+  BarViewTranscript(BarController& bar, std::function<void(const QString&)> putOnClipboard,
+                    QWidget* parent = nullptr);
+
+  void refresh();
+  // Whether everything since the last refresh is the latest answer growing (more text, more
+  // reasoning), which is all a streamed chunk does.
+  bool onlyLatestGrew() const;
+  // Brings the latest answer up to date alone: the earlier entries and the actions stay as they
+  // are, and the area's height is set again only when it changes.
+  void refreshLatest();
+
+  QScrollArea* scrollArea() const { return scroll_; }
+  // The measured height of the scrolling content.
+  double contentHeight() const { return contentHeight_; }
+  const std::vector<BarViewEntry*>& entries() const { return entries_; }
+  QWidget* actionsRow() const { return actions_; }
+  QPushButton* copyButton() const { return copy_; }
+  QPushButton* pasteButton() const { return paste_; }
+
+ signals:
+  // The area took a new height on its own, not from a refresh.
+  void heightChanged();
+
+ private:
+  void refreshEntries();
+  void refreshActions();
+  // The entry's state for the message at this place of the session's list.
+  BarViewEntry::State stateFor(std::size_t index) const;
+  // Measures the column again; `added` holds the widgets that may have gained children.
+  void fitHeight(QWidget* added);
+  void followIfNew();
+  void follow(const std::string& answerId);
+
+  BarController& bar_;
+  std::function<void(const QString&)> putOnClipboard_;
+  QScrollArea* scroll_ = nullptr;
+  QWidget* content_ = nullptr;
+  QVBoxLayout* column_ = nullptr;
+  std::vector<BarViewEntry*> entries_;
+  double contentHeight_ = 0;
+  // The last message as last shown, to tell when new text arrived.
+  std::string lastId_;
+  std::string lastContent_;
+  bool seen_ = false;
+
+  QWidget* actions_ = nullptr;
+  QPushButton* copy_ = nullptr;
+  QPushButton* paste_ = nullptr;
+  QVariantList actionsKey_;
 };
 
 }  // namespace qvn::app

@@ -615,6 +615,46 @@ TEST_F(BarViewTest, TranscriptShowsProgressReasoningAnswerAndDecision) {
   EXPECT_FALSE(view_->verdict()->shown().target.has_value());
 }
 
+TEST_F(BarViewTest, StreamedChunksLeaveEarlierEntriesAndSettledTextAsTheyAre) {
+  using std::chrono::milliseconds;
+  answerWith({StreamStep::event(delta("content", "First paragraph.\n\n")),
+              StreamStep::pause(milliseconds(100)), StreamStep::event(delta("content", "Second")),
+              StreamStep::pause(milliseconds(100)),
+              StreamStep::event(delta("content", " paragraph, longer.")),
+              StreamStep::chunk("data: [DONE]\n\n")},
+             "lumen");
+  open();
+  bar_->session().setMessages(
+      {{"q0", "user", "Earlier question", {}}, {"a0", "assistant", "Earlier **answer**.", {}}});
+  const std::vector<BarViewEntry*> earlier = transcript().entries();
+  ASSERT_EQ(earlier.size(), 2u);
+  QWidget* earlierBody = earlier[1]->body();
+  ask("Now a longer one");
+
+  const auto shownText = [&]() -> MarkdownText* {
+    return lastEntry() != nullptr ? qobject_cast<MarkdownText*>(lastEntry()->body()) : nullptr;
+  };
+  ASSERT_TRUE(test::waitUntil([&] { return shownText() != nullptr; }));
+  BarViewEntry* question = transcript().entries()[2];
+  BarViewEntry* answer = lastEntry();
+  MarkdownText* body = shownText();
+  ASSERT_FALSE(body->blockWidgets().empty());
+  QWidget* firstParagraph = body->blockWidgets().front();
+  waitForTheEnd();
+
+  const auto& entries = transcript().entries();
+  ASSERT_EQ(entries.size(), 4u);
+  EXPECT_EQ(entries[0], earlier[0]);
+  EXPECT_EQ(entries[1], earlier[1]);
+  EXPECT_EQ(entries[1]->body(), earlierBody) << "an earlier answer is not drawn again";
+  EXPECT_EQ(entries[2], question);
+  EXPECT_EQ(entries[3], answer);
+  EXPECT_EQ(answer->body(), body) << "the answer grows in the same widget";
+  ASSERT_EQ(body->blockWidgets().size(), 2u);
+  EXPECT_EQ(body->blockWidgets().front(), firstParagraph) << "a settled paragraph stays";
+  EXPECT_EQ(body->text(), QStringLiteral("First paragraph.\n\nSecond paragraph, longer."));
+}
+
 TEST_F(BarViewTest, OpeningOrClosingTheReasoningRefitsTranscriptAndPanel) {
   std::string reasoning;
   for (int i = 0; i < 12; ++i) reasoning += "Step " + std::to_string(i) + " of the weighing.\n";

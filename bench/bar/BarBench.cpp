@@ -1,0 +1,187 @@
+// What the open command bar costs: a keystroke in a long draft, a streamed chunk of a short and
+// of a long answer, and the event loop's wake-ups while the bar sits open with nothing typed.
+// The widgets are the real ones in the real panel; the platform is the loopback fake.
+
+#include <benchmark/benchmark.h>
+
+#include "app/bar/BarFixture.h"
+#include "app/bar/BarView.h"
+#include "app/bar/BarViewComposer.h"
+#include "app/bar/BarViewTranscript.h"
+#include "app/bar/CommandBarPanel.h"
+#include "app/look/MarkdownText.h"
+#include "support/FakePlatform.h"
+
+#include <QAbstractEventDispatcher>
+#include <QApplication>
+#include <QEventLoop>
+#include <QKeyEvent>
+#include <QTimer>
+
+#include <cstdlib>
+#include <memory>
+#include <string>
+
+namespace qvn::app {
+namespace {
+
+using qvn::test::FakeResponse;
+using qvn::test::StreamStep;
+
+// The bar fixture of the tests, used outside a test: a model over the loopback platform with the
+// real panel and view.
+class BarRig : public test::BarFixture {
+ public:
+  BarRig() {
+    start();
+    controller_ = std::make_unique<BarController>(
+        *model_, BarDesk::qt([](BarController& bar) { return new BarView(bar); }));
+    controller_->show();
+    drain(200);
+  }
+  ~BarRig() override {
+    controller_->hide();
+    drain(50);
+  }
+  void TestBody() override {}
+
+  BarController& bar() { return *controller_; }
+  BarView& view() {
+    return *static_cast<BarView*>(static_cast<CommandBarPanel*>(controller_->panel())->content());
+  }
+
+  // An answer that stays open: the session streams until the rig ends.
+  void startStreaming() {
+    platform_.on("POST", "/v1/chat/completions", FakeResponse::sse({StreamStep::silence()}));
+    controller_->session().setDraft("Write a long answer");
+    controller_->send();
+    test::waitUntil([&] { return !view().transcript()->entries().empty(); });
+    drain(50);
+  }
+
+  // Runs the event loop for a while, sleeping while nothing happens.
+  static void drain(int ms) {
+    QEventLoop loop;
+    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
+    loop.exec();
+  }
+
+ private:
+  std::unique_ptr<BarController> controller_;
+};
+
+std::string words(int count) {
+  static const char* pool[] = {"the",  "quarterly", "report", "shows",  "that", "revenue",
+                               "grew", "in",        "every",  "region", "we",   "serve,",
+                               "and",  "our",       "team",   "met",    "with", "customers."};
+  std::string text;
+  for (int i = 0; i < count; ++i) {
+    if (i > 0) text += (i % 60 == 0) ? "\n\n" : " ";
+    text += pool[i % (sizeof pool / sizeof *pool)];
+  }
+  return text;
+}
+
+// Markdown of about `size` characters in paragraphs of a few sentences, with inline marks.
+std::string answerOf(std::size_t size) {
+  std::string text;
+  int sentence = 0;
+  while (text.size() < size) {
+    text += "The **second** option keeps `config.yaml` as it is and moves the *cache* aside. ";
+    if (++sentence % 4 == 0) text += "\n\n";
+  }
+  text.resize(size);
+  return text;
+}
+
+void BM_KeystrokeInLongDraft(benchmark::State& state) {
+  BarRig rig;
+  rig.bar().session().setDraft(words(1000));
+  BarRig::drain(400);
+  BarComposerEdit* field = rig.view().composer()->field();
+  field->setFocus();
+  field->moveCursor(QTextCursor::End);
+  BarRig::drain(400);
+  bool type = true;
+  for (auto _ : state) {
+    // A letter, then Backspace: the draft keeps its length.
+    const int key = type ? Qt::Key_A : Qt::Key_Backspace;
+    const QString text = type ? QStringLiteral("a") : QString();
+    QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier, text);
+    QKeyEvent release(QEvent::KeyRelease, key, Qt::NoModifier, text);
+    QApplication::sendEvent(field, &press);
+    QApplication::sendEvent(field, &release);
+    QCoreApplication::processEvents();
+    type = !type;
+  }
+  state.counters["draft_chars"] = static_cast<double>(rig.bar().session().draft().size());
+}
+BENCHMARK(BM_KeystrokeInLongDraft)->Unit(benchmark::kMicrosecond);
+
+// One chunk of about four tokens appended to an answer already `range(0)` characters long, and
+// the window brought up to date with it. A fixed number of chunks keeps the answer near its
+// starting length (200 chunks add about 4,000 characters).
+void BM_StreamedChunk(benchmark::State& state) {
+  BarRig rig;
+  rig.startStreaming();
+  ChatSession& session = rig.bar().session();
+  std::vector<Message> messages = session.messages();
+  messages.back().content = answerOf(static_cast<std::size_t>(state.range(0)));
+  session.setMessages(messages);
+  BarRig::drain(300);
+  const auto shown = [&] {
+    const auto& entries = rig.view().transcript()->entries();
+    auto* body = entries.empty() ? nullptr : qobject_cast<MarkdownText*>(entries.back()->body());
+    return body != nullptr ? body->text().size() : -1;
+  };
+  // About four tokens a chunk, and a new paragraph every twenty chunks (some 400 characters), as
+  // answers come.
+  const std::string chunk = " more *words* here,";
+  int sent = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    messages.back().content += ++sent % 20 == 0 ? std::string("\n\n") : chunk;
+    const qsizetype wanted = QString::fromStdString(messages.back().content).size();
+    state.ResumeTiming();
+    session.setMessages(messages);
+    while (shown() != wanted) {
+      QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
+    }
+    // The paint that follows the change.
+    QCoreApplication::processEvents();
+  }
+}
+BENCHMARK(BM_StreamedChunk)->Arg(1000)->Arg(20000)->Iterations(200)->Unit(benchmark::kMicrosecond);
+
+// Wake-ups of the event loop per second with the bar open, idle, nothing typed.
+void BM_IdleWakeUps(benchmark::State& state) {
+  BarRig rig;
+  BarRig::drain(500);
+  double perSecond = 0;
+  for (auto _ : state) {
+    int awake = 0;
+    QAbstractEventDispatcher* dispatcher = QAbstractEventDispatcher::instance();
+    auto connection =
+        QObject::connect(dispatcher, &QAbstractEventDispatcher::awake, [&] { ++awake; });
+    const int seconds = 3;
+    BarRig::drain(seconds * 1000);
+    QObject::disconnect(connection);
+    perSecond = awake / static_cast<double>(seconds);
+  }
+  state.counters["wakeups_per_s"] = perSecond;
+}
+BENCHMARK(BM_IdleWakeUps)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+}  // namespace qvn::app
+
+int main(int argc, char** argv) {
+  if (std::getenv("QT_QPA_PLATFORM") == nullptr && std::getenv("DISPLAY") == nullptr) {
+    setenv("QT_QPA_PLATFORM", "offscreen", 1);
+  }
+  QApplication app(argc, argv);
+  benchmark::Initialize(&argc, argv);
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}
