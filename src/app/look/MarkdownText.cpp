@@ -11,6 +11,7 @@
 #include <QVBoxLayout>
 
 #include <array>
+#include <map>
 
 namespace qvn::app {
 namespace {
@@ -41,7 +42,33 @@ bool isAsciiPunctuation(QChar c) {
          (u >= 0x7b && u <= 0x7e);
 }
 
+// One character as rich text, as QString::toHtmlEscaped() would give it, without a string each.
+void appendEscaped(QString& out, QChar c) {
+  switch (c.unicode()) {
+    case u'<':
+      out += QLatin1String("&lt;");
+      break;
+    case u'>':
+      out += QLatin1String("&gt;");
+      break;
+    case u'&':
+      out += QLatin1String("&amp;");
+      break;
+    case u'"':
+      out += QLatin1String("&quot;");
+      break;
+    default:
+      out += c;
+  }
+}
+
+// Deepest nesting of links and emphasis that is read as such; marks deeper in stay literal text,
+// so an answer of thousands of nested links cannot exhaust the stack.
+constexpr int kDeepestInline = 16;
+
 // A small inline reader. Delimiters that find no partner stay as literal text, as in CommonMark.
+// Every search for a partner is remembered or answered from a table made once, so a text full of
+// unmatched marks costs time in proportion to its length.
 class InlineReader {
  public:
   explicit InlineReader(const QString& text) : s_(text) {}
@@ -52,7 +79,7 @@ class InlineReader {
     while (i < to) {
       const QChar c = s_.at(i);
       if (c == QLatin1Char('\\') && i + 1 < to && isAsciiPunctuation(s_.at(i + 1))) {
-        out += s_.mid(i + 1, 1).toHtmlEscaped();
+        appendEscaped(out, s_.at(i + 1));
         i += 2;
         continue;
       }
@@ -90,17 +117,59 @@ class InlineReader {
           continue;
         }
       }
-      out += s_.mid(i, 1).toHtmlEscaped();
+      appendEscaped(out, c);
       ++i;
     }
     return out;
   }
 
  private:
+  // Counts one more level of nesting while alive.
+  struct Deeper {
+    explicit Deeper(int& depth) : depth_(depth) { ++depth_; }
+    ~Deeper() { --depth_; }
+    Deeper(const Deeper&) = delete;
+    Deeper& operator=(const Deeper&) = delete;
+    int& depth_;
+  };
+
+  // The first `c` (')', '>', '\n' or ' ') at or after `from`, or -1; answered from the last search
+  // for it when that covers `from`, so that many unmatched marks do not each scan the rest.
+  qsizetype nextOf(char c, qsizetype from) const {
+    Found& last = found_[c == ')' ? 0 : c == '>' ? 1 : c == '\n' ? 2 : 3];
+    if (last.from >= 0 && last.from <= from && (last.at < 0 || last.at >= from)) return last.at;
+    last = {from, s_.indexOf(QLatin1Char(c), from)};
+    return last.at;
+  }
+
+  // The ']' that closes the '[' at `open` (brackets nest, a backslash hides the next character),
+  // or -1. The table is made once, at the first link, for the whole text.
+  qsizetype closerOf(qsizetype open) const {
+    if (closers_.empty()) {
+      closers_.assign(static_cast<std::size_t>(s_.size()), -1);
+      std::vector<qsizetype> opened;
+      for (qsizetype j = 0; j < s_.size(); ++j) {
+        const QChar c = s_.at(j);
+        if (c == QLatin1Char('\\')) {
+          ++j;
+        } else if (c == QLatin1Char('[')) {
+          opened.push_back(j);
+        } else if (c == QLatin1Char(']') && !opened.empty()) {
+          closers_[static_cast<std::size_t>(opened.back())] = j;
+          opened.pop_back();
+        }
+      }
+    }
+    return closers_[static_cast<std::size_t>(open)];
+  }
+
   std::optional<qsizetype> codeSpan(qsizetype i, qsizetype to, QString& out) const {
     qsizetype open = i;
     while (open < to && s_.at(open) == QLatin1Char('`')) ++open;
     const qsizetype width = open - i;
+    // As for emphasis: a failed search for this width up to the same end fails from later too.
+    Miss& miss = codeMisses_[width];
+    if (miss.to == to && miss.from <= open) return std::nullopt;
     for (qsizetype j = open; j < to;) {
       if (s_.at(j) != QLatin1Char('`')) {
         ++j;
@@ -115,6 +184,7 @@ class InlineReader {
       }
       j = run;
     }
+    miss = {open, to};
     return std::nullopt;
   }
 
@@ -124,7 +194,7 @@ class InlineReader {
     while (run < to && s_.at(run) == mark) ++run;
     const qsizetype width = std::min<qsizetype>(run - i, 2);
     const qsizetype inner = i + width;
-    if (inner >= to || s_.at(inner).isSpace()) return std::nullopt;
+    if (inner >= to || s_.at(inner).isSpace() || depth_ >= kDeepestInline) return std::nullopt;
     // An underscore inside a word (snake_case) is no emphasis.
     if (mark == QLatin1Char('_') && i > 0 && s_.at(i - 1).isLetterOrNumber()) return std::nullopt;
     // A search for this closer that already failed from an earlier place up to the same end
@@ -140,6 +210,7 @@ class InlineReader {
         continue;
       }
       const char* tag = width == 2 ? "b" : "i";
+      const Deeper deeper(depth_);
       out += QStringLiteral("<%1>").arg(QLatin1String(tag)) + read(inner, j) +
              QStringLiteral("</%1>").arg(QLatin1String(tag));
       return j + width;
@@ -149,27 +220,19 @@ class InlineReader {
   }
 
   std::optional<qsizetype> link(qsizetype i, qsizetype to, QString& out) const {
-    qsizetype depth = 0;
-    qsizetype close = -1;
-    for (qsizetype j = i; j < to; ++j) {
-      const QChar c = s_.at(j);
-      if (c == QLatin1Char('\\')) {
-        ++j;
-      } else if (c == QLatin1Char('[')) {
-        ++depth;
-      } else if (c == QLatin1Char(']') && --depth == 0) {
-        close = j;
-        break;
-      }
-    }
+    if (depth_ >= kDeepestInline) return std::nullopt;
+    const qsizetype close = closerOf(i);
     if (close < 0 || close + 1 >= to || s_.at(close + 1) != QLatin1Char('(')) return std::nullopt;
-    const qsizetype end = s_.indexOf(QLatin1Char(')'), close + 2);
+    const qsizetype end = nextOf(')', close + 2);
     if (end < 0 || end >= to) return std::nullopt;
-    QString target = s_.mid(close + 2, end - close - 2).trimmed();
-    if (target.contains(QLatin1Char('\n'))) return std::nullopt;
+    // Every test below looks only near the ends of the target, and nothing is copied before the
+    // link is taken: a refused target far away must not cost its length for every '[' before it.
+    const qsizetype newline = nextOf('\n', close + 2);
+    if (newline >= 0 && newline < end) return std::nullopt;
+    QStringView target = QStringView(s_).mid(close + 2, end - close - 2).trimmed();
     const qsizetype space = target.indexOf(QLatin1Char(' '));
     if (space >= 0) {
-      const QString title = target.mid(space).trimmed();
+      const QStringView title = target.mid(space).trimmed();
       if (!title.startsWith(QLatin1Char('"')) || !title.endsWith(QLatin1Char('"'))) {
         return std::nullopt;
       }
@@ -178,26 +241,33 @@ class InlineReader {
     if (target.startsWith(QLatin1Char('<')) && target.endsWith(QLatin1Char('>'))) {
       target = target.mid(1, target.size() - 2);
     }
-    out += QStringLiteral("<a href=\"") + target.toHtmlEscaped() + QStringLiteral("\">") +
-           read(i + 1, close) + QStringLiteral("</a>");
+    const Deeper deeper(depth_);
+    out += QStringLiteral("<a href=\"") + target.toString().toHtmlEscaped() +
+           QStringLiteral("\">") + read(i + 1, close) + QStringLiteral("</a>");
     return end + 1;
   }
 
   std::optional<qsizetype> autolink(qsizetype i, qsizetype to, QString& out) const {
-    const qsizetype end = s_.indexOf(QLatin1Char('>'), i + 1);
+    const qsizetype end = nextOf('>', i + 1);
     if (end < 0 || end >= to) return std::nullopt;
-    const QString inside = s_.mid(i + 1, end - i - 1);
-    const qsizetype colon = inside.indexOf(QLatin1Char(':'));
-    if (colon < 2 || inside.contains(QLatin1Char(' ')) || inside.contains(QLatin1Char('\n'))) {
-      return std::nullopt;
-    }
-    for (qsizetype k = 0; k < colon; ++k) {
-      const QChar c = inside.at(k);
+    // A scheme of two or more letters, digits, '+', '.' or '-', then ':'. The scan stops at the
+    // first other character, so the scans of successive '<' never overlap.
+    qsizetype colon = i + 1;
+    while (colon < end) {
+      const QChar c = s_.at(colon);
       if (!(c.isLetterOrNumber() && c.unicode() < 0x80) && c != QLatin1Char('+') &&
           c != QLatin1Char('.') && c != QLatin1Char('-')) {
-        return std::nullopt;
+        break;
       }
+      ++colon;
     }
+    if (colon >= end || s_.at(colon) != QLatin1Char(':') || colon - (i + 1) < 2) {
+      return std::nullopt;
+    }
+    const qsizetype space = nextOf(' ', colon);
+    const qsizetype newline = nextOf('\n', colon);
+    if ((space >= 0 && space < end) || (newline >= 0 && newline < end)) return std::nullopt;
+    const QString inside = s_.mid(i + 1, end - i - 1);
     out += QStringLiteral("<a href=\"") + inside.toHtmlEscaped() + QStringLiteral("\">") +
            inside.toHtmlEscaped() + QStringLiteral("</a>");
     return end + 1;
@@ -209,6 +279,14 @@ class InlineReader {
     qsizetype to = -1;
   };
   mutable Miss misses_[2][2];
+  mutable std::map<qsizetype, Miss> codeMisses_;  // by the width of the backtick run
+  struct Found {
+    qsizetype from = -1;
+    qsizetype at = -1;
+  };
+  mutable std::array<Found, 4> found_;  // ')', '>', '\n', ' '
+  mutable std::vector<qsizetype> closers_;
+  mutable int depth_ = 0;
   const QString& s_;
 };
 
