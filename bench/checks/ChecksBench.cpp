@@ -6,6 +6,7 @@
 #include <array>
 #include <cstdint>
 #include <string>
+#include <utility>
 
 #include "qvnkit/checks/Insights.h"
 #include "qvnkit/checks/Verdict.h"
@@ -84,5 +85,40 @@ void BM_Checks20000CharsOneWord(benchmark::State& state) {
   runChecks(state, text, qvn::WritingSurface::chat);
 }
 BENCHMARK(BM_Checks20000CharsOneWord)->Unit(benchmark::kMillisecond);
+
+// Drafts built to be slow for the patterns: runs of secret openings that never complete, address
+// and number shapes that almost match. Each at 10 kB and 100 kB; the time per kB must not grow.
+std::string repeated(const std::string& unit, std::size_t bytes) {
+  std::string text;
+  while (text.size() < bytes) text += unit;
+  return text;
+}
+
+const std::pair<const char*, std::string> kHostileUnits[] = {
+    {"web_token_openings", "-eyJ"},
+    {"web_token_first_parts", "-eyJaaaaaaaaaaaa."},
+    {"key_openings", "sk-"},
+    {"chat_token_openings", "xoxb-"},
+    {"at_signs", "a@"},
+    {"address_without_dot", "ann@example-"},
+    {"digit_punctuation", "1(-"},
+    {"dotted_numbers", "1.2."},
+};
+
+void BM_ChecksHostile(benchmark::State& state) {
+  const auto& [name, unit] = kHostileUnits[state.range(0)];
+  const std::string text = repeated(unit, static_cast<std::size_t>(state.range(1)));
+  state.SetLabel(name);
+  for (auto _ : state) {
+    const auto verdict = qvn::Verdict::of(text);
+    benchmark::DoNotOptimize(verdict);
+  }
+  state.counters["per_kB"] = benchmark::Counter(
+      static_cast<double>(text.size()) / 1024.0,
+      benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+}
+BENCHMARK(BM_ChecksHostile)
+    ->ArgsProduct({{0, 1, 2, 3, 4, 5, 6, 7}, {10 * 1024, 100 * 1024}})
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -47,6 +47,34 @@ TEST(PiiPatterns, SearchesEqualPlainSearch) {
       "(((((((((((((1))))))))))))) ------------------ 1-1-1-1-1-1-1-1-1-1",
       "key sk-" + std::string(24, 'a') + " and ghp_" + std::string(30, 'b') + " eyJ",
       "tasks-are ask-me sky- gh_x ghp_short AKIAlower xo qvn eyJhbGci",
+      // Web tokens: runs of openings, parts too short or not ended by ".", a boundary missing at
+      // the first start but present at a later one in the same part, and the end's boundary.
+      [] {
+        std::string s;
+        for (int i = 0; i < 300; ++i) s += "-eyJ";
+        return s;
+      }(),
+      [] {
+        std::string s;
+        for (int i = 0; i < 50; ++i) s += "-eyJ";
+        return s + "." + std::string(12, 'b') + "." + std::string(12, 'c');
+      }(),
+      [] {
+        std::string s;
+        for (int i = 0; i < 50; ++i) s += "-eyJ";
+        return s + ".short." + std::string(12, 'c');
+      }(),
+      "xeyJ-eyJ" + std::string(10, 'a') + "." + std::string(10, 'b') + "." + std::string(10, 'c'),
+      "\u00e9eyJ-eyJ" + std::string(10, 'a') + "." + std::string(10, 'b') + "." +
+          std::string(10, 'c'),
+      "eyJ" + std::string(10, 'a') + "." + std::string(10, 'b') + "." + std::string(10, 'c') +
+          "\u00e9 eyJ" + std::string(10, 'a') + "." + std::string(10, 'b') + "." +
+          std::string(10, 'c') + "---- eyJ" + std::string(10, 'a') + "." + std::string(10, 'b') +
+          "." + std::string(12, '-'),
+      "eyJ" + std::string(10, 'a') + ".." + std::string(10, 'b') + ". eyJaaaaaaaaaa.eyJ" +
+          std::string(10, 'b') + "." + std::string(10, 'c'),
+      "sk-sk-sk-" + std::string(30, '-') + " sk-" + std::string(25, 'a') + "\u00e9 sk-" +
+          std::string(25, 'a') + "---",
   };
   for (const PiiType type : kAllPiiTypes) {
     const icu::RegexPattern* plain = piiPattern(type);

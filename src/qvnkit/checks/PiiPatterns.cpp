@@ -110,44 +110,120 @@ std::vector<icutext::Span> findAddresses(const icu::UnicodeString& text) {
   }
   return spans;
 }
-// Every secret shape opens with one of a few texts. The secret pattern starts with a word
-// boundary, which keeps the engine from skipping ahead to likely starts, so a text is first
-// checked for an opening in one pass; without one the pattern cannot match.
-bool mayHoldSecret(const icu::UnicodeString& text) {
-  const char16_t* units = text.getBuffer();
-  const std::int32_t length = text.length();
-  const auto opensWith = [&](std::int32_t at, std::u16string_view opening) {
+// Every secret shape opens with one of a few texts, so a match can only begin where one of them
+// does. What opens at `at`: nothing, a token of one of the fixed prefixes, or a JSON Web Token.
+enum class Opening { none, token, webToken };
+
+Opening openingAt(const char16_t* units, std::int32_t length, std::int32_t at) {
+  const auto opensWith = [&](std::u16string_view opening) {
     return length - at >= static_cast<std::int32_t>(opening.size()) &&
            std::u16string_view(units + at, opening.size()) == opening;
   };
-  for (std::int32_t i = 0; i < length; ++i) {
-    switch (units[i]) {
-      case u's':
-        if (opensWith(i, u"sk-")) return true;
-        break;
-      case u'g':
-        if (length - i >= 4 && units[i + 1] == u'h' && units[i + 3] == u'_' &&
-            std::u16string_view(u"pousr").find(units[i + 2]) != std::u16string_view::npos) {
-          return true;
-        }
-        break;
-      case u'A':
-        if (opensWith(i, u"AKIA")) return true;
-        break;
-      case u'x':
-        if (opensWith(i, u"xox")) return true;
-        break;
-      case u'q':
-        if (opensWith(i, u"qvn_")) return true;
-        break;
-      case u'e':
-        if (opensWith(i, u"eyJ")) return true;
-        break;
-      default:
-        break;
-    }
+  switch (units[at]) {
+    case u's':
+      return opensWith(u"sk-") ? Opening::token : Opening::none;
+    case u'g':
+      return length - at >= 4 && units[at + 1] == u'h' && units[at + 3] == u'_' &&
+                     std::u16string_view(u"pousr").find(units[at + 2]) !=
+                         std::u16string_view::npos
+                 ? Opening::token
+                 : Opening::none;
+    case u'A':
+      return opensWith(u"AKIA") ? Opening::token : Opening::none;
+    case u'x':
+      return opensWith(u"xox") ? Opening::token : Opening::none;
+    case u'q':
+      return opensWith(u"qvn_") ? Opening::token : Opening::none;
+    case u'e':
+      return opensWith(u"eyJ") ? Opening::webToken : Opening::none;
+    default:
+      return Opening::none;
   }
-  return false;
+}
+
+bool isTokenCharacter(char16_t c) {
+  return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') || (c >= u'0' && c <= u'9') ||
+         c == u'_' || c == u'-';
+}
+
+// The secret pattern searched start by start, each start anchored, and only where a shape opens:
+// the same matches as a plain search. A plain search is quadratic on a run like "-eyJ-eyJ-eyJ...":
+// from every "eyJ" the web token's first part takes the rest of the run before it finds no "."
+// after it. A web token's parts are runs of token characters each ended by the only character
+// that can follow, so where they end is known before the engine is asked: an opening whose parts
+// cannot end in "." is skipped, and the engine's answer for one first part is remembered for every
+// other start inside it. Each part of the text is then read a bounded number of times.
+std::vector<icutext::Span> findSecrets(const icu::UnicodeString& text) {
+  std::vector<icutext::Span> spans;
+  const icu::RegexPattern* pattern = compiledPattern(PiiType::secret);
+  if (pattern == nullptr) return spans;
+  const char16_t* units = text.getBuffer();
+  const std::int32_t length = text.length();
+  // The end of the run of token characters from `at` on; runs are asked for left to right, so
+  // the last answer serves every later position inside the same run.
+  std::int32_t runFrom = -1;
+  std::int32_t runEnd = -1;
+  const auto endOfRun = [&](std::int32_t at) {
+    if (runFrom >= 0 && at >= runFrom && at <= runEnd) return runEnd;
+    std::int32_t end = at;
+    while (end < length && isTokenCharacter(units[end])) ++end;
+    runFrom = at;
+    runEnd = end;
+    return end;
+  };
+  // A web token's part from `at`: its end when it is long enough and followed by `next` (or by
+  // anything when `next` is 0), else -1.
+  const auto part = [&](std::int32_t at, char16_t next) -> std::int32_t {
+    if (at > length) return -1;
+    const std::int32_t end = endOfRun(at);
+    if (end - at < 10) return -1;
+    if (next != 0 && (end >= length || units[end] != next)) return -1;
+    return end;
+  };
+  std::int32_t failedFirstPart = -1;  // the end of a first part from which the engine found none
+
+  std::unique_ptr<icu::RegexMatcher> matcher;
+  std::int32_t at = 0;
+  while (at < length) {
+    const Opening opening = openingAt(units, length, at);
+    if (opening == Opening::none) {
+      ++at;
+      continue;
+    }
+    std::int32_t firstPart = -1;
+    if (opening == Opening::webToken) {
+      firstPart = part(at + 3, u'.');
+      const std::int32_t second = firstPart < 0 ? -1 : part(firstPart + 1, u'.');
+      if (second < 0 || part(second + 1, 0) < 0 || firstPart == failedFirstPart) {
+        ++at;
+        continue;
+      }
+    }
+    UErrorCode status = U_ZERO_ERROR;
+    if (!matcher) {
+      matcher.reset(pattern->matcher(text, status));
+      if (U_FAILURE(status)) return spans;
+      // The leading word boundary must see the character before the start.
+      matcher->useTransparentBounds(true);
+    }
+    matcher->region(at, length, status);
+    const bool matched = U_SUCCESS(status) && matcher->lookingAt(status);
+    if (U_FAILURE(status)) break;
+    if (!matched) {
+      // Past the start's own word boundary, every start inside the same first part meets the
+      // same text; the boundary is only known here for a plain ASCII character before it.
+      const bool boundary = at == 0 || (units[at - 1] < 0x80 && !isTokenCharacter(units[at - 1])) ||
+                            units[at - 1] == u'-';
+      if (opening == Opening::webToken && boundary) failedFirstPart = firstPart;
+      ++at;
+      continue;
+    }
+    const std::int32_t end = matcher->end(status);
+    if (U_FAILURE(status)) break;
+    spans.push_back({at, end});
+    at = end;
+  }
+  return spans;
 }
 // The number shapes only ever match digits, white space, "(", ")", ".", "+" and "-"; an IBAN only
 // capitals and digits. So each of their matches lies inside one run of such characters that holds a
@@ -274,8 +350,7 @@ std::vector<icutext::Span> findPiiMatches(PiiType type, const icu::UnicodeString
     case PiiType::email:
       return findAddresses(text);
     case PiiType::secret:
-      if (!mayHoldSecret(text)) return {};
-      return icutext::findAll(compiledPattern(type), text);
+      return findSecrets(text);
     case PiiType::iban:
       return findInDigitRuns(compiledPattern(type), text, RunKind::capitalsAndDigits);
     default:
