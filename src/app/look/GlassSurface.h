@@ -3,6 +3,7 @@
 #include <QColor>
 #include <QPalette>
 #include <QPointF>
+#include <QPointer>
 #include <QWidget>
 
 #include <optional>
@@ -42,6 +43,7 @@ class GlassSurface : public QWidget {
   explicit GlassSurface(QWidget* content = nullptr, double cornerRadius = 12,
                         std::optional<QColor> tint = std::nullopt, bool interactive = false,
                         QWidget* parent = nullptr);
+  ~GlassSurface() override;
 
   void setContent(QWidget* content);
   QWidget* content() const { return content_; }
@@ -52,17 +54,31 @@ class GlassSurface : public QWidget {
   // pointer.
   bool interactive() const { return interactive_; }
   GlassVariant variant() const { return variant_; }
+  // Draws the surface in this variant from now on; the platform's choice is the default.
+  void setVariant(GlassVariant variant);
   GlassLayers layers() const;
 
+  // How many times the shadow's image was made. It is made again only when the surface's size,
+  // corner or colours change, never for a repaint of what lies on it.
+  int shadowBuilds() const { return shadowBuilds_; }
+
  protected:
+  bool event(QEvent* event) override;
   void paintEvent(QPaintEvent* event) override;
   void resizeEvent(QResizeEvent* event) override;
 
  private:
   class Stroke;
+  class Shadow;
+
+  // Keeps the shadow under the surface, in the surface's parent, around its geometry.
+  void placeShadow();
 
   QWidget* content_ = nullptr;
   Stroke* stroke_ = nullptr;
+  QPointer<Shadow> shadow_;
+  bool placing_ = false;
+  int shadowBuilds_ = 0;
   double cornerRadius_;
   std::optional<QColor> tint_;
   bool interactive_;

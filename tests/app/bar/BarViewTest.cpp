@@ -13,6 +13,7 @@
 #include "app/look/Colors.h"
 #include "app/look/DecisionChips.h"
 #include "app/look/ErrorBanner.h"
+#include "app/look/GlassSurface.h"
 #include "app/look/MarkdownText.h"
 #include "support/FakePlatform.h"
 
@@ -653,6 +654,31 @@ TEST_F(BarViewTest, StreamedChunksLeaveEarlierEntriesAndSettledTextAsTheyAre) {
   ASSERT_EQ(body->blockWidgets().size(), 2u);
   EXPECT_EQ(body->blockWidgets().front(), firstParagraph) << "a settled paragraph stays";
   EXPECT_EQ(body->text(), QStringLiteral("First paragraph.\n\nSecond paragraph, longer."));
+}
+
+TEST_F(BarViewTest, CardShadowIsAPictureMadeOnceAndNotForACaretBlink) {
+  open();
+  GlassSurface* card = view_->card();
+  card->setVariant(GlassVariant::material);
+  test::drainEvents();
+  view_->repaint();
+  EXPECT_EQ(card->graphicsEffect(), nullptr) << "no effect renders the card's children again";
+  const int made = card->shadowBuilds();
+  EXPECT_EQ(made, 1);
+
+  BarComposerEdit* field = view_->composer()->field();
+  field->setFocus();
+  for (int blink = 0; blink < 6; ++blink) field->viewport()->repaint(field->cursorRect());
+  view_->repaint();
+  EXPECT_EQ(card->shadowBuilds(), made) << "a blink or a repaint keeps the picture";
+
+  // A taller card needs a new one.
+  const int height = card->height();
+  bar_->session().setDraft("one\ntwo\nthree");
+  test::drainEvents();
+  view_->repaint();
+  ASSERT_NE(card->height(), height);
+  EXPECT_EQ(card->shadowBuilds(), made + 1);
 }
 
 TEST_F(BarViewTest, OpeningOrClosingTheReasoningRefitsTranscriptAndPanel) {
