@@ -343,8 +343,11 @@ TEST(Store, HistoryDatesKeepFullPrecision) {
   };
   for (const double seconds : cases) {
     SCOPED_TRACE(seconds);
-    LocalThread thread{.id = "t", .title = "T", .conversationId = std::nullopt,
-                       .messages = {}, .updatedAt = instantFromUnixSeconds(seconds)};
+    LocalThread thread{.id = "t",
+                       .title = "T",
+                       .conversationId = std::nullopt,
+                       .messages = {},
+                       .updatedAt = instantFromUnixSeconds(seconds)};
     store.saveHistory({thread}, 50);
     const auto read = store.history();
     ASSERT_EQ(read.size(), 1u);

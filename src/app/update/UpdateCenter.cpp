@@ -220,11 +220,10 @@ void UpdateCenter::check(std::shared_ptr<Task> task, std::function<void()> done)
         }
         checkedAt_ = services_.clock->now();
         emit checkedAtChanged();
-        const auto manifest =
-            fetched.response && fetched.response->head.status >= 200 &&
-                    fetched.response->head.status <= 299
-                ? ReleaseManifest::parse(fetched.response->body)
-                : std::nullopt;
+        const auto manifest = fetched.response && fetched.response->head.status >= 200 &&
+                                      fetched.response->head.status <= 299
+                                  ? ReleaseManifest::parse(fetched.response->body)
+                                  : std::nullopt;
         if (!manifest) {
           fail("The downloads page did not answer with a build list.");
           finish();

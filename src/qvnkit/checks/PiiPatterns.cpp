@@ -124,8 +124,7 @@ Opening openingAt(const char16_t* units, std::int32_t length, std::int32_t at) {
       return opensWith(u"sk-") ? Opening::token : Opening::none;
     case u'g':
       return length - at >= 4 && units[at + 1] == u'h' && units[at + 3] == u'_' &&
-                     std::u16string_view(u"pousr").find(units[at + 2]) !=
-                         std::u16string_view::npos
+                     std::u16string_view(u"pousr").find(units[at + 2]) != std::u16string_view::npos
                  ? Opening::token
                  : Opening::none;
     case u'A':

@@ -152,8 +152,7 @@ PlatformResult<PlatformClient::Answer> PlatformClient::call(
 
   HttpResponse& response = *fetched.response;
   auto read = readJson(response.body);
-  const bool unreadable =
-      !read && response.body.find_first_not_of(" \t\r\n") != std::string::npos;
+  const bool unreadable = !read && response.body.find_first_not_of(" \t\r\n") != std::string::npos;
   Answer answer{answerValue(std::move(read)), std::move(response.head)};
   const int status = answer.head.status;
   if (status >= 200 && status <= 299) {

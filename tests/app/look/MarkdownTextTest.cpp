@@ -102,16 +102,16 @@ TEST(MarkdownText, HostileNestingStaysTextPastABoundedDepth) {
     QString nested;
     for (int n = 0; n < 20000; ++n) nested += n % 2 ? QStringLiteral("*a ") : QStringLiteral("_b ");
     nested += QStringLiteral("x");
-    for (int n = 19999; n >= 0; --n) nested += n % 2 ? QStringLiteral(" a*") : QStringLiteral(" b_");
+    for (int n = 19999; n >= 0; --n)
+      nested += n % 2 ? QStringLiteral(" a*") : QStringLiteral(" b_");
     const auto html = inlineMarkdownHtml(nested);
     ASSERT_TRUE(html.has_value());
     EXPECT_LE(html->count(QStringLiteral("<i>")), 16);
   }
   // Within the bound nesting reads as before.
-  EXPECT_EQ(inlineMarkdownHtml("[a [b](https://b.example) c](https://a.example)"),
-            open +
-                "<a href=\"https://a.example\">a <a href=\"https://b.example\">b</a> c</a>" +
-                close);
+  EXPECT_EQ(
+      inlineMarkdownHtml("[a [b](https://b.example) c](https://a.example)"),
+      open + "<a href=\"https://a.example\">a <a href=\"https://b.example\">b</a> c</a>" + close);
   // Unmatched marks of every kind stay literal.
   const struct {
     const char* name;
