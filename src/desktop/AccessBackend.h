@@ -62,6 +62,10 @@ class AccessBackend {
   // synthetic event can be made at all.
   virtual bool postKey(int keyCode, std::uint64_t flags) = 0;
 
+  // The text the person last selected anywhere on the desktop (X11's primary selection); none when
+  // there is none.
+  virtual std::optional<QString> primarySelection() = 0;
+
   virtual std::optional<QString> clipboardText() = 0;
   virtual ClipboardContent clipboardContent() = 0;
   virtual void setClipboardContent(const ClipboardContent& content) = 0;

@@ -95,6 +95,20 @@ bool AtspiElement::toolkitCountsUtf16(AtspiAccessible* application) {
 
 std::shared_ptr<AtspiElement> AtspiElement::ifFocused(AtspiAccessible* object) {
   if (!hasState(object, ATSPI_STATE_FOCUSED)) return nullptr;
+  return inItsApplication(object);
+}
+
+std::shared_ptr<AtspiElement> AtspiElement::ifShowing(AtspiAccessible* object) {
+  AtspiStateSet* states = atspi_accessible_get_state_set(object);
+  if (!states) return nullptr;
+  const bool gone = atspi_state_set_contains(states, ATSPI_STATE_DEFUNCT) ||
+                    !atspi_state_set_contains(states, ATSPI_STATE_SHOWING);
+  g_object_unref(states);
+  if (gone) return nullptr;
+  return inItsApplication(object);
+}
+
+std::shared_ptr<AtspiElement> AtspiElement::inItsApplication(AtspiAccessible* object) {
   Error error;
   AtspiAccessible* application = atspi_accessible_get_application(object, error.out());
   if (!application) return nullptr;

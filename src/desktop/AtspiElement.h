@@ -22,6 +22,7 @@ class AtspiElement : public AccessElement {
   AtspiElement& operator=(const AtspiElement&) = delete;
 
   bool sameAs(const AccessElement& other) const override;
+  AtspiAccessible* object() const { return object_; }
 
   std::optional<QString> attribute(Attribute which) const;
   bool valueSettable() const;
@@ -34,6 +35,8 @@ class AtspiElement : public AccessElement {
 
   // The object itself when it still has the focus.
   static std::shared_ptr<AtspiElement> ifFocused(AtspiAccessible* object);
+  // The object itself while it is still on screen, whether or not it reports the focus now.
+  static std::shared_ptr<AtspiElement> ifShowing(AtspiAccessible* object);
   // The focused object among the showing descendants of an application, if any.
   static std::shared_ptr<AtspiElement> focusedIn(AtspiAccessible* application);
   // Whether the application's toolkit counts text offsets in UTF-16 units (Qt) rather than in
@@ -45,6 +48,8 @@ class AtspiElement : public AccessElement {
   static std::optional<std::int64_t> codePointOffset(const QString& text, std::int64_t utf16);
 
  private:
+  // The object, counting offsets the way its application's toolkit does.
+  static std::shared_ptr<AtspiElement> inItsApplication(AtspiAccessible* object);
   QString role() const;
   QString wholeText() const;
 

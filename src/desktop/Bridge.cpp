@@ -73,18 +73,21 @@ std::optional<FrontApp> Bridge::frontApp() {
 
 std::optional<QString> Bridge::selectedText(const FrontApp& app) {
   if (!backend_.trusted() || app.kind == AppKind::terminal) return std::nullopt;
-  const ElementRef element = backend_.focusedElement(app.pid);
-  if (!element) return std::nullopt;
-  if (backend_.attribute(element, Attribute::subrole) == QLatin1String(roles::secureSubrole)) {
-    return std::nullopt;
+  std::optional<QString> selection;
+  if (const ElementRef element = backend_.focusedElement(app.pid)) {
+    if (backend_.attribute(element, Attribute::subrole) == QLatin1String(roles::secureSubrole)) {
+      return std::nullopt;
+    }
+    // A terminal widget inside any application is a shell too.
+    if (backend_.attribute(element, Attribute::role) == QLatin1String(roles::terminal)) {
+      return std::nullopt;
+    }
+    selection = backend_.attribute(element, Attribute::selectedText);
   }
-  // A terminal widget inside any application is a shell too.
-  if (backend_.attribute(element, Attribute::role) == QLatin1String(roles::terminal)) {
-    return std::nullopt;
-  }
-  const std::optional<QString> selection = backend_.attribute(element, Attribute::selectedText);
-  if (!selection) return std::nullopt;
-  const QString text = trimmed(*selection);
+  QString text = trimmed(selection.value_or(QString()));
+  // Some applications show no focused element or selection over accessibility at times (GTK while
+  // our key grab lasts); what the person selected is still the desktop's primary selection.
+  if (text.isEmpty()) text = trimmed(backend_.primarySelection().value_or(QString()));
   if (text.isEmpty()) return std::nullopt;
   return firstCharacters(text, contextLimit);
 }

@@ -51,7 +51,8 @@ class Bridge {
   Bridge(const Bridge&) = delete;
   Bridge& operator=(const Bridge&) = delete;
 
-  // Asked at every use; never cached.
+  // Whether the desktop lets the bridge reach other applications, as the backend keeps it: cheap
+  // enough to ask at every use.
   bool trusted();
   void requestTrust();
 

@@ -58,23 +58,45 @@ LinuxAccessBackend::~LinuxAccessBackend() {
     g_clear_error(&error);
     g_object_unref(focusListener_);
   }
-  for (auto& [pid, object] : lastFocused_) g_object_unref(object);
+  for (auto& [pid, last] : lastFocused_) g_object_unref(last.object);
 }
 
 void LinuxAccessBackend::onFocusChanged(AtspiEvent* event, void* data) {
   auto* self = static_cast<LinuxAccessBackend*>(data);
-  if (event->source && event->detail1 == 1) {
+  if (event->source) {
     GError* error = nullptr;
     const auto pid =
         static_cast<std::int32_t>(atspi_accessible_get_process_id(event->source, &error));
     g_clear_error(&error);
     if (pid > 0 && pid != self->ownPid()) {
-      auto& slot = self->lastFocused_[pid];
-      if (slot) g_object_unref(slot);
-      slot = static_cast<AtspiAccessible*>(g_object_ref(event->source));
+      if (event->detail1 == 1) {
+        self->remember(pid, event->source);
+      } else if (auto it = self->lastFocused_.find(pid);
+                 it != self->lastFocused_.end() && it->second.object == event->source) {
+        it->second.lost = true;
+      }
     }
   }
   g_boxed_free(atspi_event_get_type(), event);
+}
+
+void LinuxAccessBackend::remember(std::int32_t pid, AtspiAccessible* object) {
+  // The focus moved: an application that had none may have one now.
+  failedLookups_.clear();
+  // Applications that ended leave nothing behind.
+  for (auto it = lastFocused_.begin(); it != lastFocused_.end();) {
+    if (it->first != pid && !isRunning(it->first)) {
+      g_object_unref(it->second.object);
+      it = lastFocused_.erase(it);
+    } else {
+      ++it;
+    }
+  }
+  LastFocus& slot = lastFocused_[pid];
+  slot.lost = false;
+  if (slot.object == object) return;
+  if (slot.object) g_object_unref(slot.object);
+  slot.object = static_cast<AtspiAccessible*>(g_object_ref(object));
 }
 
 std::int32_t LinuxAccessBackend::ownPid() const {
@@ -138,11 +160,11 @@ bool LinuxAccessBackend::setAccessibilityEnabled(bool enabled) {
 }
 
 bool LinuxAccessBackend::trusted() {
-  return atspiReady_ && accessibilityEnabled().value_or(false);
+  return atspiReady_ && status_.enabled();
 }
 
 void LinuxAccessBackend::requestTrust() {
-  setAccessibilityEnabled(true);
+  if (setAccessibilityEnabled(true)) status_.assume(true);
   // The desktop's own accessibility settings, where the person can keep it on.
   const std::pair<const char*, const char*> panels[] = {
       {"gnome-control-center", "universal-access"},
@@ -161,11 +183,12 @@ void LinuxAccessBackend::requestTrust() {
 
 void LinuxAccessBackend::wake(std::int32_t) {
   // Toolkits start their accessibility support when the bus says assistive technologies are on.
-  setAccessibilityEnabled(true);
+  if (setAccessibilityEnabled(true)) status_.assume(true);
 }
 
 std::optional<WindowApp> LinuxAccessBackend::frontApp() {
   const std::optional<X11Windows::Window> window = windows_.activeWindow();
+  frontWindow_ = window ? window->id : 0;
   if (!window) return std::nullopt;
   WindowApp app;
   app.pid = window->pid;
@@ -187,6 +210,7 @@ bool LinuxAccessBackend::isRunning(std::int32_t pid) {
 
 bool LinuxAccessBackend::isActive(std::int32_t pid) {
   const std::optional<X11Windows::Window> window = windows_.activeWindow();
+  frontWindow_ = window ? window->id : 0;
   return window && window->pid == pid;
 }
 
@@ -198,15 +222,23 @@ ElementRef LinuxAccessBackend::focusedElement(std::int32_t pid) {
   // Our own objects are never read: a Qt process asking itself over the bus from its GUI thread
   // stalls until the call times out.
   if (!atspiReady_ || pid == ownPid()) return nullptr;
+  std::shared_ptr<AtspiElement> remembered;
   if (auto it = lastFocused_.find(pid); it != lastFocused_.end()) {
-    if (auto element = AtspiElement::ifFocused(it->second)) return element;
+    if (auto element = AtspiElement::ifFocused(it->second.object)) return element;
+    remembered = AtspiElement::ifShowing(it->second.object);
+    // The application said its element lost the focus and gave it to nothing else: it has none to
+    // show now (GTK while our key grab lasts), and the element is still what the person works in.
+    if (remembered && it->second.lost) return remembered;
   }
+  // Focus events can arrive out of order with a walk, so an element that no longer says it has the
+  // focus is looked for again, once until the focus or the window in front changes.
+  if (failedLookups_.count({pid, frontWindow_}) > 0) return remembered;
   AtspiAccessible* desktop = atspi_get_desktop(0);
   if (!desktop) return nullptr;
   GError* error = nullptr;
   const gint count = atspi_accessible_get_child_count(desktop, &error);
   if (error) g_clear_error(&error);
-  ElementRef found;
+  std::shared_ptr<AtspiElement> found;
   for (gint i = 0; i < count && !found; ++i) {
     AtspiAccessible* app = atspi_accessible_get_child_at_index(desktop, i, &error);
     if (error) g_clear_error(&error);
@@ -217,7 +249,12 @@ ElementRef LinuxAccessBackend::focusedElement(std::int32_t pid) {
     g_object_unref(app);
   }
   g_object_unref(desktop);
-  return found;
+  if (found) {
+    remember(pid, found->object());
+    return found;
+  }
+  failedLookups_.insert({pid, frontWindow_});
+  return remembered;
 }
 
 std::optional<QString> LinuxAccessBackend::attribute(const ElementRef& element, Attribute which) {
@@ -330,6 +367,14 @@ bool LinuxAccessBackend::postKey(int keyCode, std::uint64_t flags) {
   }
   XSync(display, False);
   return true;
+}
+
+std::optional<QString> LinuxAccessBackend::primarySelection() {
+  QClipboard* clipboard = QGuiApplication::clipboard();
+  if (!clipboard->supportsSelection()) return std::nullopt;
+  const QString text = clipboard->text(QClipboard::Selection);
+  if (text.isEmpty()) return std::nullopt;
+  return text;
 }
 
 std::optional<QString> LinuxAccessBackend::clipboardText() {

@@ -1,9 +1,12 @@
 #pragma once
 
 #include "desktop/AccessBackend.h"
+#include "desktop/AccessibilityStatus.h"
 #include "desktop/X11Windows.h"
 
 #include <map>
+#include <set>
+#include <utility>
 
 typedef struct _AtspiAccessible AtspiAccessible;
 typedef struct _AtspiEventListener AtspiEventListener;
@@ -42,6 +45,7 @@ class LinuxAccessBackend : public AccessBackend {
 
   bool postKey(int keyCode, std::uint64_t flags) override;
 
+  std::optional<QString> primarySelection() override;
   std::optional<QString> clipboardText() override;
   ClipboardContent clipboardContent() override;
   void setClipboardContent(const ClipboardContent& content) override;
@@ -52,13 +56,25 @@ class LinuxAccessBackend : public AccessBackend {
 
  private:
   static void onFocusChanged(AtspiEvent* event, void* self);
+  void remember(std::int32_t pid, AtspiAccessible* object);
 
   X11Windows windows_;
   bool atspiReady_ = false;
+  AccessibilityStatus status_;
   // The object that last took the focus in each application, from the bus's focus events, so a
-  // read costs a few calls instead of a walk through the application's whole tree.
+  // read costs a few calls instead of a walk through the application's whole tree. It is kept
+  // when the object reports losing the focus (`lost`): GTK takes the focus state away while our
+  // key grab lasts, which is exactly when the hotkey asks.
+  struct LastFocus {
+    AtspiAccessible* object = nullptr;
+    bool lost = false;
+  };
   AtspiEventListener* focusListener_ = nullptr;
-  std::map<std::int32_t, AtspiAccessible*> lastFocused_;
+  std::map<std::int32_t, LastFocus> lastFocused_;
+  // Applications (with the window in front then) where a walk found no focused object: not walked
+  // again until the next focus event or another window comes in front.
+  std::set<std::pair<std::int32_t, unsigned long>> failedLookups_;
+  unsigned long frontWindow_ = 0;
 };
 
 }  // namespace qvn::desktop

@@ -116,6 +116,55 @@ TEST_F(BridgeTest, SelectedTextRules) {
   }
 }
 
+TEST_F(BridgeTest, SelectionFallsBackToThePrimarySelection) {
+  struct Case {
+    const char* what;
+    bool trusted;
+    AppKind kind;
+    bool element;
+    std::optional<QString> role;
+    std::optional<QString> subrole;
+    std::optional<QString> selection;
+    std::optional<QString> primary;
+    std::optional<QString> expected;
+  };
+  const QString terminalRole = QString::fromLatin1(roles::terminal);
+  const QString secure = QString::fromLatin1(roles::secureSubrole);
+  const Case cases[] = {
+      {"no focused element", true, AppKind::other, false, std::nullopt, std::nullopt, std::nullopt,
+       QStringLiteral(" picked \n"), QStringLiteral("picked")},
+      {"element without a selection", true, AppKind::other, true, std::nullopt, std::nullopt,
+       std::nullopt, QStringLiteral("picked"), QStringLiteral("picked")},
+      {"the element's own selection first", true, AppKind::other, true, std::nullopt, std::nullopt,
+       QStringLiteral("own"), QStringLiteral("picked"), QStringLiteral("own")},
+      {"nothing anywhere", true, AppKind::other, false, std::nullopt, std::nullopt, std::nullopt,
+       QStringLiteral(" \n "), std::nullopt},
+      {"terminal app", true, AppKind::terminal, false, std::nullopt, std::nullopt, std::nullopt,
+       QStringLiteral("rm -rf ~"), std::nullopt},
+      {"terminal element", true, AppKind::other, true, terminalRole, std::nullopt, std::nullopt,
+       QStringLiteral("ls"), std::nullopt},
+      {"secure field", true, AppKind::other, true, std::nullopt, secure, std::nullopt,
+       QStringLiteral("hunter2"), std::nullopt},
+      {"no grant", false, AppKind::other, false, std::nullopt, std::nullopt, std::nullopt,
+       QStringLiteral("picked"), std::nullopt},
+      {"long primary selection is cut", true, AppKind::other, false, std::nullopt, std::nullopt,
+       std::nullopt, repeat(kFamily, 20001), repeat(kFamily, 20000)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    backend.isTrusted = c.trusted;
+    backend.primary = c.primary;
+    backend.focusedByPid.clear();
+    if (c.element) {
+      auto e = backend.focus(kPid, 1);
+      if (c.role) e->attributes[Attribute::role] = *c.role;
+      if (c.subrole) e->attributes[Attribute::subrole] = *c.subrole;
+      if (c.selection) e->attributes[Attribute::selectedText] = *c.selection;
+    }
+    EXPECT_EQ(bridge.selectedText(app(c.kind)), c.expected);
+  }
+}
+
 TEST_F(BridgeTest, ClipboardTextLimits) {
   struct Case {
     const char* what;

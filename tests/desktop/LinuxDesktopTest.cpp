@@ -45,12 +45,16 @@ bool waitFor(const std::function<bool()>& condition, std::chrono::milliseconds l
   return true;
 }
 
-// The test application with one field, started as its own process.
+// A test application with a text field, started as its own process: ours in Qt by default, or
+// its GTK counterpart.
 class FieldApp {
  public:
-  explicit FieldApp(QStringList arguments) {
-    process_.setProgram(QStringLiteral(QVN_FIELD_APP));
+  explicit FieldApp(
+      QStringList arguments, const char* program = QVN_FIELD_APP,
+      const QProcessEnvironment& environment = QProcessEnvironment::systemEnvironment()) {
+    process_.setProgram(QString::fromLocal8Bit(program));
     process_.setArguments(arguments);
+    process_.setProcessEnvironment(environment);
     process_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     process_.start();
     ready_ = waitFor([this] { return readLine() == "ready"; });
@@ -236,7 +240,8 @@ TEST_F(LinuxDesktopTest, TrustFollowsTheAccessibilityBus) {
     ~Reenable() { LinuxAccessBackend::setAccessibilityEnabled(true); }
   } reenable;
   ASSERT_TRUE(LinuxAccessBackend::setAccessibilityEnabled(false));
-  EXPECT_FALSE(bridge.trusted());
+  // The backend follows the bus's change signal instead of asking at every use.
+  EXPECT_TRUE(waitFor([&] { return !bridge.trusted(); }, 5s));
   EXPECT_EQ(bridge.focusedField(20000), std::nullopt);
   EXPECT_EQ(write(QStringLiteral("changed"), *field, true), EditOutcome::failed);
   bridge.requestTrust();
@@ -383,6 +388,72 @@ TEST_F(LinuxDesktopTest, HotkeyFiresAgainWhenTheModifiersAreLetGoFirst) {
   QCoreApplication::processEvents(QEventLoop::AllEvents, 200);
   EXPECT_EQ(fired, 3);
 }
+
+#ifdef QVN_GTK_FIELD_APP
+// What the hotkey path does first: the application in front and its selection.
+struct Capture {
+  std::optional<FrontApp> front;
+  std::optional<QString> selection;
+  std::optional<FocusedField> field;
+};
+
+// Presses Ctrl+Shift+Space and holds Space as a person does, while the event loop runs.
+void pressHotkeyHolding(std::chrono::milliseconds hold) {
+  setKey(XK_Control_L, true);
+  setKey(XK_Shift_L, true);
+  setKey(XK_space, true);
+  QDeadlineTimer held(hold);
+  while (!held.hasExpired()) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+  setKey(XK_space, false);
+  setKey(XK_Shift_L, false);
+  setKey(XK_Control_L, false);
+}
+
+TEST_F(LinuxDesktopTest, HotkeyHeldOverAGtkFieldCapturesItsSelection) {
+  // GTK takes the focus state away from its field while our key grab lasts.
+  FieldApp app({"--text", "keep the chosen words", "--select", "9,21"}, QVN_GTK_FIELD_APP);
+  ASSERT_TRUE(start(app));
+  std::vector<Capture> captures;
+  HotkeyCenter center([&] {
+    Capture capture;
+    capture.front = bridge.frontApp();
+    if (capture.front) capture.selection = bridge.selectedText(*capture.front);
+    capture.field = bridge.focusedField(20000);
+    captures.push_back(capture);
+  });
+  ASSERT_TRUE(center.registerPreset("cmd-shift-space"));
+  for (std::size_t press = 1; press <= 3; ++press) {
+    pressHotkeyHolding(300ms);
+    ASSERT_TRUE(waitFor([&] { return captures.size() == press; }, 5s));
+    ASSERT_TRUE(captures.back().front);
+    EXPECT_EQ(captures.back().front->pid, app.pid());
+    EXPECT_EQ(captures.back().selection, QStringLiteral("chosen words")) << "press " << press;
+    // The field itself is known too, from the focus events rather than asked for at this moment.
+    ASSERT_TRUE(captures.back().field) << "press " << press;
+    EXPECT_EQ(captures.back().field->name, QStringLiteral("Message"));
+    EXPECT_EQ(captures.back().field->text, QStringLiteral("keep the chosen words"));
+  }
+}
+
+TEST_F(LinuxDesktopTest, SelectionComesFromThePrimarySelectionWhenAccessibilityHasNone) {
+  // The application keeps out of the accessibility bus; X still holds what the person selected.
+  QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+  environment.insert(QStringLiteral("NO_AT_BRIDGE"), QStringLiteral("1"));
+  environment.insert(QStringLiteral("GTK_A11Y"), QStringLiteral("none"));
+  FieldApp app({"--text", "only X knows this", "--select", "5,12"}, QVN_GTK_FIELD_APP, environment);
+  ASSERT_TRUE(app.ready());
+  std::optional<FrontApp> front;
+  ASSERT_TRUE(waitFor([&] {
+    front = bridge.frontApp();
+    return front && front->pid == app.pid();
+  }));
+  EXPECT_EQ(bridge.focusedField(20000), std::nullopt);
+  EXPECT_EQ(bridge.selectedText(*front), QStringLiteral("X knows"));
+  // Never from a terminal, whose selection may be a command.
+  front->kind = AppKind::terminal;
+  EXPECT_EQ(bridge.selectedText(*front), std::nullopt);
+}
+#endif
 
 TEST_F(LinuxDesktopTest, AHeldHotkeyIsOnePress) {
   X11KeyGrabber grabber;

@@ -55,6 +55,7 @@ class FakeAccessBackend : public AccessBackend {
   double screenHeight = 1000;
   std::map<std::int32_t, std::shared_ptr<FakeElement>> focusedByPid;
   ClipboardContent clipboard;
+  std::optional<QString> primary;  // the desktop's primary selection
   std::vector<Event> events;
   int valueReads = 0;
 
@@ -80,6 +81,7 @@ class FakeAccessBackend : public AccessBackend {
   std::optional<QSizeF> size(const ElementRef& element) override;
   double firstScreenHeight() override { return screenHeight; }
   bool postKey(int keyCode, std::uint64_t flags) override;
+  std::optional<QString> primarySelection() override { return primary; }
   std::optional<QString> clipboardText() override;
   ClipboardContent clipboardContent() override { return clipboard; }
   void setClipboardContent(const ClipboardContent& content) override;

@@ -168,8 +168,6 @@ void selectRange(App& app, int start, int end) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  // GTK joins the accessibility bus by itself; make sure no environment switches the bridge off.
-  g_unsetenv("NO_AT_BRIDGE");
   g_set_prgname("qvn-gtk-field-app");
 
   gchar* text = nullptr;
