@@ -17,6 +17,7 @@ struct WindowApp {
   QString name;                  // empty when unknown
   std::optional<QString> appId;  // desktop-file id or window class, case kept
   std::int32_t pid = 0;
+  QString windowClass{};  // WM_CLASS class name, empty when unknown
 
   bool operator==(const WindowApp&) const = default;
 };

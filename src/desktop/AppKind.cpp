@@ -1,5 +1,7 @@
 #include "desktop/AppKind.h"
 
+#include <QStringList>
+
 #include <array>
 #include <initializer_list>
 
@@ -34,6 +36,72 @@ constexpr std::array kTerminals{
     "qterminal", "foot", "footclient", "urxvt", "rxvt", "rxvt-unicode", "st", "st-256color",
     "sakura", "guake", "terminology", "io.elementary.terminal", "tilda", "cool-retro-term",
     "deepin-terminal"};
+
+// This desktop's applications by desktop-file id and window class (lower case, compared whole),
+// for the kinds whose rows below only know the other desktop's identifiers.
+struct LinuxApps {
+  AppKind kind;
+  std::initializer_list<const char*> ids;
+};
+const LinuxApps kLinuxApps[] = {
+    {AppKind::office,
+     {"libreoffice-startcenter",
+      "libreoffice-writer",
+      "libreoffice-calc",
+      "libreoffice-impress",
+      "libreoffice-draw",
+      "libreoffice-math",
+      "libreoffice-base",
+      "libreoffice",
+      "soffice",
+      "org.libreoffice.libreoffice",
+      "onlyoffice-desktopeditors",
+      "org.onlyoffice.desktopeditors",
+      "desktopeditors",
+      "org.kde.calligrawords",
+      "org.kde.calligrasheets",
+      "org.kde.calligrastage",
+      "calligrawords",
+      "calligrasheets",
+      "calligrastage",
+      "calligragemini"}},
+    {AppKind::mail,
+     {"thunderbird", "org.mozilla.thunderbird", "mozilla-thunderbird", "org.gnome.evolution",
+      "evolution", "org.gnome.geary", "geary", "org.kde.kmail2", "org.kde.kmail", "kmail",
+      "kmail2"}},
+    {AppKind::browser,
+     {"firefox", "firefox-esr", "org.mozilla.firefox", "chromium", "chromium-browser",
+      "org.chromium.chromium", "google-chrome", "google-chrome-stable", "com.google.chrome",
+      "brave-browser", "com.brave.browser", "org.gnome.epiphany", "epiphany", "epiphany-browser"}},
+    {AppKind::editor,
+     {"org.gnome.gedit", "gedit", "org.kde.kate", "kate", "org.kde.kwrite", "kwrite",
+      "org.xfce.mousepad", "mousepad", "featherpad", "org.gnome.texteditor", "gnome-text-editor",
+      "code", "code-oss", "com.visualstudio.code", "visual-studio-code", "dev.zed.zed", "zed"}},
+    {AppKind::notes,
+     {"joplin", "@joplinapp-desktop", "net.cozic.joplin_desktop", "obsidian", "md.obsidian",
+      "md.obsidian.obsidian", "zim", "org.zim_wiki.zim", "org.gnome.notes", "bijiben"}},
+    {AppKind::chat,
+     {"element", "element-desktop", "im.riot.riot", "riot", "signal", "signal-desktop",
+      "org.signal.signal", "telegram-desktop", "telegramdesktop", "org.telegram.desktop", "slack",
+      "com.slack.slack", "discord", "com.discordapp.discord"}},
+};
+
+std::optional<AppKind> linuxKind(const QString& lowerId) {
+  for (const LinuxApps& row : kLinuxApps) {
+    for (const char* id : row.ids) {
+      if (lowerId == QLatin1String(id)) return row.kind;
+    }
+  }
+  return std::nullopt;
+}
+
+// The forms an identifier is known by: as given, and without Debian's "debian-" prefix.
+QStringList forms(const QString& lowerId) {
+  if (lowerId.isEmpty()) return {};
+  QStringList out{lowerId};
+  if (lowerId.startsWith(QLatin1String("debian-"))) out << lowerId.mid(7);
+  return out;
+}
 
 bool containsAny(const QString& text, std::initializer_list<const char*> fragments) {
   for (const char* fragment : fragments) {
@@ -72,10 +140,17 @@ bool isTerminalId(const QString& lowerId) {
   return false;
 }
 
-AppKind classifyApp(const std::optional<QString>& appId, const QString& name) {
+AppKind classifyApp(const std::optional<QString>& appId, const QString& name,
+                    const QString& windowClass) {
   const QString b = appId.value_or(QString()).toLower();
   const QString n = name.toLower();
-  if (isTerminalId(b)) return AppKind::terminal;
+  const QStringList ids = forms(b) + forms(windowClass.toLower());
+  for (const QString& id : ids) {
+    if (isTerminalId(id)) return AppKind::terminal;
+  }
+  for (const QString& id : ids) {
+    if (auto kind = linuxKind(id)) return *kind;
+  }
   if (containsAny(b, {"com.openai.chat", "anthropic.claude", "ai.perplexity", "microsoft.copilot",
                       "google.gemini"})) {
     return AppKind::ai;

@@ -15,8 +15,10 @@ const char* toString(AppKind kind);
 std::optional<AppKind> appKindFromString(std::string_view text);
 
 // Classifies an application by its identifier (desktop-file id, or window class when there is
-// none) and its name. Comparisons ignore case; the first matching row wins.
-AppKind classifyApp(const std::optional<QString>& appId, const QString& name);
+// none), its name and its window class. Comparisons ignore case; the first matching row wins. A
+// desktop-file id counts with or without Debian's "debian-" prefix.
+AppKind classifyApp(const std::optional<QString>& appId, const QString& name,
+                    const QString& windowClass = QString());
 
 // True when the lower-cased identifier names a terminal emulator, compared whole.
 bool isTerminalId(const QString& lowerId);

@@ -67,7 +67,15 @@ std::optional<FrontApp> Bridge::frontApp() {
   app.name = window->name.isEmpty() ? QStringLiteral("the app") : window->name;
   app.appId = window->appId;
   app.pid = window->pid;
-  app.kind = classifyApp(app.appId, app.name);
+  app.kind = classifyApp(app.appId, app.name, window->windowClass);
+  // A terminal widget with the focus makes a shell of any application, whatever its names say.
+  if (app.kind != AppKind::terminal && backend_.trusted()) {
+    const ElementRef element = backend_.focusedElement(app.pid);
+    if (element &&
+        backend_.attribute(element, Attribute::role) == QLatin1String(roles::terminal)) {
+      app.kind = AppKind::terminal;
+    }
+  }
   return app;
 }
 

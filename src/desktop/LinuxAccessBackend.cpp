@@ -192,6 +192,7 @@ std::optional<WindowApp> LinuxAccessBackend::frontApp() {
   if (!window) return std::nullopt;
   WindowApp app;
   app.pid = window->pid;
+  app.windowClass = window->className;
   if (auto entry = findDesktopEntry(window->desktopId, window->instance, window->className)) {
     app.appId = entry->id;
     app.name = entry->name;

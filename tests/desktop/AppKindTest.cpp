@@ -45,7 +45,7 @@ TEST(AppKindTest, ClassifiesByIdentifierThenName) {
       {"org.mozilla.firefox", "Firefox", AppKind::browser},
       {"firefox-esr", "Firefox ESR", AppKind::browser},
       {"com.slack.Slack", "Slack", AppKind::chat},
-      {"org.gnome.Evolution", "Evolution", AppKind::other},
+      {"org.gnome.Evolution", "Evolution", AppKind::mail},
       {"code", "Code", AppKind::editor},
       {"com.example.word", "Code Helper", AppKind::editor},  // the name test comes last
       {"com.apple.Safari", "Code", AppKind::browser},
@@ -58,6 +58,63 @@ TEST(AppKindTest, ClassifiesByIdentifierThenName) {
     if (c.appId) id = QString::fromUtf8(c.appId);
     EXPECT_EQ(classifyApp(id, QString::fromUtf8(c.name)), c.kind)
         << (c.appId ? c.appId : "(none)") << " / " << c.name;
+  }
+}
+
+TEST(AppKindTest, ClassifiesThisDesktopsApplicationsByDesktopIdOrWindowClass) {
+  struct Case {
+    const char* appId;        // nullptr: no desktop-file id was found
+    const char* windowClass;  // the WM_CLASS class name
+    AppKind kind;
+  };
+  const Case cases[] = {
+      // Debian prefixes its own desktop files; the id counts with or without it.
+      {"debian-xterm", "XTerm", AppKind::terminal},
+      {"debian-xterm", "", AppKind::terminal},
+      {"debian-uxterm", "", AppKind::terminal},
+      {nullptr, "XTerm", AppKind::terminal},
+      {nullptr, "UXTerm", AppKind::terminal},
+      // A window class alone is enough when the desktop-file id says nothing.
+      {"some-launcher", "XTerm", AppKind::terminal},
+      {"debian-something-else", "", AppKind::other},
+      {"libreoffice-writer", "libreoffice-writer", AppKind::office},
+      {"libreoffice-calc", "", AppKind::office},
+      {nullptr, "Soffice", AppKind::office},
+      {"onlyoffice-desktopeditors", "DesktopEditors", AppKind::office},
+      {"org.kde.calligrawords", "", AppKind::office},
+      {"thunderbird", "thunderbird", AppKind::mail},
+      {"org.gnome.Evolution", "Evolution", AppKind::mail},
+      {"org.gnome.Geary", "Geary", AppKind::mail},
+      {"org.kde.kmail2", "kmail", AppKind::mail},
+      {"firefox-esr", "firefox-esr", AppKind::browser},
+      {"chromium", "Chromium", AppKind::browser},
+      {"google-chrome", "Google-chrome", AppKind::browser},
+      {"brave-browser", "Brave-browser", AppKind::browser},
+      {"org.gnome.Epiphany", "Epiphany", AppKind::browser},
+      {"org.gnome.gedit", "Gedit", AppKind::editor},
+      {"org.kde.kate", "kate", AppKind::editor},
+      {"org.kde.kwrite", "kwrite", AppKind::editor},
+      {"org.xfce.mousepad", "Mousepad", AppKind::editor},
+      {nullptr, "FeatherPad", AppKind::editor},
+      {"org.gnome.TextEditor", "gnome-text-editor", AppKind::editor},
+      {"code", "Code", AppKind::editor},
+      {"dev.zed.Zed", "Zed", AppKind::editor},
+      {"@joplinapp-desktop", "Joplin", AppKind::notes},
+      {"md.obsidian.Obsidian", "obsidian", AppKind::notes},
+      {"org.zim_wiki.Zim", "Zim", AppKind::notes},
+      {"org.gnome.Notes", "Bijiben", AppKind::notes},
+      {"element-desktop", "Element", AppKind::chat},
+      {"signal-desktop", "Signal", AppKind::chat},
+      {"org.telegram.desktop", "TelegramDesktop", AppKind::chat},
+      {"slack", "Slack", AppKind::chat},
+      {"discord", "discord", AppKind::chat},
+      {"org.example.Unknown", "Unknown", AppKind::other},
+  };
+  for (const Case& c : cases) {
+    std::optional<QString> id;
+    if (c.appId) id = QString::fromUtf8(c.appId);
+    EXPECT_EQ(classifyApp(id, QString(), QString::fromUtf8(c.windowClass)), c.kind)
+        << (c.appId ? c.appId : "(none)") << " / " << c.windowClass;
   }
 }
 

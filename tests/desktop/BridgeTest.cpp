@@ -70,6 +70,44 @@ TEST_F(BridgeTest, FrontAppNamesAndClassifies) {
   }
 }
 
+TEST_F(BridgeTest, FrontAppIsATerminalByIdWindowClassOrFocusedRole) {
+  struct Case {
+    const char* what;
+    WindowApp window;
+    std::optional<QString> focusedRole;
+    AppKind kind;
+  };
+  const QString terminalRole = QString::fromLatin1(roles::terminal);
+  const Case cases[] = {
+      {"Debian's desktop id",
+       {QStringLiteral("XTerm"), QStringLiteral("debian-xterm"), 8},
+       std::nullopt,
+       AppKind::terminal},
+      {"window class alone",
+       {QStringLiteral("Shell"), QStringLiteral("org.example.Launcher"), 8,
+        QStringLiteral("XTerm")},
+       std::nullopt,
+       AppKind::terminal},
+      {"terminal widget in an editor",
+       {QStringLiteral("Kate"), QStringLiteral("org.kde.kate"), 8, QStringLiteral("kate")},
+       terminalRole,
+       AppKind::terminal},
+      {"text field in an editor",
+       {QStringLiteral("Kate"), QStringLiteral("org.kde.kate"), 8, QStringLiteral("kate")},
+       QStringLiteral("AXTextArea"),
+       AppKind::editor},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    backend.front = c.window;
+    backend.focusedByPid.clear();
+    if (c.focusedRole) backend.focus(8, 1)->attributes[Attribute::role] = *c.focusedRole;
+    const std::optional<FrontApp> front = bridge.frontApp();
+    ASSERT_TRUE(front);
+    EXPECT_EQ(front->kind, c.kind);
+  }
+}
+
 TEST_F(BridgeTest, SelectedTextRules) {
   struct Case {
     const char* what;
