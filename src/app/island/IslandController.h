@@ -50,12 +50,8 @@ struct IslandDesk {
   // Calls `changed` on `receiver`'s thread whenever screens come, go or change their geometry.
   std::function<void(QObject* receiver, std::function<void()> changed)> watchScreens;
 
-  // The product mark for the island's rows and strip, made with the given parent and size; the
-  // real window draws a plain dot of that size when none is given.
-  std::function<QWidget*(int size, QWidget* parent)> mark;
-
   // The real window with the island's view, QScreen, QCursor and QClipboard.
-  static IslandDesk qt(std::function<QWidget*(int size, QWidget* parent)> mark = {});
+  static IslandDesk qt();
 };
 
 // The island's state: it follows the hub's current event through the folded, compact and

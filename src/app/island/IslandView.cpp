@@ -12,6 +12,7 @@
 #include "app/bar/BarController.h"
 #include "app/core/AppModel.h"
 #include "app/island/IslandController.h"
+#include "app/look/BrandMark.h"
 #include "app/look/Colors.h"
 #include "app/look/Rendering.h"
 #include "app/look/Symbols.h"
@@ -62,26 +63,6 @@ QPainterPath islandShape(const QRectF& rect, double radius) {
   path.closeSubpath();
   return path;
 }
-
-// A drawn dot where no product mark was given.
-class Dot : public QWidget {
- public:
-  Dot(int size, QColor color, QWidget* parent) : QWidget(parent), color_(color) {
-    setFixedSize(size, size);
-  }
-
- protected:
-  void paintEvent(QPaintEvent*) override {
-    QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
-    painter.setPen(Qt::NoPen);
-    painter.setBrush(color_);
-    painter.drawEllipse(QRectF(rect()).adjusted(2, 2, -2, -2));
-  }
-
- private:
-  QColor color_;
-};
 
 }  // namespace
 
@@ -480,9 +461,13 @@ QWidget* IslandView::icon(const IslandRules::Icon& spec, QWidget* parent) {
 }
 
 QWidget* IslandView::mark(int size, QColor color, QWidget* parent) {
-  QWidget* made = island_.desk().mark ? island_.desk().mark(size, parent) : nullptr;
-  if (made == nullptr) made = new Dot(size, color, parent);
+  auto* made = new BrandMark(size, true, parent);
   made->setObjectName(QStringLiteral("islandMark"));
+  // The one-colour mark paints in its palette's text colour.
+  QPalette palette = made->palette();
+  palette.setColor(QPalette::WindowText, color);
+  palette.setColor(QPalette::Text, color);
+  made->setPalette(palette);
   return made;
 }
 

@@ -93,7 +93,7 @@ void watch(QScreen* screen, QObject* receiver, const std::function<void()>& chan
 
 }  // namespace
 
-IslandDesk IslandDesk::qt(std::function<QWidget*(int size, QWidget* parent)> mark) {
+IslandDesk IslandDesk::qt() {
   IslandDesk desk;
   desk.makePanel = [](IslandController& island) -> std::unique_ptr<IslandPanel> {
     return std::make_unique<IslandWindow>(island);
@@ -121,7 +121,6 @@ IslandDesk IslandDesk::qt(std::function<QWidget*(int size, QWidget* parent)> mar
     QObject::connect(qGuiApp, &QGuiApplication::screenRemoved, receiver, changed);
     QObject::connect(qGuiApp, &QGuiApplication::primaryScreenChanged, receiver, changed);
   };
-  desk.mark = std::move(mark);
   return desk;
 }
 

@@ -245,6 +245,20 @@ TEST_F(IslandControllerTest, TheSettingShowsAndHidesThePanelAndNothingWaitsWhile
   EXPECT_EQ(controller_->mode(), Mode::folded);
 }
 
+TEST_F(IslandControllerTest, AChangeOfScreensPlacesTheIslandAgain) {
+  startIsland();
+  ASSERT_TRUE(screensChanged_);
+  EXPECT_EQ(islandPanel_->current, (ScreenRect{620, 843, 200, 32}));
+  // A bigger screen becomes the only one, with a panel of 40 points along its top.
+  islandScreens_ = {{{0, 0, 1920, 1080}, {0, 0, 1920, 1040}}};
+  screensChanged_();
+  EXPECT_EQ(islandPanel_->current, (ScreenRect{860, 1008, 200, 32}));
+  // Without screens the island stays where it was.
+  islandScreens_.clear();
+  screensChanged_();
+  EXPECT_EQ(islandPanel_->current, (ScreenRect{860, 1008, 200, 32}));
+}
+
 TEST_F(IslandControllerTest, WorkspaceAndSettingsFoldTheIsland) {
   startIsland();
   std::vector<QString> commands;

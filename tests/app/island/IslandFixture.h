@@ -78,6 +78,9 @@ class IslandFixture : public BarFixture {
     desk.primaryScreen = [] { return std::optional<std::size_t>(0); };
     desk.pointer = [this] { return pointer_; };
     desk.putOnClipboard = [this](const QString& text) { copied_.push_back(text); };
+    desk.watchScreens = [this](QObject*, std::function<void()> changed) {
+      screensChanged_ = std::move(changed);
+    };
     return desk;
   }
 
@@ -131,6 +134,7 @@ class IslandFixture : public BarFixture {
   std::vector<ScreenSpace::Screen> islandScreens_{{{0, 0, 1440, 900}, {0, 0, 1440, 875}}};
   ScreenSpace::Point pointer_{700, 300};
   std::vector<QString> copied_;
+  std::function<void()> screensChanged_;
   FakeIslandPanel* islandPanel_ = nullptr;
   int islandPanelsMade_ = 0;
   ScriptedAssistant assistant_;
