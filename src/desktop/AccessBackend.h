@@ -22,6 +22,14 @@ struct WindowApp {
   bool operator==(const WindowApp&) const = default;
 };
 
+// A span of an element's text in UTF-16 units, [start, end); a caret when both are equal.
+struct TextSpan {
+  std::int64_t start = 0;
+  std::int64_t end = 0;
+
+  bool operator==(const TextSpan&) const = default;
+};
+
 // Attributes of an element, in the vocabulary of the bridge's rules.
 enum class Attribute { role, subrole, description, title, placeholder, value, selectedText };
 
@@ -66,6 +74,27 @@ class AccessBackend {
   // The text the person last selected anywhere on the desktop (X11's primary selection); none when
   // there is none.
   virtual std::optional<QString> primarySelection() = 0;
+  // Editing a span of the text in place through the element's editable-text interface, and the
+  // caret and selection around such edits. The defaults stand for a desktop that cannot.
+  virtual bool replaceText(const ElementRef& element, std::int64_t start, std::int64_t end,
+                           const QString& text) {
+    (void)element, (void)start, (void)end, (void)text;
+    return false;
+  }
+  virtual std::optional<TextSpan> selection(const ElementRef& element) {
+    (void)element;
+    return std::nullopt;
+  }
+  virtual bool setCaret(const ElementRef& element, std::int64_t offset) {
+    (void)element, (void)offset;
+    return false;
+  }
+  // A number that moves whenever the element's application reports a change of its text or of
+  // its caret; none when the desktop reports no such changes for it (then only a read tells).
+  virtual std::optional<std::uint64_t> changeSerial(const ElementRef& element) {
+    (void)element;
+    return std::nullopt;
+  }
 
   virtual std::optional<QString> clipboardText() = 0;
   virtual ClipboardContent clipboardContent() = 0;

@@ -169,6 +169,12 @@ void Bridge::pasteSteps(const QString& text, std::int32_t pid, std::function<voi
 // ---- focused field ----------------------------------------------------------------------------
 
 std::optional<FocusedField> Bridge::focusedField(std::int64_t maxChars) {
+  std::optional<FocusedField> field = focusedFieldWithoutText();
+  if (field) readText(*field, maxChars);
+  return field;
+}
+
+std::optional<FocusedField> Bridge::focusedFieldWithoutText() {
   if (!backend_.trusted()) return std::nullopt;
   const std::optional<FrontApp> app = frontApp();
   if (!app) return std::nullopt;
@@ -194,15 +200,34 @@ std::optional<FocusedField> Bridge::focusedField(std::int64_t maxChars) {
   field.hasRange = backend_.hasSelectedRange(element);
   field.chars = backend_.characterCount(element).value_or(-1);
   field.secure = field.subrole == QLatin1String(roles::secureSubrole);
-  // A password field's value is never read.
-  if (!field.secure && field.chars <= maxChars) {
-    field.text =
-        uniformLineBreaks(backend_.attribute(element, Attribute::value).value_or(QString()));
-  }
   field.frame =
       flipFrame(backend_.position(element).value_or(QPointF(0, 0)),
                 backend_.size(element).value_or(QSizeF(0, 0)), backend_.firstScreenHeight());
   return field;
+}
+
+bool Bridge::readText(FocusedField& field, std::int64_t maxChars) {
+  // A password field's value is never read.
+  if (!field.element || field.secure || field.chars > maxChars) return false;
+  const std::optional<QString> value = backend_.attribute(field.element, Attribute::value);
+  field.text = uniformLineBreaks(value.value_or(QString()));
+  return value.has_value();
+}
+
+std::optional<std::uint64_t> Bridge::changeSerial(const FocusedField& field) {
+  if (!field.element) return std::nullopt;
+  return backend_.changeSerial(field.element);
+}
+
+std::optional<TextSpan> Bridge::selection(const FocusedField& field) {
+  if (!field.element) return std::nullopt;
+  return backend_.selection(field.element);
+}
+
+bool Bridge::restoreSelection(const FocusedField& field, const TextSpan& span) {
+  if (!field.element || span.start < 0 || span.end < span.start) return false;
+  if (span.start == span.end) return backend_.setCaret(field.element, span.start);
+  return backend_.selectRange(field.element, span.start, span.end - span.start);
 }
 
 bool Bridge::selectRange(const FocusedField& field, std::int64_t start, std::int64_t length) {
@@ -244,6 +269,47 @@ void Bridge::setTextSteps(const QString& text, const FocusedField& field, bool a
   });
 }
 
+void Bridge::replaceRange(const FocusedField& field, std::int64_t start, std::int64_t end,
+                          const QString& original, const QString& replacement, bool allowPaste,
+                          std::function<void(EditOutcome)> done) {
+  enqueue([this, field, start, end, original, replacement, allowPaste,
+           done = std::move(done)](std::function<void()> finished) {
+    replaceRangeSteps(field, start, end, original, replacement, allowPaste,
+                      [done, finished](EditOutcome outcome) {
+                        if (done) done(outcome);
+                        finished();
+                      });
+  });
+}
+
+void Bridge::replaceRangeSteps(const FocusedField& field, std::int64_t start, std::int64_t end,
+                               const QString& original, const QString& replacement, bool allowPaste,
+                               std::function<void(EditOutcome)> done) {
+  if (!backend_.trusted() || !field.element || start < 0 || end < start) {
+    return done(EditOutcome::failed);
+  }
+  if (!backend_.selectRange(field.element, start, end - start)) return done(EditOutcome::failed);
+  // The text may have moved on since it was read: write only over what the fix was made for.
+  const std::optional<QString> selected =
+      backend_.attribute(field.element, Attribute::selectedText);
+  const auto canonical = [](const QString& text) {
+    return text.normalized(QString::NormalizationForm_C);
+  };
+  if (!selected || canonical(uniformLineBreaks(*selected)) != canonical(original)) {
+    return done(EditOutcome::failed);
+  }
+  if (backend_.replaceText(field.element, start, end, replacement)) {
+    return done(EditOutcome::written);
+  }
+  // A paste goes wherever the keyboard is: only into this field, and never into a shell.
+  if (!allowPaste || isTerminalField(field) || !backend_.hasFocus(field.element)) {
+    return done(EditOutcome::failed);
+  }
+  overSelectionSteps(
+      replacement, field.app.pid,
+      [done](bool ok) { done(ok ? EditOutcome::pasted : EditOutcome::failed); }, field.element);
+}
+
 void Bridge::pasteOverSelection(const QString& text, const FrontApp& app,
                                 std::function<void(bool)> done) {
   enqueue([this, text, pid = app.pid, done = std::move(done)](std::function<void()> finished) {
@@ -255,11 +321,16 @@ void Bridge::pasteOverSelection(const QString& text, const FrontApp& app,
 }
 
 void Bridge::overSelectionSteps(const QString& text, std::int32_t pid,
-                                std::function<void(bool)> done) {
+                                std::function<void(bool)> done, ElementRef mustHaveFocus) {
   ClipboardContent previous = backend_.clipboardContent();
   backend_.setClipboardContent(ClipboardContent::plainText(text));
   if (!backend_.isRunning(pid)) return done(false);
-  auto pressAndRestore = [this, previous = std::move(previous), done] {
+  auto pressAndRestore = [this, previous = std::move(previous), done, mustHaveFocus] {
+    // The keyboard may have moved on during the wait: the paste would land elsewhere.
+    if (mustHaveFocus && !backend_.hasFocus(mustHaveFocus)) {
+      if (!previous.empty()) backend_.setClipboardContent(previous);
+      return done(false);
+    }
     key(keyV, flagCommand);
     wait(writeRestoreWait, [this, previous, done] {
       if (!previous.empty()) backend_.setClipboardContent(previous);

@@ -70,6 +70,25 @@ class Bridge {
   // The focused element of the application in front; its text is read only when it reports at
   // most `maxChars` characters (or no count) and is not a secure field.
   std::optional<FocusedField> focusedField(std::int64_t maxChars);
+  // The same field with its text left unread (`text` empty), so rules that need no text can refuse
+  // it first; `readText` then fetches the text once.
+  std::optional<FocusedField> focusedFieldWithoutText();
+  // Reads the text of a field found earlier, when it reports at most `maxChars` characters and is
+  // not a secure field; false when nothing was read.
+  bool readText(FocusedField& field, std::int64_t maxChars);
+  // Moves whenever the field's application reports a change of its text or caret; none when the
+  // desktop does not report them.
+  std::optional<std::uint64_t> changeSerial(const FocusedField& field);
+  // The caret or selection of the field, and putting it back.
+  std::optional<TextSpan> selection(const FocusedField& field);
+  bool restoreSelection(const FocusedField& field, const TextSpan& span);
+  // Writes one replacement over [start, end) of the field's text: selects the range, reads the
+  // selection back and compares it with `original` (canonically), then replaces it through the
+  // editable-text interface; when that is refused and `allowPaste`, pastes over the selection, but
+  // only while the field still has the focus. Offsets in UTF-16 units.
+  void replaceRange(const FocusedField& field, std::int64_t start, std::int64_t end,
+                    const QString& original, const QString& replacement, bool allowPaste,
+                    std::function<void(EditOutcome)> done);
   // Sets the field's value, or when that is impossible and `allowPaste`, selects all in the field
   // and pastes over it.
   void setText(const QString& text, const FocusedField& field, bool allowPaste,
@@ -101,8 +120,13 @@ class Bridge {
   void pasteSteps(const QString& text, std::int32_t pid, std::function<void(bool)> done);
   void setTextSteps(const QString& text, const FocusedField& field, bool allowPaste,
                     std::function<void(EditOutcome)> done);
-  void overSelectionSteps(const QString& text, std::int32_t pid, std::function<void(bool)> done);
+  // With `mustHaveFocus`, the key is pressed only while that element still has the focus.
+  void overSelectionSteps(const QString& text, std::int32_t pid, std::function<void(bool)> done,
+                          ElementRef mustHaveFocus = nullptr);
   bool isTerminalField(const FocusedField& field);
+  void replaceRangeSteps(const FocusedField& field, std::int64_t start, std::int64_t end,
+                         const QString& original, const QString& replacement, bool allowPaste,
+                         std::function<void(EditOutcome)> done);
 
   AccessBackend& backend_;
   Scheduler& scheduler_;

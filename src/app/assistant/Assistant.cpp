@@ -1,13 +1,144 @@
 #include "app/assistant/Assistant.h"
 
+#include "app/assistant/BadgeController.h"
+#include "app/assistant/CheckWorker.h"
+#include "app/assistant/FieldWriter.h"
 #include "app/bar/BarController.h"
 #include "app/core/AppModel.h"
+#include "app/core/DiagnosticFile.h"
+#include "app/core/ProcessEnvironment.h"
+#include "desktop/Bridge.h"
 #include "desktop/spell/SpellEngine.h"
+#include "qvnkit/checks/Insights.h"
+#include "qvnkit/checks/TextEdit.h"
+#include "qvnkit/checks/WritingSurface.h"
+#include "qvnkit/writing/Writing.h"
+
+#include <QCoreApplication>
+#include <QHash>
+
+#include <algorithm>
+#include <set>
+#include <tuple>
 
 namespace qvn::app {
 
-class CheckWorker {};
-class FieldWriter {};
+namespace {
+
+using desktop::AppKind;
+using desktop::EditOutcome;
+using desktop::FocusedField;
+using Seconds = std::chrono::duration<double>;
+
+constexpr Seconds kHideWithoutField{4.0};
+constexpr Seconds kHideAfterRefusal{1.5};
+constexpr Seconds kOwnWriteWindow{3.5};
+constexpr Seconds kCleanShown{2.5};
+constexpr Seconds kAutopilotShown{8.0};
+
+WritingSurface surfaceOf(AppKind kind) {
+  switch (kind) {
+    case AppKind::terminal:
+    case AppKind::editor:
+      return WritingSurface::editor;
+    case AppKind::office:
+    case AppKind::notes:
+      return WritingSurface::document;
+    case AppKind::chat:
+      return WritingSurface::chat;
+    case AppKind::mail:
+      return WritingSurface::mail;
+    case AppKind::ai:
+      return WritingSurface::aiPrompt;
+    case AppKind::browser:
+    case AppKind::other:
+      break;
+  }
+  return WritingSurface::other;
+}
+
+QString q(const std::string& text) {
+  return QString::fromStdString(text);
+}
+
+bool sameCanonically(const QString& a, const QString& b) {
+  return a == b ||
+         a.normalized(QString::NormalizationForm_C) == b.normalized(QString::NormalizationForm_C);
+}
+
+// The finding still describes the text: its range holds what it was made for.
+bool stillMatches(const QString& text, const WritingFinding& finding) {
+  if (finding.start < 0 || finding.end < finding.start || finding.end > text.size()) return false;
+  return sameCanonically(text.mid(finding.start, finding.end - finding.start), q(finding.original));
+}
+
+std::int64_t lengthChange(const WritingFinding& fix) {
+  return q(fix.replacement.value_or(std::string())).size() - (fix.end - fix.start);
+}
+
+// Where an offset of the text before the fixes lands after them.
+std::int64_t shifted(std::int64_t offset, const std::vector<WritingFinding>& fixes) {
+  std::int64_t out = offset;
+  for (const WritingFinding& fix : fixes) {
+    if (fix.end <= offset) {
+      out += lengthChange(fix);
+    } else if (fix.start < offset) {
+      // Inside a replaced range: to the end of the replacement.
+      out += q(fix.replacement.value_or(std::string())).size() - (offset - fix.start);
+    }
+  }
+  return out;
+}
+
+// "[\"a\", \"b\"]"
+QString quotedList(const std::vector<std::string>& items) {
+  QString out = QStringLiteral("[");
+  for (std::size_t i = 0; i < items.size(); ++i) {
+    if (i > 0) out += QStringLiteral(", ");
+    out += QLatin1Char('"') + q(items[i]) + QLatin1Char('"');
+  }
+  return out + QLatin1Char(']');
+}
+
+std::string diagnosticFileOfProcess() {
+  // Read once per process.
+  static const std::string path = [] {
+    const Environment environment = processEnvironment();
+    const auto it = environment.find("QVN_MAC_DIAG_FILE");
+    return it == environment.end() ? std::string() : it->second;
+  }();
+  return path;
+}
+
+std::string undoneKey(const WritingFinding& fix) {
+  return fix.original + '\x1f' + fix.replacement.value_or(std::string());
+}
+
+}  // namespace
+
+// One write of the assistant's own into a field: fixes or a redaction.
+struct Assistant::Write {
+  enum class Kind { fixes, redaction };
+  Kind kind = Kind::fixes;
+  bool automatic = false;
+  FocusedField field;
+  QString oldText;
+  QString newText;
+  // Fixes: every finding passed in that still matches the text (with or without replacement).
+  std::vector<WritingFinding> passed;
+  // What is written, from the end of the text backwards.
+  std::vector<WritingFinding> ordered;
+  std::vector<WritingFinding> landed;
+  // Redaction.
+  std::vector<PiiType> types;
+  Insight insight;
+  std::optional<desktop::TextSpan> caret;
+  EditOutcome outcome = EditOutcome::written;
+  std::int64_t count = 0;
+  QString written;
+  bool whole = false;
+  std::function<void()> end;
+};
 
 bool operator==(const Assistant::Status& a, const Assistant::Status& b) {
   if (a.kind != b.kind) return false;
@@ -22,12 +153,18 @@ bool operator==(const Assistant::Status& a, const Assistant::Status& b) {
 }
 
 Assistant::Assistant(AppModel& model, Parts parts, QObject* parent)
-    : QObject(parent), model_(model), parts_(std::move(parts)) {}
+    : QObject(parent),
+      model_(model),
+      parts_(std::move(parts)),
+      badge_(std::make_unique<BadgeController>(this, parts_.badgePanel)),
+      worker_(std::make_unique<CheckWorker>(parts_.spellEngine)),
+      writer_(std::make_unique<FieldWriter>()) {
+  model_.notifications().observe(QString::fromLatin1(qvnSettingsChanged), this,
+                                 [this](const QVariant&) { settingsChanged(); });
+  settingsChanged();
+}
 
 Assistant::~Assistant() = default;
-
-// Until the badge's window lands no badge is made, so there is nothing to delete yet.
-void Assistant::BadgeDeleter::operator()(BadgeController*) const {}
 
 void Assistant::setBar(BarController* bar) {
   bar_ = bar;
@@ -36,6 +173,21 @@ void Assistant::setBar(BarController* bar) {
 BarController* Assistant::bar() const {
   return bar_.data();
 }
+
+std::int32_t Assistant::ownPid() const {
+  return parts_.ownPid ? *parts_.ownPid
+                       : static_cast<std::int32_t>(QCoreApplication::applicationPid());
+}
+
+Instant Assistant::now() const {
+  return model_.clock().now();
+}
+
+void Assistant::publish() {
+  emit changed();
+}
+
+// ---- published values -------------------------------------------------------------------------
 
 QString Assistant::appName() const {
   return field_ ? field_->app.name : QString();
@@ -46,36 +198,702 @@ std::int64_t Assistant::itemCount() const {
 }
 
 std::optional<QString> Assistant::headline() const {
+  for (const Insight& insight : insights_) {
+    if (insight.kind == Insight::Kind::secret || insight.kind == Insight::Kind::privacy) {
+      return q(insight.title);
+    }
+  }
+  if (!findings_.empty()) {
+    const auto count = static_cast<qsizetype>(findings_.size());
+    return QString::number(count) + QStringLiteral(" writing suggestion") +
+           (count == 1 ? QString() : QStringLiteral("s"));
+  }
+  if (!insights_.empty()) return q(insights_.front().title);
   return std::nullopt;
 }
 
 void Assistant::setExpanded(bool expanded) {
   if (expanded_ == expanded) return;
   expanded_ = expanded;
-  emit changed();
+  publish();
 }
 
-void Assistant::apply(std::vector<WritingFinding>, bool, std::function<void()> done) {
-  if (done) done();
+void Assistant::setDiagnostic(const QString& value) {
+  if (diagnostic_ == value) return;
+  diagnostic_ = value;
+  const std::string path =
+      parts_.diagnosticFile ? parts_.diagnosticFile->toStdString() : diagnosticFileOfProcess();
+  if (!path.empty()) DiagnosticFile::appendLine(path, now(), value.toStdString());
+  publish();
 }
+
+// ---- the badge --------------------------------------------------------------------------------
+
+void Assistant::hideBadge() {
+  visible_ = false;
+  expanded_ = false;
+  badge_->hide();
+  publish();
+}
+
+void Assistant::showBadge(const desktop::ScreenRect& frame) {
+  visible_ = true;
+  // The view redraws from `visible` before the window comes forward.
+  publish();
+  badge_->show(frame);
+}
+
+void Assistant::followBadge(const desktop::ScreenRect& frame) {
+  badge_->follow(frame);
+}
+
+// ---- lifecycle --------------------------------------------------------------------------------
+
+void Assistant::settingsChanged() {
+  const bool enabled = model_.settings().assist.enabled;
+  if (enabled && !running_) {
+    running_ = true;
+    scheduleTick(++timerGeneration_);
+    setDiagnostic(model_.bridge().trusted()
+                      ? QStringLiteral("watching")
+                      : QStringLiteral("waiting for the Accessibility grant"));
+  } else if (!enabled && running_) {
+    running_ = false;
+    ++timerGeneration_;
+    // A check under way belongs to the assistant that was on.
+    ++checkGeneration_;
+    hideBadge();
+    setDiagnostic(QStringLiteral("off"));
+  }
+}
+
+void Assistant::scheduleTick(std::uint64_t generation) {
+  model_.clock().schedule(kTickInterval, this, [this, generation] {
+    if (!running_ || generation != timerGeneration_) return;
+    scheduleTick(generation);
+    tick();
+  });
+}
+
+// ---- the watch loop ---------------------------------------------------------------------------
+
+bool Assistant::sameAsPublished(const FocusedField& field) const {
+  return field_ && desktop::sameElement(field_->element, field.element);
+}
+
+void Assistant::tick() {
+  // Views redraw on every change signal: a quiet tick must not send one.
+  const auto snapshot = [this] {
+    return std::make_tuple(field_, findings_.size(), insights_.size(), status_, visible_, expanded_,
+                           canUndo_);
+  };
+  const auto before = snapshot();
+  watch();
+  if (snapshot() != before) publish();
+}
+
+void Assistant::watch() {
+  const AssistSettings assist = model_.settings().assist;
+  if (!assist.enabled) return;
+  desktop::Bridge& bridge = model_.bridge();
+  if (!bridge.trusted()) {
+    setDiagnostic(QStringLiteral("waiting for the Accessibility grant"));
+    return;
+  }
+  const Instant at = now();
+  const std::int32_t own = ownPid();
+
+  std::optional<FocusedField> found = bridge.focusedFieldWithoutText();
+  if (!found || found->app.pid == own) {
+    if (visible_ && at - lastSeen_ > kHideWithoutField) hideBadge();
+    return;
+  }
+
+  const QString description = QString::number(found->app.pid) + QLatin1Char(':') + found->role +
+                              QLatin1Char(':') + found->name;
+  const bool sameElement = description == lastElementDescription_ && sameAsPublished(*found);
+
+  // Rules that need no text refuse first; the text is fetched once, and only after the
+  // application reported a change, the count moved, or the safety interval passed.
+  CheckDecision decision;
+  if (auto refusal = refusalBeforeText(*found, assist, own)) {
+    decision = *refusal;
+  } else {
+    const std::optional<std::uint64_t> serial = bridge.changeSerial(*found);
+    const bool reread = !sameElement || !lastText_ || !serial || serial != lastSerial_ ||
+                        found->chars != lastChars_ ||
+                        at - lastReadAt_ + std::chrono::milliseconds(1) >= kFullReadInterval;
+    if (reread) {
+      bridge.readText(*found, kLongestText);
+      lastSerial_ = serial;
+      lastChars_ = found->chars;
+      lastReadAt_ = at;
+    } else {
+      found->text = *lastText_;
+    }
+    decision = shouldCheck(found, assist, own);
+  }
+  setDiagnostic(decision.why);
+  if (!decision.ok) {
+    if (visible_ && at - lastSeen_ > kHideAfterRefusal) hideBadge();
+    return;
+  }
+  lastSeen_ = at;
+
+  if (!sameElement) {
+    lastElementDescription_ = description;
+    lastText_.reset();
+    lastCheckedFingerprint_.clear();
+    findings_.clear();
+    insights_.clear();
+    expanded_ = false;
+    canUndo_ = false;
+    undoState_.reset();
+    status_ = Status::idle();
+    typedChange_ = false;
+    autopilotUsed_ = false;
+    undoneFixes_.clear();
+    ++checkGeneration_;
+  }
+  field_ = *found;
+  followBadge(found->frame);
+  // Back on a field that has something to show, after the badge was hidden.
+  if (sameElement && !visible_ && (!findings_.empty() || !insights_.empty())) {
+    showBadge(found->frame);
+  }
+
+  const QString& text = found->text;
+  if (!lastText_ || *lastText_ != text) {
+    const bool ownWrite =
+        writer_->busy() && writingElement_ && desktop::sameElement(writingElement_, found->element);
+    if (ownWrite || (undoState_ && at - appliedAt_ < kOwnWriteWindow)) {
+      // The assistant's own write, as the application reports it.
+      lastText_ = text;
+      return;
+    }
+    lastText_ = text;
+    lastChangeAt_ = at;
+    // Typing back to the text checked last must check it again.
+    lastCheckedFingerprint_.clear();
+    typedChange_ = true;
+    autopilotUsed_ = false;
+    if (!findings_.empty() || !insights_.empty()) {
+      findings_.clear();
+      insights_.clear();
+      status_ = Status::idle();
+    }
+    return;
+  }
+
+  if (hideAt_ && at >= *hideAt_) {
+    hideAt_.reset();
+    if (findings_.empty() && insights_.empty()) hideBadge();
+  }
+  const auto flag = [](bool on) { return on ? QStringLiteral("true") : QStringLiteral("false"); };
+  const QString fingerprint = QString::number(qHash(text)) + QLatin1Char(':') +
+                              flag(assist.spelling) + QLatin1Char(':') + flag(assist.grammar) +
+                              QLatin1Char(':') + flag(assist.style) + QLatin1Char(':') +
+                              QString::number(static_cast<qulonglong>(assist.ignore.size()));
+  if (fingerprint == lastCheckedFingerprint_) return;
+  const Seconds pause{static_cast<double>(std::clamp<std::int64_t>(assist.pauseMs, 300, 10000)) /
+                      1000.0};
+  // A millisecond of slack: a pause of exactly n ticks must not wait for one more tick because
+  // time sums in seconds round.
+  if (at - lastChangeAt_ + std::chrono::milliseconds(1) >= pause) {
+    lastCheckedFingerprint_ = fingerprint;
+    check(*field_);
+  }
+}
+
+// ---- the check pipeline -----------------------------------------------------------------------
+
+void Assistant::check(const FocusedField& field) {
+  const std::uint64_t generation = ++checkGeneration_;
+  status_ = Status::checking();
+  const AssistSettings assist = model_.settings().assist;
+  const WritingSurface surface = surfaceOf(field.app.kind);
+  const QString text = field.text;
+
+  if (Writing::looksTechnical(text.toStdString())) {
+    // Code gets only the quick secret check, here and now.
+    findings_.clear();
+    insights_.clear();
+    for (Insight& insight : Insights::analyze(text.toStdString(), surface)) {
+      if (insight.kind == Insight::Kind::secret) insights_.push_back(std::move(insight));
+    }
+    status_ =
+        insights_.empty() ? Status::clean(desktop::Bridge::characterCount(text)) : Status::issues();
+    showBadge(field.frame);
+    if (!insights_.empty()) {
+      model_.island().post(IslandEvent::assistant(headline().value_or(QString()).toStdString(),
+                                                  itemCount(), field.app.name.toStdString()));
+    } else {
+      hideAt_ = now() + kCleanShown;
+    }
+    publish();
+    return;
+  }
+
+  CheckRequest request{text, assist, surface, generation};
+  worker_->submit(std::move(request), [this, field, text, generation](CheckResult result) {
+    if (generation != checkGeneration_) return;
+    checked(field, text, std::move(result.findings), std::move(result.insights),
+            result.dictionaryFits);
+  });
+  publish();
+}
+
+void Assistant::checked(const FocusedField& field, const QString& text,
+                        std::vector<WritingFinding> findings, std::vector<Insight> insights,
+                        bool dictionaryFits) {
+  if (!field_ || field_->text != text) return;
+  // Switched off meanwhile, the assistant or the application: the result is no longer wanted.
+  const AssistSettings assist = model_.settings().assist;
+  if (!assist.enabled || leadingRefusal(*field_, assist, ownPid())) return;
+
+  findings_ = std::move(findings);
+  insights_ = std::move(insights);
+
+  std::vector<std::string> rules;
+  for (const WritingFinding& finding : findings_) rules.push_back(finding.rule);
+  std::vector<std::string> kinds;
+  for (const Insight& insight : insights_) kinds.emplace_back(toString(insight.kind));
+  setDiagnostic(QStringLiteral("checked ") +
+                QString::number(desktop::Bridge::characterCount(text)) +
+                QStringLiteral(" characters in ") + field.app.name + QStringLiteral(": ") +
+                QString::number(static_cast<qulonglong>(findings_.size())) +
+                QStringLiteral(" finding(s) ") + quotedList(rules) + QStringLiteral(", ") +
+                QString::number(static_cast<qulonglong>(insights_.size())) +
+                QStringLiteral(" insight(s) ") + quotedList(kinds));
+  model_.activity().track("assist_check",
+                          {{"site", desktop::toString(field.app.kind)},
+                           {"n", static_cast<std::int64_t>(findings_.size())},
+                           {"insights", static_cast<std::int64_t>(insights_.size())}});
+
+  const bool issues = !findings_.empty() ||
+                      std::any_of(insights_.begin(), insights_.end(),
+                                  [](const Insight& i) { return i.kind != Insight::Kind::cost; });
+  if (issues) {
+    status_ = Status::issues();
+    showBadge(field.frame);
+    if (const auto line = headline()) {
+      model_.island().post(
+          IslandEvent::assistant(line->toStdString(), itemCount(), field.app.name.toStdString()));
+    }
+    runAutopilot(dictionaryFits);
+  } else {
+    status_ = Status::clean(desktop::Bridge::characterCount(text));
+    hideAt_ = now() + kCleanShown;
+    showBadge(field.frame);
+  }
+  publish();
+}
+
+void Assistant::runAutopilot(bool dictionaryFits) {
+  const std::string mode = model_.settings().assist.autopilot;
+  if (mode != "spelling" && mode != "all") return;
+  // Only text the person typed, once per change: its own fixes never start it again.
+  if (!typedChange_ || autopilotUsed_) return;
+  std::set<std::string> undone;
+  for (const WritingFinding& fix : undoneFixes_) undone.insert(undoneKey(fix));
+  std::vector<WritingFinding> selected;
+  for (const WritingFinding& finding : findings_) {
+    if (!finding.replacement || undone.count(undoneKey(finding))) continue;
+    const bool spelling = finding.kind == WritingFinding::Kind::spelling && dictionaryFits;
+    const bool grammar = finding.kind == WritingFinding::Kind::grammar && mode == "all";
+    if (spelling || grammar) selected.push_back(finding);
+  }
+  if (selected.empty()) return;
+  autopilotUsed_ = true;
+  apply(std::move(selected), true);
+}
+
+// ---- writes -----------------------------------------------------------------------------------
+
+void Assistant::apply(std::vector<WritingFinding> findings, bool automatic,
+                      std::function<void()> done) {
+  QPointer<Assistant> self(this);
+  writer_->enqueue([self, findings = std::move(findings), automatic,
+                    done = std::move(done)](std::function<void()> finished) {
+    auto end = [done, finished] {
+      if (done) done();
+      finished();
+    };
+    if (!self || !self->field_ || findings.empty()) return end();
+    auto write = std::make_shared<Write>();
+    write->kind = Write::Kind::fixes;
+    write->automatic = automatic;
+    write->field = *self->field_;
+    write->oldText = write->field.text;
+    write->end = end;
+    // Inputs are read now, when the write starts: a finding that no longer describes the text
+    // stays out of it.
+    for (const WritingFinding& finding : findings) {
+      if (stillMatches(write->oldText, finding)) write->passed.push_back(finding);
+    }
+    if (write->passed.empty()) return end();
+    write->newText = q(Writing::apply(write->oldText.toStdString(), write->passed));
+    for (const WritingFinding& finding : write->passed) {
+      if (finding.replacement) write->ordered.push_back(finding);
+    }
+    std::stable_sort(
+        write->ordered.begin(), write->ordered.end(),
+        [](const WritingFinding& a, const WritingFinding& b) { return a.start > b.start; });
+    self->startWrite(write);
+  });
+}
+
 void Assistant::applyAll(std::function<void()> done) {
-  if (done) done();
+  std::vector<WritingFinding> fixable;
+  for (const WritingFinding& finding : findings_) {
+    if (finding.replacement) fixable.push_back(finding);
+  }
+  if (fixable.empty()) {
+    if (done) done();
+    return;
+  }
+  apply(std::move(fixable), false, std::move(done));
 }
-void Assistant::redact(std::vector<PiiType>, const Insight&, std::function<void()> done) {
-  if (done) done();
+
+void Assistant::redact(std::vector<PiiType> types, const Insight& insight,
+                       std::function<void()> done) {
+  QPointer<Assistant> self(this);
+  writer_->enqueue([self, types = std::move(types), insight,
+                    done = std::move(done)](std::function<void()> finished) {
+    auto end = [done, finished] {
+      if (done) done();
+      finished();
+    };
+    if (!self || !self->field_) return end();
+    auto write = std::make_shared<Write>();
+    write->kind = Write::Kind::redaction;
+    write->field = *self->field_;
+    write->oldText = write->field.text;
+    write->types = types;
+    write->insight = insight;
+    write->end = end;
+    const std::string text = write->oldText.toStdString();
+    const std::vector<TextEdit> edits = Insights::redactionEdits(text, types);
+    if (edits.empty()) return end();
+    write->newText = q(Insights::apply(text, edits));
+    for (const TextEdit& edit : edits) {
+      WritingFinding fix("redaction", WritingFinding::Kind::style, edit.start, edit.end,
+                         edit.original, edit.replacement, {}, {});
+      write->passed.push_back(fix);
+      write->ordered.push_back(fix);
+    }
+    std::stable_sort(
+        write->ordered.begin(), write->ordered.end(),
+        [](const WritingFinding& a, const WritingFinding& b) { return a.start > b.start; });
+    self->startWrite(write);
+  });
 }
+
+void Assistant::startWrite(const std::shared_ptr<Write>& write) {
+  writingElement_ = write->field.element;
+  write->caret = model_.bridge().selection(write->field);
+  writeStep(write, 0);
+}
+
+void Assistant::writeStep(const std::shared_ptr<Write>& write, std::size_t index) {
+  if (index == write->ordered.size()) {
+    write->written = q(Writing::apply(write->oldText.toStdString(), write->landed));
+    write->count = write->kind == Write::Kind::fixes
+                       ? static_cast<std::int64_t>(write->ordered.size())
+                       : static_cast<std::int64_t>(write->landed.size());
+    if (write->kind == Write::Kind::redaction) return verifyRedaction(write);
+    return finishWrite(write);
+  }
+  const WritingFinding& fix = write->ordered[index];
+  const bool allowPaste = model_.settings().assist.pasteFallback;
+  QPointer<Assistant> self(this);
+  model_.bridge().replaceRange(write->field, fix.start, fix.end, q(fix.original),
+                               q(fix.replacement.value_or(std::string())), allowPaste,
+                               [self, write, index](EditOutcome outcome) {
+                                 if (!self) return write->end();
+                                 if (outcome == EditOutcome::failed)
+                                   return self->wholeRewrite(write);
+                                 if (outcome == EditOutcome::pasted)
+                                   write->outcome = EditOutcome::pasted;
+                                 write->landed.push_back(write->ordered[index]);
+                                 self->writeStep(write, index + 1);
+                               });
+}
+
+void Assistant::wholeRewrite(const std::shared_ptr<Write>& write) {
+  if (!wholeRewriteOk(write->field)) return keepWhatLanded(write);
+  // The whole text is written only over the text the fixes were computed from, or that text with
+  // the fixes already written: anything else is the person's newer work.
+  FocusedField probe = write->field;
+  if (!model_.bridge().readText(probe, kLongestText)) return keepWhatLanded(write);
+  const QString partly = q(Writing::apply(write->oldText.toStdString(), write->landed));
+  if (!sameCanonically(probe.text, write->oldText) && !sameCanonically(probe.text, partly)) {
+    return keepWhatLanded(write);
+  }
+  const bool allowPaste = model_.settings().assist.pasteFallback;
+  QPointer<Assistant> self(this);
+  model_.bridge().setText(write->newText, write->field, allowPaste,
+                          [self, write](EditOutcome outcome) {
+                            if (!self) return write->end();
+                            if (outcome == EditOutcome::failed) return self->keepWhatLanded(write);
+                            write->outcome = outcome;
+                            write->whole = true;
+                            write->landed = write->ordered;
+                            write->written = write->newText;
+                            write->count = write->kind == Write::Kind::fixes
+                                               ? static_cast<std::int64_t>(write->passed.size())
+                                               : static_cast<std::int64_t>(write->ordered.size());
+                            if (write->kind == Write::Kind::redaction) {
+                              return self->verifyRedaction(write);
+                            }
+                            self->finishWrite(write);
+                          });
+}
+
+void Assistant::keepWhatLanded(const std::shared_ptr<Write>& write) {
+  if (write->landed.empty() || write->kind == Write::Kind::redaction) {
+    // A redaction is done only when nothing is left to redact.
+    if (write->kind == Write::Kind::redaction && !write->landed.empty()) {
+      write->written = q(Writing::apply(write->oldText.toStdString(), write->landed));
+      return verifyRedaction(write);
+    }
+    write->outcome = EditOutcome::failed;
+    write->count = 0;
+    return finishWrite(write);
+  }
+  // Some fixes are in the text: report them for what they are, with undo.
+  write->written = q(Writing::apply(write->oldText.toStdString(), write->landed));
+  write->count = static_cast<std::int64_t>(write->landed.size());
+  finishWrite(write);
+}
+
+void Assistant::verifyRedaction(const std::shared_ptr<Write>& write) {
+  FocusedField probe = write->field;
+  const bool read = model_.bridge().readText(probe, kLongestText);
+  if (!read || !Insights::redactionEdits(probe.text.toStdString(), write->types).empty()) {
+    write->outcome = EditOutcome::failed;
+    write->count = 0;
+  } else {
+    write->written = probe.text;
+    write->count = static_cast<std::int64_t>(write->ordered.size());
+  }
+  finishWrite(write);
+}
+
+void Assistant::finishWrite(const std::shared_ptr<Write>& write) {
+  const Instant at = now();
+  const bool fixes = write->kind == Write::Kind::fixes;
+  const bool ok = write->outcome != EditOutcome::failed;
+  appliedAt_ = at;
+  if (ok) {
+    undoState_ = UndoState{write->field, write->oldText, write->written, write->landed};
+    canUndo_ = true;
+    // Only the field that still has the focus takes the new text and its findings.
+    if (sameAsPublished(write->field)) {
+      lastText_ = write->written;
+      field_->text = write->written;
+      if (fixes) {
+        std::set<std::string> gone;
+        for (const WritingFinding& finding : write->whole ? write->passed : write->landed) {
+          gone.insert(finding.id());
+        }
+        if (!write->whole) {
+          // Passed findings without a replacement leave with the write as well.
+          for (const WritingFinding& finding : write->passed) {
+            if (!finding.replacement) gone.insert(finding.id());
+          }
+        }
+        std::vector<WritingFinding> kept;
+        for (WritingFinding finding : findings_) {
+          if (gone.count(finding.id())) continue;
+          std::int64_t delta = 0;
+          for (const WritingFinding& fix : write->landed) {
+            if (fix.end <= finding.start) delta += lengthChange(fix);
+          }
+          finding.start += delta;
+          finding.end += delta;
+          kept.push_back(std::move(finding));
+        }
+        findings_ = std::move(kept);
+      } else {
+        insights_ = withoutInsight(insights_, write->insight);
+        findings_.clear();
+      }
+      lastCheckedFingerprint_.clear();
+      lastChangeAt_ = at;
+      typedChange_ = false;
+    }
+    if (fixes) {
+      model_.activity().track("assist_fix", {{"site", desktop::toString(write->field.app.kind)},
+                                             {"n", write->count},
+                                             {"auto", write->automatic ? 1 : 0}});
+    } else {
+      model_.activity().track(
+          "redaction", {{"site", desktop::toString(write->field.app.kind)}, {"n", write->count}});
+    }
+    if (write->caret && !write->whole) {
+      model_.bridge().restoreSelection(write->field, {shifted(write->caret->start, write->landed),
+                                                      shifted(write->caret->end, write->landed)});
+    }
+  }
+  status_ = Status::applied(write->outcome, write->count, write->automatic);
+  hideAt_ = at + (write->automatic ? kAutopilotShown : kCleanShown);
+  const QString outcome = QString::fromLatin1(desktop::toString(write->outcome));
+  setDiagnostic((fixes ? QStringLiteral("applied ") : QStringLiteral("redacted ")) +
+                QString::number(write->count) + QStringLiteral(" (") + outcome +
+                QStringLiteral(") in ") + write->field.app.name);
+  const std::string app = write->field.app.name.toStdString();
+  if (fixes && write->count != 0) {
+    model_.island().post(IslandEvent::fixed(write->count, write->automatic, app, write->outcome));
+  } else if (!fixes) {
+    model_.island().post(IslandEvent::redacted(write->count, app, write->outcome));
+  }
+  writingElement_.reset();
+  publish();
+  write->end();
+}
+
 void Assistant::undo(std::function<void()> done) {
-  if (done) done();
+  QPointer<Assistant> self(this);
+  writer_->enqueue([self, done = std::move(done)](std::function<void()> finished) {
+    auto end = [done, finished] {
+      if (done) done();
+      finished();
+    };
+    if (!self || !self->undoState_) return end();
+    const UndoState saved = *self->undoState_;
+    desktop::Bridge& bridge = self->model_.bridge();
+    // Only what the assistant wrote is taken back; after the person's own edits the offer goes.
+    FocusedField probe = saved.field;
+    if (!bridge.readText(probe, kLongestText) || !sameCanonically(probe.text, saved.written)) {
+      self->undoState_.reset();
+      self->canUndo_ = false;
+      self->status_ = Status::applied(EditOutcome::failed, 0, false);
+      self->publish();
+      return end();
+    }
+    self->writingElement_ = saved.field.element;
+    bridge.setText(saved.text, saved.field, self->model_.settings().assist.pasteFallback,
+                   [self, saved, end](EditOutcome outcome) {
+                     if (!self) return end();
+                     if (outcome != EditOutcome::failed) {
+                       self->undoState_.reset();
+                       self->canUndo_ = false;
+                       for (const WritingFinding& fix : saved.fixes) {
+                         self->undoneFixes_.push_back(fix);
+                       }
+                       if (self->sameAsPublished(saved.field)) {
+                         self->lastText_ = saved.text;
+                         self->field_->text = saved.text;
+                         self->lastCheckedFingerprint_.clear();
+                         self->lastChangeAt_ = self->now();
+                         self->typedChange_ = false;
+                         self->findings_.clear();
+                       }
+                     }
+                     self->status_ = Status::applied(outcome, 0, false);
+                     self->writingElement_.reset();
+                     self->publish();
+                     end();
+                   });
+  });
 }
-void Assistant::ask(const QString&) {}
-void Assistant::improve() {}
-void Assistant::route() {}
-void Assistant::ignore(const WritingFinding&) {}
-void Assistant::dismiss(const Insight&) {}
-void Assistant::setAppRule(const QString&, std::optional<bool>) {}
-void Assistant::tick() {}
-QString Assistant::improvePrompt(desktop::AppKind) {
-  return {};
+
+// ---- hand-over --------------------------------------------------------------------------------
+
+QString Assistant::improvePrompt(AppKind kind) {
+  switch (kind) {
+    case AppKind::editor:
+      return QStringLiteral(
+          "Fix the spelling and grammar in the comments and prose below, leave the code "
+          "untouched:");
+    case AppKind::mail:
+      return QStringLiteral(
+          "Improve this e-mail: fix spelling and grammar, keep the meaning and tone, keep it "
+          "about as long:");
+    case AppKind::chat:
+      return QStringLiteral(
+          "Rewrite this message so it reads clearly and politely, keep the meaning and the tone:");
+    default:
+      break;
+  }
+  return QStringLiteral("Fix spelling and grammar, keep the meaning and tone:");
+}
+
+void Assistant::handOver(const std::optional<QString>& context, const QString& draft,
+                         const char* event) {
+  if (!field_) return;
+  BarController* bar = bar_.data();
+  if (!bar) return;
+  const FocusedField field = *field_;
+  hideBadge();
+  bar->setFrontApp(field.app);
+  bar->setTarget(field);
+  const bool withContext = context && !context->isEmpty();
+  bar->setContext(withContext ? context : std::nullopt,
+                  withContext ? std::optional<QString>(QStringLiteral("Text in ") + field.app.name)
+                              : std::nullopt);
+  bar->session().reset();
+  bar->session().setDraft(draft.toStdString());
+  bar->present(field.app);
+  model_.activity().track(event, {{"site", desktop::toString(field.app.kind)}});
+}
+
+void Assistant::ask(const QString& prompt) {
+  if (!field_) return;
+  handOver(field_->text, prompt, "assist_improve");
+}
+
+void Assistant::improve() {
+  if (!field_ || !bar_) return;
+  handOver(field_->text, improvePrompt(field_->app.kind), "assist_improve");
+}
+
+void Assistant::route() {
+  if (!field_) return;
+  handOver(std::nullopt, field_->text, "assist_route");
+}
+
+// ---- ignore, dismiss, application rules -------------------------------------------------------
+
+void Assistant::ignore(const WritingFinding& finding) {
+  Settings settings = model_.settings();
+  std::vector<std::string>& words = settings.assist.ignore;
+  words.push_back(finding.original);
+  std::sort(words.begin(), words.end());
+  words.erase(std::unique(words.begin(), words.end()), words.end());
+  model_.save(settings);
+  findings_ = withoutIgnored(findings_, finding);
+  if (findings_.empty() && insights_.empty()) {
+    status_ = Status::clean(field_ ? desktop::Bridge::characterCount(field_->text) : 0);
+    hideAt_ = now() + kCleanShown;
+  }
+  publish();
+}
+
+void Assistant::dismiss(const Insight& insight) {
+  insights_ = withoutInsight(insights_, insight);
+  if (findings_.empty() && insights_.empty()) {
+    status_ = Status::clean(field_ ? desktop::Bridge::characterCount(field_->text) : 0);
+    hideAt_ = now() + kCleanShown;
+  }
+  publish();
+}
+
+void Assistant::setAppRule(const QString& app, std::optional<bool> watch) {
+  Settings settings = model_.settings();
+  const std::string key = app.toLower().toStdString();
+  if (watch) {
+    settings.assist.appRules[key] = *watch;
+  } else {
+    settings.assist.appRules.erase(key);
+  }
+  model_.save(settings);
+  if (watch && !*watch) {
+    // A check under way for this application is no longer wanted.
+    ++checkGeneration_;
+    hideBadge();
+  }
 }
 
 }  // namespace qvn::app

@@ -12,6 +12,7 @@
 #include <QPointer>
 #include <QString>
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -80,10 +81,13 @@ class Assistant : public QObject {
     friend bool operator==(const Status& a, const Status& b);
   };
 
-  // The field that was written and its whole text before the write.
+  // The field that was written, its whole text before the write and what the write left in it.
   struct UndoState {
     desktop::FocusedField field;
     QString text;
+    QString written;
+    // The fixes that landed, so the autopilot never writes one again after an undo.
+    std::vector<WritingFinding> fixes;
   };
 
   // ---- pure rules ------------------------------------------------------------------------------
@@ -103,6 +107,11 @@ class Assistant : public QObject {
 
   static CheckDecision shouldCheck(const std::optional<desktop::FocusedField>& field,
                                    const AssistSettings& settings, std::int32_t ownPid);
+  // The answer of `shouldCheck` when it does not depend on the field's text, so a field it refuses
+  // costs no text read; none when the text must be read to decide.
+  static std::optional<CheckDecision> refusalBeforeText(const desktop::FocusedField& field,
+                                                        const AssistSettings& settings,
+                                                        std::int32_t ownPid);
 
   // Whether the whole value of the field may be written at once, after a precise write failed.
   static bool wholeRewriteOk(const desktop::FocusedField& field);
@@ -176,33 +185,48 @@ class Assistant : public QObject {
   // The rewrite prompt of `improve()` for an application kind.
   static QString improvePrompt(desktop::AppKind kind);
 
+  // The tick interval, the text cap of a read, and how long the badge stays without a field.
+  static constexpr std::chrono::milliseconds kTickInterval{600};
+  // A text whose application reports no change is still read again this often.
+  static constexpr std::chrono::milliseconds kFullReadInterval{3000};
+
  signals:
   // Any published value changed.
   void changed();
 
  private:
-  struct Check;
   struct Write;
 
+  static std::optional<CheckDecision> leadingRefusal(const desktop::FocusedField& field,
+                                                     const AssistSettings& settings,
+                                                     std::int32_t ownPid);
+  std::int32_t ownPid() const;
+  Instant now() const;
   void settingsChanged();
-  void scheduleTick();
+  void watch();
+  void scheduleTick(std::uint64_t generation);
   void setDiagnostic(const QString& value);
   void hideBadge();
-  void showBadge();
+  void showBadge(const desktop::ScreenRect& frame);
+  void followBadge(const desktop::ScreenRect& frame);
   void check(const desktop::FocusedField& field);
   void checked(const desktop::FocusedField& field, const QString& text,
                std::vector<WritingFinding> findings, std::vector<Insight> insights,
-               std::uint64_t generation);
-  void handOver(const std::optional<QString>& context, const QString& draft);
+               bool dictionaryFits);
+  void runAutopilot(bool dictionaryFits);
+  bool sameAsPublished(const desktop::FocusedField& field) const;
+  void startWrite(const std::shared_ptr<Write>& write);
+  void writeStep(const std::shared_ptr<Write>& write, std::size_t index);
+  void wholeRewrite(const std::shared_ptr<Write>& write);
+  void keepWhatLanded(const std::shared_ptr<Write>& write);
+  void verifyRedaction(const std::shared_ptr<Write>& write);
+  void finishWrite(const std::shared_ptr<Write>& write);
+  void handOver(const std::optional<QString>& context, const QString& draft, const char* event);
   void publish();
 
   AppModel& model_;
   Parts parts_;
-  // The badge's controller is defined beside its window; only this file's source deletes it.
-  struct BadgeDeleter {
-    void operator()(BadgeController* badge) const;
-  };
-  std::unique_ptr<BadgeController, BadgeDeleter> badge_;
+  std::unique_ptr<BadgeController> badge_;
   QPointer<BarController> bar_;
   std::unique_ptr<CheckWorker> worker_;
   std::unique_ptr<FieldWriter> writer_;
@@ -220,6 +244,16 @@ class Assistant : public QObject {
   // The watch loop's memory.
   bool running_ = false;
   std::uint64_t timerGeneration_ = 0;
+  // What the last text read saw, so a tick reads the text again only after a change.
+  std::optional<std::uint64_t> lastSerial_;
+  std::int64_t lastChars_ = -1;
+  Instant lastReadAt_{};
+  // The element a write of the assistant's own is going into; its changes start no check.
+  desktop::ElementRef writingElement_;
+  // The autopilot acts once per change the person typed, and never redoes an undone fix.
+  bool typedChange_ = false;
+  bool autopilotUsed_ = false;
+  std::vector<WritingFinding> undoneFixes_;
   std::optional<QString> lastText_;
   QString lastElementDescription_;
   Instant lastChangeAt_{};

@@ -49,30 +49,62 @@ std::string lowered(const std::string& text) {
 
 }  // namespace
 
+std::optional<Assistant::CheckDecision> Assistant::leadingRefusal(const FocusedField& field,
+                                                                  const AssistSettings& settings,
+                                                                  std::int32_t ownPid) {
+  if (!settings.enabled) return CheckDecision{false, QStringLiteral("off")};
+  if (field.app.pid == ownPid) return CheckDecision{false, QStringLiteral("own window")};
+  if (field.secure) return CheckDecision{false, QStringLiteral("password field")};
+  if (field.app.kind == AppKind::terminal) return CheckDecision{false, QStringLiteral("terminal")};
+
+  const auto rule = settings.appRules.find(field.app.name.toLower().toStdString());
+  const bool ruleFound = rule != settings.appRules.end();
+  if (ruleFound && !rule->second) {
+    return CheckDecision{false, field.app.name + QStringLiteral(" is off")};
+  }
+  if (!ruleFound) {
+    const char* kind = desktop::toString(field.app.kind);
+    const auto on = settings.apps.find(kind);
+    if (on == settings.apps.end() || !on->second) {
+      return CheckDecision{false, QString::fromUtf8(kind) + QStringLiteral(" apps are off")};
+    }
+  }
+
+  if (field.role == QLatin1String(desktop::roles::comboBox) ||
+      field.subrole == QLatin1String(kSearchFieldSubrole)) {
+    return CheckDecision{false, QStringLiteral("not a text field")};
+  }
+  return std::nullopt;
+}
+
+std::optional<Assistant::CheckDecision> Assistant::refusalBeforeText(const FocusedField& field,
+                                                                     const AssistSettings& settings,
+                                                                     std::int32_t ownPid) {
+  if (auto refusal = leadingRefusal(field, settings, ownPid)) return refusal;
+  // A text over the cap is never fetched, so the rules already see all they will see.
+  if (field.chars > kLongestText) return shouldCheck(field, settings, ownPid);
+  for (const char* role : {desktop::roles::textArea, desktop::roles::textField,
+                           desktop::roles::webArea, desktop::roles::comboBox}) {
+    if (field.role == QLatin1String(role)) return std::nullopt;
+  }
+  // Containers count as text controls only when they hold settable text.
+  if (field.canSet && field.chars != 0) {
+    for (const char* role :
+         {desktop::roles::group, desktop::roles::scrollArea, desktop::roles::unknown,
+          desktop::roles::staticText, desktop::roles::cell}) {
+      if (field.role == QLatin1String(role)) return std::nullopt;
+    }
+  }
+  return CheckDecision{false,
+                       QStringLiteral("not a text field (") + field.role + QStringLiteral(")")};
+}
+
 Assistant::CheckDecision Assistant::shouldCheck(const std::optional<FocusedField>& field,
                                                 const AssistSettings& settings,
                                                 std::int32_t ownPid) {
   if (!settings.enabled) return {false, QStringLiteral("off")};
   if (!field) return {false, QStringLiteral("no field")};
-  if (field->app.pid == ownPid) return {false, QStringLiteral("own window")};
-  if (field->secure) return {false, QStringLiteral("password field")};
-  if (field->app.kind == AppKind::terminal) return {false, QStringLiteral("terminal")};
-
-  const auto rule = settings.appRules.find(field->app.name.toLower().toStdString());
-  const bool ruleFound = rule != settings.appRules.end();
-  if (ruleFound && !rule->second) return {false, field->app.name + QStringLiteral(" is off")};
-  if (!ruleFound) {
-    const char* kind = desktop::toString(field->app.kind);
-    const auto on = settings.apps.find(kind);
-    if (on == settings.apps.end() || !on->second) {
-      return {false, QString::fromUtf8(kind) + QStringLiteral(" apps are off")};
-    }
-  }
-
-  if (field->role == QLatin1String(desktop::roles::comboBox) ||
-      field->subrole == QLatin1String(kSearchFieldSubrole)) {
-    return {false, QStringLiteral("not a text field")};
-  }
+  if (auto refusal = leadingRefusal(*field, settings, ownPid)) return *refusal;
   if (!field->isTextControl()) {
     return {false, QStringLiteral("not a text field (") + field->role + QStringLiteral(")")};
   }

@@ -18,6 +18,7 @@
 
 #include "app/core/AppModel.h"
 #include "app/core/Background.h"
+#include "app/core/DiagnosticFile.h"
 #include "app/core/ProcessEnvironment.h"
 #include "qvnkit/client/HttpTransport.h"
 #include "qvnkit/core/Brand.h"
@@ -62,17 +63,6 @@ std::chrono::milliseconds firstDelay(const Environment& env) {
       std::chrono::duration<double, std::milli>(UpdateCenter::dailyInterval).count();
   if (*value >= dayMs) return UpdateCenter::dailyInterval;
   return std::chrono::milliseconds(std::llround(*value));
-}
-
-std::string isoTime(Instant instant) {
-  const double seconds = unixSeconds(instant);
-  if (!std::isfinite(seconds) || seconds < -6e10 || seconds > 6e10) return "";
-  const auto whole = static_cast<std::time_t>(std::floor(seconds));
-  std::tm parts{};
-  ::gmtime_r(&whole, &parts);
-  char text[32];
-  std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%SZ", &parts);
-  return text;
 }
 
 }  // namespace
@@ -263,19 +253,7 @@ void UpdateCenter::fail(const std::string& why) {
 
 void UpdateCenter::log(const std::string& line) const {
   if (!diagnosticFile_) return;
-  const std::string text = isoTime(services_.clock->now()) + " " + line + "\n";
-  // Appended, never rewritten: other parts write the same file, and a file that exists keeps its
-  // owner and mode. A new one is private.
-  const int fd = ::open(diagnosticFile_->c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0600);
-  if (fd < 0) return;
-  std::string_view rest = text;
-  while (!rest.empty()) {
-    const ssize_t wrote = ::write(fd, rest.data(), rest.size());
-    if (wrote < 0 && errno == EINTR) continue;
-    if (wrote <= 0) break;
-    rest.remove_prefix(static_cast<size_t>(wrote));
-  }
-  ::close(fd);
+  DiagnosticFile::appendLine(*diagnosticFile_, services_.clock->now(), line);
 }
 
 void UpdateCenter::setPhase(UpdatePhase phase) {

@@ -7,6 +7,13 @@ bool FakeElement::sameAs(const AccessElement& other) const {
   return fake != nullptr && fake->id == id;
 }
 
+void FakeElement::type(const QString& text) {
+  attributes[Attribute::value] = text;
+  count = text.size();
+  selected = TextSpan{text.size(), text.size()};
+  ++changes;
+}
+
 std::shared_ptr<FakeElement> FakeAccessBackend::focus(std::int32_t pid, int id) {
   auto element = std::make_shared<FakeElement>(id);
   focusedByPid[pid] = element;
@@ -51,7 +58,16 @@ std::optional<QString> FakeAccessBackend::attribute(const ElementRef& element, A
   if (!e) return std::nullopt;
   if (which == Attribute::value) ++valueReads;
   auto it = e->attributes.find(which);
-  if (it == e->attributes.end()) return std::nullopt;
+  if (it == e->attributes.end()) {
+    // Without a scripted selected text, the selection is read from the value, as a real element.
+    const auto value = e->attributes.find(Attribute::value);
+    if (which != Attribute::selectedText || !e->selected || value == e->attributes.end()) {
+      return std::nullopt;
+    }
+    const TextSpan span = *e->selected;
+    if (span.end <= span.start || span.end > value->second.size()) return std::nullopt;
+    return value->second.mid(span.start, span.end - span.start);
+  }
   return it->second;
 }
 
@@ -75,6 +91,9 @@ bool FakeAccessBackend::setValue(const ElementRef& element, const QString& text)
   if (!e || !e->settable || !e->setValueWorks) return false;
   record("setValue " + std::to_string(e->id) + " " + text.toStdString());
   e->attributes[Attribute::value] = text;
+  e->count = text.size();
+  e->selected = TextSpan{text.size(), text.size()};
+  ++e->changes;
   return true;
 }
 
@@ -84,6 +103,7 @@ bool FakeAccessBackend::selectRange(const ElementRef& element, std::int64_t star
   if (!e || !e->hasRange) return false;
   record("select " + std::to_string(e->id) + " " + std::to_string(start) + " " +
          std::to_string(length));
+  e->selected = TextSpan{start, start + length};
   return true;
 }
 
@@ -105,7 +125,52 @@ std::optional<QSizeF> FakeAccessBackend::size(const ElementRef& element) {
 bool FakeAccessBackend::postKey(int keyCode, std::uint64_t flags) {
   if (!keysWork) return false;
   record("key " + std::to_string(keyCode) + " " + std::to_string(flags));
+  if (pasteEdits && keyCode == 9) {
+    const auto it = focusedByPid.find(activePid);
+    const auto text = clipboardText();
+    if (it != focusedByPid.end() && it->second->selected && text) {
+      FakeElement& e = *it->second;
+      const QString value = e.attributes[Attribute::value];
+      const TextSpan span = *e.selected;
+      if (span.start >= 0 && span.end <= value.size() && span.start <= span.end) {
+        e.type(value.left(span.start) + *text + value.mid(span.end));
+        e.selected = TextSpan{span.start + text->size(), span.start + text->size()};
+      }
+    }
+  }
   return true;
+}
+
+bool FakeAccessBackend::replaceText(const ElementRef& element, std::int64_t start, std::int64_t end,
+                                    const QString& text) {
+  FakeElement* e = mine(element);
+  if (!e || !e->replaceWorks || e->refuseAt.count(start)) return false;
+  const QString value = e->attributes[Attribute::value];
+  if (start < 0 || end < start || end > value.size()) return false;
+  record("replace " + std::to_string(e->id) + " " + std::to_string(start) + " " +
+         std::to_string(end) + " " + text.toStdString());
+  e->type(value.left(start) + text + value.mid(end));
+  e->selected = TextSpan{start + text.size(), start + text.size()};
+  return true;
+}
+
+std::optional<TextSpan> FakeAccessBackend::selection(const ElementRef& element) {
+  FakeElement* e = mine(element);
+  return e ? e->selected : std::nullopt;
+}
+
+bool FakeAccessBackend::setCaret(const ElementRef& element, std::int64_t offset) {
+  FakeElement* e = mine(element);
+  if (!e || !e->hasRange) return false;
+  record("caret " + std::to_string(e->id) + " " + std::to_string(offset));
+  e->selected = TextSpan{offset, offset};
+  return true;
+}
+
+std::optional<std::uint64_t> FakeAccessBackend::changeSerial(const ElementRef& element) {
+  FakeElement* e = mine(element);
+  if (!e || !e->reportsChanges) return std::nullopt;
+  return e->changes;
 }
 
 std::optional<QString> FakeAccessBackend::clipboardText() {

@@ -27,6 +27,18 @@ class FakeElement : public AccessElement {
   std::optional<QPointF> position;
   std::optional<QSizeF> size;
   bool focused = true;
+  // The caret or selection in UTF-16 units: moved by selectRange, setCaret and edits.
+  std::optional<TextSpan> selected;
+  // Whether in-place edits through the editable-text interface are accepted, and starts of edits
+  // refused all the same.
+  bool replaceWorks = true;
+  std::set<std::int64_t> refuseAt;
+  // Whether the application reports changes of the text and caret; `changes` counts them.
+  bool reportsChanges = false;
+  std::uint64_t changes = 0;
+
+  // The person types: the text becomes `text`, the caret goes to its end, a change is reported.
+  void type(const QString& text);
 };
 
 // A desktop held in memory: which application is in front, its focused element, the clipboard,
@@ -58,6 +70,9 @@ class FakeAccessBackend : public AccessBackend {
   std::optional<QString> primary;  // the desktop's primary selection
   std::vector<Event> events;
   int valueReads = 0;
+  // Ctrl+V replaces the selection of the active application's focused element by the clipboard's
+  // text, as a real application would.
+  bool pasteEdits = false;
 
   std::vector<std::string> log() const;  // the events without their times
 
@@ -82,6 +97,11 @@ class FakeAccessBackend : public AccessBackend {
   double firstScreenHeight() override { return screenHeight; }
   bool postKey(int keyCode, std::uint64_t flags) override;
   std::optional<QString> primarySelection() override { return primary; }
+  bool replaceText(const ElementRef& element, std::int64_t start, std::int64_t end,
+                   const QString& text) override;
+  std::optional<TextSpan> selection(const ElementRef& element) override;
+  bool setCaret(const ElementRef& element, std::int64_t offset) override;
+  std::optional<std::uint64_t> changeSerial(const ElementRef& element) override;
   std::optional<QString> clipboardText() override;
   ClipboardContent clipboardContent() override { return clipboard; }
   void setClipboardContent(const ClipboardContent& content) override;

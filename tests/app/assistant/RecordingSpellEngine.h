@@ -2,6 +2,9 @@
 
 #include "desktop/spell/SpellEngine.h"
 
+#include <QRegularExpression>
+
+#include <algorithm>
 #include <map>
 
 namespace qvn::test {
@@ -12,6 +15,8 @@ class RecordingSpellEngine : public desktop::SpellEngine {
  public:
   std::vector<desktop::SpellResult> results;
   std::map<QString, QStringList> guessTable;
+  // When set, these words are misspelled wherever they stand, instead of the fixed `results`.
+  QStringList wrongWords;
 
   // What the adapter did to the engine, in order.
   QStringList calls;
@@ -34,9 +39,27 @@ class RecordingSpellEngine : public desktop::SpellEngine {
     lang = language;
   }
   QString language() const override { return lang; }
-  std::vector<desktop::SpellResult> check(const QString&, bool spelling, bool grammar) override {
+  std::vector<desktop::SpellResult> check(const QString& text, bool spelling,
+                                          bool grammar) override {
     calls << QStringLiteral("check %1 %2").arg(spelling).arg(grammar);
-    return results;
+    if (wrongWords.isEmpty()) return results;
+    // Every whole-word occurrence of a listed word is a spelling result.
+    std::vector<desktop::SpellResult> found;
+    if (!spelling) return found;
+    for (const QString& word : wrongWords) {
+      const QRegularExpression pattern(QStringLiteral("\\b") + QRegularExpression::escape(word) +
+                                       QStringLiteral("\\b"));
+      for (auto it = pattern.globalMatch(text); it.hasNext();) {
+        const auto match = it.next();
+        found.push_back({desktop::SpellResult::Type::spelling,
+                         match.capturedStart(),
+                         match.capturedLength(),
+                         {}});
+      }
+    }
+    std::sort(found.begin(), found.end(),
+              [](const auto& a, const auto& b) { return a.location < b.location; });
+    return found;
   }
   QStringList guesses(const QString& word, const std::optional<QString>& language) override {
     calls << QStringLiteral("guesses ") + word;

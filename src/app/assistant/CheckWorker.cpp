@@ -1,0 +1,172 @@
+#include "app/assistant/CheckWorker.h"
+
+#include "app/assistant/SystemSpell.h"
+#include "desktop/spell/EnchantSpellEngine.h"
+#include "qvnkit/checks/Insights.h"
+#include "qvnkit/writing/Writing.h"
+
+#include <QMetaObject>
+#include <QTextBoundaryFinder>
+
+#include <map>
+#include <utility>
+
+namespace qvn::app {
+
+namespace {
+
+// Keeps the engine's suggestions per language and word: the same misspelling is met again at
+// every check of a growing text, and asking the dictionaries is the slow part.
+class CachedSpellEngine : public desktop::SpellEngine {
+ public:
+  explicit CachedSpellEngine(std::unique_ptr<desktop::SpellEngine> inner)
+      : inner_(std::move(inner)) {}
+
+  void setIgnoredWords(const QStringList& words) override { inner_->setIgnoredWords(words); }
+  void setAutomaticLanguage(bool on) override { inner_->setAutomaticLanguage(on); }
+  bool automaticLanguage() const override { return inner_->automaticLanguage(); }
+  void setLanguage(const QString& language) override { inner_->setLanguage(language); }
+  QString language() const override { return inner_->language(); }
+  std::vector<desktop::SpellResult> check(const QString& text, bool spelling,
+                                          bool grammar) override {
+    return inner_->check(text, spelling, grammar);
+  }
+  QStringList guesses(const QString& word, const std::optional<QString>& language) override {
+    const QString key = language.value_or(inner_->language()) + QLatin1Char('\n') + word;
+    const auto found = cache_.find(key);
+    if (found != cache_.end()) return found->second;
+    if (cache_.size() > kLimit) cache_.clear();
+    QStringList guesses = inner_->guesses(word, language);
+    cache_.emplace(key, guesses);
+    return guesses;
+  }
+  QString diagnostic() const override { return inner_->diagnostic(); }
+
+ private:
+  static constexpr std::size_t kLimit = 5000;
+  std::unique_ptr<desktop::SpellEngine> inner_;
+  std::map<QString, QStringList> cache_;
+};
+
+bool passesKindFilter(const WritingFinding& finding, const AssistSettings& assist) {
+  switch (finding.kind) {
+    case WritingFinding::Kind::spelling:
+      return assist.spelling;
+    case WritingFinding::Kind::grammar:
+      return assist.grammar;
+    case WritingFinding::Kind::style:
+      return assist.style;
+  }
+  return false;
+}
+
+std::int64_t wordCount(const QString& text) {
+  QTextBoundaryFinder finder(QTextBoundaryFinder::Word, text);
+  std::int64_t words = 0;
+  qsizetype start = 0;
+  while (finder.toNextBoundary() != -1) {
+    const qsizetype end = finder.position();
+    if (finder.boundaryReasons() & QTextBoundaryFinder::EndOfItem) {
+      for (qsizetype i = start; i < end; ++i) {
+        if (text.at(i).isLetter()) {
+          ++words;
+          break;
+        }
+      }
+    }
+    start = end;
+  }
+  return words;
+}
+
+QStringList toQStringList(const std::vector<std::string>& words) {
+  QStringList out;
+  for (const std::string& word : words) out << QString::fromStdString(word);
+  return out;
+}
+
+}  // namespace
+
+CheckWorker::CheckWorker(std::function<std::unique_ptr<desktop::SpellEngine>()> makeEngine,
+                         QObject* parent)
+    : QObject(parent), makeEngine_(std::move(makeEngine)) {
+  if (!makeEngine_) {
+    makeEngine_ = [] { return std::make_unique<desktop::EnchantSpellEngine>(); };
+  }
+  thread_ = std::thread([this] { loop(); });
+}
+
+CheckWorker::~CheckWorker() {
+  {
+    std::lock_guard guard(mutex_);
+    stopping_ = true;
+    waiting_.reset();
+  }
+  wake_.notify_all();
+  thread_.join();
+}
+
+void CheckWorker::submit(CheckRequest request, std::function<void(CheckResult)> done) {
+  {
+    std::lock_guard guard(mutex_);
+    waiting_ = Job{std::move(request), std::move(done)};
+  }
+  wake_.notify_all();
+}
+
+void CheckWorker::loop() {
+  std::unique_ptr<SystemSpell> spell;
+  for (;;) {
+    Job job;
+    {
+      std::unique_lock lock(mutex_);
+      wake_.wait(lock, [this] { return stopping_ || waiting_.has_value(); });
+      if (stopping_) return;
+      job = std::move(*waiting_);
+      waiting_.reset();
+    }
+    if (!spell) {
+      spell = std::make_unique<SystemSpell>(std::make_unique<CachedSpellEngine>(makeEngine_()));
+    }
+    CheckResult result = run(*spell, job.request);
+    // Posted to the worker object, which lives on the main thread and outlives this thread.
+    QMetaObject::invokeMethod(
+        this,
+        [done = std::move(job.done), result = std::move(result)]() mutable {
+          done(std::move(result));
+        },
+        Qt::QueuedConnection);
+  }
+}
+
+CheckResult CheckWorker::run(SystemSpell& spell, const CheckRequest& request) {
+  const AssistSettings& assist = request.assist;
+  const std::string text = request.text.toStdString();
+  CheckResult result;
+  result.generation = request.generation;
+
+  const std::vector<WritingFinding> dictionary =
+      spell.check(request.text, assist.spelling, assist.grammar,
+                  QString::fromStdString(assist.language), toQStringList(assist.ignore));
+  std::int64_t misspelled = 0;
+  for (const WritingFinding& finding : dictionary) {
+    if (finding.kind == WritingFinding::Kind::spelling) ++misspelled;
+  }
+  const std::int64_t words = wordCount(request.text);
+  result.dictionaryFits = words > 0 && misspelled * 2 < words;
+
+  Writing::Options options;
+  options.casual = false;
+  // The rule engine's own misspelling list stands in only while the dictionary is off, and the
+  // kind filter below then removes its findings too.
+  options.spelling = !assist.spelling;
+  options.longSentence = assist.style ? 40 : 0;
+  const std::vector<WritingFinding> rules = Writing::check(text, options);
+  for (WritingFinding& finding : Writing::merge(rules, dictionary, assist.ignore)) {
+    if (passesKindFilter(finding, assist)) result.findings.push_back(std::move(finding));
+  }
+  result.insights = Insights::analyze(text, request.surface);
+  return result;
+}
+
+}  // namespace qvn::app

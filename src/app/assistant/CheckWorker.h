@@ -1,0 +1,77 @@
+#pragma once
+
+#include "qvnkit/checks/Insight.h"
+#include "qvnkit/checks/WritingSurface.h"
+#include "qvnkit/settings/AssistSettings.h"
+#include "qvnkit/writing/WritingFinding.h"
+
+#include <QObject>
+#include <QString>
+
+#include <condition_variable>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <thread>
+#include <vector>
+
+namespace qvn::desktop {
+class SpellEngine;
+}
+
+namespace qvn::app {
+
+class SystemSpell;
+
+// One check of a field's text: what goes in and what comes out.
+struct CheckRequest {
+  QString text;
+  AssistSettings assist;
+  WritingSurface surface = WritingSurface::other;
+  std::uint64_t generation = 0;
+};
+
+struct CheckResult {
+  std::vector<WritingFinding> findings;
+  std::vector<Insight> insights;
+  // The dictionary in use accepts most words of the text, so its spelling fixes are trustworthy
+  // enough to be written without asking.
+  bool dictionaryFits = false;
+  std::uint64_t generation = 0;
+};
+
+// Runs the writing checks (spell checker, rules, insights) as one job on a thread of its own: the
+// spell checker is not thread-safe, so every call into it comes from that one thread. The latest
+// request wins: one waiting behind a running check replaces an earlier waiting one. Results come
+// back on the main thread; none arrives after the worker is gone.
+class CheckWorker : public QObject {
+  Q_OBJECT
+
+ public:
+  explicit CheckWorker(std::function<std::unique_ptr<desktop::SpellEngine>()> makeEngine,
+                       QObject* parent = nullptr);
+  ~CheckWorker() override;
+
+  void submit(CheckRequest request, std::function<void(CheckResult)> done);
+
+  // The whole check on the calling thread; `spell` belongs to it.
+  static CheckResult run(SystemSpell& spell, const CheckRequest& request);
+
+ private:
+  void loop();
+
+  std::function<std::unique_ptr<desktop::SpellEngine>()> makeEngine_;
+  std::mutex mutex_;
+  std::condition_variable wake_;
+  struct Job {
+    CheckRequest request;
+    std::function<void(CheckResult)> done;
+  };
+  std::optional<Job> waiting_;
+  bool stopping_ = false;
+  std::thread thread_;
+};
+
+}  // namespace qvn::app

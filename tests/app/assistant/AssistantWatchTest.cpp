@@ -1,0 +1,423 @@
+#include "AssistantFixture.h"
+
+#include <QFileInfo>
+
+#include <filesystem>
+
+namespace qvn::app::test {
+namespace {
+
+using Kind = Assistant::Status::Kind;
+
+class AssistantWatchTest : public AssistantFixture {};
+
+// ---- lifecycle and the diagnostic file -------------------------------------------------------
+
+TEST_F(AssistantWatchTest, SwitchingOnAndOffStartsTheLoopAndAppendsOneLinePerChange) {
+  startAssistant();
+  EXPECT_EQ(assistant_->diagnostic(), "watching");
+  EXPECT_EQ(clock_.pendingDelays().size(), 2u);  // the loop's tick beside the activity flush
+
+  // Saving again while on keeps the one timer and writes no line.
+  changeSettings([](AssistSettings&) {});
+  changeSettings([](AssistSettings&) {});
+  EXPECT_EQ(clock_.pendingDelays().size(), 2u);
+
+  changeSettings([](AssistSettings& a) { a.enabled = false; });
+  EXPECT_EQ(assistant_->diagnostic(), "off");
+  EXPECT_FALSE(assistant_->visible());
+  changeSettings([](AssistSettings& a) { a.enabled = false; });
+
+  EXPECT_EQ(diagnosticLines(), (QStringList{"watching", "off"}));
+  const auto perms = std::filesystem::status(diagFile_.toStdString()).permissions();
+  EXPECT_EQ(perms & std::filesystem::perms::all,
+            std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+}
+
+TEST_F(AssistantWatchTest, TheDiagnosticFileIsAppendedToNeverReplaced) {
+  {
+    QFile file(diagFile_);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("2025-03-01T09:15:00Z update: checked\n");
+  }
+  startAssistant();
+  const QStringList lines = diagnosticLines();
+  ASSERT_EQ(lines.size(), 2);
+  EXPECT_EQ(lines[0], "update: checked");
+  EXPECT_EQ(lines[1], "watching");
+  QFile file(diagFile_);
+  ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+  EXPECT_TRUE(QRegularExpression(QStringLiteral("\\n\\d{4}-\\d\\d-\\d\\dT\\d\\d:\\d\\d:\\d\\dZ "
+                                                "watching\\n$"))
+                  .match(QString::fromUtf8(file.readAll()))
+                  .hasMatch());
+}
+
+TEST_F(AssistantWatchTest, AStartWithTheAssistantOffRunsNoLoop) {
+  Settings settings = platformSettings();
+  settings.assist.enabled = false;
+  startAssistant(settings);
+  EXPECT_EQ(assistant_->diagnostic(), "off");
+  EXPECT_EQ(clock_.pendingDelays().size(), 1u);  // the activity flush alone
+  EXPECT_TRUE(diagnosticLines().isEmpty());
+}
+
+TEST_F(AssistantWatchTest, WithoutTheGrantTheLoopWaitsAndSaysSo) {
+  backend_.isTrusted = false;
+  startAssistant();
+  EXPECT_EQ(assistant_->diagnostic(), "waiting for the Accessibility grant");
+  focusField(QStringLiteral("A sentence long enough to check."));
+  ticks(3);
+  EXPECT_FALSE(assistant_->field());
+  backend_.isTrusted = true;
+  ticks();
+  EXPECT_EQ(assistant_->diagnostic(), "watching Scribe (AXTextArea)");
+}
+
+// ---- the watch loop --------------------------------------------------------------------------
+
+TEST_F(AssistantWatchTest, ACheckStartsOnlyAfterThePauseAndTypingClearsTheResults) {
+  misspell(QStringLiteral("teh"), {QStringLiteral("the")});
+  startAssistant();
+  auto field = focusField(QStringLiteral("I saw teh cat today."));
+  ticks();  // new element, text seen: the pause starts
+  EXPECT_EQ(assistant_->status(), Assistant::Status::idle());
+  ticks();  // 0.6 s quiet
+  EXPECT_EQ(assistant_->status(), Assistant::Status::idle());
+  ticks();  // 1.2 s quiet: the check starts
+  EXPECT_EQ(assistant_->status(), Assistant::Status::checking());
+  ASSERT_TRUE(checkArrives());
+  EXPECT_EQ(assistant_->status(), Assistant::Status::issues());
+  ASSERT_EQ(assistant_->findings().size(), 1u);
+  EXPECT_EQ(assistant_->findings()[0].original, "teh");
+  EXPECT_TRUE(assistant_->visible());
+
+  // Typing without a pause: every change clears the results and no check starts.
+  for (const char* text : {"I saw teh cat today. A", "I saw teh cat today. An", "I saw teh cat."}) {
+    field->type(QString::fromLatin1(text));
+    ticks();
+    EXPECT_TRUE(assistant_->findings().empty());
+    EXPECT_EQ(assistant_->status(), Assistant::Status::idle());
+  }
+}
+
+TEST_F(AssistantWatchTest, TypingBackToTheCheckedTextChecksItAgain) {
+  misspell(QStringLiteral("teh"), {QStringLiteral("the")});
+  startAssistant();
+  auto field = focusField(QStringLiteral("I saw teh cat today."));
+  tickUntilChecked();
+  ASSERT_EQ(assistant_->findings().size(), 1u);
+
+  field->type(QStringLiteral("I saw teh cat today!"));
+  ticks();
+  EXPECT_TRUE(assistant_->findings().empty());
+  field->type(QStringLiteral("I saw teh cat today."));
+  ticks();
+  tickUntilChecked();
+  EXPECT_EQ(assistant_->findings().size(), 1u);
+}
+
+TEST_F(AssistantWatchTest, ChangingASwitchChecksTheSameTextAgain) {
+  startAssistant();
+  focusField(QStringLiteral("This is fine.  Two spaces here."));
+  tickUntilChecked();
+  const auto checks = events("assist_check").size();
+  ticks(3);
+  EXPECT_EQ(events("assist_check").size(), checks);
+  changeSettings([](AssistSettings& a) { a.style = false; });
+  tickUntilChecked();
+  EXPECT_EQ(events("assist_check").size(), checks + 1);
+}
+
+TEST_F(AssistantWatchTest,
+       LeavingForNoFieldHidesTheBadgeAfterFourSecondsAndARefusalAfterOneAndAHalf) {
+  misspell(QStringLiteral("teh"), {QStringLiteral("the")});
+  startAssistant();
+  focusField(QStringLiteral("I saw teh cat today."));
+  tickUntilChecked();
+  ASSERT_TRUE(assistant_->visible());
+  const QString watching = assistant_->diagnostic();
+
+  // Our own window in front: no field; the diagnostic keeps its value.
+  backend_.front = desktop::WindowApp{QStringLiteral("Quorvane"), QStringLiteral("quorvane"), 1};
+  ticks(6);  // 3.6 s
+  EXPECT_TRUE(assistant_->visible());
+  ticks();  // 4.2 s
+  EXPECT_FALSE(assistant_->visible());
+
+  // Back: the same element still has its results, and the badge shows again.
+  backend_.front =
+      desktop::WindowApp{QStringLiteral("Scribe"), QStringLiteral("scribe"), scribePid};
+  ticks();
+  EXPECT_TRUE(assistant_->visible());
+  EXPECT_EQ(assistant_->findings().size(), 1u);
+
+  // A password field in front: refused with its reason, hidden after 1.5 s.
+  auto secret = focusField(QStringLiteral("hunter22"), 12);
+  secret->attributes[desktop::Attribute::subrole] = QStringLiteral("AXSecureTextField");
+  ticks(2);  // 1.2 s since the last accepted tick
+  EXPECT_EQ(assistant_->diagnostic(), "password field");
+  EXPECT_TRUE(assistant_->visible());
+  ticks();  // 1.8 s
+  EXPECT_FALSE(assistant_->visible());
+  EXPECT_NE(watching, assistant_->diagnostic());
+}
+
+TEST_F(AssistantWatchTest, TheBadgeSitsBesideTheFieldAndFollowsItWhenItMoves) {
+  misspell(QStringLiteral("teh"), {QStringLiteral("the")});
+  startAssistant();
+  auto field = focusField(QStringLiteral("I saw teh cat today."));
+  tickUntilChecked();
+  ASSERT_TRUE(badgePanel_);
+  EXPECT_TRUE(badgePanel_->shown);
+  // 1000 points high: a field at y 200 from the top, 120 high, has its bottom at 680 from below.
+  EXPECT_EQ(assistant_->badge()->anchor(), (desktop::ScreenRect{100, 680, 400, 120}));
+  const auto placed = badgePanel_->frames.size();
+  field->position = QPointF(300, 200);
+  ticks();
+  EXPECT_EQ(assistant_->badge()->anchor(), (desktop::ScreenRect{300, 680, 400, 120}));
+  EXPECT_GT(badgePanel_->frames.size(), placed);
+
+  // Hidden, the badge only notes where the field went.
+  assistant_->setAppRule(QStringLiteral("Scribe"), false);
+  EXPECT_FALSE(badgePanel_->shown);
+}
+
+TEST_F(AssistantWatchTest, AnotherElementWithTheSameDescriptionResetsTheResults) {
+  misspell(QStringLiteral("teh"), {QStringLiteral("the")});
+  startAssistant();
+  focusField(QStringLiteral("I saw teh cat today."), 11);
+  tickUntilChecked();
+  ASSERT_FALSE(assistant_->findings().empty());
+  focusField(QStringLiteral("I saw teh cat today."), 12);
+  ticks();
+  EXPECT_TRUE(assistant_->findings().empty());
+  EXPECT_EQ(assistant_->status(), Assistant::Status::idle());
+}
+
+TEST_F(AssistantWatchTest, ATickReadsTheTextAtMostOnceAndOnlyAfterAChange) {
+  startAssistant();
+  auto field = focusField(QStringLiteral("A sentence long enough to check."));
+  backend_.valueReads = 0;
+  ticks();
+  EXPECT_EQ(backend_.valueReads, 1);
+  // Unchanged and unreported: no read until the safety interval has passed.
+  ticks(4);  // 2.4 s
+  EXPECT_EQ(backend_.valueReads, 1);
+  ticks();  // 3.0 s
+  EXPECT_EQ(backend_.valueReads, 2);
+  // A reported change is read on the next tick, once.
+  field->type(QStringLiteral("A sentence long enough to check!"));
+  ticks();
+  EXPECT_EQ(backend_.valueReads, 3);
+  // A count that moves without a report is read too.
+  field->attributes[desktop::Attribute::value] = QStringLiteral("A sentence long enough.");
+  field->count = 23;
+  ticks();
+  EXPECT_EQ(backend_.valueReads, 4);
+  EXPECT_EQ(assistant_->field()->text, "A sentence long enough.");
+}
+
+TEST_F(AssistantWatchTest, RefusedFieldsCostNoTextRead) {
+  startAssistant();
+  focusField(QStringLiteral("ls -la /tmp and more"), 11, terminalPid, QStringLiteral("Terminal"),
+             QStringLiteral("xterm"));
+  auto secret = focusField(QStringLiteral("hunter22 secret"), 12);
+  secret->attributes[desktop::Attribute::subrole] = QStringLiteral("AXSecureTextField");
+  backend_.valueReads = 0;
+  ticks(3);
+  EXPECT_EQ(assistant_->diagnostic(), "password field");
+  focusField(QStringLiteral("ls -la /tmp and more"), 13, terminalPid, QStringLiteral("Terminal"),
+             QStringLiteral("xterm"));
+  ticks(3);
+  EXPECT_EQ(assistant_->diagnostic(), "terminal");
+  changeSettings([](AssistSettings& a) { a.appRules["scribe"] = false; });
+  focusField(QStringLiteral("A sentence long enough to check."), 14);
+  ticks(3);
+  EXPECT_EQ(assistant_->diagnostic(), "Scribe is off");
+  EXPECT_EQ(backend_.valueReads, 0);
+}
+
+TEST_F(AssistantWatchTest, SwitchingTheAssistantOffDropsARunningChecksResult) {
+  misspell(QStringLiteral("teh"), {QStringLiteral("the")});
+  startAssistant();
+  focusField(QStringLiteral("I saw teh cat today."));
+  for (int i = 0; i < 5 && assistant_->status().kind != Kind::checking; ++i) ticks();
+  ASSERT_EQ(assistant_->status(), Assistant::Status::checking());
+  Settings settings = model_->settings();
+  settings.assist.enabled = false;
+  model_->save(settings);
+  drainEvents();
+  QThread::msleep(50);
+  drainEvents();
+  EXPECT_TRUE(assistant_->findings().empty());
+  EXPECT_FALSE(assistant_->visible());
+}
+
+TEST_F(AssistantWatchTest, SwitchingTheApplicationOffDropsARunningChecksResult) {
+  misspell(QStringLiteral("teh"), {QStringLiteral("the")});
+  startAssistant();
+  focusField(QStringLiteral("I saw teh cat today."));
+  for (int i = 0; i < 5 && assistant_->status().kind != Kind::checking; ++i) ticks();
+  ASSERT_EQ(assistant_->status(), Assistant::Status::checking());
+  assistant_->setAppRule(QStringLiteral("Scribe"), false);
+  QThread::msleep(50);
+  drainEvents();
+  EXPECT_TRUE(assistant_->findings().empty());
+  EXPECT_FALSE(assistant_->visible());
+}
+
+// ---- the check pipeline ----------------------------------------------------------------------
+
+TEST_F(AssistantWatchTest, ACheckPublishesFindingsWithTheirDiagnosticEventAndIslandPost) {
+  misspell(QStringLiteral("teh"), {QStringLiteral("the"), QStringLiteral("tech")});
+  recordIsland();
+  startAssistant();
+  focusField(QStringLiteral("I saw teh cat today.  It ran."));
+  tickUntilChecked();
+  EXPECT_EQ(assistant_->diagnostic(),
+            "checked 29 characters in Scribe: 2 finding(s) [\"spelling\", \"double_space\"], 0 "
+            "insight(s) []");
+  const auto checks = events("assist_check");
+  ASSERT_EQ(checks.size(), 1u);
+  EXPECT_EQ(checks[0]["site"], "other");
+  EXPECT_EQ(checks[0]["n"], 2);
+  EXPECT_EQ(checks[0]["insights"], 0);
+  EXPECT_EQ(assistant_->headline(), "2 writing suggestions");
+  EXPECT_EQ(assistant_->itemCount(), 2);
+  ASSERT_EQ(islandEvents().size(), 1u);
+  EXPECT_EQ(islandEvents()[0], IslandEvent::assistant("2 writing suggestions", 2, "Scribe"));
+}
+
+TEST_F(AssistantWatchTest, PersonalDataLeadsTheHeadlineBeforeTheFindings) {
+  misspell(QStringLiteral("teh"), {QStringLiteral("the")});
+  startAssistant();
+  focusField(QStringLiteral("Pay with card 4111 1111 1111 1111 for teh plan."));
+  tickUntilChecked();
+  ASSERT_FALSE(assistant_->insights().empty());
+  const auto privacy =
+      std::find_if(assistant_->insights().begin(), assistant_->insights().end(),
+                   [](const Insight& i) { return i.kind == Insight::Kind::privacy; });
+  ASSERT_NE(privacy, assistant_->insights().end());
+  EXPECT_EQ(assistant_->headline(), QString::fromStdString(privacy->title));
+  EXPECT_EQ(assistant_->itemCount(), static_cast<std::int64_t>(assistant_->findings().size() +
+                                                               assistant_->insights().size()));
+}
+
+TEST_F(AssistantWatchTest, ACleanTextShowsTheBadgeAndHidesItAfterTwoAndAHalfSeconds) {
+  startAssistant();
+  focusField(QStringLiteral("Everything here reads well."));
+  tickUntilChecked();
+  EXPECT_EQ(assistant_->status(), Assistant::Status::clean(27));
+  EXPECT_TRUE(assistant_->visible());
+  EXPECT_FALSE(assistant_->headline());
+  ticks(4);
+  EXPECT_TRUE(assistant_->visible());
+  ticks();
+  EXPECT_FALSE(assistant_->visible());
+}
+
+TEST_F(AssistantWatchTest, CodeGetsOnlyTheSecretCheck) {
+  misspell(QStringLiteral("foo"), {QStringLiteral("for")});
+  recordIsland();
+  startAssistant();
+  focusField(QStringLiteral(
+      "const foo = bar();\nlet key = \"sk-proj-abcdefghijklmnopqrstuvwxyz012345\";\nfoo(key);"));
+  tickUntilChecked();
+  EXPECT_TRUE(assistant_->findings().empty());
+  ASSERT_EQ(assistant_->insights().size(), 1u);
+  EXPECT_EQ(assistant_->insights()[0].kind, Insight::Kind::secret);
+  EXPECT_EQ(assistant_->status(), Assistant::Status::issues());
+  EXPECT_TRUE(events("assist_check").empty());
+  ASSERT_EQ(islandEvents().size(), 1u);
+}
+
+TEST_F(AssistantWatchTest, SpellingSwitchedOffPublishesNoSpellingFromEitherSource) {
+  misspell(QStringLiteral("recieve"), {QStringLiteral("receive")});
+  Settings settings = platformSettings();
+  settings.assist.spelling = false;
+  startAssistant(settings);
+  focusField(QStringLiteral("I will recieve the parcel tomorrow."));
+  tickUntilChecked();
+  for (const WritingFinding& f : assistant_->findings()) {
+    EXPECT_NE(f.kind, WritingFinding::Kind::spelling) << f.rule;
+  }
+}
+
+// ---- the autopilot ---------------------------------------------------------------------------
+
+struct AutopilotCase {
+  const char* mode;
+  bool spellingFixed;
+  bool grammarFixed;
+};
+
+class AutopilotTest : public AssistantFixture,
+                      public ::testing::WithParamInterface<AutopilotCase> {};
+
+TEST_P(AutopilotTest, FixesOnlyWhatItsModeSelects) {
+  misspell(QStringLiteral("teh"), {QStringLiteral("the")});
+  Settings settings = platformSettings();
+  settings.assist.autopilot = GetParam().mode;
+  startAssistant(settings);
+  auto field = focusField(QStringLiteral("I saw teh cat today.  It ran!!"));
+  tickUntilChecked();
+  settleWrites();
+  const QString text = field->attributes[desktop::Attribute::value];
+  EXPECT_EQ(text.contains(QStringLiteral("the cat")), GetParam().spellingFixed);
+  EXPECT_EQ(text.contains(QStringLiteral(". It")), GetParam().grammarFixed);
+  // Repeated punctuation is style: never the autopilot's.
+  EXPECT_TRUE(text.contains(QStringLiteral("!!")));
+}
+
+INSTANTIATE_TEST_SUITE_P(Modes, AutopilotTest,
+                         ::testing::Values(AutopilotCase{"off", false, false},
+                                           AutopilotCase{"spelling", true, false},
+                                           AutopilotCase{"all", true, true}));
+
+TEST_F(AssistantWatchTest, TheAutopilotNeverLoopsAndNeverRedoesAnUndoneFix) {
+  misspell(QStringLiteral("teh"), {QStringLiteral("the")});
+  Settings settings = platformSettings();
+  settings.assist.autopilot = "spelling";
+  startAssistant(settings);
+  auto field = focusField(QStringLiteral("I saw teh cat today."));
+  tickUntilChecked();
+  settleWrites();
+  ASSERT_EQ(field->attributes[desktop::Attribute::value], "I saw the cat today.");
+  EXPECT_EQ(assistant_->status(),
+            Assistant::Status::applied(desktop::EditOutcome::written, 1, true));
+  ASSERT_EQ(events("assist_fix").size(), 1u);
+  EXPECT_EQ(events("assist_fix")[0]["auto"], 1);
+
+  // The person undoes it, then types on: the undone fix is not written again.
+  bool undone = false;
+  assistant_->undo([&] { undone = true; });
+  settleWrites();
+  ASSERT_TRUE(undone);
+  ASSERT_EQ(field->attributes[desktop::Attribute::value], "I saw teh cat today.");
+  ticks(10);
+  field->type(QStringLiteral("I saw teh cat today. Then I left."));
+  ticks();
+  tickUntilChecked();
+  settleWrites();
+  ticks(10);
+  settleWrites();
+  EXPECT_EQ(field->attributes[desktop::Attribute::value], "I saw teh cat today. Then I left.");
+  EXPECT_EQ(events("assist_fix").size(), 1u);
+}
+
+TEST_F(AssistantWatchTest, TheAutopilotLeavesSpellingAloneWhenTheDictionaryRejectsMostWords) {
+  for (const char* word : {"Ich", "habe", "heute", "keine"})
+    misspell(QString::fromLatin1(word), {"x"});
+  Settings settings = platformSettings();
+  settings.assist.autopilot = "spelling";
+  startAssistant(settings);
+  auto field = focusField(QStringLiteral("Ich habe heute keine Zeit."));
+  tickUntilChecked();
+  settleWrites();
+  EXPECT_EQ(field->attributes[desktop::Attribute::value], "Ich habe heute keine Zeit.");
+  EXPECT_FALSE(assistant_->findings().empty());
+}
+
+}  // namespace
+}  // namespace qvn::app::test

@@ -1,0 +1,382 @@
+#include "AssistantFixture.h"
+
+namespace qvn::app::test {
+namespace {
+
+using desktop::EditOutcome;
+using Status = Assistant::Status;
+
+WritingFinding finding(std::string rule, std::int64_t start, std::int64_t end, std::string original,
+                       std::optional<std::string> replacement,
+                       WritingFinding::Kind kind = WritingFinding::Kind::grammar) {
+  return WritingFinding(std::move(rule), kind, start, end, std::move(original),
+                        std::move(replacement), {}, {});
+}
+
+// The written text of a field and the steps the desktop saw.
+class AssistantWriteTest : public AssistantFixture {
+ protected:
+  // A field the assistant has accepted, with these findings published by a check.
+  std::shared_ptr<desktop::fake::FakeElement> watched(const QString& text, int id = 11) {
+    auto field = focusField(text, id);
+    ticks();
+    return field;
+  }
+
+  bool applyNow(std::vector<WritingFinding> findings, bool automatic = false) {
+    bool done = false;
+    assistant_->apply(std::move(findings), automatic, [&] { done = true; });
+    settleWrites();
+    return done;
+  }
+
+  std::vector<std::string> edits() const {
+    std::vector<std::string> out;
+    for (const std::string& line : backend_.log()) {
+      if (line.rfind("replace", 0) == 0 || line.rfind("setValue", 0) == 0 ||
+          line.rfind("key", 0) == 0) {
+        out.push_back(line);
+      }
+    }
+    return out;
+  }
+
+  QString value(const std::shared_ptr<desktop::fake::FakeElement>& field) const {
+    return field->attributes[desktop::Attribute::value];
+  }
+};
+
+TEST_F(AssistantWriteTest, FixesAreWrittenFromTheEndWithEqualStartsInTheirListedOrder) {
+  startAssistant();
+  recordIsland();
+  //                              0123456789012345678901
+  auto field = watched(QStringLiteral("An cat sat on teh mat."));
+  // Two fixes start at 14: the first listed is written first; the second no longer reads back.
+  ASSERT_TRUE(
+      applyNow({finding("article", 0, 2, "An", "A"), finding("spelling", 14, 17, "teh", "the"),
+                finding("other", 14, 17, "teh", "thy")}));
+  // The third fix failed its read-back; a text area of a plain application may be rewritten
+  // whole, over the text as it was read.
+  EXPECT_EQ(edits(), (std::vector<std::string>{"replace 11 14 17 the",
+                                               "setValue 11 A cat sat on the mat."}));
+  EXPECT_EQ(value(field), "A cat sat on the mat.");
+  EXPECT_EQ(assistant_->status(), Status::applied(EditOutcome::written, 3, false));
+}
+
+TEST_F(AssistantWriteTest, EveryFixWrittenReportsItsCountEventIslandAndUndo) {
+  startAssistant();
+  recordIsland();
+  auto field = watched(QStringLiteral("An cat sat on teh mat."));
+  ASSERT_TRUE(
+      applyNow({finding("article", 0, 2, "An", "A"), finding("spelling", 14, 17, "teh", "the")}));
+  EXPECT_EQ(edits(), (std::vector<std::string>{"replace 11 14 17 the", "replace 11 0 2 A"}));
+  EXPECT_EQ(value(field), "A cat sat on the mat.");
+  EXPECT_EQ(assistant_->status(), Status::applied(EditOutcome::written, 2, false));
+  EXPECT_TRUE(assistant_->canUndo());
+  EXPECT_EQ(assistant_->field()->text, "A cat sat on the mat.");
+  EXPECT_EQ(assistant_->diagnostic(), "applied 2 (written) in Scribe");
+  const auto fixes = events("assist_fix");
+  ASSERT_EQ(fixes.size(), 1u);
+  EXPECT_EQ(fixes[0]["n"], 2);
+  EXPECT_EQ(fixes[0]["auto"], 0);
+  EXPECT_EQ(fixes[0]["site"], "other");
+  ASSERT_EQ(islandEvents().size(), 1u);
+  EXPECT_EQ(islandEvents()[0], IslandEvent::fixed(2, false, "Scribe", EditOutcome::written));
+  // The caret, at the end before, is at the end after.
+  EXPECT_EQ(field->selected, (desktop::TextSpan{21, 21}));
+  // The write is the assistant's own: the next ticks take no typing from it.
+  ticks();
+  EXPECT_EQ(assistant_->status(), Status::applied(EditOutcome::written, 2, false));
+}
+
+TEST_F(AssistantWriteTest, TheCaretAndSelectionMoveWithTheFixesBeforeThem) {
+  startAssistant();
+  auto field = watched(QStringLiteral("An cat sat on teh mat."));
+  field->selected = desktop::TextSpan{7, 10};  // "sat"
+  ASSERT_TRUE(
+      applyNow({finding("article", 0, 2, "An", "A"), finding("spelling", 14, 17, "teh", "the")}));
+  EXPECT_EQ(field->selected, (desktop::TextSpan{6, 9}));
+  EXPECT_EQ(value(field).mid(6, 3), "sat");
+}
+
+TEST_F(AssistantWriteTest, AFindingWhoseOriginalNoLongerMatchesIsLeftOut) {
+  startAssistant();
+  auto field = watched(QStringLiteral("An cat sat on teh mat."));
+  ASSERT_TRUE(
+      applyNow({finding("article", 0, 2, "An", "A"), finding("spelling", 14, 17, "tha", "the")}));
+  EXPECT_EQ(edits(), (std::vector<std::string>{"replace 11 0 2 A"}));
+  EXPECT_EQ(value(field), "A cat sat on teh mat.");
+  EXPECT_EQ(assistant_->status(), Status::applied(EditOutcome::written, 1, false));
+}
+
+TEST_F(AssistantWriteTest, AWholeRewriteHappensOnlyOverTheTextTheFixesWereMadeFor) {
+  startAssistant();
+  auto field = watched(QStringLiteral("An cat sat on teh mat."));
+  field->replaceWorks = false;
+  Settings settings = model_->settings();
+  settings.assist.pasteFallback = false;
+  model_->save(settings);
+  // The person typed meanwhile: nothing may be written over it.
+  field->attributes[desktop::Attribute::value] = QStringLiteral("An cat sat on teh mat. More");
+  ASSERT_TRUE(applyNow({finding("spelling", 14, 17, "teh", "the")}));
+  EXPECT_TRUE(edits().empty());
+  EXPECT_EQ(value(field), "An cat sat on teh mat. More");
+  EXPECT_EQ(assistant_->status(), Status::applied(EditOutcome::failed, 0, false));
+  EXPECT_FALSE(assistant_->canUndo());
+  EXPECT_TRUE(events("assist_fix").empty());
+
+  // Over the text as read it goes through whole.
+  field->attributes[desktop::Attribute::value] = QStringLiteral("An cat sat on teh mat.");
+  ASSERT_TRUE(applyNow({finding("spelling", 14, 17, "teh", "the")}));
+  EXPECT_EQ(value(field), "An cat sat on the mat.");
+  EXPECT_EQ(assistant_->status(), Status::applied(EditOutcome::written, 1, false));
+}
+
+TEST_F(AssistantWriteTest, APartialWriteReportsWhatLandedAndOffersUndoForIt) {
+  misspell(QStringLiteral("teh"), {QStringLiteral("thee")});
+  Settings settings = platformSettings();
+  settings.assist.pasteFallback = false;
+  startAssistant(settings);
+  recordIsland();
+  // A mail application's text area: never rewritten whole.
+  //                                      0123456789012345678901
+  auto field = focusField(QStringLiteral("I saw teh cat.  It ran."), 11, scribePid,
+                          QStringLiteral("Mailer"), QStringLiteral("mailer-mail"));
+  tickUntilChecked();
+  ASSERT_EQ(assistant_->findings().size(), 2u);
+  field->refuseAt = {6};
+  bool done = false;
+  assistant_->applyAll([&] { done = true; });
+  settleWrites();
+  ASSERT_TRUE(done);
+  EXPECT_EQ(value(field), "I saw teh cat. It ran.");
+  EXPECT_EQ(assistant_->status(), Status::applied(EditOutcome::written, 1, false));
+  EXPECT_TRUE(assistant_->canUndo());
+  ASSERT_EQ(assistant_->findings().size(), 1u);
+  EXPECT_EQ(assistant_->findings()[0].original, "teh");
+  EXPECT_EQ(assistant_->findings()[0].start, 6);
+  ASSERT_EQ(islandEvents().size(), 2u);  // the check's and the fix's
+  EXPECT_EQ(islandEvents()[1], IslandEvent::fixed(1, false, "Mailer", EditOutcome::written));
+
+  // Undo puts back what was there before the part that landed.
+  assistant_->undo();
+  settleWrites();
+  EXPECT_EQ(value(field), "I saw teh cat.  It ran.");
+}
+
+TEST_F(AssistantWriteTest, NothingLandedInAMailTextAreaFailsWithoutUndo) {
+  Settings settings = platformSettings();
+  settings.assist.pasteFallback = false;
+  startAssistant(settings);
+  auto field = focusField(QStringLiteral("I saw the cat.  It ran."), 11, scribePid,
+                          QStringLiteral("Mailer"), QStringLiteral("mailer-mail"));
+  ticks();
+  field->replaceWorks = false;
+  ASSERT_TRUE(applyNow({finding("double_space", 14, 16, "  ", " ")}));
+  EXPECT_EQ(value(field), "I saw the cat.  It ran.");
+  EXPECT_EQ(assistant_->status(), Status::applied(EditOutcome::failed, 0, false));
+  EXPECT_FALSE(assistant_->canUndo());
+  EXPECT_EQ(assistant_->diagnostic(), "applied 0 (failed) in Mailer");
+}
+
+TEST_F(AssistantWriteTest, KeptFindingsMoveByTheFixesBeforeThem) {
+  misspell(QStringLiteral("teh"), {QStringLiteral("thee")});
+  startAssistant();
+  auto field = focusField(QStringLiteral("I saw teh cat.  It ran."));
+  tickUntilChecked();
+  ASSERT_EQ(assistant_->findings().size(), 2u);
+  const WritingFinding spelling = assistant_->findings()[0];
+  ASSERT_EQ(spelling.original, "teh");
+  ASSERT_TRUE(applyNow({spelling}));
+  ASSERT_EQ(assistant_->findings().size(), 1u);
+  EXPECT_EQ(assistant_->findings()[0].rule, "double_space");
+  EXPECT_EQ(assistant_->findings()[0].start, 15);
+  EXPECT_EQ(assistant_->findings()[0].end, 17);
+  EXPECT_EQ(value(field).mid(15, 2), "  ");
+}
+
+TEST_F(AssistantWriteTest, ARefusedEditIsPastedOnlyWhileTheFieldHasTheFocus) {
+  startAssistant();
+  backend_.pasteEdits = true;
+  auto field = watched(QStringLiteral("An cat sat on teh mat."));
+  field->replaceWorks = false;
+  ASSERT_TRUE(applyNow({finding("spelling", 14, 17, "teh", "the")}));
+  EXPECT_EQ(value(field), "An cat sat on the mat.");
+  EXPECT_EQ(assistant_->status(), Status::applied(EditOutcome::pasted, 1, false));
+
+  // Without the focus no key is pressed; a plain text area may still be rewritten whole.
+  field->focused = false;
+  field->settable = false;
+  const auto keysBefore = edits().size();
+  ASSERT_TRUE(applyNow({finding("article", 0, 2, "An", "A")}));
+  EXPECT_EQ(edits().size(), keysBefore);
+  EXPECT_EQ(value(field), "An cat sat on the mat.");
+  EXPECT_EQ(assistant_->status(), Status::applied(EditOutcome::failed, 0, false));
+}
+
+TEST_F(AssistantWriteTest, AfterAWriteOnlyTheFieldStillFocusedTakesTheNewText) {
+  startAssistant();
+  backend_.pasteEdits = true;
+  auto field = watched(QStringLiteral("An cat sat on teh mat."));
+  field->replaceWorks = false;
+  bool done = false;
+  assistant_->apply({finding("spelling", 14, 17, "teh", "the")}, false, [&] { done = true; });
+  // The paste is under way; the person moves to another field meanwhile.
+  focusField(QStringLiteral("Another field entirely."), 12);
+  ticks();
+  ASSERT_EQ(assistant_->field()->text, "Another field entirely.");
+  settleWrites();
+  ASSERT_TRUE(done);
+  EXPECT_EQ(value(field), "An cat sat on the mat.");
+  EXPECT_EQ(assistant_->field()->text, "Another field entirely.");
+  EXPECT_TRUE(assistant_->canUndo());
+}
+
+TEST_F(AssistantWriteTest, AFixWithoutReplacementsIsRecordedAsAWriteOfNone) {
+  startAssistant();
+  recordIsland();
+  watched(QStringLiteral("An cat sat on teh mat."));
+  ASSERT_TRUE(applyNow({finding("long_sentence", 0, 22, "An cat sat on teh mat.", std::nullopt)}));
+  EXPECT_TRUE(edits().empty());
+  EXPECT_EQ(assistant_->status(), Status::applied(EditOutcome::written, 0, false));
+  EXPECT_TRUE(assistant_->canUndo());
+  ASSERT_EQ(events("assist_fix").size(), 1u);
+  EXPECT_EQ(events("assist_fix")[0]["n"], 0);
+  EXPECT_TRUE(islandEvents().empty());
+}
+
+TEST_F(AssistantWriteTest, WritesRunOneAtATimeEachReadingTheTextWhenItStarts) {
+  startAssistant();
+  backend_.pasteEdits = true;
+  auto field = watched(QStringLiteral("An cat sat on teh mat."));
+  field->replaceWorks = false;
+  // Both are asked for at once; the second is computed on the text the first left.
+  assistant_->apply({finding("spelling", 14, 17, "teh", "the")}, false);
+  assistant_->apply({finding("spelling", 14, 17, "teh", "the")}, false);
+  settleWrites();
+  EXPECT_EQ(value(field), "An cat sat on the mat.");
+  const auto log = backend_.log();
+  EXPECT_EQ(std::count(log.begin(), log.end(), "key 9 1048576"), 1);
+}
+
+// ---- redaction -------------------------------------------------------------------------------
+
+class AssistantRedactTest : public AssistantWriteTest {
+ protected:
+  // A prompt in an AI application, where contact details count as personal data.
+  std::shared_ptr<desktop::fake::FakeElement> prompt(const QString& text) {
+    auto field = focusField(text, 21, 60, QStringLiteral("ChatGPT"), QStringLiteral("chatgpt"));
+    backend_.running.insert(60);
+    tickUntilChecked();
+    return field;
+  }
+
+  std::optional<Insight> privacy() const {
+    for (const Insight& insight : assistant_->insights()) {
+      if (insight.kind == Insight::Kind::privacy) return insight;
+    }
+    return std::nullopt;
+  }
+
+  bool redactNow(const Insight& insight) {
+    bool done = false;
+    const auto* redact = std::get_if<Insight::Redact>(&insight.action);
+    assistant_->redact(redact ? redact->types : std::vector<PiiType>{}, insight,
+                       [&] { done = true; });
+    settleWrites();
+    return done;
+  }
+};
+
+TEST_F(AssistantRedactTest, TwoAddressesAreReplacedFromTheEndWithUndo) {
+  startAssistant();
+  recordIsland();
+  auto field = prompt(QStringLiteral("Mail ada@example.com and bob@example.org today please."));
+  const auto insight = privacy();
+  ASSERT_TRUE(insight);
+  ASSERT_TRUE(redactNow(*insight));
+  const auto steps = edits();
+  ASSERT_EQ(steps.size(), 2u);
+  EXPECT_EQ(steps[0].rfind("replace 21 25 40 ", 0), 0u) << steps[0];
+  EXPECT_EQ(steps[1].rfind("replace 21 5 20 ", 0), 0u) << steps[1];
+  EXPECT_FALSE(value(field).contains(QStringLiteral("@example")));
+  EXPECT_EQ(assistant_->status(), Status::applied(EditOutcome::written, 2, false));
+  EXPECT_FALSE(privacy());
+  EXPECT_TRUE(assistant_->canUndo());
+  EXPECT_EQ(assistant_->field()->text, value(field));
+  ASSERT_EQ(events("redaction").size(), 1u);
+  EXPECT_EQ(events("redaction")[0]["n"], 2);
+  EXPECT_EQ(islandEvents().back(), IslandEvent::redacted(2, "ChatGPT", EditOutcome::written));
+
+  assistant_->undo();
+  settleWrites();
+  EXPECT_EQ(value(field), "Mail ada@example.com and bob@example.org today please.");
+  EXPECT_FALSE(assistant_->canUndo());
+  EXPECT_TRUE(assistant_->findings().empty());
+  EXPECT_EQ(assistant_->status(), Status::applied(EditOutcome::written, 0, false));
+}
+
+TEST_F(AssistantRedactTest, ARedactionThatLeavesDataBehindFailsAndKeepsTheInsight) {
+  Settings settings = platformSettings();
+  settings.assist.pasteFallback = false;
+  startAssistant(settings);
+  recordIsland();
+  auto field = prompt(QStringLiteral("Mail ada@example.com and bob@example.org today please."));
+  const auto insight = privacy();
+  ASSERT_TRUE(insight);
+  // The first edit (from the end) lands, the second is refused, and the whole text cannot be set
+  // either.
+  field->refuseAt = {5};
+  field->settable = false;
+  ASSERT_TRUE(redactNow(*insight));
+  EXPECT_TRUE(value(field).contains(QStringLiteral("ada@example.com")));
+  EXPECT_EQ(assistant_->status(), Status::applied(EditOutcome::failed, 0, false));
+  EXPECT_TRUE(privacy());
+  EXPECT_FALSE(assistant_->canUndo());
+  EXPECT_TRUE(events("redaction").empty());
+  EXPECT_EQ(islandEvents().back(), IslandEvent::redacted(0, "ChatGPT", EditOutcome::failed));
+  EXPECT_EQ(assistant_->diagnostic(), "redacted 0 (failed) in ChatGPT");
+}
+
+TEST_F(AssistantRedactTest, AKindWithoutMatchesChangesNothing) {
+  startAssistant();
+  prompt(QStringLiteral("Mail ada@example.com today please."));
+  const auto before = assistant_->status();
+  Insight insight{Insight::Kind::privacy, "x", "", Insight::Redact{{PiiType::iban}}};
+  ASSERT_TRUE(redactNow(insight));
+  EXPECT_TRUE(edits().empty());
+  EXPECT_EQ(assistant_->status(), before);
+}
+
+// ---- undo ------------------------------------------------------------------------------------
+
+TEST_F(AssistantWriteTest, UndoWritesBackOnlyOverWhatTheAssistantWrote) {
+  startAssistant();
+  auto field = watched(QStringLiteral("An cat sat on teh mat."));
+  ASSERT_TRUE(applyNow({finding("spelling", 14, 17, "teh", "the")}));
+  ASSERT_TRUE(assistant_->canUndo());
+  // The person edits the field after the fix: undo must not throw that away.
+  field->type(QStringLiteral("An cat sat on the mat. And more."));
+  bool done = false;
+  assistant_->undo([&] { done = true; });
+  settleWrites();
+  ASSERT_TRUE(done);
+  EXPECT_EQ(value(field), "An cat sat on the mat. And more.");
+  EXPECT_FALSE(assistant_->canUndo());
+  EXPECT_EQ(assistant_->status(), Status::applied(EditOutcome::failed, 0, false));
+}
+
+TEST_F(AssistantWriteTest, UndoGoesToTheWrittenFieldWhateverHasTheFocusNow) {
+  startAssistant();
+  auto field = watched(QStringLiteral("An cat sat on teh mat."));
+  ASSERT_TRUE(applyNow({finding("spelling", 14, 17, "teh", "the")}));
+  // Another field takes the focus; undo is asked for before the loop's next tick.
+  auto other = focusField(QStringLiteral("Something else here."), 12);
+  assistant_->undo();
+  settleWrites();
+  EXPECT_EQ(value(field), "An cat sat on teh mat.");
+  EXPECT_EQ(value(other), "Something else here.");
+}
+
+}  // namespace
+}  // namespace qvn::app::test
