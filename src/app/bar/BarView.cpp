@@ -93,7 +93,8 @@ BarView::BarView(BarController& bar, BarViewOptions options, QWidget* parent)
   connect(&bar_, &BarController::showHistoryChanged, this, redraw);
   connect(&bar_, &BarController::coachedChanged, this, redraw);
   ChatSession* session = &bar_.session();
-  for (auto signal : {&ChatSession::draftChanged, &ChatSession::streamingChanged,
+  connect(session, &ChatSession::draftChanged, this, &BarView::draftChanged);
+  for (auto signal : {&ChatSession::streamingChanged,
                       &ChatSession::targetChanged, &ChatSession::errorChanged,
                       &ChatSession::lastConversationChanged, &ChatSession::feedbackGivenChanged}) {
     connect(session, signal, this, redraw);
@@ -146,6 +147,7 @@ void BarView::applyTheme() {
   history_ = new BarViewHistory(bar_, column_);
   column->addWidget(history_);
   verdict_ = new BarViewVerdict(bar_, column_);
+  connect(verdict_, &BarViewVerdict::deferredChange, this, &BarView::verdictChanged);
   column->addWidget(verdict_);
   bannerSlot_ = new QWidget(column_);
   auto* slot = new QVBoxLayout(bannerSlot_);
@@ -184,6 +186,26 @@ void BarView::showFrame() {
     return;
   }
   transcript_->refreshLatest();
+}
+
+void BarView::draftChanged() {
+  const ChatSession& session = bar_.session();
+  if (refreshing_ || !composer_->typing() ||
+      BarViewRules::sections(bar_.showHistory(), !session.messages().empty(), session.draft(),
+                             bar_.context().has_value(),
+                             session.error().has_value()) != sections_) {
+    refresh();
+    return;
+  }
+  composer_->refreshTyped();
+  verdict_->refreshSoon();
+}
+
+void BarView::verdictChanged() {
+  const bool shown = sections_.verdict && verdict_->shown().occupied;
+  verdict_->setVisible(shown);
+  verdict_->updateGeometry();
+  fitPanel();
 }
 
 void BarView::refresh() {

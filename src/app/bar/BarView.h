@@ -73,6 +73,10 @@ class BarView : public QWidget {
   // at once.
   void conversationChanged();
   void showFrame();
+  // The draft changed: a keystroke that leaves the sections as they are updates the composer
+  // and, once typing pauses, the verdict; anything else is shown at once.
+  void draftChanged();
+  void verdictChanged();
 
   BarController& bar_;
   BarViewOptions options_;

@@ -84,7 +84,10 @@ BarViewComposer::BarViewComposer(BarController& bar, QWidget* parent) : QWidget(
   connect(field_, &QPlainTextEdit::textChanged, this, [this] {
     if (syncing_) return;
     const std::string text = field_->toPlainText().toStdString();
-    if (text != bar_.session().draft()) bar_.session().setDraft(text);
+    if (text == bar_.session().draft()) return;
+    typing_ = true;
+    bar_.session().setDraft(text);
+    typing_ = false;
   });
   connect(field_, &BarComposerEdit::submitted, this, [this] { bar_.send(); });
 
@@ -129,6 +132,10 @@ void BarViewComposer::refresh() {
   send_->setEnabled(BarViewRules::canSend(draft));
   glassButton(stop_, false);
   glassButton(send_, true);
+}
+
+void BarViewComposer::refreshTyped() {
+  send_->setEnabled(BarViewRules::canSend(field_->toPlainText()));
 }
 
 void BarViewComposer::focusField() {

@@ -42,6 +42,10 @@ class BarViewComposer : public QWidget {
   explicit BarViewComposer(BarController& bar, QWidget* parent = nullptr);
 
   void refresh();
+  // What a keystroke changes besides the field itself: whether Send is offered.
+  void refreshTyped();
+  // Whether the draft is being changed by the person typing in the field (not by the bar).
+  bool typing() const { return typing_; }
   // Gives the request field the keyboard.
   void focusField();
 
@@ -55,6 +59,7 @@ class BarViewComposer : public QWidget {
   QToolButton* send_ = nullptr;
   QToolButton* stop_ = nullptr;
   bool syncing_ = false;
+  bool typing_ = false;
 };
 
 }  // namespace qvn::app

@@ -15,6 +15,7 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QStyle>
+#include <QTimer>
 #include <QTextLayout>
 #include <QToolButton>
 #include <QUrl>
@@ -22,6 +23,10 @@
 
 #include <algorithm>
 #include <cmath>
+
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
 
 namespace qvn::app {
 namespace {
@@ -217,6 +222,19 @@ void BarViewEntry::update(const State& state, const std::optional<Decision>& dec
 
 // ---- the transcript ----
 
+void BarViewTranscript::releaseMemorySoon() {
+#ifdef __GLIBC__
+  // A long answer leaves its text layouts' memory in the allocator's free lists after its widgets
+  // go; once they are gone (they are deleted when the loop next turns), it goes back to the system.
+  if (trimPending_) return;
+  trimPending_ = true;
+  QTimer::singleShot(250, this, [this] {
+    trimPending_ = false;
+    malloc_trim(0);
+  });
+#endif
+}
+
 BarViewTranscript::BarViewTranscript(BarController& bar,
                                      std::function<void(const QString&)> putOnClipboard,
                                      QWidget* parent)
@@ -325,8 +343,11 @@ void BarViewTranscript::refreshEntries() {
          entries_[keep]->id() == messages[keep].id) {
     ++keep;
   }
-  for (std::size_t i = keep; i < entries_.size(); ++i) discard(entries_[i]);
-  entries_.resize(keep);
+  if (keep < entries_.size()) {
+    for (std::size_t i = keep; i < entries_.size(); ++i) discard(entries_[i]);
+    entries_.resize(keep);
+    releaseMemorySoon();
+  }
 
   for (std::size_t i = 0; i < messages.size(); ++i) {
     if (i >= entries_.size()) {

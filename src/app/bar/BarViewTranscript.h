@@ -117,6 +117,9 @@ class BarViewTranscript : public QWidget {
   void fitHeight(QWidget* added);
   void followIfNew();
   void follow(const std::string& answerId);
+  // Entries were dropped (the bar was reset, the conversation replaced): hands the freed memory
+  // back once they are deleted.
+  void releaseMemorySoon();
 
   BarController& bar_;
   std::function<void(const QString&)> putOnClipboard_;
@@ -129,6 +132,7 @@ class BarViewTranscript : public QWidget {
   std::string lastId_;
   std::string lastContent_;
   bool seen_ = false;
+  bool trimPending_ = false;
 
   QWidget* actions_ = nullptr;
   QPushButton* copy_ = nullptr;

@@ -3,6 +3,7 @@
 #include "app/bar/BarController.h"
 #include "app/bar/BarViewParts.h"
 #include "app/core/AppModel.h"
+#include "app/core/Background.h"
 
 #include <QHBoxLayout>
 #include <QPushButton>
@@ -14,17 +15,57 @@ using namespace BarViewParts;
 BarViewVerdict::BarViewVerdict(BarController& bar, QWidget* parent) : QWidget(parent), bar_(bar) {
   row_ = new QHBoxLayout(this);
   row_->setSpacing(6);
+  idle_.setSingleShot(true);
+  idle_.setInterval(idleMs);
+  connect(&idle_, &QTimer::timeout, this, &BarViewVerdict::checkNow);
   refresh();
 }
 
-void BarViewVerdict::refresh() {
+BarViewVerdict::Inputs BarViewVerdict::inputs() const {
   // Checked afresh at every evaluation: the draft and the attached context, as a send would
   // carry them.
   const ChatSession& session = bar_.session();
-  const BarViewRules::VerdictRow row = BarViewRules::verdictRow(
-      BarViewRules::verdictText(session.draft(), bar_.context()), bar_.model().auth().has_value(),
-      session.streaming(), session.target());
-  if (built_ && row == shown_) return;
+  return {BarViewRules::verdictText(session.draft(), bar_.context()),
+          bar_.model().auth().has_value(), session.streaming(), session.target()};
+}
+
+void BarViewVerdict::refresh() {
+  idle_.stop();
+  ++generation_;
+  awaited_ = 0;
+  const Inputs in = inputs();
+  show(BarViewRules::verdictRow(in.text, in.signedIn, in.streaming, in.target));
+}
+
+void BarViewVerdict::refreshSoon() {
+  idle_.start();
+}
+
+void BarViewVerdict::checkNow() {
+  Inputs in = inputs();
+  const std::uint64_t generation = ++generation_;
+  if (in.text.size() < backgroundFrom) {
+    awaited_ = 0;
+    if (show(BarViewRules::verdictRow(in.text, in.signedIn, in.streaming, in.target))) {
+      emit deferredChange();
+    }
+    return;
+  }
+  awaited_ = generation;
+  runInBackground(
+      this,
+      [in = std::move(in)] {
+        return BarViewRules::verdictRow(in.text, in.signedIn, in.streaming, in.target);
+      },
+      [this, generation](BarViewRules::VerdictRow row) {
+        if (generation != generation_) return;  // a newer check is under way or done
+        awaited_ = 0;
+        if (show(row)) emit deferredChange();
+      });
+}
+
+bool BarViewVerdict::show(const BarViewRules::VerdictRow& row) {
+  if (built_ && row == shown_) return false;
   built_ = true;
   shown_ = row;
   clear(row_);
@@ -44,6 +85,7 @@ void BarViewVerdict::refresh() {
   if (row.signIn) row_->addWidget(chip(*row.signIn, this), 0, Qt::AlignVCenter);
   if (row.target) row_->addWidget(chip(*row.target, this), 0, Qt::AlignVCenter);
   row_->addStretch(1);
+  return true;
 }
 
 }  // namespace qvn::app

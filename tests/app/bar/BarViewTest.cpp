@@ -22,6 +22,7 @@
 #include <QLabel>
 #include <QLayout>
 #include <QMenu>
+#include <QPointer>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -378,6 +379,33 @@ TEST_F(BarViewTest, VerdictRowChecksDraftAndContextAndRedactsTheDraft) {
   EXPECT_TRUE(verdict->shown().tokens.has_value());
 }
 
+TEST_F(BarViewTest, TypingChecksTheDraftOncePausedAndLongDraftsAwayFromTheInterfaceThread) {
+  open(platformSettings(), /*signedIn=*/false);
+  BarViewVerdict* verdict = view_->verdict();
+  BarComposerEdit* field = view_->composer()->field();
+  const auto type = [&](const QString& text) {
+    for (const QChar c : text) {
+      QKeyEvent press(QEvent::KeyPress, 0, Qt::NoModifier, QString(c));
+      QApplication::sendEvent(field, &press);
+    }
+  };
+  for (const std::size_t before : {std::size_t{0}, BarViewVerdict::backgroundFrom + 100}) {
+    SCOPED_TRACE(before);
+    bar_->session().setDraft(std::string(before, 'x') + "Mail ");
+    EXPECT_FALSE(verdict->pending()) << "the bar's own changes are checked at once";
+    EXPECT_FALSE(verdict->shown().findings.has_value());
+    field->setFocus();
+    field->moveCursor(QTextCursor::End);
+    type(QStringLiteral("ada@example.com"));
+    EXPECT_EQ(bar_->session().draft(), std::string(before, 'x') + "Mail ada@example.com");
+    EXPECT_TRUE(verdict->pending()) << "typing waits for a pause";
+    EXPECT_FALSE(verdict->shown().findings.has_value());
+    ASSERT_TRUE(test::waitUntil([&] { return !verdict->pending(); }));
+    EXPECT_TRUE(verdict->shown().findings.has_value());
+    EXPECT_TRUE(shows(verdict));
+  }
+}
+
 TEST_F(BarViewTest, StartersOfferTheClipboardAndHoldFlaggedText) {
   answerWith({StreamStep::event(delta("content", "Done.")), StreamStep::chunk("data: [DONE]\n\n")});
   open();
@@ -679,6 +707,30 @@ TEST_F(BarViewTest, CardShadowIsAPictureMadeOnceAndNotForACaretBlink) {
   view_->repaint();
   ASSERT_NE(card->height(), height);
   EXPECT_EQ(card->shadowBuilds(), made + 1);
+}
+
+TEST_F(BarViewTest, AnswerWidgetsGoWhenTheBarIsResetOrTheConversationReplaced) {
+  open();
+  std::string longAnswer;
+  for (int i = 0; i < 200; ++i)
+    longAnswer += "A paragraph of the answer, *number* " + std::to_string(i) + ".\n\n";
+  const std::vector<Message> conversation{{"q1", "user", "Long?", {}},
+                                          {"a1", "assistant", longAnswer, {}}};
+  for (const bool reset : {true, false}) {
+    SCOPED_TRACE(reset ? "reset" : "replaced");
+    bar_->session().setMessages(conversation);
+    QPointer<QWidget> body = lastEntry()->body();
+    ASSERT_FALSE(body.isNull());
+    ASSERT_GT(qobject_cast<MarkdownText*>(body.data())->blockWidgets().size(), 100u);
+    if (reset) {
+      bar_->newChat();
+    } else {
+      bar_->session().setMessages({{"q2", "user", "Other", {}}, {"a2", "assistant", "Short.", {}}});
+    }
+    test::drainEvents();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(body.isNull()) << "the old answer's widgets are deleted";
+  }
 }
 
 TEST_F(BarViewTest, OpeningOrClosingTheReasoningRefitsTranscriptAndPanel) {
