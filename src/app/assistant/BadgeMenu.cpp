@@ -25,7 +25,8 @@ BadgeMenu::BadgeMenu(QWidget* owner)
   column_ = new QVBoxLayout(this);
   column_->setContentsMargins(4, 4, 4, 4);
   column_->setSpacing(0);
-  watch_.setInterval(80);
+  // Often enough to see the shortest press a person makes.
+  watch_.setInterval(30);
   connect(&watch_, &QTimer::timeout, this, &BadgeMenu::watchPointer);
 }
 

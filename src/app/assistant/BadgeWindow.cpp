@@ -31,6 +31,9 @@ int whole(double value) {
 }  // namespace
 
 BadgeWindow::BadgeWindow(Assistant* assistant, BadgeController& controller)
+    : BadgeWindow(new BadgeView(assistant), controller) {}
+
+BadgeWindow::BadgeWindow(BadgeView* view, BadgeController& controller)
     : QWidget(nullptr, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint |
                            Qt::NoDropShadowWindowHint) {
   // Without a compositor translucent pixels come out black, so the flat look stays opaque and is
@@ -47,7 +50,6 @@ BadgeWindow::BadgeWindow(Assistant* assistant, BadgeController& controller)
   layout->setSizeConstraint(QLayout::SetNoConstraint);
   resize(static_cast<int>(BadgePlacement::initialSize.width),
          static_cast<int>(BadgePlacement::initialSize.height));
-  auto* view = new BadgeView(assistant, this);
   content_ = view;
   layout->addWidget(view);
   // The view's measurements reach the controller, which frames this window in one change.

@@ -9,6 +9,7 @@ namespace qvn::app {
 
 class Assistant;
 class BadgeController;
+class BadgeView;
 
 // The badge's window: a managed, frameless tool window above the others, on every workspace, out
 // of the task bar and the pager, that never takes the keyboard (it refuses focus and is shown
@@ -22,7 +23,10 @@ class BadgeWindow : public QWidget, public BadgePanel {
   static constexpr double outerInset = 6;
   static constexpr double cornerRadius = 14;
 
+  // Hosts the assistant's badge view.
   BadgeWindow(Assistant* assistant, BadgeController& controller);
+  // Hosts the given view (the window takes it), whose measurements reach the controller.
+  BadgeWindow(BadgeView* view, BadgeController& controller);
   ~BadgeWindow() override;
 
   // The hosted badge view.

@@ -1,0 +1,343 @@
+// The badge beside a real field of another application, under a real X server with a window
+// manager, a compositor and the accessibility bus (run inside scripts/desktop-session).
+#include "app/assistant/BadgeController.h"
+#include "app/assistant/BadgeMenu.h"
+#include "app/assistant/BadgeView.h"
+#include "app/assistant/BadgeWindow.h"
+#include "app/assistant/RecordingBadgeActions.h"
+#include "app/look/ScreenSpace.h"
+#include "desktop/Bridge.h"
+#include "desktop/LinuxAccessBackend.h"
+#include "desktop/QtScheduler.h"
+
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QGuiApplication>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QProcess>
+#include <QPushButton>
+#include <QToolButton>
+
+#include <xcb/xcb.h>
+#include <xcb/xcb_keysyms.h>
+#include <xcb/xtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <functional>
+#include <memory>
+
+namespace qvn::app {
+namespace {
+
+using namespace std::chrono_literals;
+using desktop::FocusedField;
+
+bool waitFor(const std::function<bool()>& condition, std::chrono::milliseconds limit = 10s) {
+  QDeadlineTimer deadline(limit);
+  while (!condition()) {
+    if (deadline.hasExpired()) return false;
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+  }
+  return true;
+}
+
+// Lets the event loop run for a while, so anything the window manager or the field would do in
+// reply has happened.
+void settle(std::chrono::milliseconds time = 300ms) {
+  waitFor([] { return false; }, time);
+}
+
+// Our Qt field application in its own process; "text" asks it for the field's text.
+class FieldApp {
+ public:
+  explicit FieldApp(QStringList arguments) {
+    process_.setProgram(QString::fromLocal8Bit(QVN_FIELD_APP));
+    process_.setArguments(arguments);
+    process_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    process_.start();
+    ready_ = waitFor([this] { return readLine() == "ready"; });
+  }
+  ~FieldApp() {
+    if (process_.state() == QProcess::NotRunning) return;
+    process_.write("quit\n");
+    if (!process_.waitForFinished(3000)) process_.kill();
+    process_.waitForFinished(1000);
+  }
+  bool ready() const { return ready_; }
+  std::int32_t pid() const { return static_cast<std::int32_t>(process_.processId()); }
+  QString text() {
+    process_.write("text\n");
+    QString out;
+    waitFor([&] {
+      const QByteArray line = readLine();
+      if (!line.startsWith("text:")) return false;
+      out = QJsonDocument::fromJson(line.mid(5)).array().at(0).toString();
+      return true;
+    });
+    return out;
+  }
+
+ private:
+  QByteArray readLine() {
+    process_.waitForReadyRead(10);
+    if (!process_.canReadLine()) return {};
+    return process_.readLine().trimmed();
+  }
+  QProcess process_;
+  bool ready_ = false;
+};
+
+// What the window manager and the X server say has the keyboard, read on a connection of the
+// test's own.
+struct KeyboardOwner {
+  xcb_window_t active = XCB_NONE;  // _NET_ACTIVE_WINDOW
+  xcb_window_t focus = XCB_NONE;   // the X input focus
+  bool operator==(const KeyboardOwner&) const = default;
+};
+
+class X {
+ public:
+  X() : connection_(xcb_connect(nullptr, nullptr)) {
+    root_ = xcb_setup_roots_iterator(xcb_get_setup(connection_)).data->root;
+  }
+  ~X() { xcb_disconnect(connection_); }
+
+  KeyboardOwner owner() {
+    KeyboardOwner result;
+    const xcb_atom_t active = atom("_NET_ACTIVE_WINDOW");
+    auto* reply = xcb_get_property_reply(
+        connection_, xcb_get_property(connection_, 0, root_, active, XCB_ATOM_WINDOW, 0, 1),
+        nullptr);
+    if (reply != nullptr && xcb_get_property_value_length(reply) >= 4) {
+      result.active = *static_cast<const xcb_window_t*>(xcb_get_property_value(reply));
+    }
+    std::free(reply);
+    auto* focus = xcb_get_input_focus_reply(connection_, xcb_get_input_focus(connection_), nullptr);
+    if (focus != nullptr) result.focus = focus->focus;
+    std::free(focus);
+    return result;
+  }
+
+  // Whether another client could take the keyboard now: false while someone holds a grab.
+  bool keyboardFree() {
+    auto* reply =
+        xcb_grab_keyboard_reply(connection_,
+                                xcb_grab_keyboard(connection_, 0, root_, XCB_CURRENT_TIME,
+                                                  XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC),
+                                nullptr);
+    const bool free = reply != nullptr && reply->status == XCB_GRAB_STATUS_SUCCESS;
+    std::free(reply);
+    xcb_ungrab_keyboard(connection_, XCB_CURRENT_TIME);
+    xcb_flush(connection_);
+    return free;
+  }
+
+  // The window's place on the screen as the X server has it.
+  QRect geometry(xcb_window_t window) {
+    auto* geometry =
+        xcb_get_geometry_reply(connection_, xcb_get_geometry(connection_, window), nullptr);
+    auto* origin = xcb_translate_coordinates_reply(
+        connection_, xcb_translate_coordinates(connection_, window, root_, 0, 0), nullptr);
+    QRect rect;
+    if (geometry != nullptr && origin != nullptr) {
+      rect = QRect(origin->dst_x, origin->dst_y, geometry->width, geometry->height);
+    }
+    std::free(geometry);
+    std::free(origin);
+    return rect;
+  }
+
+ private:
+  xcb_atom_t atom(const char* name) {
+    auto* reply = xcb_intern_atom_reply(
+        connection_,
+        xcb_intern_atom(connection_, 0, static_cast<uint16_t>(std::strlen(name)), name), nullptr);
+    const xcb_atom_t value = reply ? reply->atom : xcb_atom_t{XCB_ATOM_NONE};
+    std::free(reply);
+    return value;
+  }
+
+  xcb_connection_t* connection_;
+  xcb_window_t root_ = XCB_NONE;
+};
+
+// Input as a person's, through XTest on a connection of the test's own.
+class Input {
+ public:
+  Input() : connection_(xcb_connect(nullptr, nullptr)) {
+    root_ = xcb_setup_roots_iterator(xcb_get_setup(connection_)).data->root;
+  }
+  ~Input() { xcb_disconnect(connection_); }
+
+  // A press and release of the first button at a point of the screen, held as long as a
+  // person's click.
+  void click(const QPoint& at) {
+    send(XCB_MOTION_NOTIFY, 0, at);
+    send(XCB_BUTTON_PRESS, 1, at);
+    settle(120ms);
+    send(XCB_BUTTON_RELEASE, 1, at);
+  }
+
+  void type(xcb_keysym_t symbol) {
+    xcb_key_symbols_t* symbols = xcb_key_symbols_alloc(connection_);
+    xcb_keycode_t* codes = xcb_key_symbols_get_keycode(symbols, symbol);
+    const xcb_keycode_t code = codes ? codes[0] : 0;
+    std::free(codes);
+    xcb_key_symbols_free(symbols);
+    send(XCB_KEY_PRESS, code, {});
+    send(XCB_KEY_RELEASE, code, {});
+  }
+
+ private:
+  void send(uint8_t type, uint8_t detail, const QPoint& at) {
+    xcb_test_fake_input(connection_, type, detail, XCB_CURRENT_TIME, root_,
+                        static_cast<int16_t>(at.x()), static_cast<int16_t>(at.y()), 0);
+    roundTrip();
+  }
+  void roundTrip() {
+    // A round trip: the server has handled every request before it answers this one.
+    std::free(xcb_get_input_focus_reply(connection_, xcb_get_input_focus(connection_), nullptr));
+  }
+
+  xcb_connection_t* connection_;
+  xcb_window_t root_ = XCB_NONE;
+};
+
+// The same control of the same application, whatever its text has become.
+bool sameField(const std::optional<FocusedField>& now, const FocusedField& before) {
+  return now && now->app.pid == before.app.pid && now->role == before.role &&
+         now->name == before.name && now->frame == before.frame;
+}
+
+QPoint centreOf(const QWidget* widget) {
+  return widget->mapToGlobal(widget->rect().center());
+}
+
+class BadgeDesktopTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (QGuiApplication::platformName() != QStringLiteral("xcb")) {
+      GTEST_SKIP() << "needs an X display (run inside scripts/desktop-session)";
+    }
+  }
+
+  // Waits until the application's field is the focused element in front.
+  std::optional<FocusedField> focusOf(FieldApp& app) {
+    std::optional<FocusedField> field;
+    waitFor([&] {
+      field = bridge.focusedField(20000);
+      return field && field->app.pid == app.pid() && field->isTextControl() &&
+             field->frame.width > 0;
+    });
+    if (!field || field->app.pid != app.pid()) return std::nullopt;
+    return field;
+  }
+
+  desktop::LinuxAccessBackend backend;
+  desktop::QtScheduler scheduler;
+  desktop::Bridge bridge{backend, scheduler};
+  X x;
+  Input input;
+};
+
+TEST_F(BadgeDesktopTest, TheBadgeBesideARealFieldNeverTakesItsKeyboard) {
+  FieldApp app({QStringLiteral("--text"), QStringLiteral("Teh quick fox")});
+  ASSERT_TRUE(app.ready());
+  const std::optional<FocusedField> field = focusOf(app);
+  ASSERT_TRUE(field) << "the field application's field has the focus";
+  ASSERT_TRUE(waitFor([&] { return x.owner().active != XCB_NONE; }));
+  const KeyboardOwner before = x.owner();
+
+  // A badge with one finding to fix, whose clicks open the card as the assistant would.
+  BadgeState state;
+  state.status = Assistant::Status::issues();
+  state.findings = {WritingFinding("spelling", WritingFinding::Kind::spelling, 0, 3, "Teh", "The",
+                                   {"The", "Ten"}, "Possible typo")};
+  state.appName = QStringLiteral("Field");
+  auto actions = std::make_shared<test::RecordingActions>();
+  BadgeView* view = nullptr;
+  actions->onExpanded = [&](bool expanded) {
+    state.expanded = expanded;
+    view->refresh();
+  };
+  BadgeController controller(nullptr, [&]() -> std::unique_ptr<BadgePanel> {
+    view = new BadgeView([&] { return state; }, actions);
+    return std::make_unique<BadgeWindow>(view, controller);
+  });
+
+  controller.show(field->frame);
+  auto* window = dynamic_cast<BadgeWindow*>(controller.panel());
+  ASSERT_NE(window, nullptr);
+  const auto id = static_cast<xcb_window_t>(window->winId());
+  // Beside the real field: right edges aligned, 4 points below it (in Qt's top-left space).
+  const QRectF fieldRect = ScreenSpace::toQt(field->frame, ScreenSpace::primaryGeometry());
+  ASSERT_TRUE(waitFor([&] {
+    const QRect real = x.geometry(id);
+    return window->isVisible() && std::abs(real.right() + 1 - fieldRect.right()) <= 1 &&
+           std::abs(real.top() - (fieldRect.bottom() + 4)) <= 1;
+  })) << "the badge sits under the field's right end";
+  EXPECT_EQ(x.geometry(id).height(), 40);
+  settle();
+  EXPECT_EQ(x.owner(), before) << "showing the badge leaves the keyboard where it was";
+  EXPECT_EQ(bridge.focusedField(20000), field);
+
+  // A click on the pill opens the card; the field keeps the keyboard.
+  input.click(centreOf(view->shown()));
+  ASSERT_TRUE(waitFor([&] { return view->shown()->objectName() == QStringLiteral("card"); }));
+  settle();
+  EXPECT_EQ(x.owner(), before) << "clicking the badge leaves the keyboard where it was";
+  EXPECT_EQ(bridge.focusedField(20000), field);
+  // The card is wider than the field's right end allows below it: still aligned on the right.
+  ASSERT_TRUE(waitFor([&] {
+    const QRect real = x.geometry(id);
+    return real.width() == 372 && std::abs(real.right() + 1 - fieldRect.right()) <= 1;
+  }));
+
+  // The "Fix" menu opens without a grab, and what the person types still reaches the field.
+  auto* arrow = view->shown()->findChild<QToolButton*>(QStringLiteral("fixMenu"));
+  ASSERT_NE(arrow, nullptr);
+  auto* menu = arrow->findChild<BadgeMenu*>();
+  input.click(centreOf(arrow));
+  ASSERT_TRUE(waitFor([&] { return menu->isVisible(); }));
+  settle();
+  EXPECT_EQ(x.owner(), before) << "opening the menu leaves the keyboard where it was";
+  EXPECT_TRUE(x.keyboardFree()) << "the menu holds no keyboard grab";
+  EXPECT_EQ(bridge.focusedField(20000), field) << "assistive technology still sees the field";
+  input.type('x');
+  EXPECT_TRUE(waitFor([&] { return app.text().endsWith(QLatin1Char('x')); }))
+      << "typing with the menu open goes to the field";
+
+  // Picking an item closes the menu and does what it says.
+  input.click(centreOf(menu->item(1)));
+  ASSERT_TRUE(waitFor([&] { return !menu->isVisible(); }));
+  EXPECT_EQ(actions->calls.back(), "apply Teh -> Ten");
+  settle();
+  EXPECT_EQ(x.owner(), before);
+
+  // Opened again, a click elsewhere (into the field) closes it.
+  input.click(centreOf(arrow));
+  ASSERT_TRUE(waitFor([&] { return menu->isVisible(); }));
+  input.click(fieldRect.center().toPoint());
+  EXPECT_TRUE(waitFor([&] { return !menu->isVisible(); })) << "a press outside closes the menu";
+
+  // The "More" menu likewise.
+  auto* more = view->shown()->findChild<QToolButton*>(QStringLiteral("more"));
+  input.click(centreOf(more));
+  ASSERT_TRUE(waitFor([&] { return more->findChild<BadgeMenu*>()->isVisible(); }));
+  settle();
+  EXPECT_EQ(x.owner(), before);
+  EXPECT_TRUE(x.keyboardFree());
+  EXPECT_TRUE(sameField(bridge.focusedField(20000), *field));
+
+  controller.hide();
+  EXPECT_TRUE(waitFor([&] { return !window->isVisible(); }));
+  EXPECT_FALSE(more->findChild<BadgeMenu*>()->isVisible()) << "its menus go with the badge";
+}
+
+}  // namespace
+}  // namespace qvn::app
