@@ -116,7 +116,7 @@ Pill::Pill(const BadgeState& state, BadgeActions& actions, QWidget* parent)
   setFocusPolicy(Qt::NoFocus);
   setCursor(Qt::PointingHandCursor);
   setFixedHeight(height);
-  setToolTip(BadgeRules::pillHelp(state));
+  setToolTip(BadgeRules::plainToolTip(BadgeRules::pillHelp(state)));
   setAccessibleName(QStringLiteral("Writing assistant"));
   auto* row = new QHBoxLayout(this);
   row->setContentsMargins(10, 0, 10, 0);
@@ -366,7 +366,7 @@ QWidget* card(const BadgeState& state, BadgeActions& actions, QWidget* parent) {
     const QString text = QStringLiteral("· ") + *state.appName;
     QLabel* app = secondaryLabel(text, caption(), header);
     app->setObjectName(QStringLiteral("app"));
-    app->setToolTip(*state.appName);
+    app->setToolTip(BadgeRules::plainToolTip(*state.appName));
     // One line: a long name is cut with an ellipsis.
     app->setText(app->fontMetrics().elidedText(text, Qt::ElideRight, 160));
     top->addWidget(app, 0, Qt::AlignVCenter);

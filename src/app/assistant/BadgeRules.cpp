@@ -3,6 +3,7 @@
 #include "app/look/Colors.h"
 
 #include <QTextBoundaryFinder>
+#include <QTextDocument>
 
 #include <algorithm>
 
@@ -262,6 +263,11 @@ QString literalTitle(const QString& text) {
   QString escaped = text;
   escaped.replace(QLatin1Char('&'), QStringLiteral("&&"));
   return escaped;
+}
+
+QString plainToolTip(const QString& text) {
+  if (!Qt::mightBeRichText(text)) return text;
+  return QStringLiteral("<qt>") + text.toHtmlEscaped() + QStringLiteral("</qt>");
 }
 
 QString fromUtf8(const std::string& text) {

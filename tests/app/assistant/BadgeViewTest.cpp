@@ -5,6 +5,7 @@
 #include "app/assistant/BadgeWindow.h"
 #include "app/assistant/RecordingBadgeActions.h"
 #include "app/look/BrandMark.h"
+#include "app/look/Rendering.h"
 
 #include <gtest/gtest.h>
 
@@ -515,6 +516,11 @@ TEST(BadgeWindowTest, AManagedToolWindowThatNeverTakesTheKeyboardMadeOnce) {
   controller.show({200, 500, 300, 30});
   EXPECT_EQ(controller.panel(), window);
   EXPECT_TRUE(window->isVisible());
+
+  // The offscreen platform draws flat: the window is cut to the glass inside its margin.
+  ASSERT_TRUE(Rendering::flat());
+  EXPECT_EQ(window->mask().boundingRect(), window->rect().adjusted(6, 6, -6, -6));
+  EXPECT_FALSE(window->mask().contains(QPoint(6, 6))) << "the corner is rounded off";
 
   window->close();
   EXPECT_FALSE(window->isVisible()) << "closing only hides";
