@@ -23,7 +23,9 @@ class SingleInstance : public QObject {
 
  public:
   // The socket's path: in the person's private runtime folder ($XDG_RUNTIME_DIR) when there is
-  // one, else a name of its own per user in the temporary folder.
+  // one, else in a folder of the person's own under the cache folder ($XDG_CACHE_HOME, or
+  // ~/.cache), which is made when missing and kept closed to everyone else (0700). A shared
+  // folder such as /tmp would let another user take the name first and receive the links.
   static QString defaultName(const Environment& environment);
 
   explicit SingleInstance(QString name, QObject* parent = nullptr);
@@ -31,12 +33,14 @@ class SingleInstance : public QObject {
 
   const QString& name() const { return name_; }
 
-  // Starts listening; false when another instance answers on the name (or the socket cannot be
-  // made). A socket left behind by an instance that died is replaced. With patience, an instance
-  // that answers is given that long to go away (the copy an update replaced is quitting).
+  // Starts listening; false when another instance of this user answers on the name (or the
+  // socket cannot be made). A socket left behind by an instance that died, or held by another
+  // user, is replaced. With patience, an instance that answers is given that long to go away (the
+  // copy an update replaced is quitting).
   bool listen(std::chrono::milliseconds patience = std::chrono::milliseconds(0));
 
-  // The sending side: hands `urls` to the instance listening on `name`; false when none answers.
+  // The sending side: hands `urls` to the instance listening on `name`; false when none answers
+  // or when the one that answers runs as another user (nothing is sent to it then).
   static bool forward(const QString& name, const QList<QUrl>& urls,
                       std::chrono::milliseconds wait = std::chrono::milliseconds(2000));
 

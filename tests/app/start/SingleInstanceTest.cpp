@@ -7,7 +7,18 @@
 #include <QTemporaryDir>
 #include <QThread>
 
+#include <fcntl.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <QFileInfo>
+
 #include <atomic>
+#include <csignal>
+#include <cstring>
 #include <memory>
 #include <thread>
 
@@ -102,12 +113,98 @@ TEST_F(SingleInstanceTest, APatientListenerTakesOverOnceTheOldOneIsGone) {
   EXPECT_TRUE(tookOver);
 }
 
-TEST_F(SingleInstanceTest, TheSocketLivesInThePrivateRuntimeFolder) {
+TEST_F(SingleInstanceTest, TheSocketLivesInAFolderOfThePersonsOwn) {
   EXPECT_EQ(SingleInstance::defaultName({{"XDG_RUNTIME_DIR", "/run/user/1000"}}),
             QStringLiteral("/run/user/1000/local.quorvane.mac.instance"));
-  const QString fallback = SingleInstance::defaultName({{"XDG_RUNTIME_DIR", ""}});
-  EXPECT_TRUE(
-      fallback.startsWith(QDir::tempPath() + QStringLiteral("/local.quorvane.mac.instance-")));
+  // Without a runtime folder: never a shared folder such as /tmp, but one under the person's
+  // cache folder that only they may enter, even when it was there before with wider modes.
+  const QString home = dir_.filePath(QStringLiteral("home"));
+  const QString cache = dir_.filePath(QStringLiteral("cache"));
+  ASSERT_TRUE(QDir().mkpath(cache + QStringLiteral("/local.quorvane.mac")));
+  ASSERT_EQ(::chmod(QFile::encodeName(cache + QStringLiteral("/local.quorvane.mac")), 0755), 0);
+  const struct {
+    const char* name;
+    Environment environment;
+    QString expected;
+  } cases[] = {
+      {"cache folder",
+       {{"XDG_RUNTIME_DIR", ""}, {"XDG_CACHE_HOME", cache.toStdString()}},
+       cache + QStringLiteral("/local.quorvane.mac/local.quorvane.mac.instance")},
+      {"home",
+       {{"HOME", home.toStdString()}, {"XDG_CACHE_HOME", "relative"}},
+       home + QStringLiteral("/.cache/local.quorvane.mac/local.quorvane.mac.instance")},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const QString socket = SingleInstance::defaultName(c.environment);
+    EXPECT_EQ(socket, c.expected);
+    struct stat folder {};
+    ASSERT_EQ(::lstat(QFile::encodeName(QFileInfo(socket).path()), &folder), 0);
+    EXPECT_TRUE(S_ISDIR(folder.st_mode));
+    EXPECT_EQ(folder.st_mode & 07777, 0700u);
+    EXPECT_EQ(folder.st_uid, ::geteuid());
+  }
+}
+
+// A listener of another user (only root can make one here): it is sent nothing, and the name is
+// taken over.
+TEST_F(SingleInstanceTest, AListenerOfAnotherUserIsSentNothingAndReplaced) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root to listen as another user";
+  QTemporaryDir shared;
+  ASSERT_EQ(::chmod(QFile::encodeName(shared.path()), 0777), 0);
+  const QByteArray path = QFile::encodeName(shared.filePath(QStringLiteral("instance")));
+  int report[2];
+  int ready[2];
+  ASSERT_EQ(::pipe(report), 0);
+  ASSERT_EQ(::pipe(ready), 0);
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    // As "nobody": listen, and report every byte that arrives.
+    ::close(report[0]);
+    ::close(ready[0]);
+    if (::setgid(65534) != 0 || ::setuid(65534) != 0) ::_exit(2);
+    const int listener = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::strncpy(address.sun_path, path.constData(), sizeof address.sun_path - 1);
+    if (::bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+        ::listen(listener, 8) != 0) {
+      ::_exit(3);
+    }
+    (void)!::write(ready[1], "r", 1);
+    for (;;) {
+      const int peer = ::accept(listener, nullptr, nullptr);
+      if (peer < 0) continue;
+      char buffer[256];
+      ssize_t got = 0;
+      while ((got = ::read(peer, buffer, sizeof buffer)) > 0)
+        (void)!::write(report[1], buffer, got);
+      ::close(peer);
+    }
+  }
+  ::close(report[1]);
+  ::close(ready[1]);
+  char signal = 0;
+  ASSERT_EQ(::read(ready[0], &signal, 1), 1);
+
+  const QString name = QFile::decodeName(path);
+  EXPECT_FALSE(SingleInstance::forward(name, {QUrl(QStringLiteral("qvn://ask?text=secret"))}));
+  SingleInstance mine(name);
+  EXPECT_TRUE(mine.listen());
+  QList<QUrl> received;
+  QObject::connect(&mine, &SingleInstance::urlsReceived,
+                   [&](const QList<QUrl>& urls) { received.append(urls); });
+  EXPECT_TRUE(SingleInstance::forward(name, {QUrl(QStringLiteral("qvn://settings"))}));
+  EXPECT_TRUE(waitUntil([&] { return !received.isEmpty(); }));
+
+  ::kill(child, SIGKILL);
+  ::waitpid(child, nullptr, 0);
+  ::fcntl(report[0], F_SETFL, O_NONBLOCK);
+  char leaked[64];
+  EXPECT_LE(::read(report[0], leaked, sizeof leaked), 0) << "the other user was sent data";
+  ::close(report[0]);
+  ::close(ready[0]);
 }
 
 TEST_F(SingleInstanceTest, OnlyTheSchemesArgumentsAreUrls) {
