@@ -32,6 +32,11 @@ QuorvaneApp::QuorvaneApp(AppDelegate& delegate, Hooks hooks, QObject* parent)
   delegate_.onMainWindowBuilt = [this](QMainWindow& window) { attach(window); };
 
   tray_.setContextMenu(menu_.get());
+  // Some trays open the menu only on the context click, so a plain click must lead somewhere: it
+  // opens the command bar.
+  connect(&tray_, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason why) {
+    if (why == QSystemTrayIcon::Trigger) delegate_.bar().show();
+  });
   tray_.setToolTip(viewText(Brand::name));
   tray_.setIcon(trayImage());
   // A theme change repaints the mark in the tray's new colour.
