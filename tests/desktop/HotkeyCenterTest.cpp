@@ -27,14 +27,16 @@ TEST(HotkeyCenterTest, RegistrationAndFallback) {
     std::set<std::pair<std::uint32_t, std::uint16_t>> taken;
     std::optional<std::string_view> result;
     bool fellBack;
+    bool nothingGrabbed;
     std::vector<std::string> log;
   };
   const Case cases[] = {
-      {"asked preset", "cmd-shift-space", {}, "cmd-shift-space", false, {kAskedOk}},
+      {"asked preset", "cmd-shift-space", {}, "cmd-shift-space", false, false, {kAskedOk}},
       {"unknown id is the default, no fallback",
        "nonsense",
        {},
        "cmd-shift-space",
+       false,
        false,
        {kAskedOk}},
       {"taken key falls back",
@@ -42,18 +44,21 @@ TEST(HotkeyCenterTest, RegistrationAndFallback) {
        {{kSpace, kCtrlShift}},
        "cmd-option-space",
        true,
+       false,
        {kAskedRefused, kFallbackOk}},
       {"both taken",
        "cmd-shift-space",
        {{kSpace, kCtrlShift}, {kSpace, kCtrlAlt}},
        std::nullopt,
        false,
+       true,
        {kAskedRefused, kFallbackRefused}},
       {"fallback asked and taken: no second attempt",
        "cmd-option-space",
        {{kSpace, kCtrlAlt}},
        std::nullopt,
        false,
+       true,
        {kFallbackRefused}},
   };
   for (const Case& c : cases) {
@@ -69,6 +74,7 @@ TEST(HotkeyCenterTest, RegistrationAndFallback) {
     }
     EXPECT_EQ(center.active(), result);
     EXPECT_EQ(center.fellBack(), c.fellBack);
+    EXPECT_EQ(center.nothingGrabbed(), c.nothingGrabbed);
     EXPECT_EQ(*keys->log, c.log);
   }
 }

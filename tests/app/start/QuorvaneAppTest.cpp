@@ -223,6 +223,20 @@ TEST_F(QuorvaneAppTest, TheRouterLineFollowsTheSignIn) {
   EXPECT_EQ(label->text().toStdString(), delegate_->model().routerLabel());
 }
 
+TEST_F(QuorvaneAppTest, AClickOnTheTrayIconOpensTheCommandBar) {
+  auto& app = start(onboarded());
+  ASSERT_FALSE(barShown());
+  // The context click belongs to the menu; a middle or double click does nothing of its own.
+  for (const auto why : {QSystemTrayIcon::Context, QSystemTrayIcon::MiddleClick}) {
+    emit app.trayIcon().activated(why);
+    drainEvents();
+    EXPECT_FALSE(barShown()) << why;
+  }
+  emit app.trayIcon().activated(QSystemTrayIcon::Trigger);
+  drainEvents();
+  EXPECT_TRUE(barShown());
+}
+
 TEST_F(QuorvaneAppTest, TheTrayMarkIsPaintedInTheTraysColour) {
   for (const QColor color : {QColor(Qt::white), QColor(250, 200, 10)}) {
     trayColor_ = color;
