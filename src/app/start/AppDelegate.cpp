@@ -1,7 +1,6 @@
 #include "app/start/AppDelegate.h"
 
 #include <QApplication>
-#include <QDebug>
 #include <QGuiApplication>
 #include <QPointer>
 #include <QScreen>
@@ -68,6 +67,10 @@ AppDelegate::~AppDelegate() {
   welcomeWindow_.reset();
   mainWindow_.reset();
   updates_.reset();
+#ifdef QVN_HAVE_ISLAND
+  // The island acts on the command bar; it goes first.
+  island_.reset();
+#endif
   bar_.reset();
   hotkeys_.reset();
 }
@@ -94,6 +97,17 @@ UpdateCenter& AppDelegate::updates() {
   }
   return *updates_;
 }
+
+#ifdef QVN_HAVE_ISLAND
+IslandController& AppDelegate::island() {
+  if (!island_) {
+    IslandAssistant* assistant = parts_.islandAssistant ? parts_.islandAssistant(*this) : nullptr;
+    island_ = std::make_unique<IslandController>(
+        *model_, bar(), assistant, parts_.islandDesk ? parts_.islandDesk() : IslandDesk::qt());
+  }
+  return *island_;
+}
+#endif
 
 void AppDelegate::applicationDidFinishLaunching() {
   // A tray application: closing its last window never ends it, and however it ends, the waiting
@@ -146,9 +160,12 @@ void AppDelegate::applicationDidFinishLaunching() {
 
   model_->activity().track("app_started");
 
-  // The writing assistant's watcher and the island panel are built here once they exist; the
-  // command bar is made now so the hotkey and the URLs find it ready.
+  // The writing assistant's watcher is built here once it exists; the command bar is made now so
+  // the hotkey and the URLs find it ready.
   bar();
+#ifdef QVN_HAVE_ISLAND
+  island();
+#endif
 
   if (arguments_.contains(QStringLiteral("--updated"))) {
     model_->island().post(
@@ -166,24 +183,6 @@ void AppDelegate::registerHotkey() {
   if (hotkeys_) {
     hotkeys_->registerPreset(model_->settings().shortcut);
     fellBack = hotkeys_->fellBack();
-    if (!hotkeys_->nothingGrabbed()) {
-      toldNoShortcut_ = false;
-    } else if (!toldNoShortcut_) {
-      // Another program holds both the chosen shortcut and the fallback: without a word the
-      // person would press it and wonder.
-      toldNoShortcut_ = true;
-      const Hotkey& asked = Hotkey::named(model_->settings().shortcut);
-      const Hotkey& fallback = Hotkey::named(Hotkey::fallbackPreset);
-      qWarning().noquote() << QStringLiteral(
-                                  "No global shortcut: another program holds %1 and the fallback "
-                                  "%2; the command bar opens from the tray menu")
-                                  .arg(QString::fromUtf8(asked.label.data(), asked.label.size()),
-                                       QString::fromUtf8(fallback.label.data(),
-                                                         fallback.label.size()));
-      model_->island().post(IslandEvent::notice(
-          std::string(asked.label) + " is taken: open the bar from the tray menu",
-          "exclamationmark.triangle.fill"));
-    }
   }
   model_->notifications().post(QString::fromLatin1(qvnHotkeyChanged), QVariant(fellBack));
 }

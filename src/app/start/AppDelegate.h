@@ -16,6 +16,10 @@
 #include "desktop/KeyGrabber.h"
 #include "qvnkit/settings/Environment.h"
 
+#ifdef QVN_HAVE_ISLAND
+#include "app/island/IslandController.h"
+#endif
+
 #include <QMainWindow>
 #include <QWidget>
 
@@ -50,6 +54,13 @@ struct AppDelegateParts {
   std::function<QWidget*(AppDelegate&)> settingsContent;
   // Whether the desktop shows tray icons; without a tray the person needs a window.
   std::function<bool()> trayAvailable;
+#ifdef QVN_HAVE_ISLAND
+  // The island's window, screens and pointer; the real ones when none are made.
+  std::function<IslandDesk()> islandDesk;
+  // What the island reads of the writing assistant and calls on it, kept by the caller for the
+  // life of the delegate; the island shows no findings without one.
+  std::function<IslandAssistant*(AppDelegate&)> islandAssistant;
+#endif
 };
 
 // Builds the model, and at launch wires the hotkey, the command bar, the updater and the windows
@@ -78,6 +89,10 @@ class AppDelegate : public QObject {
   QMainWindow* mainWindow() const { return mainWindow_.get(); }
   QWidget* welcomeWindow() const { return welcomeWindow_.get(); }
   QWidget* settingsWindow() const { return settingsWindow_.get(); }
+#ifdef QVN_HAVE_ISLAND
+  // Made on first use over the command bar, then kept for the life of the process.
+  IslandController& island();
+#endif
 
   // Everything that runs once the application is up, in order (hotkey, observers, first window,
   // start record, components, update notice, updater, demo notice).
@@ -119,10 +134,10 @@ class AppDelegate : public QObject {
   std::unique_ptr<AppModel> model_;
   std::unique_ptr<BarController> bar_;
   std::unique_ptr<UpdateCenter> updates_;
+#ifdef QVN_HAVE_ISLAND
+  std::unique_ptr<IslandController> island_;
+#endif
   std::unique_ptr<desktop::HotkeyCenter> hotkeys_;
-  // The person was told that no shortcut could be grabbed; told again only after a registration
-  // succeeded in between.
-  bool toldNoShortcut_ = false;
   std::unique_ptr<QMainWindow> mainWindow_;
   std::unique_ptr<QWidget> welcomeWindow_;
   std::unique_ptr<QWidget> settingsWindow_;
