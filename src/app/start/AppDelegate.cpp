@@ -1,6 +1,7 @@
 #include "app/start/AppDelegate.h"
 
 #include <QApplication>
+#include <QDebug>
 #include <QGuiApplication>
 #include <QPointer>
 #include <QScreen>
@@ -183,6 +184,24 @@ void AppDelegate::registerHotkey() {
   if (hotkeys_) {
     hotkeys_->registerPreset(model_->settings().shortcut);
     fellBack = hotkeys_->fellBack();
+    if (!hotkeys_->nothingGrabbed()) {
+      toldNoShortcut_ = false;
+    } else if (!toldNoShortcut_) {
+      // Another program holds both the chosen shortcut and the fallback: without a word the
+      // person would press it and wonder.
+      toldNoShortcut_ = true;
+      const Hotkey& asked = Hotkey::named(model_->settings().shortcut);
+      const Hotkey& fallback = Hotkey::named(Hotkey::fallbackPreset);
+      qWarning().noquote() << QStringLiteral(
+                                  "No global shortcut: another program holds %1 and the fallback "
+                                  "%2; the command bar opens from the tray menu")
+                                  .arg(QString::fromUtf8(asked.label.data(), asked.label.size()),
+                                       QString::fromUtf8(fallback.label.data(),
+                                                         fallback.label.size()));
+      model_->island().post(IslandEvent::notice(
+          std::string(asked.label) + " is taken: open the bar from the tray menu",
+          "exclamationmark.triangle.fill"));
+    }
   }
   model_->notifications().post(QString::fromLatin1(qvnHotkeyChanged), QVariant(fellBack));
 }

@@ -138,6 +138,9 @@ class AppDelegate : public QObject {
   std::unique_ptr<IslandController> island_;
 #endif
   std::unique_ptr<desktop::HotkeyCenter> hotkeys_;
+  // The person was told that no shortcut could be grabbed; told again only after a registration
+  // succeeded in between.
+  bool toldNoShortcut_ = false;
   std::unique_ptr<QMainWindow> mainWindow_;
   std::unique_ptr<QWidget> welcomeWindow_;
   std::unique_ptr<QWidget> settingsWindow_;

@@ -188,6 +188,44 @@ TEST_F(AppDelegateTest, TheHotkeyIsRegisteredAtLaunchAndAfterEverySave) {
   }
 }
 
+// What the application logs, kept while the test runs.
+std::vector<std::string>* loggedLines = nullptr;
+void keepLog(QtMsgType, const QMessageLogContext&, const QString& line) {
+  if (loggedLines) loggedLines->push_back(line.toStdString());
+}
+
+TEST_F(AppDelegateTest, WhenNoShortcutCanBeGrabbedTheIslandAndTheLogSaySo) {
+  const Hotkey& asked = Hotkey::named("cmd-shift-k");
+  const Hotkey& fallback = Hotkey::named(Hotkey::fallbackPreset);
+  taken_ = {{asked.x11Keysym, asked.x11Modifiers}, {fallback.x11Keysym, fallback.x11Modifiers}};
+  std::vector<std::string> notices;
+  auto connection =
+      QObject::connect(&island_, &IslandCenter::posted, [&](const IslandEvent& event) {
+        if (const auto* notice = event.as<IslandEvent::Notice>()) notices.push_back(notice->text);
+      });
+  std::vector<std::string> lines;
+  loggedLines = &lines;
+  const QtMessageHandler previous = qInstallMessageHandler(keepLog);
+  environment_ = {{"QVN_MAC_UPDATE_URL", "off"}, {"QVN_MAC_QUIET_START", "1"}};
+  Settings settings = onboarded();
+  settings.shortcut = "cmd-shift-k";
+  auto& delegate = launch(settings);
+  qInstallMessageHandler(previous);
+  loggedLines = nullptr;
+
+  EXPECT_TRUE(delegate.hotkeys()->nothingGrabbed());
+  const std::string said = "Ctrl+Shift+K is taken: open the bar from the tray menu";
+  EXPECT_EQ(notices, std::vector<std::string>{said});
+  EXPECT_THAT(lines, testing::Contains(testing::AllOf(testing::HasSubstr("Ctrl+Shift+K"),
+                                                      testing::HasSubstr("Ctrl+Alt+Space"))));
+  // Saving again changes nothing for the person: no second notice.
+  Settings same = delegate.model().settings();
+  ASSERT_FALSE(delegate.model().save(same));
+  drainEvents();
+  EXPECT_EQ(notices.size(), 1u);
+  QObject::disconnect(connection);
+}
+
 TEST_F(AppDelegateTest, TheHotkeyTogglesTheBar) {
   environment_["QVN_MAC_QUIET_START"] = "1";
   launch(onboarded());
