@@ -1,5 +1,7 @@
 #include "app/start/QuorvaneApp.h"
 
+#include <algorithm>
+
 #include <QApplication>
 #include <QDesktopServices>
 #include <QEvent>
@@ -86,6 +88,8 @@ void QuorvaneApp::buildTrayMenu() {
   connect(menu_.get(), &QMenu::aboutToShow, this, &QuorvaneApp::refreshTrayMenu);
   connect(&delegate_.model(), &AppModel::settingsChanged, this, &QuorvaneApp::refreshTrayMenu);
   connect(&delegate_.model(), &AppModel::authChanged, this, &QuorvaneApp::refreshTrayMenu);
+  connect(&delegate_.model(), &AppModel::managedKeysChanged, this,
+          &QuorvaneApp::refreshTrayMenu);
   refreshTrayMenu();
 }
 
@@ -128,6 +132,10 @@ void QuorvaneApp::attach(QMainWindow& window) {
 
 void QuorvaneApp::refreshTrayMenu() {
   assistant_->setChecked(delegate_.model().settings().assist.enabled);
+  // The organisation's forced value is shown, not offered, as in the settings window.
+  const auto& managed = delegate_.model().managedKeys();
+  assistant_->setEnabled(std::find(managed.begin(), managed.end(), "assistEnabled") ==
+                         managed.end());
   routerLabel_->setText(QString::fromStdString(delegate_.model().routerLabel()));
 }
 

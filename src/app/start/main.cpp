@@ -9,6 +9,9 @@
 #include "app/start/SchemeHandler.h"
 #include "app/start/SingleInstance.h"
 #include "app/start/ViewText.h"
+#ifdef QVN_HAVE_SETTINGS_WINDOW
+#include "app/settings/SettingsView.h"
+#endif
 #include "desktop/Bridge.h"
 #include "desktop/LinuxAccessBackend.h"
 #include "desktop/QtScheduler.h"
@@ -58,6 +61,19 @@ int main(int argc, char** argv) {
   AppDelegate::Parts parts;
   parts.environment = environment;
   parts.arguments = arguments;
+#ifdef QVN_HAVE_SETTINGS_WINDOW
+  parts.settingsContent = [](AppDelegate& delegate) -> QWidget* {
+    SettingsParts settings;
+    settings.updates = &delegate.updates();
+    // Read from the hotkey centre each time: a flag kept from an earlier run would be stale.
+    settings.shortcutState = [&delegate]() -> std::optional<ShortcutState> {
+      const qvn::desktop::HotkeyCenter* hotkeys = delegate.hotkeys();
+      if (!hotkeys) return std::nullopt;
+      return ShortcutState{hotkeys->fellBack(), hotkeys->nothingGrabbed()};
+    };
+    return new SettingsView(delegate.model(), std::move(settings));
+  };
+#endif
   AppDelegate delegate(bridge, std::move(parts));
   QuorvaneApp app(delegate);
   app.show();

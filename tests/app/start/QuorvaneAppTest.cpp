@@ -208,6 +208,7 @@ TEST_F(QuorvaneAppTest, AForcedWritingAssistantStaysAsTheOrganisationSaysWhenSwi
   auto& app = start(onboarded());
   QAction* toggle = find(app.trayMenu(), QStringLiteral("Writing assistant"));
   ASSERT_FALSE(toggle->isChecked());
+  EXPECT_FALSE(toggle->isEnabled());
   toggle->trigger();
   EXPECT_FALSE(toggle->isChecked());
   EXPECT_FALSE(delegate_->model().settings().assist.enabled);

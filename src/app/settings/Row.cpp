@@ -1,0 +1,59 @@
+#include "app/settings/Row.h"
+
+#include "app/look/Colors.h"
+#include "app/look/Typography.h"
+#include "app/settings/SettingsLook.h"
+
+#include <QHBoxLayout>
+
+#include <QVBoxLayout>
+#include <algorithm>
+
+namespace qvn::app {
+
+Row::Row(const QString& title, std::optional<QString> detail, bool managed, QWidget* control,
+         QWidget* parent)
+    : QWidget(parent), control_(control) {
+  auto* row = new QHBoxLayout(this);
+  row->setContentsMargins(0, 4, 0, 4);
+
+  auto* texts = new QVBoxLayout;
+  texts->setSpacing(2);
+  title_ = SettingsLook::plainLabel(title, this);
+  title_->setWordWrap(true);
+  texts->addWidget(title_);
+  detail_ = SettingsLook::captionLabel(QString(), this);
+  texts->addWidget(detail_);
+  note_ = SettingsLook::plainLabel(managedNote(), this);
+  note_->setFont(Typography::caption2());
+  SettingsLook::setTextColor(note_,
+                             Colors::withOpacity(Colors::secondaryText(note_->palette()), 0.7));
+  texts->addWidget(note_);
+  // The texts take the width the control leaves, so a long explanation wraps instead of
+  // pushing the control out of the window.
+  row->addLayout(texts, 1);
+
+  if (control_) {
+    control_->setParent(this);
+    row->addWidget(control_, 0, Qt::AlignRight | Qt::AlignTop);
+  }
+  setDetail(std::move(detail));
+  setManaged(managed);
+}
+
+void Row::setDetail(std::optional<QString> detail) {
+  detail_->setText(detail.value_or(QString()));
+  detail_->setVisible(detail.has_value());
+}
+
+void Row::setManaged(bool managed) {
+  managed_ = managed;
+  note_->setVisible(managed);
+  if (control_) control_->setEnabled(!managed);
+}
+
+bool isManaged(const std::vector<std::string>& managedKeys, std::string_view key) {
+  return std::find(managedKeys.begin(), managedKeys.end(), key) != managedKeys.end();
+}
+
+}  // namespace qvn::app

@@ -1,0 +1,88 @@
+#include "app/settings/SettingsLook.h"
+
+#include "app/look/Colors.h"
+#include "app/look/Typography.h"
+
+#include <QApplication>
+#include <QPalette>
+
+namespace qvn::app::SettingsLook {
+
+QFont caption() {
+  QFont font = Typography::body();
+  font.setPointSizeF(font.pointSizeF() * 11.0 / 13.0);
+  return font;
+}
+
+QFont headline() {
+  QFont font = Typography::body();
+  font.setWeight(QFont::DemiBold);
+  return font;
+}
+
+QLabel* plainLabel(const QString& text, QWidget* parent) {
+  auto* label = new QLabel(parent);
+  label->setTextFormat(Qt::PlainText);
+  label->setText(text);
+  return label;
+}
+
+QLabel* captionLabel(const QString& text, QWidget* parent) {
+  QLabel* label = plainLabel(text, parent);
+  label->setFont(caption());
+  label->setWordWrap(true);
+  setTextColor(label, Colors::secondaryText(label->palette()));
+  return label;
+}
+
+QString capitalisedWords(const QString& text) {
+  QString out;
+  out.reserve(text.size());
+  bool wordStart = true;
+  for (const QChar c : text) {
+    if (c.isLetterOrNumber()) {
+      out += wordStart ? c.toUpper() : c.toLower();
+      wordStart = false;
+    } else {
+      out += c;
+      wordStart = true;
+    }
+  }
+  return out;
+}
+
+bool isWebAddress(const QUrl& url) {
+  const QString scheme = url.scheme().toLower();
+  return url.isValid() && (scheme == QLatin1String("http") || scheme == QLatin1String("https")) &&
+         !url.host().isEmpty();
+}
+
+QLabel* linkLabel(const QString& text, const QUrl& url, std::function<void(const QUrl&)> open,
+                  QWidget* parent) {
+  auto* label = new QLabel(parent);
+  label->setTextFormat(Qt::RichText);
+  label->setOpenExternalLinks(false);
+  label->setTextInteractionFlags(Qt::LinksAccessibleByMouse | Qt::LinksAccessibleByKeyboard);
+  setLink(label, text, url);
+  // The address is taken from the label's property, never from the markup, so nothing in the
+  // shown text can change where a click goes.
+  QObject::connect(label, &QLabel::linkActivated, label, [label, open = std::move(open)] {
+    const QUrl target = label->property("qvnLink").toUrl();
+    if (open && isWebAddress(target)) open(target);
+  });
+  return label;
+}
+
+void setLink(QLabel* label, const QString& text, const QUrl& url) {
+  label->setProperty("qvnLink", url);
+  label->setText(QStringLiteral("<a href=\"#\">") + text.toHtmlEscaped() + QStringLiteral("</a>"));
+}
+
+void setTextColor(QLabel* label, const QColor& color) {
+  QPalette palette = label->palette();
+  palette.setColor(QPalette::WindowText, color);
+  palette.setColor(QPalette::Text, color);
+  label->setPalette(palette);
+}
+
+}  // namespace qvn::app::SettingsLook

@@ -1,0 +1,75 @@
+#include "app/settings/SettingsPage.h"
+
+#include "app/settings/SettingsLook.h"
+
+#include <QGuiApplication>
+#include <QScreen>
+#include <QScrollBar>
+
+#include <algorithm>
+
+namespace qvn::app {
+namespace {
+
+// The width the window gives a page's content: the window's fixed width less the tab frame and
+// the page's margins.
+constexpr int kContentWidth = 560 - 8;
+// What the window's title bar and the tab bar take from the screen's height.
+constexpr int kWindowChrome = 140;
+
+}  // namespace
+
+SettingsPage::SettingsPage(QWidget* parent) : QScrollArea(parent) {
+  setFrameShape(QFrame::NoFrame);
+  setWidgetResizable(true);
+  setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  auto* content = new QWidget;
+  column_ = new QVBoxLayout(content);
+  column_->setContentsMargins(16, 16, 16, 16);
+  column_->setSpacing(6);
+  column_->addStretch(1);
+  setWidget(content);
+}
+
+SettingsPage::Section SettingsPage::addSection(const QString& header, const QString& footer,
+                                               bool richFooter) {
+  Section section;
+  section.box = new QGroupBox(header, widget());
+  section.layout = new QVBoxLayout(section.box);
+  section.layout->setSpacing(4);
+  // Before the closing stretch, so sections stay at the top of a tall page.
+  const int at = column_->count() - 1;
+  column_->insertWidget(at, section.box);
+  if (!footer.isEmpty()) {
+    section.footer = SettingsLook::captionLabel(QString(), widget());
+    if (richFooter) {
+      section.footer->setTextFormat(Qt::RichText);
+    }
+    section.footer->setText(footer);
+    column_->insertWidget(at + 1, section.footer);
+  }
+  column_->insertSpacing(column_->count() - 1, 8);
+  return section;
+}
+
+int SettingsPage::contentHeight() const {
+  const QWidget* content = widget();
+  const int width = viewport()->width() > 100 ? viewport()->width() : kContentWidth;
+  const int height =
+      content->hasHeightForWidth() ? content->heightForWidth(width) : content->sizeHint().height();
+  return std::max(height, content->minimumSizeHint().height()) + 2 * frameWidth();
+}
+
+QSize SettingsPage::sizeHint() const {
+  int height = contentHeight();
+  if (const QScreen* screen = QGuiApplication::primaryScreen()) {
+    height = std::min(height, std::max(200, screen->availableGeometry().height() - kWindowChrome));
+  }
+  return {kContentWidth, height};
+}
+
+QSize SettingsPage::minimumSizeHint() const {
+  return {kContentWidth, 120};
+}
+
+}  // namespace qvn::app

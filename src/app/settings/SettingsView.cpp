@@ -1,0 +1,90 @@
+#include "app/settings/SettingsView.h"
+
+#include "app/core/AppModel.h"
+#include "app/look/Symbols.h"
+#include "app/settings/AboutSettings.h"
+#include "app/settings/BarSettings.h"
+#include "app/settings/PrivacySettings.h"
+#include "app/settings/WorkspaceSettings.h"
+#include "app/settings/WritingSettings.h"
+#include "desktop/Bridge.h"
+#include "desktop/spell/EnchantSpellEngine.h"
+
+#include <QDesktopServices>
+#include <QLayout>
+#include <QStyleOptionTabWidgetFrame>
+#include <QTabBar>
+
+#include <algorithm>
+
+namespace qvn::app {
+
+SettingsView::SettingsView(AppModel& model, SettingsParts parts, QWidget* parent)
+    : QTabWidget(parent) {
+  setObjectName(QStringLiteral("settings"));
+  setDocumentMode(false);
+  if (!parts.openUrl) {
+    parts.openUrl = [](const QUrl& url) { QDesktopServices::openUrl(url); };
+  }
+  if (!parts.spellLanguages) {
+    parts.spellLanguages = [] { return desktop::EnchantSpellEngine().installedLanguages(); };
+  }
+  if (!parts.requestTrust) {
+    parts.requestTrust = [&model] { model.bridge().requestTrust(); };
+  }
+
+  workspace_ = new WorkspaceSettings(model, parts.openUrl);
+  bar_ = new BarSettings(model, parts.loginItem, parts.shortcutState);
+  writing_ = new WritingSettings(model, parts.writing, parts.spellLanguages, parts.requestTrust);
+  privacy_ = new PrivacySettings(model, parts.requestTrust);
+  about_ = new AboutSettings(model, parts.updates, parts.openUrl);
+
+  addTab(workspace_, Symbols::icon(QStringLiteral("person.crop.circle")),
+         QStringLiteral("Workspace"));
+  addTab(bar_, Symbols::icon(QStringLiteral("keyboard")), QStringLiteral("Command bar"));
+  addTab(writing_, Symbols::icon(QStringLiteral("text.badge.checkmark")),
+         QStringLiteral("Writing"));
+  addTab(privacy_, Symbols::icon(QStringLiteral("hand.raised")), QStringLiteral("Privacy"));
+  addTab(about_, Symbols::icon(QStringLiteral("info.circle")), QStringLiteral("About"));
+
+  setFixedWidth(fixedWidth);
+  connect(this, &QTabWidget::currentChanged, this, &SettingsView::followShownTab);
+  followShownTab();
+}
+
+QSize SettingsView::aroundPage(QSize page) const {
+  QStyleOptionTabWidgetFrame option;
+  initStyleOption(&option);
+  const QSize bar = tabBar()->sizeHint();
+  const QSize contents(std::max(page.width(), bar.width()), page.height() + bar.height());
+  return style()->sizeFromContents(QStyle::CT_TabWidget, &option, contents, this);
+}
+
+QSize SettingsView::sizeHint() const {
+  const QWidget* page = currentWidget();
+  return aroundPage(page ? page->sizeHint() : QSize(fixedWidth, 0));
+}
+
+QSize SettingsView::minimumSizeHint() const {
+  const QWidget* page = currentWidget();
+  return aroundPage(page ? page->minimumSizeHint() : QSize(fixedWidth, 0));
+}
+
+void SettingsView::followShownTab() {
+  // The stack inside asks for the largest of its pages; pages not shown are told to ask for
+  // nothing, so the window takes the height of the one in front.
+  for (int i = 0; i < count(); ++i) {
+    QWidget* page = widget(i);
+    const bool shown = i == currentIndex();
+    page->setSizePolicy(QSizePolicy::Preferred,
+                        shown ? QSizePolicy::Preferred : QSizePolicy::Ignored);
+    page->updateGeometry();
+  }
+  updateGeometry();
+  QWidget* top = window();
+  if (top->layout()) top->layout()->activate();
+  // The page already keeps within the screen's height, and scrolls beyond it.
+  top->resize(top->width(), top->sizeHint().height());
+}
+
+}  // namespace qvn::app

@@ -1,0 +1,410 @@
+#include <QPushButton>
+
+#include <condition_variable>
+#include <mutex>
+
+#include "SettingsFixture.h"
+#include "app/look/ErrorBanner.h"
+#include "app/settings/RouterForm.h"
+#include "app/settings/WorkspaceSettings.h"
+
+namespace qvn::app {
+namespace {
+
+using nlohmann::json;
+using qvn::test::FakeResponse;
+using qvn::test::RecordedRequest;
+using test::sampleAuth;
+using test::SettingsFixture;
+
+const std::string kAddressMessage(RouterForm::addressMessage);
+const std::string kTenantMessage(RouterForm::tenantMessage);
+
+AuthState authOfPlan(const std::string& plan) {
+  AuthState auth = sampleAuth();
+  auth.workspace->plan = plan;
+  return auth;
+}
+
+// Lets a held answer go when the test says so, and at the latest when the test ends.
+class Gate {
+ public:
+  ~Gate() { open(); }
+  void open() {
+    std::lock_guard lock(mutex_);
+    open_ = true;
+    changed_.notify_all();
+  }
+  void wait() {
+    std::unique_lock lock(mutex_);
+    changed_.wait(lock, [this] { return open_; });
+  }
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  bool open_ = false;
+};
+
+class RouterTest : public SettingsFixture {
+ public:
+  WorkspaceSettings& tab() { return *view_->workspace(); }
+  QCheckBox* onPrem() { return child<QCheckBox>(tab(), "onPrem"); }
+  QLineEdit* url() { return child<QLineEdit>(tab(), "routerUrl"); }
+  QLineEdit* tenant() { return child<QLineEdit>(tab(), "tenant"); }
+  QComboBox* kind() { return child<QComboBox>(tab(), "kind"); }
+  QPushButton* save() { return child<QPushButton>(tab(), "saveRouter"); }
+  QString bannerText() {
+    auto* banner = tab().findChild<ErrorBanner*>(QStringLiteral("routerError"));
+    return banner ? banner->messageLabel()->text() : QString();
+  }
+
+  static Settings hosted() { return Settings::defaults(); }
+  Settings ownRouter(std::string plan = "/api/v1") const { return platformSettings(plan); }
+
+  // A key check that waits at the platform until the gate opens.
+  std::shared_ptr<Gate> holdKeyCheck() {
+    auto gate = std::make_shared<Gate>();
+    const json who = {{"account", {{"id", "w"}, {"name", "Late"}, {"plan", "pro"}}}};
+    platform_.on("GET", "/api/v1/me", [gate, who](const RecordedRequest&) {
+      gate->wait();
+      return FakeResponse::json(who);
+    });
+    return gate;
+  }
+};
+
+TEST_F(RouterTest, SaveRouterTable) {
+  struct Case {
+    const char* name;
+    QString url;
+    std::optional<QString> kind;  // a choice picked, else the loaded prefix stays
+    QString tenant;
+    std::string prefixInFile = "/api/v1";
+    std::optional<Settings> saved;  // none: refused with `message`
+    std::string message;
+  };
+  auto savedAs = [](std::string url, std::string prefix, std::string tenant) {
+    Settings s = Settings::defaults();
+    s.platformUrl = std::move(url);
+    s.apiPrefix = std::move(prefix);
+    s.tenant = std::move(tenant);
+    return s;
+  };
+  const Case cases[] = {
+      {"spaces, tab and slashes trimmed", QStringLiteral("  http://127.0.0.1:8080///\t"),
+       std::nullopt, QString(), "/api/v1", savedAs("http://127.0.0.1:8080", "/api/v1", ""), ""},
+      {"no-break space and path kept", QStringLiteral("\u00A0https://router.example.com/base/"),
+       QStringLiteral("qvn serve (routes at the root)"), QString(), "/api/v1",
+       savedAs("https://router.example.com/base", "", ""), ""},
+      {"tenant trimmed of spaces and tabs", QStringLiteral("https://r.example"), std::nullopt,
+       QStringLiteral(" acme\t"), "/api/v1", savedAs("https://r.example", "/api/v1", "acme"), ""},
+      {"hand-written prefix kept", QStringLiteral("https://r.example"), std::nullopt, QString(),
+       "/custom", savedAs("https://r.example", "/custom", ""), ""},
+      {"user and password allowed", QStringLiteral("https://u:p@r.example"), std::nullopt,
+       QString(), "/api/v1", savedAs("https://u:p@r.example", "/api/v1", ""), ""},
+      {"empty", QString(), std::nullopt, QString(), "/api/v1", std::nullopt, kAddressMessage},
+      {"host and port only", QStringLiteral("127.0.0.1:8080"), std::nullopt, QString(), "/api/v1",
+       std::nullopt, kAddressMessage},
+      {"name and port only", QStringLiteral("router.example.com:8080"), std::nullopt, QString(),
+       "/api/v1", std::nullopt, kAddressMessage},
+      {"other scheme", QStringLiteral("ftp://files.example.com"), std::nullopt, QString(),
+       "/api/v1", std::nullopt, kAddressMessage},
+      {"no host", QStringLiteral("file:///etc/router"), std::nullopt, QString(), "/api/v1",
+       std::nullopt, kAddressMessage},
+      {"query", QStringLiteral("https://r.example/?via=x"), std::nullopt, QString(), "/api/v1",
+       std::nullopt, kAddressMessage},
+      {"fragment", QStringLiteral("https://r.example#top"), std::nullopt, QString(), "/api/v1",
+       std::nullopt, kAddressMessage},
+      {"trailing line break", QStringLiteral("https://r.example\n"), std::nullopt, QString(),
+       "/api/v1", std::nullopt, kAddressMessage},
+      {"tenant with a line break", QStringLiteral("https://r.example"), std::nullopt,
+       QStringLiteral("acme\r\nX-Evil: 1"), "/api/v1", std::nullopt, kTenantMessage},
+      {"tenant with a trailing line break", QStringLiteral("https://r.example"), std::nullopt,
+       QStringLiteral("acme\n"), "/api/v1", std::nullopt, kTenantMessage},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Settings before = hosted();
+    before.apiPrefix = c.prefixInFile;
+    start(before, sampleAuth());
+    view();
+    const std::string file = settingsFile();
+    if (!onPrem()->isChecked()) onPrem()->click();
+    type(url(), c.url);
+    if (c.kind) choose(kind(), *c.kind);
+    tenant()->setText(c.tenant);
+    save()->click();
+
+    if (c.saved) {
+      EXPECT_EQ(tab().routerError(), std::nullopt);
+      EXPECT_EQ(model_->settings().platformUrl, c.saved->platformUrl);
+      EXPECT_EQ(model_->settings().apiPrefix, c.saved->apiPrefix);
+      EXPECT_EQ(model_->settings().tenant, c.saved->tenant);
+      EXPECT_FALSE(model_->auth()) << "every save of a router signs out";
+      // The fields keep the text as typed.
+      EXPECT_EQ(url()->text(), c.url);
+    } else {
+      ASSERT_TRUE(tab().routerError());
+      EXPECT_EQ(tab().routerError()->code, PlatformError::Code::validation);
+      EXPECT_EQ(tab().routerError()->message, c.message);
+      EXPECT_EQ(bannerText().toStdString(), c.message);
+      EXPECT_EQ(settingsFile(), file);
+      EXPECT_TRUE(model_->auth()) << "a refused address signs nobody out";
+      EXPECT_EQ(url()->text(), c.url);
+    }
+  }
+}
+
+TEST_F(RouterTest, SavingTheSameRouterTwiceSignsOutEachTime) {
+  start(ownRouter(), sampleAuth());
+  view();
+  save()->click();
+  EXPECT_FALSE(model_->auth());
+  ASSERT_FALSE(model_->useAuth(sampleAuth()));
+  save()->click();
+  EXPECT_FALSE(model_->auth());
+  EXPECT_EQ(tab().routerError(), std::nullopt);
+}
+
+TEST_F(RouterTest, AFailedSaveShowsItsErrorAndSignsNobodyOut) {
+  start(ownRouter(), sampleAuth());
+  view();
+  blockSaves();
+  type(url(), QStringLiteral("https://other.example"));
+  save()->click();
+  ASSERT_TRUE(tab().routerError());
+  EXPECT_TRUE(bannerText().startsWith(QStringLiteral("Settings could not be saved: ")));
+  EXPECT_TRUE(model_->auth());
+  EXPECT_EQ(model_->settings().baseURL(), platform_.baseUrl());
+  // The next press clears the last outcome first.
+  std::filesystem::remove_all(store_->folder() / "settings.json");
+  save()->click();
+  EXPECT_EQ(tab().routerError(), std::nullopt);
+  EXPECT_EQ(bannerText(), QString());
+}
+
+TEST_F(RouterTest, ResetToHostedTable) {
+  struct Case {
+    const char* name;
+    bool ownRouterBefore;
+    std::string plan;
+    bool signedOut;
+  } cases[] = {
+      {"own router, plan free", true, "free", true},
+      {"own router, plan self-hosted", true, "self-hosted", true},
+      {"own router, plan team", true, "team", true},
+      {"hosted, plan self-hosted", false, "self-hosted", true},
+      {"hosted, plan free", false, "free", false},
+      {"hosted, plan Self-hosted", false, "Self-hosted", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Settings before = c.ownRouterBefore ? ownRouter() : hosted();
+    before.tenant = "acme";
+    start(before, authOfPlan(c.plan));
+    view();
+    // Hosted saved: the switch is turned on and at once off again, without saving.
+    if (!onPrem()->isChecked()) onPrem()->click();
+    ASSERT_TRUE(onPrem()->isChecked());
+    onPrem()->click();
+
+    EXPECT_TRUE(model_->settings().isHostedRouter());
+    EXPECT_EQ(model_->settings().tenant, "");
+    EXPECT_EQ(model_->auth().has_value(), !c.signedOut);
+    EXPECT_FALSE(onPrem()->isChecked());
+    EXPECT_FALSE(shown(child<QWidget>(tab(), "routerGroup"), &tab()));
+    EXPECT_TRUE(url()->text().isEmpty());
+    EXPECT_TRUE(tenant()->text().isEmpty());
+    EXPECT_EQ(kind()->currentData().toString(), QStringLiteral("/api/v1"));
+  }
+}
+
+TEST_F(RouterTest, AKeyCheckUnderWayIsNeverAdoptedAfterTheRouterChanges) {
+  struct Case {
+    const char* name;
+    std::function<void(RouterTest&)> change;
+  } cases[] = {
+      {"reset to hosted", [](RouterTest& t) { t.onPrem()->click(); }},
+      {"save another router",
+       [](RouterTest& t) {
+         type(t.url(), QStringLiteral("https://other.example"));
+         t.save()->click();
+       }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto gate = holdKeyCheck();
+    start(ownRouter());
+    view();
+    type(child<QLineEdit>(tab(), "token"), QStringLiteral("qvn_made_for_the_old_router"));
+    child<QPushButton>(tab(), "useKey")->click();
+    ASSERT_TRUE(platform_.waitForRequests(1, std::chrono::seconds(10)));
+    c.change(*this);
+    gate->open();
+    ASSERT_TRUE(test::waitUntil([&] { return !tab().checking(); }));
+    settleBackground();
+    EXPECT_FALSE(model_->auth());
+    EXPECT_FALSE(secrets_->readBytes(SecretStore::Item::auth));
+    // Overtaken, not refused: no banner, and the key is still there to use again.
+    EXPECT_EQ(tab().tokenError(), std::nullopt);
+    platform_.clearRequests();
+  }
+}
+
+TEST_F(RouterTest, AWaitingDeviceSignInEndsWhenTheRouterChanges) {
+  platform_.on("POST", "/api/v1/auth/device/code",
+               FakeResponse::json({{"device_code", "d"},
+                                   {"user_code", "CODE-1"},
+                                   {"verification_uri_complete", platform_.baseUrl() + "/device"},
+                                   {"expires_in", 600},
+                                   {"interval", 5}}));
+  start(ownRouter());
+  view();
+  child<QPushButton>(tab(), "signIn")->click();
+  ASSERT_TRUE(test::waitUntil([&] { return model_->deviceFlow().has_value(); }));
+  onPrem()->click();
+  EXPECT_FALSE(model_->deviceFlowRunning());
+  EXPECT_FALSE(model_->deviceFlow());
+  EXPECT_EQ(tab().block(), WorkspaceSettings::Block::signedOut);
+}
+
+TEST_F(RouterTest, AFailedResetShowsItsErrorAndKeepsTheGroup) {
+  start(ownRouter(), authOfPlan("free"));
+  view();
+  blockSaves();
+  onPrem()->click();
+  ASSERT_TRUE(tab().routerError());
+  EXPECT_TRUE(bannerText().startsWith(QStringLiteral("Settings could not be saved: ")));
+  EXPECT_FALSE(model_->settings().isHostedRouter());
+  EXPECT_TRUE(onPrem()->isChecked());
+  EXPECT_TRUE(shown(child<QWidget>(tab(), "routerGroup"), &tab()));
+  // The key stays with the router that is still in force.
+  EXPECT_TRUE(model_->auth());
+}
+
+TEST_F(RouterTest, LoaderFillsTheFieldsEachTimeTheTabIsShown) {
+  Settings settings = hosted();
+  settings.tenant = "acme";
+  start(settings);
+  view();
+  EXPECT_FALSE(onPrem()->isChecked());
+  EXPECT_FALSE(shown(child<QWidget>(tab(), "routerGroup"), &tab()));
+  onPrem()->click();
+  EXPECT_TRUE(shown(child<QWidget>(tab(), "routerGroup"), &tab()));
+  EXPECT_TRUE(url()->text().isEmpty());
+  EXPECT_EQ(kind()->currentData().toString(), QStringLiteral("/api/v1"));
+  EXPECT_EQ(tenant()->text(), QStringLiteral("acme"));
+
+  // A router saved elsewhere shows the next time the tab comes up.
+  Settings other = model_->settings();
+  other.platformUrl = "https://r.example/";
+  other.apiPrefix = "/v9";
+  ASSERT_FALSE(model_->save(other));
+  tab().loadRouter();
+  EXPECT_EQ(url()->text(), QStringLiteral("https://r.example/"));
+  EXPECT_EQ(kind()->currentIndex(), -1);
+  EXPECT_TRUE(onPrem()->isChecked());
+}
+
+TEST_F(RouterTest, InsecureWarningFollowsTheTyping) {
+  start(ownRouter());
+  view();
+  QLabel* warning = child<QLabel>(tab(), "insecureWarning");
+  struct Case {
+    QString typed;
+    std::optional<std::string> shows;
+  } cases[] = {
+      {QStringLiteral("https://r.example"), std::nullopt},
+      {QStringLiteral("http://localhost:8080"), std::nullopt},
+      {QStringLiteral("http://10.0.0.5:8080"), Settings::insecureWarning("http://10.0.0.5")},
+      {QStringLiteral(" https://r.example"), "The router address is not a valid URL."},
+      {QString(), std::nullopt},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.typed.toStdString());
+    type(url(), c.typed);
+    EXPECT_EQ(shown(warning, &tab()), c.shows.has_value());
+    if (c.shows) {
+      EXPECT_EQ(warning->text().toStdString(), *c.shows);
+    }
+  }
+}
+
+TEST_F(RouterTest, ManagedRouterKeysLockTheirControls) {
+  struct Case {
+    const char* name;
+    json managed;
+    bool urlLocked, kindLocked, tenantLocked, footer;
+  } cases[] = {
+      {"address", {{"platformUrl", "https://corp.example"}}, true, false, false, true},
+      {"prefix only", {{"apiPrefix", ""}}, false, true, false, false},
+      {"tenant only", {{"tenant", "corp"}}, false, false, true, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    writeManaged(c.managed);
+    start(ownRouter());
+    view();
+    EXPECT_EQ(!onPrem()->isEnabled(), c.urlLocked);
+    EXPECT_EQ(!url()->isEnabled(), c.urlLocked);
+    EXPECT_EQ(!save()->isEnabled(), c.urlLocked);
+    EXPECT_EQ(!kind()->isEnabled(), c.kindLocked);
+    EXPECT_EQ(!tenant()->isEnabled(), c.tenantLocked);
+    QLabel* footer = child<QLabel>(tab(), "routerFooter");
+    EXPECT_EQ(shown(footer, &tab()), c.footer);
+    if (c.footer) {
+      EXPECT_EQ(footer->text(), QStringLiteral("Your organisation set the router (") +
+                                    QString::fromStdString((folder_ / "managed.json").string()) +
+                                    QStringLiteral(")."));
+    }
+  }
+}
+
+// The model itself keeps a key from a server it was not made for, whoever saves the settings.
+TEST_F(RouterTest, AnySaveThatChangesTheRouterSignsOut) {
+  struct Case {
+    const char* name;
+    std::function<void(Settings&)> change;
+    bool signedOut;
+  } cases[] = {
+      {"address", [](Settings& s) { s.platformUrl = "https://other.example"; }, true},
+      {"prefix", [](Settings& s) { s.apiPrefix = ""; }, true},
+      {"a trailing slash only", [](Settings& s) { s.platformUrl += "/"; }, false},
+      {"tenant", [](Settings& s) { s.tenant = "acme"; }, false},
+      {"another setting", [](Settings& s) { s.keepOpen = !s.keepOpen; }, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    start(ownRouter(), sampleAuth());
+    Settings changed = model_->settings();
+    c.change(changed);
+    ASSERT_FALSE(model_->save(changed));
+    EXPECT_EQ(!model_->auth(), c.signedOut);
+  }
+}
+
+TEST_F(RouterTest, DiagnosticsNeverShowAPassword) {
+  struct Case {
+    std::string url;
+    std::string line;
+  } cases[] = {
+      {"https://ada:hunter2@r.example:8443/base/", "router: https://r.example:8443/base/api/v1"},
+      {"https://hunter2@r.example", "router: https://r.example/api/v1"},
+      {"https://r.example", "router: https://r.example/api/v1"},
+      {"https://ada:hun ter2@r.example/x", "router: https://r.example/x/api/v1"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.url);
+    Settings settings = hosted();
+    settings.platformUrl = c.url;
+    start(settings);
+    const std::string report = model_->diagnostics();
+    EXPECT_NE(report.find(c.line + " (on-premises)"), std::string::npos) << report;
+    EXPECT_EQ(report.find("hunter2"), std::string::npos);
+    EXPECT_EQ(report.find("hun ter2"), std::string::npos);
+  }
+}
+
+}  // namespace
+}  // namespace qvn::app

@@ -1,0 +1,88 @@
+#pragma once
+
+#include <QAbstractButton>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <string>
+
+#include "app/core/CoreFixture.h"
+#include "app/settings/Row.h"
+#include "app/settings/SettingsParts.h"
+#include "app/settings/SettingsView.h"
+
+namespace qvn::app::test {
+
+// A settings window over a model on real files in a temporary folder, with the fake platform on
+// loopback; the person's input is given through the same signals a click or a choice sends.
+class SettingsFixture : public CoreFixture {
+ protected:
+  // A model of the given settings (stored first, as after an earlier launch).
+  AppModel& start(const Settings& settings, std::optional<AuthState> auth = std::nullopt) {
+    store_->save(settings);
+    if (auth) secrets_->write(SecretStore::Item::auth, *auth);
+    view_.reset();
+    model_ = makeModel();
+    return *model_;
+  }
+
+  SettingsView& view(SettingsParts parts = {}) {
+    if (!parts.openUrl) parts.openUrl = [this](const QUrl& url) { openedUrls_.push_back(url); };
+    if (!parts.spellLanguages) parts.spellLanguages = [this] { return languages_; };
+    if (!parts.requestTrust) parts.requestTrust = [this] { ++trustRequests_; };
+    view_ = std::make_unique<SettingsView>(*model_, std::move(parts));
+    return *view_;
+  }
+
+  // From now on every save of the settings fails: a folder stands where the file goes.
+  void blockSaves() {
+    const auto file = store_->folder() / "settings.json";
+    std::filesystem::remove(file);
+    std::filesystem::create_directories(file / "blocker");
+  }
+
+  std::string settingsFile() const {
+    std::ifstream stream(store_->folder() / "settings.json", std::ios::binary);
+    return {std::istreambuf_iterator<char>(stream), std::istreambuf_iterator<char>()};
+  }
+
+  template <class Widget>
+  static Widget* child(const QWidget& parent, const char* name) {
+    auto* found = parent.findChild<Widget*>(QString::fromLatin1(name));
+    EXPECT_NE(found, nullptr) << "no " << name;
+    return found;
+  }
+
+  // A pick from a pop-up, as the person makes it.
+  static void choose(QComboBox* box, const QString& entry) {
+    const int index = box->findText(entry);
+    ASSERT_GE(index, 0) << entry.toStdString();
+    box->setCurrentIndex(index);
+    emit box->activated(index);
+  }
+
+  // Typing into a field, as the person does it.
+  static void type(QLineEdit* field, const QString& text) {
+    field->setText(text);
+    emit field->textEdited(text);
+  }
+
+  // Shown to the person: the widget and everything up to `top` are not hidden.
+  static bool shown(const QWidget* widget, const QWidget* top) {
+    return widget && widget->isVisibleTo(top);
+  }
+
+  std::unique_ptr<AppModel> model_;
+  std::unique_ptr<SettingsView> view_;
+  std::vector<QUrl> openedUrls_;
+  QStringList languages_ = {QStringLiteral("en_US"), QStringLiteral("de_DE")};
+  int trustRequests_ = 0;
+};
+
+}  // namespace qvn::app::test

@@ -1,0 +1,198 @@
+#include <QApplication>
+#include <QButtonGroup>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+#include "SettingsFixture.h"
+#include "app/settings/AboutSettings.h"
+#include "app/settings/BarSettings.h"
+#include "app/settings/PrivacySettings.h"
+#include "app/settings/WorkspaceSettings.h"
+#include "app/settings/WritingSettings.h"
+#include "desktop/fake/FakeLoginItem.h"
+
+namespace qvn::app {
+namespace {
+
+using nlohmann::json;
+using test::SettingsFixture;
+
+class SettingsWindowTest : public SettingsFixture {};
+
+TEST_F(SettingsWindowTest, FiveTabsInOrder) {
+  start(platformSettings());
+  SettingsView& settings = view();
+  ASSERT_EQ(settings.count(), 5);
+  const QStringList labels = {QStringLiteral("Workspace"), QStringLiteral("Command bar"),
+                              QStringLiteral("Writing"), QStringLiteral("Privacy"),
+                              QStringLiteral("About")};
+  for (int i = 0; i < 5; ++i) {
+    EXPECT_EQ(settings.tabText(i), labels[i]);
+    EXPECT_FALSE(settings.tabIcon(i).isNull());
+  }
+}
+
+TEST_F(SettingsWindowTest, WidthStaysWhileTheHeightFollowsTheShownTab) {
+  start(platformSettings());
+  // The window as the launch makes it: the view filling a plain window.
+  QWidget window(nullptr, Qt::Window);
+  auto* layout = new QVBoxLayout(&window);
+  layout->setContentsMargins(0, 0, 0, 0);
+  auto* settings = new SettingsView(*model_, {});
+  layout->addWidget(settings);
+  window.adjustSize();
+  window.show();
+  QApplication::processEvents();
+
+  std::vector<int> heights;
+  for (int i = 0; i < settings->count(); ++i) {
+    settings->setCurrentIndex(i);
+    QApplication::processEvents();
+    EXPECT_EQ(settings->width(), SettingsView::fixedWidth) << i;
+    EXPECT_EQ(window.width(), SettingsView::fixedWidth) << i;
+    heights.push_back(window.height());
+    // The shown page is given at least what it asks for, up to the screen's height.
+    QWidget* page = settings->currentWidget();
+    EXPECT_GE(page->height() + 2, page->sizeHint().height()) << i;
+  }
+  // Privacy (a short tab) and Writing (a long one) do not share one height.
+  EXPECT_LT(heights[3], heights[2]);
+  // Going back to a tab gives its height again.
+  settings->setCurrentIndex(3);
+  QApplication::processEvents();
+  EXPECT_EQ(window.height(), heights[3]);
+}
+
+TEST_F(SettingsWindowTest, RowShowsTheOrganisationsNoteAndLocksItsControl) {
+  struct Case {
+    const char* name;
+    std::optional<QString> detail;
+    bool managed;
+  } cases[] = {
+      {"plain", std::nullopt, false},
+      {"managed with detail", QStringLiteral("Why it matters."), true},
+      {"managed without detail", std::nullopt, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    QWidget top;
+    auto* box = new QCheckBox;
+    Row row(QStringLiteral("Title"), c.detail, c.managed, box, &top);
+    EXPECT_EQ(row.titleLabel()->text(), QStringLiteral("Title"));
+    EXPECT_EQ(!row.detailLabel()->isHidden(), c.detail.has_value());
+    EXPECT_EQ(!row.noteLabel()->isHidden(), c.managed);
+    EXPECT_EQ(row.noteLabel()->text(), QStringLiteral("Set by your organisation"));
+    EXPECT_EQ(box->isEnabled(), !c.managed);
+    // The control does not answer a click while managed.
+    const bool before = box->isChecked();
+    box->click();
+    EXPECT_EQ(box->isChecked() != before, !c.managed);
+  }
+}
+
+TEST_F(SettingsWindowTest, ALongDetailWrapsInsideTheWindow) {
+  QWidget top;
+  Row row(QStringLiteral("Title"), QStringLiteral("word ").repeated(60), false, new QCheckBox,
+          &top);
+  EXPECT_TRUE(row.detailLabel()->wordWrap());
+  EXPECT_TRUE(row.hasHeightForWidth());
+  EXPECT_GT(row.heightForWidth(200), row.heightForWidth(540));
+}
+
+// Each key the organisation forces: the control shows its value, is locked, and a click leaves
+// the settings file as it was.
+TEST_F(SettingsWindowTest, ManagedKeysLockTheirControlsAndLeaveTheFileAlone) {
+  struct Case {
+    const char* key;
+    json value;
+    const char* row;      // the Row holding the control
+    const char* control;  // the control itself
+    int tab;
+  } cases[] = {
+      {"readSelection", false, "readSelectionRow", "readSelection", 1},
+      {"attachClipboard", true, "attachClipboardRow", "attachClipboard", 1},
+      {"assistEnabled", false, "assistEnabledRow", "assistEnabled", 2},
+      {"logActivity", false, "activityRow", "logActivity", 3},
+      {"autoUpdate", false, "autoUpdateRow", "autoUpdate", 4},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.key);
+    writeManaged({{c.key, c.value}});
+    start(platformSettings());
+    SettingsView& settings = view();
+    QWidget& tab = *settings.widget(c.tab);
+    Row* row = child<Row>(tab, c.row);
+    auto* box = child<QCheckBox>(tab, c.control);
+    ASSERT_TRUE(row && box);
+    EXPECT_TRUE(row->managed());
+    EXPECT_FALSE(row->noteLabel()->isHidden());
+    EXPECT_FALSE(box->isEnabled());
+    EXPECT_EQ(box->isChecked(), c.value.get<bool>());
+    const std::string file = settingsFile();
+    box->click();
+    EXPECT_EQ(settingsFile(), file);
+    EXPECT_EQ(box->isChecked(), c.value.get<bool>());
+    std::filesystem::remove(folder_ / "managed.json");
+  }
+}
+
+// A save that fails leaves every control and the model as they were.
+TEST_F(SettingsWindowTest, AFailedSaveLeavesControlsAndModelUnchanged) {
+  desktop::fake::FakeLoginItem login;
+  struct Case {
+    const char* name;
+    int tab;
+    std::function<void(QWidget&)> act;
+    std::function<QVariant(QWidget&)> read;
+  };
+  auto checkbox = [](const char* name) {
+    return std::pair{std::function<void(QWidget&)>(
+                         [name](QWidget& tab) { child<QCheckBox>(tab, name)->click(); }),
+                     std::function<QVariant(QWidget&)>([name](QWidget& tab) {
+                       return QVariant(child<QCheckBox>(tab, name)->isChecked());
+                     })};
+  };
+  auto picker = [](const char* name, QString entry) {
+    return std::pair{std::function<void(QWidget&)>([name, entry](QWidget& tab) {
+                       choose(child<QComboBox>(tab, name), entry);
+                     }),
+                     std::function<QVariant(QWidget&)>([name](QWidget& tab) {
+                       return QVariant(child<QComboBox>(tab, name)->currentIndex());
+                     })};
+  };
+  std::vector<Case> cases;
+  auto add = [&](const char* name, int tab, auto pair) {
+    cases.push_back({name, tab, pair.first, pair.second});
+  };
+  add("island", 1, checkbox("island"));
+  add("keep open", 1, checkbox("keepOpen"));
+  add("shortcut", 1, picker("shortcut", QStringLiteral("Ctrl+Shift+K")));
+  add("prefer", 1, picker("prefer", QStringLiteral("Fastest")));
+  add("assistant", 2, checkbox("assistEnabled"));
+  add("pause", 2, picker("pause", QStringLiteral("3 s")));
+  add("autopilot", 2, picker("autopilot", QStringLiteral("Spelling")));
+  add("code editors", 2, checkbox("editor"));
+  add("activity", 3, checkbox("logActivity"));
+  add("automatic updates", 4, checkbox("autoUpdate"));
+  cases.push_back(
+      {"appearance", 1, [](QWidget& tab) { child<QPushButton>(tab, "theme-dark")->click(); },
+       [](QWidget& tab) { return QVariant(child<QPushButton>(tab, "theme-dark")->isChecked()); }});
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    start(platformSettings());
+    SettingsParts parts;
+    parts.loginItem = &login;
+    SettingsView& settings = view(parts);
+    QWidget& tab = *settings.widget(c.tab);
+    const Settings before = model_->settings();
+    const QVariant shownBefore = c.read(tab);
+    blockSaves();
+    c.act(tab);
+    EXPECT_EQ(model_->settings(), before);
+    EXPECT_EQ(c.read(tab), shownBefore);
+    std::filesystem::remove_all(store_->folder() / "settings.json");
+  }
+}
+
+}  // namespace
+}  // namespace qvn::app

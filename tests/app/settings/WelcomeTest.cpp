@@ -1,0 +1,210 @@
+#include "SettingsFixture.h"
+
+#include <QApplication>
+#include <QKeyEvent>
+
+#include "app/core/Notifications.h"
+#include "app/settings/WelcomeView.h"
+#include "desktop/fake/FakeLoginItem.h"
+
+namespace qvn::app::test {
+namespace {
+
+class WelcomeTest : public SettingsFixture {
+ protected:
+  WelcomeView& welcome(std::optional<ShortcutState> state = std::nullopt) {
+    WelcomeView::Parts parts;
+    parts.loginItem = &loginItem_;
+    parts.shortcutState = [this] { return shortcutState_; };
+    parts.requestTrust = [this] {
+      ++trustRequests_;
+      backend_.isTrusted = grantOnRequest_;
+    };
+    shortcutState_ = state;
+    welcome_ = std::make_unique<WelcomeView>(*model_, std::move(parts), [this] { ++dones_; });
+    welcome_->show();
+    return *welcome_;
+  }
+
+  // The texts of the labels in a view, in order, for finding what a step says.
+  static QStringList shownTexts(const QWidget& view) {
+    QStringList texts;
+    for (const QLabel* label : view.findChildren<QLabel*>()) {
+      if (label->isVisibleTo(&view) && !label->text().isEmpty()) texts << label->text();
+    }
+    return texts;
+  }
+  static QAbstractButton* button(const QWidget& view, const QString& text) {
+    for (QAbstractButton* b : view.findChildren<QAbstractButton*>()) {
+      if (b->text() == text) return b;
+    }
+    return nullptr;
+  }
+  static bool shownButton(const QWidget& view, const QString& text) {
+    QAbstractButton* b = button(view, text);
+    return b && b->isVisibleTo(&view);
+  }
+
+  desktop::fake::FakeLoginItem loginItem_;
+  std::optional<ShortcutState> shortcutState_;
+  std::unique_ptr<WelcomeView> welcome_;
+  bool grantOnRequest_ = false;
+  int dones_ = 0;
+};
+
+TEST_F(WelcomeTest, TheThreeStepsFollowTrustAndSignIn) {
+  struct Case {
+    bool trusted;
+    bool signedIn;
+  };
+  for (const Case c :
+       {Case{false, false}, Case{true, false}, Case{false, true}, Case{true, true}}) {
+    SCOPED_TRACE(testing::Message() << "trusted " << c.trusted << ", signed in " << c.signedIn);
+    backend_.isTrusted = c.trusted;
+    start(platformSettings(), c.signedIn ? std::optional(sampleAuth()) : std::nullopt);
+    model_->checkAccessibility();
+    WelcomeView& view = welcome();
+    const QStringList texts = shownTexts(view);
+    EXPECT_TRUE(texts.contains(QStringLiteral("Welcome to Quorvane")));
+    EXPECT_TRUE(texts.contains(QStringLiteral("Press Ctrl+Shift+Space")));
+    EXPECT_TRUE(shownButton(view, QStringLiteral("Try it")));
+
+    EXPECT_EQ(shownButton(view, QStringLiteral("Allow…")), !c.trusted);
+    EXPECT_EQ(texts.contains(QStringLiteral("Allowed")), c.trusted);
+    EXPECT_EQ(
+        texts.contains(QStringLiteral(
+            "Granted. The bar can read what you selected and paste the answer straight back.")),
+        c.trusted);
+
+    EXPECT_EQ(shownButton(view, QStringLiteral("Sign in")), !c.signedIn);
+    EXPECT_EQ(texts.contains(QStringLiteral("Signed in")), c.signedIn);
+    EXPECT_EQ(texts.contains(QStringLiteral("Signed in as Acme.")), c.signedIn);
+    EXPECT_EQ(texts.contains(QStringLiteral(
+                  "A browser page opens; approve the code and the key is sealed in your keyring.")),
+              !c.signedIn);
+  }
+}
+
+TEST_F(WelcomeTest, TheFirstStepNamesTheShortcutThatReallyAnswers) {
+  struct Case {
+    const char* preset;
+    std::optional<ShortcutState> state;
+    const char* title;
+  };
+  const Case cases[] = {
+      {"cmd-shift-space", std::nullopt, "Press Ctrl+Shift+Space"},
+      {"cmd-shift-k", ShortcutState{}, "Press Ctrl+Shift+K"},
+      {"no-such-preset", ShortcutState{}, "Press Ctrl+Shift+Space"},
+      {"cmd-shift-space", ShortcutState{true, false}, "Press Ctrl+Alt+Space"},
+      {"cmd-shift-space", ShortcutState{false, true}, "Open the bar from the tray menu"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.preset);
+    EXPECT_EQ(WelcomeView::shortcutTitle(c.preset, c.state), QString::fromUtf8(c.title));
+  }
+  start(platformSettings());
+  WelcomeView& view = welcome(ShortcutState{false, true});
+  EXPECT_TRUE(shownTexts(view).contains(QStringLiteral("Open the bar from the tray menu")));
+}
+
+TEST_F(WelcomeTest, TheButtonsHandOverToTheBarTheSettingsAndTheDesktop) {
+  backend_.isTrusted = false;
+  start(platformSettings());
+  WelcomeView& view = welcome();
+  ASSERT_FALSE(model_->accessibilityTrusted());
+  ASSERT_TRUE(shownButton(view, QStringLiteral("Allow…")));
+  std::vector<std::pair<QString, QVariant>> posts;
+  QObject::connect(
+      &notifications_, &NotificationCenter::posted,
+      [&](const QString& name, const QVariant& object) { posts.emplace_back(name, object); });
+  button(view, QStringLiteral("Try it"))->click();
+  button(view, QStringLiteral("Sign in"))->click();
+  ASSERT_EQ(posts.size(), 2u);
+  EXPECT_EQ(posts[0].first, QString::fromLatin1(qvnOpenBar));
+  EXPECT_EQ(posts[1].first, QString::fromLatin1(qvnCommand));
+  EXPECT_EQ(commandOf(posts[1].second), QStringLiteral("settings"));
+
+  // Without a settings program to open no activation comes back: the grant is read at once.
+  grantOnRequest_ = true;
+  button(view, QStringLiteral("Allow…"))->click();
+  EXPECT_EQ(trustRequests_, 1);
+  EXPECT_TRUE(model_->accessibilityTrusted());
+  EXPECT_TRUE(shownTexts(view).contains(QStringLiteral("Allowed")));
+  EXPECT_EQ(dones_, 0) << "nothing closes the window but Done";
+}
+
+TEST_F(WelcomeTest, DoneSavesOnboardedAndClosesEvenWhenTheSaveFails) {
+  Settings fresh = platformSettings();
+  fresh.onboarded = false;
+  start(fresh);
+  welcome();
+  // Return presses Done wherever the focus is.
+  QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+  QApplication::sendEvent(welcome_.get(), &enter);
+  EXPECT_EQ(dones_, 1);
+  EXPECT_TRUE(model_->settings().onboarded);
+  EXPECT_NE(settingsFile().find("\"onboarded\": true"), std::string::npos);
+
+  start(fresh);
+  blockSaves();
+  welcome();
+  button(*welcome_, QStringLiteral("Done"))->click();
+  EXPECT_EQ(dones_, 2) << "the window closes whatever the save did";
+  EXPECT_FALSE(model_->settings().onboarded);
+}
+
+TEST_F(WelcomeTest, TheLoginSwitchShowsWhatTheDesktopHoldsAndAgreesWithTheSettings) {
+  start(platformSettings());
+  WelcomeView& view = welcome();
+  SettingsParts parts;
+  parts.loginItem = &loginItem_;
+  SettingsView& settings = this->view(std::move(parts));
+  auto* other = child<QCheckBox>(settings, "startAtLogin");
+  ASSERT_NE(other, nullptr);
+
+  settings.show();
+  settings.setCurrentIndex(1);  // Command bar
+  EXPECT_FALSE(other->isChecked());
+
+  view.loginSwitch()->click();
+  EXPECT_TRUE(loginItem_.isEnabled);
+  EXPECT_TRUE(view.loginSwitch()->isChecked());
+  settings.hide();
+  settings.show();
+  EXPECT_TRUE(other->isChecked()) << "the settings window reads the same item";
+
+  // A refused change leaves the switch showing the real state.
+  loginItem_.refuse = true;
+  view.loginSwitch()->click();
+  EXPECT_TRUE(view.loginSwitch()->isChecked());
+  EXPECT_EQ(loginItem_.writes, 2);
+
+  // And a change in the settings window shows in the welcome window.
+  loginItem_.refuse = false;
+  other->click();
+  EXPECT_FALSE(loginItem_.isEnabled);
+  view.hide();
+  view.show();
+  EXPECT_FALSE(view.loginSwitch()->isChecked());
+}
+
+TEST_F(WelcomeTest, NothingIsCutOffWithThisDesktopsFonts) {
+  start(platformSettings());
+  WelcomeView& view = welcome();
+  view.adjustSize();
+  EXPECT_EQ(view.width(), WelcomeView::fixedWidth);
+  EXPECT_GE(view.height(), WelcomeView::leastHeight);
+  for (const QLabel* label : view.findChildren<QLabel*>()) {
+    if (!label->isVisibleTo(&view) || label->text().isEmpty()) continue;
+    SCOPED_TRACE(label->text().toStdString());
+    const QSize need =
+        label->wordWrap() ? QSize(1, label->heightForWidth(label->width())) : label->sizeHint();
+    EXPECT_GE(label->height(), need.height());
+    if (!label->wordWrap()) {
+      EXPECT_GE(label->width(), need.width());
+    }
+  }
+}
+
+}  // namespace
+}  // namespace qvn::app::test
