@@ -135,9 +135,10 @@ void BarViewHeader::rebuildContext() {
     items->setContentsMargins(8, 0, 8, 0);
     items->setSpacing(6);
     items->addWidget(symbolLabel(BarViewRules::contextChipIcon(*source), caption2(), capsule));
-    QLabel* text = label(BarViewRules::contextChipText(*source, *context), caption(), capsule);
+    auto* text =
+        new ElidedLabel(BarViewRules::contextChipText(*source, *context), caption(), capsule);
     text->setObjectName(QStringLiteral("contextText"));
-    items->addWidget(text);
+    items->addWidget(text, 1);
     if (front) {
       for (const BarViewRules::QuickPrompt& quick : BarViewRules::quickPrompts(front->kind)) {
         QPushButton* button = linkButton(QString::fromUtf8(quick.label), capsule);
@@ -156,8 +157,10 @@ void BarViewHeader::rebuildContext() {
     connect(drop, &QToolButton::clicked, this,
             [this] { bar_.setContext(std::nullopt, std::nullopt); });
     items->addWidget(drop);
+    // The chip takes what its text needs, up to the room the buttons leave.
+    capsule->setSizePolicy(QSizePolicy::Maximum, QSizePolicy::Fixed);
     chip_ = capsule;
-    contextSlot_->addWidget(capsule, 0, Qt::AlignVCenter);
+    contextSlot_->addWidget(capsule, 1, Qt::AlignVCenter);
     return;
   }
   if (front) {

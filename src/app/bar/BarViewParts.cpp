@@ -6,6 +6,7 @@
 #include "app/look/Typography.h"
 
 #include <QBoxLayout>
+#include <QFontMetricsF>
 #include <QCoreApplication>
 #include <QLabel>
 #include <QPainter>
@@ -14,6 +15,8 @@
 #include <QScrollArea>
 #include <QToolButton>
 #include <QVBoxLayout>
+
+#include <cmath>
 
 namespace qvn::app::BarViewParts {
 
@@ -71,6 +74,37 @@ QLabel* label(const QString& text, const QFont& font, QWidget* parent) {
   shown->setText(text);
   shown->setFont(font);
   return shown;
+}
+
+ElidedLabel::ElidedLabel(const QString& text, const QFont& font, QWidget* parent)
+    : QLabel(parent) {
+  setTextFormat(Qt::PlainText);
+  setText(text);
+  setFont(font);
+  setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+}
+
+QString ElidedLabel::shownText() const {
+  return QFontMetricsF(font()).elidedText(text(), Qt::ElideRight, width());
+}
+
+QSize ElidedLabel::sizeHint() const {
+  const QFontMetricsF metrics(font());
+  return {static_cast<int>(std::ceil(metrics.horizontalAdvance(text()))),
+          static_cast<int>(std::ceil(metrics.height()))};
+}
+
+QSize ElidedLabel::minimumSizeHint() const {
+  const QFontMetricsF metrics(font());
+  const QString least = text().left(1) + QStringLiteral("\u2026");
+  return {static_cast<int>(std::ceil(metrics.horizontalAdvance(least))),
+          static_cast<int>(std::ceil(metrics.height()))};
+}
+
+void ElidedLabel::paintEvent(QPaintEvent*) {
+  QPainter painter(this);
+  painter.setPen(palette().color(QPalette::WindowText));
+  painter.drawText(QRectF(rect()), Qt::AlignLeft | Qt::AlignVCenter, shownText());
 }
 
 void setSymbol(QAbstractButton* button, const QString& symbol) {

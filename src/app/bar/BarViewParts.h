@@ -4,6 +4,7 @@
 
 #include <QColor>
 #include <QFont>
+#include <QLabel>
 #include <QString>
 #include <QWidget>
 
@@ -11,7 +12,6 @@
 
 class QAbstractButton;
 class QBoxLayout;
-class QLabel;
 class QPushButton;
 class QScrollArea;
 class QToolButton;
@@ -40,6 +40,22 @@ QColor tertiary(const QWidget* widget);
 void setTextColor(QWidget* widget, const QColor& color);
 
 QLabel* label(const QString& text, const QFont& font, QWidget* parent = nullptr);
+
+// One line of plain text that asks for the width its text needs (rounded up, so no letter is
+// clipped) and, given less, ends in an ellipsis instead of being cut.
+class ElidedLabel : public QLabel {
+ public:
+  ElidedLabel(const QString& text, const QFont& font, QWidget* parent = nullptr);
+
+  // The text as drawn at the present width.
+  QString shownText() const;
+
+  QSize sizeHint() const override;
+  QSize minimumSizeHint() const override;
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+};
 
 // Shows the symbol on the button and remembers its name (property "qvnSymbol").
 void setSymbol(QAbstractButton* button, const QString& symbol);

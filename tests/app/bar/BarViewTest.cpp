@@ -557,6 +557,38 @@ TEST_F(BarViewTest, ContextChipQuickPromptsAndDrop) {
   EXPECT_NE(chats[0].body.find("the whole thread"), std::string::npos);
 }
 
+TEST_F(BarViewTest, ContextChipTakesTheWidthItsTextNeedsAndElidesBeyondTheRoom) {
+  open();
+  // No application in front: no quick prompts share the chip.
+  const QString selection = QStringLiteral("eighteen chars ok.");
+  bar_->setContext(selection, QStringLiteral("Selection from Mousepad"));
+  test::drainEvents();
+  auto* text = view_->header()->contextChip()->findChild<BarViewParts::ElidedLabel*>(
+      QStringLiteral("contextText"));
+  ASSERT_NE(text, nullptr);
+  const QString full = QStringLiteral("Selection from Mousepad \u00B7 18 characters");
+  EXPECT_EQ(text->text(), full);
+  EXPECT_EQ(text->shownText(), full) << "there is room for all of it";
+  EXPECT_GE(text->width(), QFontMetricsF(text->font()).horizontalAdvance(full));
+
+  // A source too long for the row, or the quick prompts of an application, leave less room: the
+  // text ends in an ellipsis, and the buttons stay in the row.
+  bar_->setContext(selection, QStringLiteral("Selection from ") + QString(200, QLatin1Char('M')));
+  test::drainEvents();
+  text = view_->header()->contextChip()->findChild<BarViewParts::ElidedLabel*>(
+      QStringLiteral("contextText"));
+  ASSERT_NE(text, nullptr);
+  EXPECT_TRUE(text->shownText().endsWith(QStringLiteral("\u2026")));
+  EXPECT_LT(text->shownText().size(), text->text().size());
+  const QRect chip = view_->header()->contextChip()->geometry();
+  EXPECT_LE(chip.right(), view_->header()->width());
+  for (const QWidget* button : view_->header()->findChildren<QToolButton*>()) {
+    if (button->isVisibleTo(view_->header())) {
+      EXPECT_LE(button->geometry().right(), view_->header()->width());
+    }
+  }
+}
+
 TEST_F(BarViewTest, TranscriptShowsProgressReasoningAnswerAndDecision) {
   // First the router is still choosing: no model named, nothing written.
   answerWith({StreamStep::silence()});
