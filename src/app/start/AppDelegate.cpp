@@ -8,6 +8,8 @@
 #include <QSystemTrayIcon>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 #include "app/bar/BarView.h"
 #include "app/core/ProcessEnvironment.h"
 #include "app/look/BrandMark.h"
@@ -241,7 +243,11 @@ void AppDelegate::showWelcome() {
     QWidget& window = *welcomeWindow_;
     window.setWindowTitle(QStringLiteral("Welcome"));
     fill(window, parts_.welcomeContent(*this, done));
-    window.setFixedSize(560, 480);
+    // 560 wide and at least 480 high, taller when this desktop's fonts need it, so no detail or
+    // button is ever cut off.
+    window.setFixedWidth(560);
+    window.setMinimumHeight(std::max(480, window.minimumSizeHint().height()));
+    window.resize(560, window.minimumHeight());
     centre(window);
   }
   bringForward(*welcomeWindow_);

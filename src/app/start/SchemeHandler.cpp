@@ -5,33 +5,10 @@
 #include <QSaveFile>
 
 #include "app/start/ViewText.h"
+#include "desktop/DesktopEntry.h"
 #include "qvnkit/core/Brand.h"
 
 namespace qvn::app::SchemeHandler {
-
-namespace {
-
-// The program as one quoted argument of an Exec line: inside the quotes ", `, $ and \ take a
-// backslash, and every backslash is then doubled again because the value is an escaped string;
-// a per cent sign is doubled so that it is not read as a field code.
-QString quotedProgram(const QString& path) {
-  QString quoted;
-  for (const QChar c : path) {
-    if (c == QLatin1Char('"') || c == QLatin1Char('`') || c == QLatin1Char('$')) {
-      quoted += QLatin1String("\\\\");
-      quoted += c;
-    } else if (c == QLatin1Char('\\')) {
-      quoted += QLatin1String("\\\\\\\\");
-    } else if (c == QLatin1Char('%')) {
-      quoted += QLatin1String("%%");
-    } else {
-      quoted += c;
-    }
-  }
-  return QLatin1Char('"') + quoted + QLatin1Char('"');
-}
-
-}  // namespace
 
 QString fileName() {
   return viewText(Brand::bundleIdentifier) + QStringLiteral(".desktop");
@@ -49,10 +26,8 @@ std::optional<QString> applicationsFolder(const Environment& environment) {
 }
 
 std::optional<QString> entry(const QString& executable) {
-  if (!QDir::isAbsolutePath(executable) || executable.contains(QLatin1Char('\n')) ||
-      executable.contains(QLatin1Char('\r'))) {
-    return std::nullopt;
-  }
+  const auto program = desktop::DesktopEntry::execProgram(executable);
+  if (!program) return std::nullopt;
   return QStringLiteral(
              "[Desktop Entry]\n"
              "Type=Application\n"
@@ -61,7 +36,7 @@ std::optional<QString> entry(const QString& executable) {
              "Terminal=false\n"
              "NoDisplay=true\n"
              "MimeType=x-scheme-handler/%3;\n")
-      .arg(viewText(Brand::name), quotedProgram(executable), viewText(Brand::urlScheme));
+      .arg(viewText(Brand::name), *program, viewText(Brand::urlScheme));
 }
 
 bool install(const QString& folder, const QString& executable) {

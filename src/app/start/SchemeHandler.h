@@ -20,7 +20,8 @@ QString fileName();
 std::optional<QString> applicationsFolder(const Environment& environment);
 
 // The entry's text for the program at `executable`; none for a path that an entry cannot hold
-// (a line break, or not absolute).
+// (a line break, or not absolute). The program is quoted only where it must be, since the
+// desktop's URL opener on a plain window manager cannot start a quoted program.
 std::optional<QString> entry(const QString& executable);
 
 // Writes the entry into `folder` (made when missing) unless it already holds this text. False

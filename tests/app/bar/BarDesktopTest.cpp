@@ -62,9 +62,12 @@ TEST_F(BarDesktopTest, CompositedDesktopDrawsGlass) {
   const Rendering::Inputs inputs = Rendering::probe();
   EXPECT_EQ(inputs.platformName, QStringLiteral("xcb"));
   EXPECT_TRUE(inputs.compositorRunning) << "the session runs a compositing manager";
-  if (!inputs.flatVariable) {
-    EXPECT_FALSE(Rendering::flat());
-  }
+  if (inputs.flatVariable) return;
+  EXPECT_FALSE(Rendering::flat());
+  // Decided once per process: windows already drawn translucent must not turn opaque halfway.
+  qputenv("QVN_MAC_FLAT", "1");
+  EXPECT_FALSE(Rendering::flat());
+  qunsetenv("QVN_MAC_FLAT");
 }
 
 TEST_F(BarDesktopTest, PanelTakesTheKeyboardOnEveryWorkspaceOutOfTheTaskBar) {

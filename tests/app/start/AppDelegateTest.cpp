@@ -88,8 +88,9 @@ TEST_F(AppDelegateTest, TheWelcomeWindowAndItsDoneAction) {
   QWidget* welcome = delegate.welcomeWindow();
   ASSERT_NE(welcome, nullptr);
   EXPECT_EQ(welcome->windowTitle(), QStringLiteral("Welcome"));
-  EXPECT_EQ(welcome->size(), QSize(560, 480));
-  EXPECT_EQ(welcome->minimumSize(), welcome->maximumSize());  // not resizable
+  EXPECT_EQ(welcome->width(), 560);
+  EXPECT_EQ(welcome->minimumWidth(), welcome->maximumWidth()) << "its width is fixed";
+  EXPECT_GE(welcome->height(), 480);
   ASSERT_TRUE(welcomeDone_);
 
   welcomeDone_();
@@ -98,6 +99,21 @@ TEST_F(AppDelegateTest, TheWelcomeWindowAndItsDoneAction) {
   EXPECT_TRUE(mainShown());
   delegate.showWelcome();
   EXPECT_EQ(delegate.welcomeWindow(), welcome);
+}
+
+TEST_F(AppDelegateTest, TheWelcomeWindowGrowsSoNothingIsCutOff) {
+  make(onboarded(false));
+  auto parts = this->parts();
+  parts.welcomeContent = [](AppDelegate&, std::function<void()>) {
+    auto* tall = new QLabel(QStringLiteral("a page with large fonts"));
+    tall->setMinimumHeight(720);
+    return tall;
+  };
+  delegate_ = std::make_unique<AppDelegate>(bridge_, std::move(parts));
+  delegate_->showWelcome();
+  ASSERT_NE(delegate_->welcomeWindow(), nullptr);
+  EXPECT_EQ(delegate_->welcomeWindow()->width(), 560);
+  EXPECT_GE(delegate_->welcomeWindow()->height(), 720);
 }
 
 TEST_F(AppDelegateTest, WithoutTheirPagesTheWelcomeAndSettingsWindowsStayAway) {

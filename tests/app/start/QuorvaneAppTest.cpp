@@ -91,7 +91,7 @@ TEST_F(QuorvaneAppTest, TheTrayMenuAndTheCommandsInThisDesktopsWords) {
   // The router line is text, not a command.
   QAction* label = app.trayMenu().actions()[7];
   EXPECT_FALSE(label->isEnabled());
-  EXPECT_EQ(label->text().toStdString(), delegate_->model().routerLabel());
+  EXPECT_EQ(label->text(), QStringLiteral("Acme · on-premises"));
   EXPECT_EQ(app.trayIcon().toolTip(), QStringLiteral("Quorvane"));
 
   // The main window carries the commands in its menu bar.
@@ -217,11 +217,10 @@ TEST_F(QuorvaneAppTest, AForcedWritingAssistantStaysAsTheOrganisationSaysWhenSwi
 TEST_F(QuorvaneAppTest, TheRouterLineFollowsTheSignIn) {
   auto& app = start(onboarded(), false);
   QAction* label = app.trayMenu().actions()[7];
-  const QString signedOut = label->text();
-  EXPECT_EQ(signedOut.toStdString(), delegate_->model().routerLabel());
+  // The fixture's router is on loopback, not the hosted one.
+  EXPECT_EQ(label->text(), QStringLiteral("Router on this machine"));
   ASSERT_FALSE(delegate_->model().useAuth(sampleAuth()));
-  EXPECT_NE(label->text(), signedOut);
-  EXPECT_EQ(label->text().toStdString(), delegate_->model().routerLabel());
+  EXPECT_EQ(label->text(), QStringLiteral("Acme · on-premises"));
 }
 
 TEST_F(QuorvaneAppTest, AClickOnTheTrayIconOpensTheCommandBar) {

@@ -25,25 +25,28 @@ TEST(SchemeHandler, TheEntryRegistersTheSchemeForThisProgram) {
   EXPECT_EQ(*entry, QStringLiteral("[Desktop Entry]\n"
                                    "Type=Application\n"
                                    "Name=Quorvane\n"
-                                   "Exec=\"/opt/quorvane/quorvane\" %u\n"
+                                   "Exec=/opt/quorvane/quorvane %u\n"
                                    "Terminal=false\n"
                                    "NoDisplay=true\n"
                                    "MimeType=x-scheme-handler/qvn;\n"));
   EXPECT_EQ(SchemeHandler::fileName(), QStringLiteral("local.quorvane.mac.desktop"));
 }
 
-TEST(SchemeHandler, TheProgramIsQuotedAsOneArgument) {
+TEST(SchemeHandler, TheProgramIsOneArgumentQuotedOnlyWhereItMustBe) {
   struct Case {
     const char* path;
     const char* exec;  // the Exec value as written in the file
   };
   const Case cases[] = {
+      {"/usr/bin/quorvane", "/usr/bin/quorvane %u"},
+      {"/opt/q-1.2_x/quorvane", "/opt/q-1.2_x/quorvane %u"},
       {"/home/ada/My Apps/quorvane", "\"/home/ada/My Apps/quorvane\" %u"},
       {"/tmp/a\"b", "\"/tmp/a\\\\\"b\" %u"},
       {"/tmp/$HOME`x`", "\"/tmp/\\\\$HOME\\\\`x\\\\`\" %u"},
       {"/tmp/back\\slash", "\"/tmp/back\\\\\\\\slash\" %u"},
-      {"/tmp/100%f", "\"/tmp/100%%f\" %u"},
-      {"/tmp/%1/q", "\"/tmp/%%1/q\" %u"},
+      {"/tmp/100%f", "/tmp/100%%f %u"},
+      {"/tmp/%1/q q", "\"/tmp/%%1/q q\" %u"},
+      {"/tmp/a;b", "\"/tmp/a;b\" %u"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.path);
