@@ -380,9 +380,18 @@ QWidget* IslandView::buildDashboard() {
   layout->addLayout(left, 1);
   auto* right = new QVBoxLayout;
   right->setSpacing(4);
-  auto* assistant = label(board.assistant, sized(11), 0.7, box, "islandAssistant");
-  assistant->setProperty("symbol", board.assistantSymbol);
-  right->addWidget(assistant, 0, Qt::AlignRight);
+  // A label of title and icon: the symbol, then the words.
+  auto* assistantLine = new QHBoxLayout;
+  assistantLine->setSpacing(4);
+  auto* assistantIcon = new QLabel(box);
+  assistantIcon->setObjectName(QStringLiteral("islandAssistantIcon"));
+  assistantIcon->setProperty("symbol", board.assistantSymbol);
+  assistantIcon->setPixmap(
+      Symbols::icon(board.assistantSymbol, Colors::withOpacity(Qt::white, 0.7)).pixmap(11, 11));
+  assistantLine->addWidget(assistantIcon);
+  assistantLine->addWidget(label(board.assistant, sized(11), 0.7, box, "islandAssistant"));
+  right->addLayout(assistantLine);
+  right->setAlignment(assistantLine, Qt::AlignRight);
   right->addWidget(
       label(board.shortcut, sized(11, QFont::Normal, true), 0.5, box, "islandShortcut"), 0,
       Qt::AlignRight);

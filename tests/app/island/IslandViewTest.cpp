@@ -139,6 +139,13 @@ TEST_F(IslandViewTest, TheExpandedCard) {
   EXPECT_NE(shown<QWidget>("islandDashboard"), nullptr);
   EXPECT_EQ(text("islandRouter"), QString::fromStdString(model_->routerLabel()));
   EXPECT_EQ(text("islandAssistant"), QStringLiteral("Assistant on"));
+  // The dashboard follows the settings at once.
+  Settings off = model_->settings();
+  off.assist.enabled = false;
+  ASSERT_FALSE(model_->save(off).has_value());
+  EXPECT_EQ(text("islandAssistant"), QStringLiteral("Assistant off"));
+  EXPECT_EQ(shown<QLabel>("islandAssistantIcon")->property("symbol").toString(),
+            QStringLiteral("text.badge.xmark"));
   EXPECT_EQ(buttons(), (std::vector<QString>{QStringLiteral("Ask"), QStringLiteral("Workspace")}));
   ASSERT_NE(button(QStringLiteral("Ask")), nullptr);
   EXPECT_EQ(button(QStringLiteral("Ask"))->toolTip(),
