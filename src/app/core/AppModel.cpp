@@ -65,7 +65,9 @@ struct AppModel::DeviceRun {
 };
 
 struct AppModel::Refresh {
-  std::uint64_t generation = 0;
+  Ticket ticket;
+  Ticket usageTicket;
+  Ticket conversationsTicket;
   std::optional<PlatformResult<std::vector<ModelCard>>> models;
   std::optional<PlatformResult<std::optional<UsageReport>>> usage;
   std::optional<PlatformResult<std::vector<ActivityRow>>> activity;
@@ -446,7 +448,9 @@ void AppModel::refreshAll(std::function<void()> done) {
   setLoadError(std::nullopt);
   const auto client = std::make_shared<const PlatformClient>(this->client());
   auto refresh = std::make_shared<Refresh>();
-  refresh->generation = signInGeneration_;
+  refresh->ticket = takeTicket(Lane::refresh);
+  refresh->usageTicket = takeTicket(Lane::usage);
+  refresh->conversationsTicket = takeTicket(Lane::conversations);
   refresh->done = std::move(done);
   // All five leave at once; their answers are taken in this fixed order as they are complete.
   auto request = [this, refresh](auto slot, auto work) {
@@ -464,7 +468,8 @@ void AppModel::refreshAll(std::function<void()> done) {
 
 void AppModel::assignRefreshed(const std::shared_ptr<Refresh>& refresh) {
   ++refresh->finished;
-  const bool current = refresh->generation == signInGeneration_;
+  // A newer refresh owns the data and the error now; this one's results, failures included, go.
+  const bool current = holds(refresh->ticket);
   // Takes the next result in order when it has arrived; false when it has not or it failed.
   auto take = [&](auto& slot, auto assign) {
     if (!slot) return false;
@@ -483,6 +488,13 @@ void AppModel::assignRefreshed(const std::shared_ptr<Refresh>& refresh) {
       emit(this->*changed)();
     };
   };
+  // Data that a load of its own (the usage page's window, a list refresh) asked for after this
+  // refresh started keeps that load's result.
+  auto publishIfHeld = [this](const Ticket& ticket, auto publishing) {
+    return [this, ticket, publishing](auto value) {
+      if (holds(ticket)) publishing(std::move(value));
+    };
+  };
   while (current && !refresh->failed) {
     bool progressed = false;
     switch (refresh->assigned) {
@@ -490,15 +502,17 @@ void AppModel::assignRefreshed(const std::shared_ptr<Refresh>& refresh) {
         progressed = take(refresh->models, publish(models_, &AppModel::modelsChanged));
         break;
       case 1:
-        progressed = take(refresh->usage, publish(usage_, &AppModel::usageChanged));
+        progressed = take(refresh->usage, publishIfHeld(refresh->usageTicket,
+                                                        publish(usage_, &AppModel::usageChanged)));
         break;
       case 2:
         progressed =
             take(refresh->activity, publish(activityRows_, &AppModel::activityRowsChanged));
         break;
       case 3:
-        progressed =
-            take(refresh->conversations, publish(conversations_, &AppModel::conversationsChanged));
+        progressed = take(refresh->conversations,
+                          publishIfHeld(refresh->conversationsTicket,
+                                        publish(conversations_, &AppModel::conversationsChanged)));
         break;
       case 4:
         progressed = take(refresh->memory, publish(memory_, &AppModel::memoryChanged));
@@ -520,18 +534,50 @@ void AppModel::refreshConversations(std::function<void()> done) {
     return;
   }
   auto client = this->client();
-  const auto generation = signInGeneration_;
+  const Ticket ticket = takeTicket(Lane::conversations);
   runInBackground(
       this, [client = std::move(client)] { return client.conversations(conversationLimit); },
-      [this, generation,
+      [this, ticket,
        done = std::move(done)](PlatformResult<std::vector<RemoteConversation>> result) {
-        if (generation == signInGeneration_) {
+        if (holds(ticket)) {
           // A failure republishes the list unchanged; observers get their notice all the same.
           if (result.ok()) conversations_ = std::move(result.value());
           emit conversationsChanged();
         }
         if (done) done();
       });
+}
+
+void AppModel::loadUsage(std::int64_t days,
+                         std::function<void(std::optional<PlatformError>)> done) {
+  auto client = this->client();
+  const Ticket ticket = takeTicket(Lane::usage);
+  runInBackground(
+      this, [client = std::move(client), days] { return client.usage(days); },
+      [this, ticket, done = std::move(done)](PlatformResult<std::optional<UsageReport>> result) {
+        if (!holds(ticket)) {
+          // A newer load, a refresh or a change of sign-in owns the report now.
+          if (done) done(PlatformError::local(PlatformError::Code::cancelled, "Superseded."));
+          return;
+        }
+        std::optional<PlatformError> failure;
+        if (result.ok()) {
+          setUsage(std::move(result.value()));
+        } else {
+          failure = result.error();
+          setUsage(std::nullopt);
+        }
+        if (done) done(std::move(failure));
+      });
+}
+
+AppModel::Ticket AppModel::takeTicket(Lane lane) {
+  return Ticket{lane, ++lanes_[static_cast<int>(lane)], signInGeneration_};
+}
+
+bool AppModel::holds(const Ticket& ticket) const {
+  return ticket.signIn == signInGeneration_ &&
+         ticket.number == lanes_[static_cast<int>(ticket.lane)];
 }
 
 }  // namespace qvn::app

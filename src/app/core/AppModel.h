@@ -134,6 +134,22 @@ class AppModel : public QObject {
   // Workspace data. `done` runs once the operation has ended (also when it did nothing).
   void refreshAll(std::function<void()> done = {});
   void refreshConversations(std::function<void()> done = {});
+  // The report of the last `days` days for the usage page. A success publishes it; a failure
+  // publishes none. `done` hears the failure or none; a load that no longer counts (see Ticket)
+  // publishes nothing and tells `done` it was cancelled.
+  void loadUsage(std::int64_t days, std::function<void(std::optional<PlatformError>)> done = {});
+
+  // Decides which of several requests for the same data may still publish its result: the
+  // request started last wins, and a sign-in, sign-out or account switch voids every request
+  // started before it. Every load of workspace data goes through here.
+  enum class Lane { refresh, usage, conversations };
+  struct Ticket {
+    Lane lane = Lane::refresh;
+    std::uint64_t number = 0;
+    std::uint64_t signIn = 0;
+  };
+  Ticket takeTicket(Lane lane);
+  bool holds(const Ticket& ticket) const;
 
  signals:
   void settingsChanged();
@@ -190,6 +206,8 @@ class AppModel : public QObject {
 
   // Moves on at every sign-in and sign-out: work started under an older value is stale.
   std::uint64_t signInGeneration_ = 0;
+  // The number of the latest ticket taken in each lane.
+  std::uint64_t lanes_[3] = {0, 0, 0};
 };
 
 }  // namespace qvn::app

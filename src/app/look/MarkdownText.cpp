@@ -3,6 +3,7 @@
 #include "app/look/Colors.h"
 #include "app/look/Typography.h"
 
+#include <QDesktopServices>
 #include <QEvent>
 #include <QPainter>
 #include <QPainterPath>
@@ -354,6 +355,18 @@ class CodeBlock : public QWidget {
 
 }  // namespace
 
+bool isOpenableLink(const QUrl& url) {
+  if (!url.isValid()) return false;
+  const QString scheme = url.scheme().toLower();
+  if (scheme == QLatin1String("mailto")) return !url.path().isEmpty();
+  return (scheme == QLatin1String("http") || scheme == QLatin1String("https")) &&
+         !url.host().isEmpty();
+}
+
+void openLinkSafely(const QUrl& url) {
+  if (isOpenableLink(url)) QDesktopServices::openUrl(url);
+}
+
 std::vector<MarkdownBlock> markdownBlocks(const QString& text) {
   std::vector<MarkdownBlock> blocks;
   QStringList collected;
@@ -462,7 +475,10 @@ QLabel* makeProse(QWidget* parent) {
   auto* prose = new ProseLabel(parent);
   prose->setWordWrap(true);
   prose->setTextInteractionFlags(Qt::TextBrowserInteraction);
-  prose->setOpenExternalLinks(true);
+  // Links are followed by hand: an answer is outside text and may name any scheme.
+  prose->setOpenExternalLinks(false);
+  QObject::connect(prose, &QLabel::linkActivated, prose,
+                   [](const QString& link) { openLinkSafely(QUrl(link)); });
   prose->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Minimum);
   return prose;
 }

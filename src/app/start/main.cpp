@@ -4,6 +4,7 @@
 #include <QApplication>
 
 #include "app/core/ProcessEnvironment.h"
+#include "app/look/BrandMark.h"
 #include "app/start/AppDelegate.h"
 #include "app/start/QuorvaneApp.h"
 #include "app/start/SchemeHandler.h"
@@ -16,6 +17,9 @@
 #include "desktop/LinuxAccessBackend.h"
 #include "desktop/QtScheduler.h"
 #include "qvnkit/core/Brand.h"
+#ifdef QVN_HAVE_MAIN_WINDOW
+#include "app/main/MainWindow.h"
+#endif
 
 namespace {
 
@@ -72,6 +76,13 @@ int main(int argc, char** argv) {
       return ShortcutState{hotkeys->fellBack(), hotkeys->nothingGrabbed()};
     };
     return new SettingsView(delegate.model(), std::move(settings));
+  };
+#endif
+#ifdef QVN_HAVE_MAIN_WINDOW
+  parts.mainContent = [](AppDelegate& delegate) -> QWidget* {
+    MainWindowOptions options;
+    options.mark = [](QWidget* parent) { return new BrandMark(18, false, parent); };
+    return new MainWindow(delegate.model(), std::move(options));
   };
 #endif
   AppDelegate delegate(bridge, std::move(parts));

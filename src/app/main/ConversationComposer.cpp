@@ -1,0 +1,125 @@
+#include "app/main/ConversationComposer.h"
+
+#include "app/bar/BarViewComposer.h"
+#include "app/bar/BarViewParts.h"
+#include "app/bar/BarViewRules.h"
+#include "app/core/AppModel.h"
+#include "app/core/ChatSession.h"
+#include "app/look/Chip.h"
+#include "app/look/Colors.h"
+#include "app/look/GlassButton.h"
+#include "app/look/GlassSurface.h"
+#include "qvnkit/checks/Redaction.h"
+#include "qvnkit/checks/Verdict.h"
+
+#include <QHBoxLayout>
+#include <QPushButton>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace qvn::app {
+
+using namespace BarViewParts;
+
+ConversationComposer::ConversationComposer(AppModel& model, ChatSession& session, QWidget* parent)
+    : QWidget(parent), model_(model), session_(session) {
+  auto* content = new QWidget;
+  auto* column = new QVBoxLayout(content);
+  column->setContentsMargins(12, 12, 12, 12);
+  column->setSpacing(8);
+
+  banner_ = new QWidget(content);
+  auto* bannerRow = new QHBoxLayout(banner_);
+  bannerRow->setContentsMargins(0, 0, 0, 0);
+  bannerRow->setSpacing(8);
+  column->addWidget(banner_);
+
+  auto* row = new QHBoxLayout;
+  row->setSpacing(10);
+  field_ = new BarComposerEdit(content);
+  field_->setFont(systemSize(14));
+  field_->setAccessibleName(QStringLiteral("Your message"));
+  field_->setPlaceholderText(QStringLiteral("Message the router\u2026"));
+  row->addWidget(field_, 1, Qt::AlignBottom);
+
+  send_ = iconButton(QStringLiteral("arrow.up"), QStringLiteral("Send"), QStringLiteral("Send"),
+                     content);
+  send_->setFixedSize(28, 28);
+  glassButton(send_, true);
+  connect(send_, &QToolButton::clicked, this, &ConversationComposer::send);
+  row->addWidget(send_, 0, Qt::AlignBottom);
+  stop_ = iconButton(QStringLiteral("stop.fill"), QStringLiteral("Stop"), QStringLiteral("Stop"),
+                     content);
+  stop_->setFixedSize(28, 28);
+  glassButton(stop_, false);
+  connect(stop_, &QToolButton::clicked, this, [this] { session_.stop(); });
+  row->addWidget(stop_, 0, Qt::AlignBottom);
+  column->addLayout(row);
+
+  auto* card = new GlassSurface(content, 18, std::nullopt, false, this);
+  auto* outer = new QVBoxLayout(this);
+  outer->setContentsMargins(16, 16, 16, 16);
+  outer->addWidget(card);
+
+  connect(field_, &QPlainTextEdit::textChanged, this, [this] {
+    if (syncing_) return;
+    const std::string text = field_->toPlainText().toStdString();
+    if (text != session_.draft()) session_.setDraft(text);
+  });
+  // Return sends; Shift+Return breaks the line inside the field instead.
+  connect(field_, &BarComposerEdit::submitted, this, &ConversationComposer::send);
+  connect(&session_, &ChatSession::draftChanged, this, &ConversationComposer::refresh);
+  connect(&session_, &ChatSession::streamingChanged, this, &ConversationComposer::refresh);
+  refresh();
+}
+
+void ConversationComposer::send() {
+  session_.send(session_.draft(), std::nullopt, true);
+}
+
+void ConversationComposer::refresh() {
+  const QString draft = QString::fromStdString(session_.draft());
+  if (field_->toPlainText() != draft) {
+    syncing_ = true;
+    field_->setPlainText(draft);
+    field_->moveCursor(QTextCursor::End);
+    syncing_ = false;
+  }
+  const bool streaming = session_.streaming();
+  stop_->setVisible(streaming);
+  send_->setVisible(!streaming);
+  send_->setEnabled(BarViewRules::canSend(draft));
+  refreshBanner();
+}
+
+void ConversationComposer::refreshBanner() {
+  const std::string& draft = session_.draft();
+  if (checkedOnce_ && draft == checked_) return;
+  checkedOnce_ = true;
+  checked_ = draft;
+  const Verdict verdict = Verdict::of(draft);
+  auto* row = static_cast<QHBoxLayout*>(banner_->layout());
+  clear(row);
+  chip_ = nullptr;
+  redact_ = nullptr;
+  banner_->setVisible(verdict.hasPii());
+  if (!verdict.hasPii()) return;
+  const bool secret = verdict.hasSecret();
+  chip_ = new Chip(QString::fromStdString(verdict.sentence().value_or("")),
+                   secret ? QStringLiteral("key.fill") : QStringLiteral("eye.slash"),
+                   secret ? Chip::Tone::danger : Chip::Tone::warn, false, banner_);
+  row->addWidget(chip_, 0, Qt::AlignVCenter);
+  redact_ = linkButton(QStringLiteral("Redact"), banner_);
+  connect(redact_, &QPushButton::clicked, this,
+          [this] { session_.setDraft(redactPii(session_.draft()).text); });
+  row->addWidget(redact_, 0, Qt::AlignVCenter);
+  row->addStretch(1);
+  revealNew(banner_);
+}
+
+void ConversationComposer::showEvent(QShowEvent* event) {
+  QWidget::showEvent(event);
+  field_->setFocus(Qt::OtherFocusReason);
+}
+
+}  // namespace qvn::app

@@ -1,0 +1,52 @@
+#pragma once
+
+#include <QWidget>
+
+class QPushButton;
+class QToolButton;
+
+namespace qvn::app {
+
+class AppModel;
+class BarComposerEdit;
+class ChatSession;
+class Chip;
+
+// The card at the foot of the conversation pane: the message field bound to the session's draft,
+// Send (Stop while an answer streams), and above them, while the draft holds secrets or personal
+// data, what was found with "Redact".
+class ConversationComposer : public QWidget {
+  Q_OBJECT
+ public:
+  ConversationComposer(AppModel& model, ChatSession& session, QWidget* parent = nullptr);
+
+  void refresh();
+  void send();
+
+  BarComposerEdit* field() const { return field_; }
+  QToolButton* sendButton() const { return send_; }
+  QToolButton* stopButton() const { return stop_; }
+  QWidget* redactionBanner() const { return banner_; }
+  Chip* findingsChip() const { return chip_; }
+  QPushButton* redactButton() const { return redact_; }
+
+ protected:
+  void showEvent(QShowEvent* event) override;
+
+ private:
+  void refreshBanner();
+
+  AppModel& model_;
+  ChatSession& session_;
+  BarComposerEdit* field_ = nullptr;
+  QToolButton* send_ = nullptr;
+  QToolButton* stop_ = nullptr;
+  QWidget* banner_ = nullptr;
+  Chip* chip_ = nullptr;
+  QPushButton* redact_ = nullptr;
+  bool syncing_ = false;
+  std::string checked_;  // the draft the banner was built for
+  bool checkedOnce_ = false;
+};
+
+}  // namespace qvn::app

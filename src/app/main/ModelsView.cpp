@@ -1,0 +1,302 @@
+#include "app/main/ModelsView.h"
+
+#include "app/bar/BarViewParts.h"
+#include "app/core/AppModel.h"
+#include "app/look/Chip.h"
+#include "app/look/Colors.h"
+#include "app/look/GlassButton.h"
+#include "app/look/Typography.h"
+#include "app/main/MainPage.h"
+#include "qvnkit/core/Format.h"
+
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPushButton>
+#include <QStackedLayout>
+#include <QTableView>
+#include <QVBoxLayout>
+
+namespace qvn::app {
+namespace {
+
+using namespace BarViewParts;
+
+QString fromStd(const std::string& text) {
+  return QString::fromStdString(text);
+}
+
+// A chip drawn in place: capsule and text in the tone's colour. Returns its width.
+double paintChip(QPainter* painter, const QPalette& palette, QPointF at, const QString& text,
+                 Chip::Tone tone) {
+  const QFont font = Typography::caption2();
+  const double width = QFontMetricsF(font).horizontalAdvance(text) + 14;
+  const double height = 18;
+  const QRectF capsule(at.x(), at.y() - height / 2, width, height);
+  const QColor color = Chip::color(tone, palette);
+  QPainterPath path;
+  path.addRoundedRect(capsule, height / 2, height / 2);
+  painter->fillPath(path, Colors::withOpacity(color, Chip::backgroundOpacity(tone)));
+  painter->setFont(font);
+  painter->setPen(color);
+  painter->drawText(capsule, Qt::AlignCenter, text);
+  return width;
+}
+
+}  // namespace
+
+// ---- rows ----
+
+void ModelsTableModel::setRows(std::vector<ModelCard> rows) {
+  beginResetModel();
+  rows_ = std::move(rows);
+  endResetModel();
+}
+
+int ModelsTableModel::rowCount(const QModelIndex& parent) const {
+  return parent.isValid() ? 0 : static_cast<int>(rows_.size());
+}
+
+int ModelsTableModel::columnCount(const QModelIndex& parent) const {
+  return parent.isValid() ? 0 : Column::columnTotal;
+}
+
+QVariant ModelsTableModel::data(const QModelIndex& index, int role) const {
+  if (!index.isValid() || index.row() >= rowCount()) return {};
+  const ModelCard& card = rows_[static_cast<std::size_t>(index.row())];
+  if (role == FillRole) return MainRules::qualityFill(card.quality);
+  if (role == Qt::TextAlignmentRole) {
+    if (index.column() == name) return QVariant(Qt::AlignLeft | Qt::AlignVCenter);
+    return QVariant(Qt::AlignRight | Qt::AlignVCenter);
+  }
+  if (role == Qt::ToolTipRole && index.column() == name) return fromStd(card.id);
+  if (role != Qt::DisplayRole && role != Qt::AccessibleTextRole) return {};
+  switch (index.column()) {
+    case name:
+      return fromStd(card.name);
+    case input:
+      return fromStd(Format::perMillion(card.inputUsdPerM));
+    case output:
+      return fromStd(Format::perMillion(card.outputUsdPerM));
+    case context:
+      return MainRules::contextCell(card.contextWindow);
+    case quality:
+      return MainRules::qualityCell(card.quality);
+    case requests:
+      return fromStd(Format::count(card.requests));
+    case success:
+      return MainRules::successCell(card.successRate);
+    case spent:
+      return fromStd(Format::usd(card.costUsd));
+    default:
+      return {};
+  }
+}
+
+QVariant ModelsTableModel::headerData(int section, Qt::Orientation orientation, int role) const {
+  if (orientation != Qt::Horizontal || role != Qt::DisplayRole) return {};
+  static const char* titles[] = {"Model",   "In $/M",   "Out $/M", "Context",
+                                 "Quality", "Requests", "Success", "Spent"};
+  if (section < 0 || section >= Column::columnTotal) return {};
+  return QString::fromLatin1(titles[section]);
+}
+
+std::optional<MainRules::SortKey::Column> ModelsTableModel::sortColumn(int column) {
+  switch (column) {
+    case name:
+      return MainRules::SortKey::Column::name;
+    case quality:
+      return MainRules::SortKey::Column::quality;
+    case requests:
+      return MainRules::SortKey::Column::requests;
+    case spent:
+      return MainRules::SortKey::Column::spent;
+    default:
+      return std::nullopt;
+  }
+}
+
+// ---- delegate ----
+
+void ModelsDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option,
+                           const QModelIndex& index) const {
+  const auto* rows = static_cast<const ModelsTableModel*>(index.model());
+  const ModelCard& card = rows->rows()[static_cast<std::size_t>(index.row())];
+  const QPalette& palette = option.palette;
+  if (index.column() == ModelsTableModel::name) {
+    painter->save();
+    painter->setRenderHint(QPainter::Antialiasing);
+    const QRect area = option.rect.adjusted(6, 4, -6, -4);
+    const QFont body = Typography::body();
+    const QFont small = Typography::caption2();
+    const QFontMetrics bodyMetrics(body);
+    const int firstHeight = std::max(bodyMetrics.height(), 18);
+    painter->setFont(body);
+    painter->setPen(palette.color(QPalette::Text));
+    const QString title = fromStd(card.name);
+    const int titleWidth = bodyMetrics.horizontalAdvance(title);
+    painter->drawText(QRect(area.left(), area.top(), area.width(), firstHeight),
+                      Qt::AlignLeft | Qt::AlignVCenter,
+                      bodyMetrics.elidedText(title, Qt::ElideRight, area.width()));
+    double x = area.left() + titleWidth + 6;
+    const double middle = area.top() + firstHeight / 2.0;
+    if (card.reasoning) {
+      x += paintChip(painter, palette, QPointF(x, middle), QStringLiteral("reasoning"),
+                     Chip::Tone::reasoning) +
+           6;
+    }
+    if (!card.enabled) {
+      paintChip(painter, palette, QPointF(x, middle), QStringLiteral("off"), Chip::Tone::plain);
+    }
+    painter->setFont(small);
+    painter->setPen(Colors::secondaryText(palette));
+    painter->drawText(QRect(area.left(), area.top() + firstHeight + 1, area.width(),
+                            QFontMetrics(small).height()),
+                      Qt::AlignLeft | Qt::AlignVCenter, fromStd(card.vendor.value_or(card.id)));
+    painter->restore();
+    return;
+  }
+  if (index.column() == ModelsTableModel::quality) {
+    painter->save();
+    painter->setRenderHint(QPainter::Antialiasing);
+    const QString text = index.data(Qt::DisplayRole).toString();
+    const QFont small = Typography::caption2();
+    const double fill = index.data(ModelsTableModel::FillRole).toDouble();
+    const double textWidth = QFontMetricsF(small).horizontalAdvance(text);
+    const double total = 60 + 6 + textWidth;
+    const double left = option.rect.center().x() - total / 2;
+    const QRectF track(left, option.rect.center().y() - 2, 60, 4);
+    QPainterPath trackPath;
+    trackPath.addRoundedRect(track, 2, 2);
+    painter->fillPath(trackPath, Colors::withOpacity(palette.color(QPalette::Text), 0.12));
+    QPainterPath fillPath;
+    fillPath.addRoundedRect(QRectF(track.topLeft(), QSizeF(60 * fill, 4)), 2, 2);
+    painter->fillPath(fillPath, Colors::clay(palette));
+    painter->setFont(small);
+    painter->setPen(palette.color(QPalette::Text));
+    painter->drawText(QRectF(left + 66, option.rect.top(), textWidth + 2, option.rect.height()),
+                      Qt::AlignLeft | Qt::AlignVCenter, text);
+    painter->restore();
+    return;
+  }
+  QStyledItemDelegate::paint(painter, option, index);
+}
+
+QSize ModelsDelegate::sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const {
+  QSize size = QStyledItemDelegate::sizeHint(option, index);
+  const int twoLines = std::max(QFontMetrics(Typography::body()).height(), 18) + 1 +
+                       QFontMetrics(Typography::caption2()).height() + 8;
+  size.setHeight(std::max(size.height(), twoLines));
+  return size;
+}
+
+// ---- the page ----
+
+ModelsView::ModelsView(AppModel& model, QWidget* parent) : QWidget(parent), model_(model) {
+  auto* outer = new QVBoxLayout(this);
+  outer->setContentsMargins(0, 0, 0, 0);
+  outer->setSpacing(0);
+  auto* header = new QWidget(this);
+  auto* headerRow = new QHBoxLayout(header);
+  headerRow->setContentsMargins(20, 12, 20, 4);
+  headerRow->setSpacing(8);
+  headerRow->addWidget(label(QStringLiteral("Models"), semibold(systemSize(15)), header));
+  headerRow->addStretch(1);
+  filter_ = new QLineEdit(header);
+  filter_->setPlaceholderText(QStringLiteral("Filter models"));
+  filter_->setClearButtonEnabled(true);
+  filter_->setFixedWidth(220);
+  connect(filter_, &QLineEdit::textChanged, this, &ModelsView::refresh);
+  headerRow->addWidget(filter_);
+  refresh_ = new QPushButton(QStringLiteral("Refresh"), header);
+  setSymbol(refresh_, QStringLiteral("arrow.clockwise"));
+  glassButton(refresh_, false);
+  connect(refresh_, &QPushButton::clicked, this, [this] { model_.refreshAll(); });
+  headerRow->addWidget(refresh_);
+  outer->addWidget(header);
+
+  auto* body = new QWidget(this);
+  stack_ = new QStackedLayout(body);
+  signedOut_ = MainPage::placeholder(
+      QStringLiteral("Sign in to see the catalogue"), QStringLiteral("cpu"),
+      QStringLiteral("The models the router can pick for your workspace, their prices and how "
+                     "they have done lately."),
+      body);
+  empty_ = MainPage::placeholder(QStringLiteral("No models yet"), QStringLiteral("cpu"),
+                                 QStringLiteral("The workspace's catalogue is empty or still "
+                                                "loading."),
+                                 body);
+  rows_ = new ModelsTableModel(this);
+  table_ = new QTableView(body);
+  table_->setModel(rows_);
+  table_->setItemDelegate(new ModelsDelegate(table_));
+  table_->setSelectionMode(QAbstractItemView::NoSelection);
+  table_->setFocusPolicy(Qt::NoFocus);
+  table_->setShowGrid(false);
+  table_->setFrameShape(QFrame::NoFrame);
+  table_->verticalHeader()->hide();
+  table_->verticalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
+  QHeaderView* columns = table_->horizontalHeader();
+  columns->setSectionResizeMode(QHeaderView::Fixed);
+  columns->setSectionResizeMode(ModelsTableModel::name, QHeaderView::Stretch);
+  const int widths[] = {0, 80, 80, 70, 110, 80, 70, 80};
+  for (int column = 0; column < ModelsTableModel::columnTotal; ++column) {
+    if (widths[column] > 0) table_->setColumnWidth(column, widths[column]);
+  }
+  columns->setSectionsClickable(true);
+  columns->setSortIndicatorShown(true);
+  connect(columns, &QHeaderView::sectionClicked, this, &ModelsView::sortBy);
+  stack_->addWidget(signedOut_);
+  stack_->addWidget(empty_);
+  stack_->addWidget(table_);
+  outer->addWidget(body, 1);
+
+  connect(&model_, &AppModel::authChanged, this, &ModelsView::refresh);
+  connect(&model_, &AppModel::modelsChanged, this, &ModelsView::refresh);
+  refresh();
+}
+
+void ModelsView::sortBy(int column) {
+  const auto key = ModelsTableModel::sortColumn(column);
+  if (!key) {
+    refresh();  // puts the indicator back on the column that sorts
+    return;
+  }
+  sort_ = MainRules::clickSort(sort_, *key);
+  refresh();
+}
+
+QString ModelsView::shownState() const {
+  if (stack_->currentWidget() == signedOut_) return QStringLiteral("signedOut");
+  if (stack_->currentWidget() == empty_) return QStringLiteral("empty");
+  return QStringLiteral("table");
+}
+
+void ModelsView::refresh() {
+  if (!model_.auth()) {
+    stack_->setCurrentWidget(signedOut_);
+    filter_->setVisible(false);
+    return;
+  }
+  if (model_.models().empty()) {
+    stack_->setCurrentWidget(empty_);
+    filter_->setVisible(false);
+    return;
+  }
+  stack_->setCurrentWidget(table_);
+  filter_->setVisible(true);
+  auto rows = MainRules::modelRows(model_.models(), filter_->text(), sort_);
+  if (rows != rows_->rows()) rows_->setRows(std::move(rows));
+  const MainRules::SortKey& first = sort_.front();
+  int column = ModelsTableModel::requests;
+  for (int c = 0; c < ModelsTableModel::columnTotal; ++c) {
+    if (ModelsTableModel::sortColumn(c) == first.column) column = c;
+  }
+  table_->horizontalHeader()->setSortIndicator(
+      column, first.ascending ? Qt::AscendingOrder : Qt::DescendingOrder);
+}
+
+}  // namespace qvn::app

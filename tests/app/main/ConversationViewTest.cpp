@@ -1,0 +1,411 @@
+#include <gtest/gtest.h>
+
+#include <QLabel>
+#include <QMenu>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QToolButton>
+
+#include "MainFixture.h"
+#include "app/bar/BarViewComposer.h"
+#include "app/bar/BarViewParts.h"
+#include "app/look/Chip.h"
+#include "app/look/ErrorBanner.h"
+#include "app/look/GlassSurface.h"
+#include "app/look/MarkdownText.h"
+#include "app/main/ConversationComposer.h"
+#include "app/main/ConversationView.h"
+
+namespace qvn::app::test {
+namespace {
+
+using namespace std::chrono_literals;
+using nlohmann::json;
+using qvn::test::FakeResponse;
+using qvn::test::StreamStep;
+
+std::string delta(const std::string& text) {
+  return json{{"choices", json::array({{{"delta", {{"content", text}}}}})}}.dump();
+}
+
+std::string decisionChunk(const std::string& requestId, json conversation = nullptr) {
+  json meta = {{"request_id", requestId}, {"target", "swift-mini"}, {"latency_ms", 250}};
+  if (!conversation.is_null()) meta["conversation"] = conversation;
+  return json{{"quorvane", meta}}.dump();
+}
+
+class ConversationViewTest : public MainFixture {
+ protected:
+  void open(bool signedIn = true) {
+    start(signedIn);
+    window_->setSection(MainSection::conversation());
+    window_->show();
+    settleBackground();
+    pane_ = window_->conversationView();
+    composer_ = pane_->composer();
+  }
+
+  void answerWith(FakeResponse response) {
+    platform_.on("POST", "/v1/chat/completions", std::move(response));
+  }
+
+  ChatSession& session() { return window_->session(); }
+
+  void type(const QString& text) {
+    composer_->field()->setFocus();
+    composer_->field()->setPlainText(text);
+    drainEvents();
+  }
+
+  void waitForRun() {
+    ASSERT_TRUE(waitUntil([this] { return !session().running(); }));
+    settleBackground();
+    pane_->refreshNow();
+  }
+
+  ConversationView* pane_ = nullptr;
+  ConversationComposer* composer_ = nullptr;
+};
+
+TEST_F(ConversationViewTest, EmptyPaneSaysWhatItIsAndAsksToSignInWhenSignedOut) {
+  open(false);
+  EXPECT_FALSE(pane_->emptyState()->isHidden());
+  EXPECT_FALSE(pane_->signInHint()->isHidden());
+  EXPECT_EQ(pane_->title(), "New conversation");
+  EXPECT_FALSE(pane_->newButton()->isEnabled());
+  EXPECT_TRUE(pane_->rows().empty());
+  ASSERT_FALSE(model_->useAuth(sampleAuth()).has_value());
+  EXPECT_TRUE(pane_->signInHint()->isHidden());
+}
+
+TEST_F(ConversationViewTest, TheAnswerShowsRoutingThenTheModelThenItsText) {
+  open();
+  // First no model named, then the router names it, then text arrives.
+  answerWith(FakeResponse::sse({StreamStep::pause(300ms), StreamStep::event(delta("Hel"), 300ms),
+                                StreamStep::event(delta("lo"), 300ms), StreamStep::silence()}));
+  type("Say hello");
+  pressKey(composer_->field(), Qt::Key_Return);
+  drainEvents();
+  pane_->refreshNow();
+  ASSERT_EQ(pane_->rows().size(), 2u);
+  TurnRow* answer = pane_->rows().back();
+  ASSERT_NE(answer->routingLabel(), nullptr);
+  EXPECT_EQ(answer->routingLabel()->text(), "Routing\u2026");
+  EXPECT_TRUE(answer->trailingSpacer());
+  EXPECT_TRUE(pane_->rows().front()->leadingSpacer());
+  EXPECT_EQ(pane_->title(), "Say hello");
+
+  ASSERT_TRUE(waitUntil([&] {
+    pane_->refreshNow();
+    return answer->answer() != nullptr && answer->answer()->text() == "Hello";
+  }));
+  EXPECT_EQ(answer->routingLabel(), nullptr);
+  session().stop();
+  waitForRun();
+}
+
+TEST_F(ConversationViewTest, WaitingForTheNamedModel) {
+  open();
+  answerWith(FakeResponse::sse({StreamStep::pause(200ms), StreamStep::silence()})
+                 .withHeader("X-QVN-Target", "swift-mini"));
+  session().send("Question", std::nullopt, true);
+  ASSERT_TRUE(waitUntil([&] { return session().target().has_value(); }));
+  pane_->refreshNow();
+  ASSERT_NE(pane_->rows().back()->routingLabel(), nullptr);
+  EXPECT_EQ(pane_->rows().back()->routingLabel()->text(), "Waiting for swift-mini\u2026");
+  session().stop();
+  waitForRun();
+}
+
+TEST_F(ConversationViewTest, DecisionRowRatesOnceCopiesAndRemembers) {
+  open();
+  json conversation = {{"id", "conv_new"},
+                       {"new", true},
+                       {"remembered",
+                        {{{"kind", "fact"}, {"content", "likes tea"}},
+                         {{"kind", "fact"}, {"content", "lives in Porto"}}}}};
+  answerWith(FakeResponse::sse({StreamStep::event(delta("Noted.")),
+                                StreamStep::event(decisionChunk("req_1", conversation))}));
+  session().send("Remember me", std::nullopt, true);
+  waitForRun();
+  TurnRow* answer = pane_->rows().back();
+  ASSERT_NE(answer->decisionRow(), nullptr);
+  EXPECT_EQ(answer->thumbUp()->accessibleName(), "Good answer");
+  EXPECT_EQ(answer->thumbDown()->accessibleName(), "Poor answer");
+  EXPECT_EQ(answer->copyButton()->accessibleName(), "Copy the answer");
+  EXPECT_FALSE(pane_->rememberedLine()->isHidden());
+  EXPECT_EQ(pane_->rememberedText()->text(), "Remembered: likes tea; lives in Porto");
+
+  answer->thumbUp()->click();
+  pane_->refreshNow();
+  answer = pane_->rows().back();
+  EXPECT_EQ(BarViewParts::symbolOf(answer->thumbUp()), "hand.thumbsup.fill");
+  answer->thumbDown()->click();  // a later rating changes nothing
+  pane_->refreshNow();
+  answer = pane_->rows().back();
+  EXPECT_EQ(BarViewParts::symbolOf(answer->thumbUp()), "hand.thumbsup.fill");
+  EXPECT_EQ(BarViewParts::symbolOf(answer->thumbDown()), "hand.thumbsdown");
+  settleBackground();
+  EXPECT_EQ(platform_.requestsTo("POST", "/api/v1/feedback").size(), 1u);
+
+  answer->copyButton()->click();
+  EXPECT_EQ(clipboard_, std::vector<QString>{"Noted."});
+}
+
+TEST_F(ConversationViewTest, ADecisionWithoutRequestIdCannotBeRated) {
+  open();
+  answerWith(
+      FakeResponse::sse({StreamStep::event(delta("Hi")), StreamStep::event(decisionChunk(""))}));
+  session().send("Hello", std::nullopt, true);
+  waitForRun();
+  TurnRow* answer = pane_->rows().back();
+  ASSERT_NE(answer->decisionRow(), nullptr);
+  EXPECT_FALSE(answer->thumbUp()->isEnabled());
+  EXPECT_FALSE(answer->thumbDown()->isEnabled());
+  EXPECT_TRUE(answer->copyButton()->isEnabled());
+  EXPECT_TRUE(pane_->rememberedLine()->isHidden());
+}
+
+TEST_F(ConversationViewTest, OnlyAnAuthenticationErrorOffersAButton) {
+  recordPosts();
+  open(false);
+  type("Hello there");
+  composer_->sendButton()->click();
+  ASSERT_NE(pane_->errorBanner(), nullptr);
+  EXPECT_EQ(session().draft(), "Hello there");  // refused, nothing lost
+  ASSERT_NE(pane_->errorBanner()->recoveryButton(), nullptr);
+  EXPECT_EQ(pane_->errorBanner()->recoveryButton()->text(), "Open Settings");
+  pane_->errorBanner()->recoveryButton()->click();
+  EXPECT_EQ(postedCommands(), std::vector<QString>{"settings"});
+
+  // A network failure is shown without a button.
+  ASSERT_FALSE(model_->useAuth(sampleAuth()).has_value());
+  settleBackground();
+  answerWith(FakeResponse::sse({StreamStep::cut()}));
+  session().send("Hello there", std::nullopt, true);
+  waitForRun();
+  ASSERT_TRUE(session().error().has_value());
+  ASSERT_NE(pane_->errorBanner(), nullptr);
+  EXPECT_EQ(pane_->errorBanner()->recoveryButton(), nullptr);
+}
+
+TEST_F(ConversationViewTest, StreamingFollowsTheBottomButOpeningAConversationDoesNot) {
+  open();
+  std::vector<Message> long_;
+  for (int i = 0; i < 40; ++i) {
+    long_.push_back(
+        Message{"u" + std::to_string(i), "user", "Question " + std::to_string(i), std::nullopt});
+  }
+  session().setMessages(long_);
+  ASSERT_TRUE(waitUntil([&] { return pane_->rows().size() == 40; }));
+  BarViewParts::settleLayouts();
+  QScrollBar* bar = pane_->scrollArea()->verticalScrollBar();
+  ASSERT_GT(bar->maximum(), 0);
+  EXPECT_EQ(bar->value(), 0);
+
+  std::vector<StreamStep> steps;
+  for (int i = 0; i < 8; ++i) {
+    steps.push_back(StreamStep::event(delta("line " + std::to_string(i) + "\n\n"), 30ms));
+  }
+  steps.push_back(StreamStep::silence());
+  answerWith(FakeResponse::sse(steps));
+  session().send("More", std::nullopt, true);
+  ASSERT_TRUE(waitUntil([&] {
+    const auto answer = session().lastAnswer();
+    return answer && answer->content.size() > 40;
+  }));
+  drainEvents();
+  BarViewParts::settleLayouts();
+  drainEvents();
+  EXPECT_EQ(bar->value(), bar->maximum());
+  session().stop();
+  waitForRun();
+}
+
+TEST_F(ConversationViewTest, ComposerSendTable) {
+  open();
+  answerWith(FakeResponse::sse({StreamStep::event(delta("ok"))}));
+  struct Case {
+    const char* name;
+    QString draft;
+    std::function<void()> press;
+    bool sendEnabled;
+    bool sends;
+  };
+  const Case cases[] = {
+      {"empty draft, Return", QString(), [this] { pressKey(composer_->field(), Qt::Key_Return); },
+       false, false},
+      {"spaces and breaks: the button is on but nothing goes", QStringLiteral(" \n "),
+       [this] { composer_->sendButton()->click(); }, true, false},
+      {"tabs only", QStringLiteral("\t \t"), [] {}, false, false},
+      {"Shift+Return breaks the line", QStringLiteral("Hi"),
+       [this] { pressKey(composer_->field(), Qt::Key_Return, Qt::ShiftModifier); }, true, false},
+      {"Return sends", QStringLiteral("Hi"),
+       [this] { pressKey(composer_->field(), Qt::Key_Return); }, true, true},
+      {"the button sends whatever keys are held", QStringLiteral("Hi"),
+       [this] { composer_->sendButton()->click(); }, true, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    session().reset();
+    platform_.clearRequests();
+    type(c.draft);
+    EXPECT_EQ(composer_->sendButton()->isEnabled(), c.sendEnabled);
+    c.press();
+    drainEvents();
+    EXPECT_EQ(!session().messages().empty(), c.sends);
+    if (c.sends) {
+      EXPECT_TRUE(session().draft().empty());
+      EXPECT_EQ(session().messages().front().content, "Hi");
+      waitForRun();
+    }
+  }
+}
+
+TEST_F(ConversationViewTest, StopReplacesSendWhileStreamingAndEndsTheAnswer) {
+  open();
+  answerWith(FakeResponse::sse({StreamStep::event(delta("Partial")), StreamStep::silence()}));
+  type("Go on");
+  composer_->sendButton()->click();
+  ASSERT_TRUE(waitUntil(
+      [&] { return session().lastAnswer() && !session().lastAnswer()->content.empty(); }));
+  EXPECT_FALSE(composer_->stopButton()->isHidden());
+  EXPECT_TRUE(composer_->sendButton()->isHidden());
+  EXPECT_EQ(composer_->stopButton()->accessibleName(), "Stop");
+  // Return while streaming does nothing.
+  type("Next");
+  pressKey(composer_->field(), Qt::Key_Return);
+  EXPECT_EQ(session().messages().size(), 2u);
+  composer_->stopButton()->click();
+  waitForRun();
+  EXPECT_FALSE(session().streaming());
+  EXPECT_TRUE(composer_->stopButton()->isHidden());
+  EXPECT_FALSE(composer_->sendButton()->isHidden());
+  EXPECT_EQ(session().lastAnswer()->content, "Partial");
+}
+
+TEST_F(ConversationViewTest, RedactionBannerAndRedact) {
+  open();
+  EXPECT_TRUE(composer_->redactionBanner()->isHidden());
+  type("Write to ada@example.com please");
+  ASSERT_FALSE(composer_->redactionBanner()->isHidden());
+  ASSERT_NE(composer_->findingsChip(), nullptr);
+  EXPECT_EQ(composer_->findingsChip()->icon(), QStringLiteral("eye.slash"));
+  EXPECT_EQ(composer_->findingsChip()->tone(), Chip::Tone::warn);
+  EXPECT_TRUE(composer_->findingsChip()->text().startsWith("Contains "));
+  composer_->redactButton()->click();
+  drainEvents();
+  EXPECT_EQ(session().draft(), "Write to <EMAIL_1> please");
+  EXPECT_TRUE(composer_->redactionBanner()->isHidden());
+
+  type("key sk-ant-api03-abcdefghijklmnopqrstuvwxyz0123456789 and ada@example.com");
+  ASSERT_NE(composer_->findingsChip(), nullptr);
+  EXPECT_EQ(composer_->findingsChip()->icon(), QStringLiteral("key.fill"));
+  EXPECT_EQ(composer_->findingsChip()->tone(), Chip::Tone::danger);
+}
+
+TEST_F(ConversationViewTest, PreferenceMenuSavesPresetsAndShowsCustom) {
+  open();
+  const auto labels = [this] {
+    std::vector<QString> shown;
+    for (QAction* action : pane_->preferButton()->menu()->actions()) {
+      shown.push_back(action->text() + (action->isChecked() ? "*" : ""));
+    }
+    return shown;
+  };
+  EXPECT_EQ(labels(), (std::vector<QString>{"Balanced*", "Cheapest", "Best quality", "Fastest"}));
+  pane_->preferButton()->menu()->actions()[1]->trigger();
+  drainEvents();
+  EXPECT_EQ(model_->settings().objective, Objective::cheapest);
+  EXPECT_EQ(labels(), (std::vector<QString>{"Balanced", "Cheapest*", "Best quality", "Fastest"}));
+  EXPECT_EQ(pane_->preferButton()->text(), "Cheapest");
+
+  Settings custom = model_->settings();
+  custom.objective = Objective{0.5, 0.5, 0};
+  ASSERT_FALSE(model_->save(custom).has_value());
+  drainEvents();
+  EXPECT_EQ(labels(),
+            (std::vector<QString>{"Balanced", "Cheapest", "Best quality", "Fastest", "Custom*"}));
+  pane_->preferButton()->menu()->actions()[4]->trigger();  // choosing "Custom" changes nothing
+  drainEvents();
+  EXPECT_EQ(model_->settings().objective, (Objective{0.5, 0.5, 0}));
+}
+
+TEST_F(ConversationViewTest, ManySignalsInOneTurnMakeOneRefresh) {
+  open();
+  drainEvents();
+  const int before = pane_->refreshCount();
+  for (int i = 0; i < 50; ++i) {
+    session().setMessages(
+        {Message{"u", "user", "q", std::nullopt},
+         Message{"a", "assistant", std::string(static_cast<std::size_t>(i), 'x'), std::nullopt}});
+  }
+  drainEvents();
+  EXPECT_EQ(pane_->refreshCount(), before + 1);
+}
+
+TEST_F(ConversationViewTest, AStreamedChunkRerendersOnlyTheNewestAnswersEnd) {
+  open();
+  const std::string start = "First paragraph.\n\n```\ncode\n```\n\nTail";
+  session().setMessages({Message{"u", "user", "q", std::nullopt},
+                         Message{"a0", "assistant", "An earlier answer.", std::nullopt},
+                         Message{"a", "assistant", start, std::nullopt}});
+  pane_->refreshNow();
+  ASSERT_EQ(pane_->rows().size(), 3u);
+  MarkdownText* answer = pane_->rows().back()->answer();
+  ASSERT_NE(answer, nullptr);
+  ASSERT_GE(answer->settledBlocks(), 2u);
+  const std::vector<QWidget*> before = answer->blockWidgets();
+  MarkdownText* earlier = pane_->rows()[1]->answer();
+  const std::vector<QWidget*> earlierBlocks = earlier->blockWidgets();
+
+  session().setMessages({Message{"u", "user", "q", std::nullopt},
+                         Message{"a0", "assistant", "An earlier answer.", std::nullopt},
+                         Message{"a", "assistant", start + " grows", std::nullopt}});
+  pane_->refreshNow();
+  EXPECT_EQ(pane_->rows().back()->answer(), answer);
+  EXPECT_EQ(answer->text(), QString::fromStdString(start + " grows"));
+  ASSERT_GE(answer->blockWidgets().size(), 2u);
+  EXPECT_EQ(answer->blockWidgets()[0], before[0]);
+  EXPECT_EQ(answer->blockWidgets()[1], before[1]);
+  EXPECT_EQ(pane_->rows()[1]->answer(), earlier);
+  EXPECT_EQ(earlier->blockWidgets(), earlierBlocks);
+}
+
+TEST_F(ConversationViewTest, ALongConversationIsBuiltInBatches) {
+  open();
+  std::vector<Message> turns;
+  for (int i = 0; i < 200; ++i) {
+    turns.push_back(Message{"m" + std::to_string(i), i % 2 ? "assistant" : "user",
+                            "Turn " + std::to_string(i), std::nullopt});
+  }
+  session().setMessages(turns);
+  pane_->refreshNow();
+  EXPECT_EQ(pane_->rows().size(), ConversationView::batchSize);
+  ASSERT_TRUE(waitUntil([&] { return pane_->rows().size() == 200; }));
+
+  // A transcript replaced while it is still being built stops the old build.
+  session().setMessages(turns);
+  session().reset();
+  pane_->refreshNow();
+  const auto generation = pane_->buildGeneration();
+  session().setMessages({Message{"x", "user", "Only one", std::nullopt}});
+  drainEvents();
+  EXPECT_EQ(pane_->rows().size(), 1u);
+  EXPECT_GE(pane_->buildGeneration(), generation);
+}
+
+TEST_F(ConversationViewTest, NewEmptiesTheConversationButKeepsTheDraft) {
+  open();
+  session().setMessages({Message{"u", "user", "q", std::nullopt}});
+  type("unsent");
+  pane_->refreshNow();
+  ASSERT_TRUE(pane_->newButton()->isEnabled());
+  pane_->newButton()->click();
+  EXPECT_TRUE(session().messages().empty());
+  EXPECT_EQ(session().draft(), "unsent");
+}
+
+}  // namespace
+}  // namespace qvn::app::test

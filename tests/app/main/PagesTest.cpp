@@ -1,0 +1,349 @@
+#include <gtest/gtest.h>
+
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTableView>
+
+#include "MainFixture.h"
+#include "app/look/ErrorBanner.h"
+#include "app/main/ModelsView.h"
+#include "app/main/OverviewView.h"
+#include "app/main/StatTile.h"
+#include "app/main/UsageChart.h"
+#include "app/main/UsageView.h"
+#include "qvnkit/core/Format.h"
+
+namespace qvn::app::test {
+namespace {
+
+using namespace std::chrono_literals;
+using nlohmann::json;
+using qvn::test::FakeResponse;
+using qvn::test::RecordedRequest;
+
+json logRow(int id, bool ok = true) {
+  return {{"id", id},
+          {"ts", 1'700'000'000.0},
+          {"endpoint", "/v1/chat/completions"},
+          {"target_id", "m"},
+          {"ok", ok},
+          {"status", ok ? 200 : 429},
+          {"latency_ms", 120.0},
+          {"cost_usd", 0.001}};
+}
+
+class PagesTest : public MainFixture {
+ protected:
+  std::vector<QString> tileTexts(const std::vector<Tile*>& tiles) {
+    std::vector<QString> texts;
+    for (Tile* tile : tiles)
+      texts.push_back(tile->valueLabel()->text() + " | " + tile->captionLabel()->text());
+    return texts;
+  }
+
+  std::vector<QString> tipTitles() {
+    std::vector<QString> titles;
+    for (QPushButton* tip : window_->overviewView()->tips()) titles.push_back(tip->objectName());
+    return titles;
+  }
+
+  std::size_t usageRequests(const std::string& days) {
+    std::size_t count = 0;
+    for (const auto& request : platform_.requestsTo("GET", "/api/v1/usage")) {
+      if (request.queryParam("days") == days) ++count;
+    }
+    return count;
+  }
+};
+
+TEST_F(PagesTest, OverviewSignedOutIsTheWelcomeCardOnly) {
+  recordPosts();
+  start(false);
+  OverviewView* page = window_->overviewView();
+  EXPECT_FALSE(page->welcomeCard()->isHidden());
+  EXPECT_TRUE(page->dashboard()->isHidden());
+  EXPECT_TRUE(page->welcomeText()->text().startsWith("Press Ctrl+Shift+Space in any app"));
+  page->signInButton()->click();
+  EXPECT_EQ(postedCommands(), std::vector<QString>{"settings"});
+
+  // A change of hotkey changes the text that names it.
+  Settings settings = model_->settings();
+  settings.shortcut = "cmd-option-space";
+  ASSERT_FALSE(model_->save(settings).has_value());
+  drainEvents();
+  EXPECT_TRUE(page->welcomeText()->text().startsWith("Press Ctrl+Alt+Space"))
+      << page->welcomeText()->text().toStdString();
+}
+
+TEST_F(PagesTest, OverviewTilesLogAndTips) {
+  json rows = json::array();
+  for (int i = 0; i < 13; ++i) rows.push_back(logRow(i, i != 3));
+  platform_.on("GET", "/api/v1/activity", FakeResponse::json({{"items", rows}}));
+  backend_.isTrusted = false;
+  start();
+  OverviewView* page = window_->overviewView();
+  // Before anything loaded: zeros and the 30-day window.
+  EXPECT_EQ(tileTexts(page->tiles()),
+            (std::vector<QString>{"0 | requests today", "0 | requests in 30 days", "$0 | spent",
+                                  "0 | models the router can pick"}));
+  showAndLoad();
+  drainEvents();
+  EXPECT_EQ(page->tiles()[1]->captionLabel()->text(), "requests in 30 days");
+  EXPECT_EQ(page->tiles()[3]->valueLabel()->text(),
+            QString::number(std::count_if(model_->models().begin(), model_->models().end(),
+                                          [](const ModelCard& m) { return m.enabled; })));
+  EXPECT_EQ(page->recentRows()->rowCount(), 12);
+  EXPECT_EQ(page->recentRows()->index(3, ActivityTableModel::result).data().toString(), "429");
+  EXPECT_EQ(page->recentRows()->index(0, ActivityTableModel::result).data().toString(), "ok");
+  EXPECT_TRUE(page->emptyLog()->isHidden());
+  EXPECT_EQ(page->recentTable()->selectionMode(), QAbstractItemView::NoSelection);
+
+  EXPECT_EQ(tipTitles(), (std::vector<QString>{"Allow Accessibility", "Add the browser extension",
+                                               "Open the dashboard"}));
+  backend_.isTrusted = true;
+  model_->checkAccessibility();
+  drainEvents();
+  EXPECT_EQ(tipTitles(), (std::vector<QString>{"Add the browser extension", "Open the dashboard"}));
+  page->tips()[1]->click();
+  page->tips()[0]->click();
+  EXPECT_EQ(openedUrls_, (std::vector<QString>{
+                             QString::fromStdString(platform_.baseUrl()) + "/platform/dashboard",
+                             "https://quorvane.example/extension"}));
+
+  // A usage report for 7 days names its window.
+  UsageReport week;
+  week.days = 7;
+  model_->setUsage(week);
+  drainEvents();
+  EXPECT_EQ(page->tiles()[1]->captionLabel()->text(), "requests in 7 days");
+}
+
+TEST_F(PagesTest, TheDashboardTipOpensNothingForAnAddressThatIsNotAWebPage) {
+  Settings settings = platformSettings();
+  start();
+  settings.platformUrl = "qvn://settings/";
+  ASSERT_FALSE(model_->save(settings).has_value());
+  drainEvents();
+  window_->overviewView()->tips().back()->click();
+  EXPECT_TRUE(openedUrls_.empty());
+}
+
+TEST_F(PagesTest, OverviewEmptyLogAndErrorBanner) {
+  platform_.on("GET", "/api/v1/activity", FakeResponse::json({{"items", json::array()}}));
+  start();
+  showAndLoad();
+  drainEvents();
+  OverviewView* page = window_->overviewView();
+  EXPECT_FALSE(page->emptyLog()->isHidden());
+  EXPECT_EQ(page->emptyLog()->text(),
+            "Nothing routed yet. Open the bar with Ctrl+Shift+Space and ask something.");
+
+  platform_.on("GET", "/api/v1/models", FakeResponse::json({{"detail", "down"}}, 503));
+  const auto before = platform_.requestsTo("GET", "/api/v1/models").size();
+  page->refreshButton()->click();
+  ASSERT_TRUE(waitUntil([&] { return model_->loadError().has_value(); }));
+  drainEvents();
+  ASSERT_NE(page->errorBanner(), nullptr);
+  ASSERT_NE(page->errorBanner()->recoveryButton(), nullptr);
+  EXPECT_EQ(page->errorBanner()->recoveryButton()->text(), "Try again");
+  page->errorBanner()->recoveryButton()->click();
+  ASSERT_TRUE(waitUntil(
+      [&] { return platform_.requestsTo("GET", "/api/v1/models").size() == before + 2; }));
+  settleBackground();
+}
+
+TEST_F(PagesTest, ModelsPageStatesFilterAndSort) {
+  start(false);
+  window_->setSection(MainSection::models());
+  ModelsView* page = window_->modelsView();
+  EXPECT_EQ(page->shownState(), "signedOut");
+  EXPECT_TRUE(page->filterField()->isHidden());
+  EXPECT_TRUE(page->refreshButton()->isVisibleTo(window_.get()));
+
+  ASSERT_FALSE(model_->useAuth(sampleAuth()).has_value());
+  EXPECT_EQ(page->shownState(), "empty");
+  ASSERT_TRUE(waitUntil([&] { return !model_->models().empty(); }));
+  settleBackground();
+  EXPECT_EQ(page->shownState(), "table");
+  EXPECT_FALSE(page->filterField()->isHidden());
+  EXPECT_EQ(page->filterField()->placeholderText(), "Filter models");
+
+  // First display: most requests first.
+  const auto& rows = page->rows()->rows();
+  ASSERT_EQ(rows.size(), model_->models().size());
+  for (std::size_t i = 1; i < rows.size(); ++i) EXPECT_GE(rows[i - 1].requests, rows[i].requests);
+
+  page->filterField()->setText("  nothing-matches  ");
+  EXPECT_EQ(page->shownState(), "table");
+  EXPECT_EQ(page->rows()->rowCount(), 0);
+  page->filterField()->setText(QString::fromStdString(" " + model_->models().front().id + "\t"));
+  EXPECT_GE(page->rows()->rowCount(), 1);
+  page->filterField()->clear();
+
+  page->sortBy(ModelsTableModel::name);
+  EXPECT_EQ(page->sortKeys().front(), (MainRules::SortKey{MainRules::SortKey::Column::name, true}));
+  page->sortBy(ModelsTableModel::context);  // no sort value: nothing changes
+  EXPECT_EQ(page->sortKeys().front().column, MainRules::SortKey::Column::name);
+}
+
+TEST_F(PagesTest, ModelCells) {
+  json catalogue = json::array({{{"id", "m1"},
+                                 {"name", "Reasoner"},
+                                 {"enabled", false},
+                                 {"model", {{"reasoning", true}}},
+                                 {"capabilities", {{"context_window", 8192}}},
+                                 {"quality_prior", 0.874},
+                                 {"stats", {{"success_rate", 0.975}}}},
+                                {{"id", "m2"}, {"name", "Bare"}}});
+  platform_.on("GET", "/api/v1/models", FakeResponse::json({{"items", catalogue}}));
+  start();
+  showAndLoad();
+  window_->setSection(MainSection::models());
+  ModelsTableModel* rows = window_->modelsView()->rows();
+  ASSERT_EQ(rows->rowCount(), 2);
+  const auto cell = [&](int row, int column) { return rows->index(row, column).data().toString(); };
+  int reasoner = rows->rows()[0].id == "m1" ? 0 : 1;
+  int bare = 1 - reasoner;
+  EXPECT_EQ(cell(reasoner, ModelsTableModel::context), "8k");
+  EXPECT_EQ(cell(reasoner, ModelsTableModel::quality), "87");
+  EXPECT_EQ(cell(reasoner, ModelsTableModel::success), "98%");
+  EXPECT_EQ(cell(bare, ModelsTableModel::context), "\u2014");
+  EXPECT_EQ(cell(bare, ModelsTableModel::quality), "\u2014");
+  EXPECT_EQ(cell(bare, ModelsTableModel::success), "\u2014");
+  EXPECT_EQ(cell(bare, ModelsTableModel::input), "\u2014");
+  EXPECT_DOUBLE_EQ(
+      rows->index(bare, ModelsTableModel::quality).data(ModelsTableModel::FillRole).toDouble(),
+      0.0);
+}
+
+TEST_F(PagesTest, UsagePageFiguresChartAndSlices) {
+  json report = {{"total", 1234},
+                 {"today", 5},
+                 {"daily",
+                  {{{"day", "2025-06-01"},
+                    {"requests", 10},
+                    {"tokens", 500},
+                    {"cost_usd", 0.5},
+                    {"mean_latency_ms", 200}},
+                   {{"day", "2025-06-02"},
+                    {"requests", 0},
+                    {"tokens", 0},
+                    {"cost_usd", 0},
+                    {"mean_latency_ms", 0}},
+                   {{"day", "2025-06-03"},
+                    {"requests", 30},
+                    {"tokens", 1500},
+                    {"cost_usd", 0.25},
+                    {"mean_latency_ms", 400}}}},
+                 {"by_app", {{{"app", "desktop-mac"}, {"requests", 3}, {"cost_usd", 0.1}}}},
+                 {"by_target", json::array()}};
+  platform_.on("GET", "/api/v1/usage", FakeResponse::json(report));
+  start();
+  showAndLoad();
+  window_->setSection(MainSection::usage());
+  UsageView* page = window_->usageView();
+  ASSERT_NE(page, nullptr);
+  EXPECT_EQ(page->shownState(), "report");
+  EXPECT_EQ(tileTexts(page->tiles()),
+            (std::vector<QString>{QString::fromStdString(Format::count(1234)) + " | requests",
+                                  QString::fromStdString(Format::count(2000)) + " | tokens",
+                                  "$0.750 | spent", "350 ms | mean latency"}));
+  EXPECT_EQ(page->sliceLabels(true), QStringList{"This app"});
+  EXPECT_EQ(page->sliceLabels(false), QStringList{"Nothing in this window."});
+  EXPECT_EQ(page->chart()->geometryNow().bars.size(), 3u);
+  EXPECT_TRUE(page->chart()->flat());  // offscreen draws flat
+}
+
+TEST_F(PagesTest, OneUsageRequestPerPickerChange) {
+  start();
+  showAndLoad();
+  window_->setSection(MainSection::usage());
+  UsageView* page = window_->usageView();
+  EXPECT_TRUE(page->segment(30)->isChecked());
+  const auto monthBefore = usageRequests("30");
+  page->segment(30)->click();  // already chosen
+  page->segment(7)->click();
+  ASSERT_TRUE(waitUntil([&] { return model_->usage() && model_->usage()->days == 7; }));
+  page->segment(30)->click();
+  ASSERT_TRUE(waitUntil([&] { return model_->usage() && model_->usage()->days == 30; }));
+  settleBackground();
+  EXPECT_EQ(usageRequests("7"), 1u);
+  EXPECT_EQ(usageRequests("30"), monthBefore + 1);
+  EXPECT_TRUE(page->segment(30)->isChecked());
+}
+
+TEST_F(PagesTest, APickerChangeWhoseAnswerIsOvertakenKeepsTheNewerReportAndItsDays) {
+  start();
+  showAndLoad();
+  platform_.on("GET", "/api/v1/usage", [](const RecordedRequest& request) {
+    const long days = std::stol(request.queryParam("days").value_or("30"));
+    return FakeResponse::json({{"total", days}, {"daily", json::array()}})
+        .after(days == 7 ? 400ms : 0ms);
+  });
+  window_->setSection(MainSection::usage());
+  UsageView* page = window_->usageView();
+  page->segment(7)->click();
+  page->segment(30)->click();
+  ASSERT_TRUE(waitUntil([&] { return usageRequests("7") == 1; }));
+  settleBackground();
+  ASSERT_TRUE(model_->usage().has_value());
+  EXPECT_EQ(model_->usage()->days, 30);
+  EXPECT_EQ(model_->usage()->total, 30);
+  EXPECT_TRUE(page->segment(30)->isChecked());
+}
+
+TEST_F(PagesTest, ThePickerShowsTheDaysOfTheReportOnScreen) {
+  start();
+  showAndLoad();
+  window_->setSection(MainSection::usage());
+  UsageView* page = window_->usageView();
+  page->segment(7)->click();
+  ASSERT_TRUE(waitUntil([&] { return model_->usage() && model_->usage()->days == 7; }));
+  // A refresh of all the workspace data brings the 30-day report back.
+  model_->refreshAll();
+  ASSERT_TRUE(waitUntil([&] { return model_->usage() && model_->usage()->days == 30; }));
+  settleBackground();
+  EXPECT_TRUE(page->segment(30)->isChecked());
+  EXPECT_FALSE(page->segment(7)->isChecked());
+}
+
+TEST_F(PagesTest, AFailedUsageLoadShowsTryAgainInsteadOfLoadingForever) {
+  start();
+  showAndLoad();
+  window_->setSection(MainSection::usage());
+  UsageView* page = window_->usageView();
+  for (const int status : {503, 404}) {
+    SCOPED_TRACE(status);
+    platform_.on("GET", "/api/v1/usage", FakeResponse::json({{"detail", "no"}}, status));
+    page->segment(page->days() == 30 ? 7 : 30)->click();
+    ASSERT_TRUE(waitUntil([&] { return page->shownState() == "failed"; }));
+    EXPECT_FALSE(model_->usage().has_value());
+    ASSERT_NE(page->errorBanner(), nullptr);
+    ASSERT_NE(page->retryButton(), nullptr);
+    EXPECT_EQ(page->retryButton()->text(), "Try again");
+
+    platform_.on("GET", "/api/v1/usage",
+                 FakeResponse::json({{"total", 9}, {"daily", json::array()}}));
+    page->retryButton()->click();
+    ASSERT_TRUE(waitUntil([&] { return page->shownState() == "report"; }));
+    settleBackground();
+  }
+}
+
+TEST_F(PagesTest, UsageSignedOutAndLoading) {
+  start(false);
+  window_->setSection(MainSection::usage());
+  EXPECT_EQ(window_->usageView()->shownState(), "signedOut");
+  ASSERT_FALSE(model_->useAuth(sampleAuth()).has_value());
+  EXPECT_EQ(window_->usageView()->shownState(), "loading");
+  ASSERT_TRUE(waitUntil([&] { return window_->usageView()->shownState() == "report"; }));
+  settleBackground();
+  // A page made anew starts at 30 days.
+  window_->setSection(MainSection::models());
+  window_->setSection(MainSection::usage());
+  EXPECT_EQ(window_->usageView()->days(), 30);
+}
+
+}  // namespace
+}  // namespace qvn::app::test
