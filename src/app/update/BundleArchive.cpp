@@ -4,6 +4,7 @@
 #include <archive_entry.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <fstream>
 #include <iterator>
 #include <memory>
@@ -61,7 +62,10 @@ bool linkStaysInside(const fs::path& entry, const std::string& target) {
   return true;
 }
 
-std::optional<std::string> copyData(archive* in, archive* out) {
+// The disk writer reports a failed write (a full disk, a file size limit) as a mere warning, and
+// a short one as well: only a full success counts, or a truncated copy would install.
+// `written` counts the bytes that went to the file.
+std::optional<std::string> copyData(archive* in, archive* out, la_int64_t& written) {
   const void* block = nullptr;
   size_t size = 0;
   la_int64_t offset = 0;
@@ -69,8 +73,33 @@ std::optional<std::string> copyData(archive* in, archive* out) {
     const int status = archive_read_data_block(in, &block, &size, &offset);
     if (status == ARCHIVE_EOF) return std::nullopt;
     if (status < ARCHIVE_WARN) return archiveError(in);
-    if (archive_write_data_block(out, block, size, offset) < ARCHIVE_WARN) return archiveError(out);
+    if (archive_write_data_block(out, block, size, offset) != ARCHIVE_OK) return archiveError(out);
+    written += static_cast<la_int64_t>(size);
   }
+}
+
+// The size the entry's file has on disk, or -1.
+la_int64_t sizeOnDisk(const fs::path& file) {
+  struct stat status {};
+  if (::lstat(file.c_str(), &status) != 0 || !S_ISREG(status.st_mode)) return -1;
+  return static_cast<la_int64_t>(status.st_size);
+}
+
+// A hard link's target: named inside the archive, in the same top folder as the link, and
+// already unpacked as a plain file (a hard link to a symbolic link would keep the link's text,
+// which means another place from the folder of the new name).
+bool hardLinkStaysInside(const fs::path& into, const fs::path& entry, const fs::path& target) {
+  if (!isContainedName(target)) return false;
+  if (*target.lexically_normal().begin() != *entry.lexically_normal().begin()) return false;
+  std::error_code error;
+  const fs::path real = fs::canonical(into / target, error);
+  if (error) return false;
+  const fs::path top = fs::canonical(into / *entry.lexically_normal().begin(), error);
+  if (error) return false;
+  if (std::mismatch(top.begin(), top.end(), real.begin(), real.end()).first != top.end()) {
+    return false;
+  }
+  return fs::is_regular_file(fs::symlink_status(into / target, error));
 }
 
 }  // namespace
@@ -99,11 +128,14 @@ std::optional<std::string> unpackArchive(const fs::path& archivePath, const fs::
     const fs::path name = rawName ? fs::path(rawName) : fs::path();
     if (!isContainedName(name)) return "\"" + name.string() + "\" points outside the update";
     const char* hardlink = archive_entry_hardlink(entry);
-    if (hardlink && !isContainedName(fs::path(hardlink))) {
+    // A hard link comes with a target and no type of its own.
+    if (hardlink && !hardLinkStaysInside(into, name, fs::path(hardlink))) {
       return "\"" + name.string() + "\" links outside the update";
     }
     const auto type = archive_entry_filetype(entry);
-    if (type == AE_IFLNK) {
+    if (hardlink) {
+      // Checked above.
+    } else if (type == AE_IFLNK) {
       const char* target = archive_entry_symlink(entry);
       if (!linkStaysInside(name, target ? target : "")) {
         return "\"" + name.string() + "\" links outside the update";
@@ -115,12 +147,27 @@ std::optional<std::string> unpackArchive(const fs::path& archivePath, const fs::
     // Names resolve inside the staging folder; links keep their own (checked) targets.
     archive_entry_set_pathname(entry, (into / name).c_str());
     if (hardlink) archive_entry_set_hardlink(entry, (into / fs::path(hardlink)).c_str());
-    archive_entry_set_perm(entry, archive_entry_perm(entry) & 0777);
-    if (archive_write_header(out.get(), entry) < ARCHIVE_WARN) return archiveError(out.get());
-    if (archive_entry_size(entry) > 0) {
-      if (auto failed = copyData(in.get(), out.get())) return failed;
+    // Nothing installed is writable by everyone, and the owner may always enter, list and
+    // remove a folder, so a failed attempt's staging folder can be taken away again.
+    mode_t perm = archive_entry_perm(entry) & 0775;
+    if (type == AE_IFDIR) perm |= 0700;
+    archive_entry_set_perm(entry, perm);
+    const la_int64_t size = archive_entry_size(entry);
+    if (archive_write_header(out.get(), entry) != ARCHIVE_OK) return archiveError(out.get());
+    la_int64_t written = 0;
+    if (size > 0) {
+      if (auto failed = copyData(in.get(), out.get(), written)) {
+        return "\"" + name.string() + "\" could not be written: " + *failed;
+      }
     }
-    if (archive_write_finish_entry(out.get()) < ARCHIVE_WARN) return archiveError(out.get());
+    if (archive_write_finish_entry(out.get()) != ARCHIVE_OK) {
+      return "\"" + name.string() + "\" could not be written: " + archiveError(out.get());
+    }
+    // Our archives hold no sparse files: every byte of a file comes as data.
+    if (!hardlink && type == AE_IFREG &&
+        (written != std::max<la_int64_t>(size, 0) || sizeOnDisk(into / name) != written)) {
+      return "\"" + name.string() + "\" could not be written in full";
+    }
   }
   if (archive_write_close(out.get()) != ARCHIVE_OK) return archiveError(out.get());
   return std::nullopt;

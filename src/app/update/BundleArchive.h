@@ -12,9 +12,11 @@ namespace qvn::app {
 inline constexpr std::string_view bundleMarkerName = "bundle-id";
 
 // Unpacks a gzip-compressed tar archive into the existing folder `into`. Refuses absolute names,
-// names with "..", links that lead out of their top-level folder, writes through links and
-// entries other than folders, files and links; owners are not restored and set-user-id,
-// set-group-id and sticky bits are dropped. None on success, else the reason.
+// names with "..", links (symbolic or hard) that lead out of their top-level folder, writes
+// through links and entries other than folders, files and links; owners are not restored,
+// set-user-id, set-group-id, sticky and world-writable bits are dropped and folders stay open to
+// their owner. Any write that does not complete in full fails the whole unpacking. None on
+// success, else the reason.
 std::optional<std::string> unpackArchive(const std::filesystem::path& archive,
                                          const std::filesystem::path& into);
 

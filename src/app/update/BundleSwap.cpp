@@ -31,7 +31,18 @@ std::string describe(int error) {
   return std::error_code(error, std::generic_category()).message();
 }
 
+// Opens every folder under `folder` to its owner first: a folder without permissions (from an
+// archive, or left by an earlier build) would otherwise stop the removal half-way.
+void openToOwner(const fs::path& folder) {
+  struct stat status {};
+  if (::lstat(folder.c_str(), &status) != 0 || !S_ISDIR(status.st_mode)) return;
+  if ((status.st_mode & 0700) != 0700) ::chmod(folder.c_str(), (status.st_mode & 07777) | 0700);
+  std::error_code error;
+  for (const auto& entry : fs::directory_iterator(folder, error)) openToOwner(entry.path());
+}
+
 void removeQuietly(const fs::path& path) {
+  openToOwner(path);
   std::error_code ignored;
   fs::remove_all(path, ignored);
 }

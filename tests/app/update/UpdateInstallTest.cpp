@@ -1,8 +1,14 @@
 #include <gtest/gtest.h>
 
+#include <sys/mount.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+
 #include <cerrno>
+#include <csignal>
 
 #include "UpdateFixture.h"
+#include "app/update/BundleArchive.h"
 
 namespace qvn::app::test {
 namespace {
@@ -163,6 +169,83 @@ TEST_F(UpdateInstallTest, UnsafeOrMisshapenArchivesAreRefusedWithTheInstallUntou
     EXPECT_EQ(quits_, 0);
     // The verified archive stays for a later attempt.
     EXPECT_TRUE(center->file().has_value());
+  }
+}
+
+TEST_F(UpdateInstallTest, HardLinksInsideAreLinksAndNoModeIsOpenToEveryone) {
+  const std::string top = "Quorvane 2.0.0/";
+  auto items = goodBundle();
+  items.push_back(ArchiveItem::file(top + "data", "shared bytes", 0666));
+  items.push_back(ArchiveItem::hardlink(top + "lib/same", top + "data"));
+  items.push_back(ArchiveItem::folder(top + "open/"));
+  items.back().mode = 0777;
+  items.push_back(ArchiveItem::folder(top + "closed/"));
+  items.back().mode = 0;
+  items.push_back(ArchiveItem::file(top + "closed/inside", "x", 0600));
+  auto center = makeCenter();
+  readyWith(*center, tarGz(items));
+  installAndWait(*center);
+  ASSERT_EQ(quits_, 1) << center->line();
+
+  struct stat data {};
+  struct stat same {};
+  ASSERT_EQ(::lstat((install_ / "data").c_str(), &data), 0);
+  ASSERT_EQ(::lstat((install_ / "lib" / "same").c_str(), &same), 0);
+  EXPECT_EQ(data.st_ino, same.st_ino);
+  EXPECT_EQ(data.st_nlink, 2u);
+  EXPECT_EQ(modeOf(install_ / "data"), 0664u);
+  EXPECT_EQ(modeOf(install_ / "open"), 0775u);
+  EXPECT_EQ(modeOf(install_ / "closed"), 0700u);
+}
+
+// A full disk: the unpacking fails instead of leaving a file with a hole where its data should be.
+TEST(BundleArchive, AFullDiskFailsTheUnpacking) {
+  QTemporaryDir work;
+  const fs::path root(work.path().toStdString());
+  const fs::path small = root / "small";
+  fs::create_directories(small);
+  if (::mount("tmpfs", small.c_str(), "tmpfs", 0, "size=1m") != 0) {
+    GTEST_SKIP() << "a small file system needs root to mount";
+  }
+  struct Unmount {
+    fs::path path;
+    ~Unmount() { ::umount2(path.c_str(), MNT_DETACH); }
+  } unmount{small};
+  auto items = goodBundle();
+  items.push_back(ArchiveItem::file("Quorvane 2.0.0/lib/big.so", patternBytes(3 << 20)));
+  const fs::path archive = root / "update.tar.gz";
+  writeFile(archive, tarGz(items));
+  const auto failed = unpackArchive(archive, small);
+  ASSERT_TRUE(failed.has_value());
+  EXPECT_NE(failed->find("big.so"), std::string::npos) << *failed;
+}
+
+TEST_F(UpdateInstallTest, AWriteThatFailsHalfWayFailsTheInstall) {
+  // A file size limit makes writes fail part-way.
+  auto items = goodBundle();
+  items.push_back(ArchiveItem::file("Quorvane 2.0.0/lib/big.so", patternBytes(4 << 20)));
+  auto center = makeCenter();
+  readyWith(*center, tarGz(items));
+  const auto before = installTree();
+
+  const auto previousSignal = ::signal(SIGXFSZ, SIG_IGN);
+  rlimit previous{};
+  ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &previous), 0);
+  rlimit limited = previous;
+  limited.rlim_cur = 1 << 20;
+  ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &limited), 0);
+  installAndWait(*center);
+  ::setrlimit(RLIMIT_FSIZE, &previous);
+  ::signal(SIGXFSZ, previousSignal);
+
+  EXPECT_EQ(center->phase(), UpdatePhase::failed);
+  EXPECT_TRUE(center->line().starts_with("Could not unpack the update: ")) << center->line();
+  EXPECT_EQ(installTree(), before);
+  EXPECT_EQ(quits_, 0);
+  EXPECT_TRUE(launched_.empty());
+  // Nothing of the attempt stays beside the running copy.
+  for (const auto& entry : fs::directory_iterator(install_.parent_path())) {
+    EXPECT_EQ(entry.path(), install_);
   }
 }
 
