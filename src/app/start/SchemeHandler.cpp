@@ -2,7 +2,9 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QSaveFile>
+#include <QStandardPaths>
 
 #include "app/start/ViewText.h"
 #include "desktop/DesktopEntry.h"
@@ -37,6 +39,34 @@ std::optional<QString> entry(const QString& executable) {
              "NoDisplay=true\n"
              "MimeType=x-scheme-handler/%3;\n")
       .arg(viewText(Brand::name), *program, viewText(Brand::urlScheme));
+}
+
+bool installedBySystem(const Environment& environment, const QString& executable) {
+  QString dirs;
+  if (const auto value = nonEmptyVariable(environment, "XDG_DATA_DIRS")) {
+    dirs = QString::fromStdString(*value);
+  } else {
+    dirs = QStringLiteral("/usr/local/share:/usr/share");
+  }
+  const QString self = QFileInfo(executable).canonicalFilePath();
+  for (const QString& dir : dirs.split(QLatin1Char(':'), Qt::SkipEmptyParts)) {
+    QFile file(QDir(dir).filePath(QStringLiteral("applications/") + fileName()));
+    if (!file.open(QIODevice::ReadOnly)) continue;
+    const auto keys = desktop::DesktopEntry::keys(QString::fromUtf8(file.readAll()));
+    const auto exec = keys.find(QStringLiteral("Exec"));
+    const auto types = keys.find(QStringLiteral("MimeType"));
+    if (exec == keys.end() || types == keys.end() ||
+        !types->second.split(QLatin1Char(';'))
+             .contains(QStringLiteral("x-scheme-handler/") + viewText(Brand::urlScheme))) {
+      continue;
+    }
+    auto program = desktop::DesktopEntry::programOf(exec->second);
+    if (!program) continue;
+    // A package's entry names its program on the path.
+    if (!QDir::isAbsolutePath(*program)) *program = QStandardPaths::findExecutable(*program);
+    if (!program->isEmpty() && QFileInfo(*program).canonicalFilePath() == self) return true;
+  }
+  return false;
 }
 
 bool install(const QString& folder, const QString& executable) {

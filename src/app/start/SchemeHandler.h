@@ -24,6 +24,11 @@ std::optional<QString> applicationsFolder(const Environment& environment);
 // desktop's URL opener on a plain window manager cannot start a quoted program.
 std::optional<QString> entry(const QString& executable);
 
+// True when a system-wide entry of the same name (in $XDG_DATA_DIRS, else /usr/local/share and
+// /usr/share) already starts `executable` for the scheme, as a package installs it. The
+// person's own entry would hide that one from the desktop's menus, so none is written then.
+bool installedBySystem(const Environment& environment, const QString& executable);
+
 // Writes the entry into `folder` (made when missing) unless it already holds this text. False
 // when it could not be written.
 bool install(const QString& folder, const QString& executable);

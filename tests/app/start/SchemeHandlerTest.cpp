@@ -59,6 +59,42 @@ TEST(SchemeHandler, TheProgramIsOneArgumentQuotedOnlyWhereItMustBe) {
   }
 }
 
+TEST(SchemeHandler, APackagedCopyLeavesTheSystemEntryVisible) {
+  QTemporaryDir dir;
+  const QString bin = dir.filePath(QStringLiteral("usr/bin"));
+  QDir().mkpath(bin);
+  const QString program = bin + QStringLiteral("/quorvane");
+  QFile made(program);
+  ASSERT_TRUE(made.open(QIODevice::WriteOnly));
+  made.close();
+  made.setPermissions(QFile::ReadOwner | QFile::ExeOwner);
+  const QString share = dir.filePath(QStringLiteral("usr/share"));
+  const Environment environment{{"XDG_DATA_DIRS", share.toStdString()}};
+  const auto writeSystemEntry = [&](const QString& exec, const QString& types) {
+    QDir().mkpath(share + QStringLiteral("/applications"));
+    QFile entry(share + QStringLiteral("/applications/local.quorvane.mac.desktop"));
+    ASSERT_TRUE(entry.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    entry.write(("[Desktop Entry]\nType=Application\nName=Quorvane\nExec=" + exec +
+                 "\nMimeType=" + types + "\n")
+                    .toUtf8());
+  };
+
+  EXPECT_FALSE(SchemeHandler::installedBySystem(environment, program)) << "no system entry";
+  writeSystemEntry(program + QStringLiteral(" %u"), QStringLiteral("x-scheme-handler/qvn;"));
+  EXPECT_TRUE(SchemeHandler::installedBySystem(environment, program));
+  // A package names its program on the path.
+  const QByteArray path = qgetenv("PATH");
+  qputenv("PATH", bin.toLocal8Bit());
+  writeSystemEntry(QStringLiteral("quorvane %u"), QStringLiteral("x-scheme-handler/qvn;"));
+  EXPECT_TRUE(SchemeHandler::installedBySystem(environment, program));
+  qputenv("PATH", path);
+  // Another copy of the program, or an entry that does not take the links, needs our own.
+  EXPECT_FALSE(
+      SchemeHandler::installedBySystem(environment, dir.filePath(QStringLiteral("opt/quorvane"))));
+  writeSystemEntry(program + QStringLiteral(" %u"), QStringLiteral("text/plain;"));
+  EXPECT_FALSE(SchemeHandler::installedBySystem(environment, program));
+}
+
 TEST(SchemeHandler, TheApplicationsFolder) {
   EXPECT_EQ(SchemeHandler::applicationsFolder({{"XDG_DATA_HOME", "/d"}, {"HOME", "/h"}}),
             QStringLiteral("/d/applications"));
