@@ -127,10 +127,17 @@ TEST(SecretStore, FileMode) {
 }
 
 TEST(SecretStore, UnreadableRecordsGiveNoneAndStay) {
-  const char* cases[] = {R"({"signedInAt": "2024-05-01T12:00:00Z"})",  // no apiKey
-                         R"({"apiKey": "k", "signedInAt": "2024-05-01T12:00:00.5Z"})",
-                         R"({"apiKey": "k", "signedInAt": 736257600})", "not json", ""};
-  for (const char* bytes : cases) {
+  using namespace std::string_literals;
+  const std::string cases[] = {
+      R"({"signedInAt": "2024-05-01T12:00:00Z"})",  // no apiKey
+      R"({"apiKey": "k", "signedInAt": "2024-05-01T12:00:00.5Z"})",
+      R"({"apiKey": "k", "signedInAt": 736257600})",
+      "not json",
+      "",
+      // A good record cut off by a NUL and followed by anything is not that record.
+      R"({"apiKey": "k", "signedInAt": "2024-05-01T12:00:00Z"})"s + '\0' + "junk",
+  };
+  for (const std::string& bytes : cases) {
     SCOPED_TRACE(bytes);
     Fixture f;
     f.keys->items[item] = bytes;

@@ -9,6 +9,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "qvnkit/core/JsonRead.h"
 #include "qvnkit/core/LocalCoding.h"
 #include "qvnkit/settings/Environment.h"
 #include "qvnkit/settings/KeyStore.h"
@@ -44,8 +45,9 @@ class SecretStore {
   std::optional<Record> read(Item item) const {
     const auto bytes = readBytes(item);
     if (!bytes) return std::nullopt;
-    const auto json = nlohmann::json::parse(*bytes, nullptr, /*allow_exceptions=*/false);
-    return coding::attempt([&] { return Record::decode(json, DateForm::iso8601); });
+    const auto json = readJson(*bytes);
+    if (!json) return std::nullopt;
+    return coding::attempt([&] { return Record::decode(*json, DateForm::iso8601); });
   }
 
   // Stores the record. Throws on encoding and on a failure of the fallback file; a key-store
