@@ -198,14 +198,17 @@ TEST_F(IslandViewTest, ButtonsFollowTheAssistant) {
   EXPECT_FALSE(island_.current().has_value());
 }
 
-TEST_F(IslandViewTest, AskFoldsTheIslandAndOpensTheBar) {
+TEST_F(IslandViewTest, AskFoldsTheIslandAndOpensTheBarOverTheApplicationInFront) {
   build();
+  frontEditor();
   expand();
   button(QStringLiteral("Ask"))->click();
   drainEvents();
   EXPECT_EQ(controller_->mode(), Mode::folded);
   ASSERT_NE(panel_, nullptr);
   EXPECT_TRUE(panel_->shown);
+  ASSERT_TRUE(bar_->frontApp().has_value());
+  EXPECT_EQ(bar_->frontApp()->name, QStringLiteral("Visual Studio Code"));
 }
 
 }  // namespace
