@@ -298,11 +298,15 @@ void BarViewTranscript::followIfNew() {
   const auto& messages = bar_.session().messages();
   const std::string& id = messages.empty() ? none : messages.back().id;
   const std::string& content = messages.empty() ? none : messages.back().content;
-  const bool changed = seen_ && (id != lastId_ || content != lastContent_);
+  const bool decided = !messages.empty() && messages.back().decision.has_value();
+  const bool changed =
+      seen_ && (id != lastId_ || content != lastContent_ || decided != lastDecided_);
   seen_ = true;
   lastId_ = id;
   lastContent_ = content;
-  // Only new text moves the view; reasoning arriving alone leaves it where it is.
+  lastDecided_ = decided;
+  // Only new text and the newest answer's decision row move the view; reasoning arriving alone
+  // leaves it where it is.
   if (!changed) return;
   const std::optional<Message> answer = bar_.session().lastAnswer();
   if (answer) follow(answer->id);

@@ -131,6 +131,7 @@ class BarViewTranscript : public QWidget {
   // The last message as last shown, to tell when new text arrived.
   std::string lastId_;
   std::string lastContent_;
+  bool lastDecided_ = false;
   bool seen_ = false;
   bool trimPending_ = false;
 

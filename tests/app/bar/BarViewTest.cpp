@@ -839,6 +839,30 @@ TEST_F(BarViewTest, TranscriptFollowsTheNewestText) {
   EXPECT_EQ(scroll->value(), 0);
 }
 
+TEST_F(BarViewTest, FollowingTheNewestAnswerIncludesItsDecisionChips) {
+  std::vector<StreamStep> steps;
+  for (int i = 0; i < 60; ++i) {
+    steps.push_back(StreamStep::event(delta("content", "Line " + std::to_string(i) + "\n\n")));
+  }
+  // The decision comes a moment after the last text, as the router sends it.
+  steps.push_back(StreamStep::pause(std::chrono::milliseconds(150)));
+  steps.push_back(StreamStep::event(
+      decisionEvent({{"request_id", "req_7"}, {"target", "lumen"}, {"confidence", 0.9}})));
+  steps.push_back(StreamStep::chunk("data: [DONE]\n\n"));
+  answerWith(steps, "lumen");
+  open();
+  ask("Write a lot");
+  waitForTheEnd();
+  BarViewEntry* answer = lastEntry();
+  ASSERT_NE(answer, nullptr);
+  ASSERT_NE(answer->decisionRow(), nullptr);
+  QScrollBar* scroll = transcript().scrollArea()->verticalScrollBar();
+  ASSERT_GT(scroll->maximum(), 0);
+  const int chipsBottom = answer->y() + answer->decisionRow()->geometry().bottom() + 1;
+  EXPECT_LE(chipsBottom, scroll->value() + scroll->pageStep()) << "the chips are in view";
+  EXPECT_TRUE(shows(transcript().actionsRow())) << "the actions sit under the area";
+}
+
 TEST_F(BarViewTest, FeedbackIsFinalOncePerRequestId) {
   platform_.on("POST", "/api/v1/feedback", FakeResponse::json({{"ok", true}}));
   open();
