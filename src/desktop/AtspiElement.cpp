@@ -342,6 +342,102 @@ bool AtspiElement::selectRange(std::int64_t start, std::int64_t length) const {
   return ok;
 }
 
+std::int64_t AtspiElement::utf16Offset(const QString& text, std::int64_t codePoints) {
+  std::int64_t units = 0;
+  std::int64_t points = 0;
+  while (units < text.size() && points < codePoints) {
+    units += (text.at(units).isHighSurrogate() && units + 1 < text.size() &&
+              text.at(units + 1).isLowSurrogate())
+                 ? 2
+                 : 1;
+    ++points;
+  }
+  return units;
+}
+
+QString AtspiElement::identityOf(AtspiAccessible* object) {
+  const AtspiObject* o = ATSPI_OBJECT(object);
+  if (!o || !o->app || !o->app->bus_name || !o->path) return QString();
+  return QString::fromUtf8(o->app->bus_name) + QLatin1Char(':') + QString::fromUtf8(o->path);
+}
+
+std::optional<std::int64_t> AtspiElement::rawCharacterCount() const {
+  AtspiText* text = atspi_accessible_get_text_iface(object_);
+  if (!text) return std::nullopt;
+  Error error;
+  const gint count = atspi_text_get_character_count(text, error.out());
+  g_object_unref(text);
+  if (error || count < 0) return std::nullopt;
+  return count;
+}
+
+bool AtspiElement::replaceText(std::int64_t start, std::int64_t end, const QString& text) const {
+  if (start < 0 || end < start) return false;
+  AtspiEditableText* editable = atspi_accessible_get_editable_text_iface(object_);
+  if (!editable) return false;
+  std::optional<std::int64_t> from = start;
+  std::optional<std::int64_t> to = end;
+  if (!countsUtf16_) {
+    const QString whole = wholeText();
+    from = codePointOffset(whole, start);
+    to = codePointOffset(whole, end);
+  }
+  bool ok = false;
+  if (from && to && *to <= G_MAXINT) {
+    Error error;
+    ok = (*from == *to ||
+          (atspi_editable_text_delete_text(editable, gint(*from), gint(*to), error.out()) &&
+           !error));
+    if (ok && !text.isEmpty()) {
+      const QByteArray bytes = text.toUtf8();
+      ok = atspi_editable_text_insert_text(editable, gint(*from), bytes.constData(),
+                                           gint(bytes.size()), error.out()) &&
+           !error;
+    }
+  }
+  g_object_unref(editable);
+  return ok;
+}
+
+std::optional<TextSpan> AtspiElement::selection() const {
+  AtspiText* text = atspi_accessible_get_text_iface(object_);
+  if (!text) return std::nullopt;
+  Error error;
+  std::optional<TextSpan> span;
+  if (atspi_text_get_n_selections(text, error.out()) > 0) {
+    if (AtspiRange* range = atspi_text_get_selection(text, 0, error.out())) {
+      if (range->end_offset > range->start_offset) {
+        span = TextSpan{range->start_offset, range->end_offset};
+      }
+      g_free(range);
+    }
+  }
+  if (!span) {
+    const gint caret = atspi_text_get_caret_offset(text, error.out());
+    if (!error && caret >= 0) span = TextSpan{caret, caret};
+  }
+  g_object_unref(text);
+  if (span && !countsUtf16_) {
+    const QString whole = wholeText();
+    span = TextSpan{utf16Offset(whole, span->start), utf16Offset(whole, span->end)};
+  }
+  return span;
+}
+
+bool AtspiElement::setCaret(std::int64_t offset) const {
+  AtspiText* text = atspi_accessible_get_text_iface(object_);
+  if (!text) return false;
+  std::optional<std::int64_t> at = offset;
+  if (!countsUtf16_) at = codePointOffset(wholeText(), offset);
+  bool ok = false;
+  if (at && *at <= G_MAXINT) {
+    Error error;
+    ok = atspi_text_set_caret_offset(text, gint(*at), error.out()) && !error;
+  }
+  g_object_unref(text);
+  return ok;
+}
+
 bool AtspiElement::focused() const {
   return hasState(object_, ATSPI_STATE_FOCUSED);
 }

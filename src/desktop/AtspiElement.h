@@ -31,6 +31,17 @@ class AtspiElement : public AccessElement {
   bool setValue(const QString& text) const;
   bool selectRange(std::int64_t start, std::int64_t length) const;
   bool focused() const;
+  // Edits in place through the editable-text interface, and the caret and selection around such
+  // edits; offsets in UTF-16 units, converted for toolkits that count code points.
+  bool replaceText(std::int64_t start, std::int64_t end, const QString& text) const;
+  std::optional<TextSpan> selection() const;
+  bool setCaret(std::int64_t offset) const;
+  // The count as the toolkit reports it, unconverted: cheap, and enough to notice a change.
+  std::optional<std::int64_t> rawCharacterCount() const;
+  bool countsUtf16() const { return countsUtf16_; }
+  // The object's place on the accessibility bus: the same for every handle on one object.
+  QString identity() const { return identityOf(object_); }
+  static QString identityOf(AtspiAccessible* object);
   std::optional<std::pair<QPointF, QSizeF>> extents() const;
 
   // The object itself when it still has the focus.
@@ -46,6 +57,7 @@ class AtspiElement : public AccessElement {
   // Offsets between UTF-16 units and code points of a text. A UTF-16 offset inside a surrogate
   // pair gives none.
   static std::optional<std::int64_t> codePointOffset(const QString& text, std::int64_t utf16);
+  static std::int64_t utf16Offset(const QString& text, std::int64_t codePoints);
 
  private:
   // The object, counting offsets the way its application's toolkit does.

@@ -49,6 +49,17 @@ LinuxAccessBackend::LinuxAccessBackend() {
   if (!atspi_event_listener_register(focusListener_, "object:state-changed:focused", &error)) {
     g_clear_error(&error);
   }
+  textListener_ = atspi_event_listener_new(&LinuxAccessBackend::onTextChanged, this, nullptr);
+  for (const char* kind : {"object:text-changed", "object:text-caret-moved"}) {
+    if (!atspi_event_listener_register(textListener_, kind, &error)) {
+      g_clear_error(&error);
+      atspi_event_listener_deregister(textListener_, "object:text-changed", &error);
+      g_clear_error(&error);
+      g_object_unref(textListener_);
+      textListener_ = nullptr;
+      break;
+    }
+  }
 }
 
 LinuxAccessBackend::~LinuxAccessBackend() {
@@ -57,6 +68,14 @@ LinuxAccessBackend::~LinuxAccessBackend() {
     atspi_event_listener_deregister(focusListener_, "object:state-changed:focused", &error);
     g_clear_error(&error);
     g_object_unref(focusListener_);
+  }
+  if (textListener_) {
+    GError* error = nullptr;
+    for (const char* kind : {"object:text-changed", "object:text-caret-moved"}) {
+      atspi_event_listener_deregister(textListener_, kind, &error);
+      g_clear_error(&error);
+    }
+    g_object_unref(textListener_);
   }
   for (auto& [pid, last] : lastFocused_) g_object_unref(last.object);
 }
@@ -97,6 +116,19 @@ void LinuxAccessBackend::remember(std::int32_t pid, AtspiAccessible* object) {
   if (slot.object == object) return;
   if (slot.object) g_object_unref(slot.object);
   slot.object = static_cast<AtspiAccessible*>(g_object_ref(object));
+}
+
+void LinuxAccessBackend::onTextChanged(AtspiEvent* event, void* data) {
+  auto* self = static_cast<LinuxAccessBackend*>(data);
+  if (event->source) {
+    const QString id = AtspiElement::identityOf(event->source);
+    if (!id.isEmpty()) {
+      // Objects come and go with the person's documents; forget all rather than grow forever.
+      if (self->textSerials_.size() > 4096) self->textSerials_.clear();
+      ++self->textSerials_[id];
+    }
+  }
+  g_boxed_free(atspi_event_get_type(), event);
 }
 
 std::int32_t LinuxAccessBackend::ownPid() const {
@@ -275,7 +307,21 @@ bool LinuxAccessBackend::hasSelectedRange(const ElementRef& element) {
 
 std::optional<std::int64_t> LinuxAccessBackend::characterCount(const ElementRef& element) {
   const AtspiElement* e = atspi(element);
-  return e ? e->characterCount() : std::nullopt;
+  if (!e) return std::nullopt;
+  if (e->countsUtf16() || !textListener_) return e->characterCount();
+  const std::optional<std::int64_t> raw = e->rawCharacterCount();
+  if (!raw) return std::nullopt;
+  const QString id = e->identity();
+  const auto serial = textSerials_.find(id);
+  const std::uint64_t now = serial == textSerials_.end() ? 0 : serial->second;
+  auto cached = utf16Counts_.find(id);
+  if (cached != utf16Counts_.end() && cached->second.raw == *raw && cached->second.serial == now) {
+    return cached->second.units;
+  }
+  if (utf16Counts_.size() > 256) utf16Counts_.clear();
+  const std::optional<std::int64_t> units = e->characterCount();
+  utf16Counts_[id] = Utf16Count{*raw, now, units};
+  return units;
 }
 
 bool LinuxAccessBackend::setValue(const ElementRef& element, const QString& text) {
@@ -287,6 +333,29 @@ bool LinuxAccessBackend::selectRange(const ElementRef& element, std::int64_t sta
                                      std::int64_t length) {
   const AtspiElement* e = atspi(element);
   return e && e->selectRange(start, length);
+}
+
+bool LinuxAccessBackend::replaceText(const ElementRef& element, std::int64_t start,
+                                     std::int64_t end, const QString& text) {
+  const AtspiElement* e = atspi(element);
+  return e && e->replaceText(start, end, text);
+}
+
+std::optional<TextSpan> LinuxAccessBackend::selection(const ElementRef& element) {
+  const AtspiElement* e = atspi(element);
+  return e ? e->selection() : std::nullopt;
+}
+
+bool LinuxAccessBackend::setCaret(const ElementRef& element, std::int64_t offset) {
+  const AtspiElement* e = atspi(element);
+  return e && e->setCaret(offset);
+}
+
+std::optional<std::uint64_t> LinuxAccessBackend::changeSerial(const ElementRef& element) {
+  const AtspiElement* e = atspi(element);
+  if (!e || !textListener_) return std::nullopt;
+  const auto found = textSerials_.find(e->identity());
+  return found == textSerials_.end() ? 0 : found->second;
 }
 
 bool LinuxAccessBackend::hasFocus(const ElementRef& element) {

@@ -4,6 +4,8 @@
 #include "desktop/AccessibilityStatus.h"
 #include "desktop/X11Windows.h"
 
+#include <QString>
+
 #include <map>
 #include <set>
 #include <utility>
@@ -43,6 +45,12 @@ class LinuxAccessBackend : public AccessBackend {
   std::optional<QSizeF> size(const ElementRef& element) override;
   double firstScreenHeight() override;
 
+  bool replaceText(const ElementRef& element, std::int64_t start, std::int64_t end,
+                   const QString& text) override;
+  std::optional<TextSpan> selection(const ElementRef& element) override;
+  bool setCaret(const ElementRef& element, std::int64_t offset) override;
+  std::optional<std::uint64_t> changeSerial(const ElementRef& element) override;
+
   bool postKey(int keyCode, std::uint64_t flags) override;
 
   std::optional<QString> primarySelection() override;
@@ -56,9 +64,22 @@ class LinuxAccessBackend : public AccessBackend {
 
  private:
   static void onFocusChanged(AtspiEvent* event, void* self);
+  static void onTextChanged(AtspiEvent* event, void* self);
   void remember(std::int32_t pid, AtspiAccessible* object);
 
   X11Windows windows_;
+  // Text and caret changes as the applications report them, counted per object, so a watcher
+  // reads a text again only after it changed. Off when the listener could not be registered.
+  AtspiEventListener* textListener_ = nullptr;
+  std::map<QString, std::uint64_t> textSerials_;
+  // The UTF-16 count of a code-point toolkit's text needs the text itself: kept per object until
+  // the raw count or the object's change serial moves.
+  struct Utf16Count {
+    std::int64_t raw = -1;
+    std::uint64_t serial = 0;
+    std::optional<std::int64_t> units;
+  };
+  std::map<QString, Utf16Count> utf16Counts_;
   bool atspiReady_ = false;
   AccessibilityStatus status_;
   // The object that last took the focus in each application, from the bus's focus events, so a

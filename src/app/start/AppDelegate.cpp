@@ -74,6 +74,7 @@ AppDelegate::~AppDelegate() {
   // The island acts on the command bar; it goes first.
   island_.reset();
 #endif
+  assistant_.reset();
   bar_.reset();
   hotkeys_.reset();
 }
@@ -90,6 +91,14 @@ BarController& AppDelegate::bar() {
         *model_, parts_.barDesk ? parts_.barDesk() : BarDesk::qt(content));
   }
   return *bar_;
+}
+
+Assistant& AppDelegate::assistant() {
+  if (!assistant_) {
+    assistant_ = std::make_unique<Assistant>(*model_, parts_.assistantParts);
+    assistant_->setBar(&bar());
+  }
+  return *assistant_;
 }
 
 UpdateCenter& AppDelegate::updates() {
@@ -163,9 +172,10 @@ void AppDelegate::applicationDidFinishLaunching() {
 
   model_->activity().track("app_started");
 
-  // The writing assistant's watcher is built here once it exists; the command bar is made now so
-  // the hotkey and the URLs find it ready.
+  // The command bar is made now so the hotkey and the URLs find it ready; the writing assistant
+  // starts watching (or waits for the tray's switch) and hands fields over to that bar.
   bar();
+  assistant();
 #ifdef QVN_HAVE_ISLAND
   island();
 #endif

@@ -9,6 +9,7 @@
 #include <memory>
 #include <optional>
 
+#include "app/assistant/Assistant.h"
 #include "app/bar/BarController.h"
 #include "app/core/AppModel.h"
 #include "app/update/UpdateCenter.h"
@@ -43,6 +44,9 @@ struct AppDelegateParts {
   std::shared_ptr<SecretStore> secrets;
   AppModelServices modelServices;
   UpdateCenterServices updateServices;
+  // The writing assistant's spell engine, badge window and diagnostic file; the real ones when
+  // none are given.
+  AssistantParts assistantParts;
   // The global shortcut service; the X11 key grab when none is made.
   std::function<std::unique_ptr<desktop::KeyGrabber>()> makeGrabber;
   // The command bar's window and screens; the real ones when none are made.
@@ -84,6 +88,7 @@ class AppDelegate : public QObject {
   // Made on first use, then kept for the life of the process.
   BarController& bar();
   UpdateCenter& updates();
+  Assistant& assistant();
   desktop::HotkeyCenter* hotkeys() const { return hotkeys_.get(); }
   // None until first shown.
   QMainWindow* mainWindow() const { return mainWindow_.get(); }
@@ -132,6 +137,7 @@ class AppDelegate : public QObject {
   Environment environment_;
   QStringList arguments_;
   std::unique_ptr<AppModel> model_;
+  std::unique_ptr<Assistant> assistant_;
   std::unique_ptr<BarController> bar_;
   std::unique_ptr<UpdateCenter> updates_;
 #ifdef QVN_HAVE_ISLAND
