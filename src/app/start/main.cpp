@@ -2,6 +2,11 @@
 // the running one and ends.
 
 #include <QApplication>
+#include <QThreadPool>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
 
 #include "app/core/ProcessEnvironment.h"
 #include "app/look/BrandMark.h"
@@ -22,6 +27,8 @@
 #endif
 
 namespace {
+
+constexpr std::chrono::milliseconds kBackgroundWorkOnQuit{2000};
 
 QStringList argumentsOf(int argc, char** argv) {
   QStringList arguments;
@@ -94,5 +101,14 @@ int main(int argc, char** argv) {
 
   delegate.applicationDidFinishLaunching();
   delegate.openUrls(urls);
-  return QApplication::exec();
+  const int status = QApplication::exec();
+  // The activity flushed on the way out uploads on the global thread pool, which the application
+  // object would wait for without end as it goes: a slow router would keep the process alive with
+  // its tray icon already gone. The upload gets a couple of seconds, then the process ends
+  // without it.
+  if (!QThreadPool::globalInstance()->waitForDone(int(kBackgroundWorkOnQuit.count()))) {
+    std::fflush(nullptr);
+    std::_Exit(status);
+  }
+  return status;
 }
