@@ -192,6 +192,8 @@ void UpdateCenter::check(std::shared_ptr<Task> task, std::function<void()> done)
   request.headers = {{"User-Agent", std::string(Brand::clientApp) + "/" + version_},
                      {"Accept", "application/json"}};
   request.idleTimeout = services_.checkTimeout;
+  // The build list is small: a feed that drips a byte now and then must not hold the check.
+  request.deadline = services_.checkTimeout * 3;
   runInBackground(
       this,
       [request, stop = task->stop.get_token()] { return HttpTransport::fetch(request, stop); },

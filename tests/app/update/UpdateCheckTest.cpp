@@ -133,6 +133,14 @@ TEST_F(UpdateCheckTest, FailureTextsAndWhenTheAnswerTimeIsKept) {
                       FakeResponse::sse({StreamStep::silence()}).after(std::chrono::seconds(5)));
        },
        std::nullopt, "The downloads page took too long to answer.", false},
+      {"an answer that drips without end",
+       [&] {
+         platform_.on(
+             "GET", "/desktop/release.json",
+             FakeResponse::chunked({StreamStep::chunk("{"),
+                                    StreamStep::endless(" ", std::chrono::milliseconds(50))}));
+       },
+       std::nullopt, "The downloads page took too long to answer.", false},
       {"connection refused", [] {}, std::string("http://127.0.0.1:1"), unreachable, false},
       {"dropped without an answer",
        [&] {
