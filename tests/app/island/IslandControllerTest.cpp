@@ -177,6 +177,21 @@ TEST_F(IslandControllerTest, AnEventLeftCompactByThePointerFoldsWhenItsHoldRunsO
   EXPECT_EQ(controller_->mode(), Mode::compact);
 }
 
+TEST_F(IslandControllerTest, AFoldWaitEndingUnderThePointerChangesNothing) {
+  startIsland();
+  pointerOver(true);
+  ASSERT_EQ(controller_->mode(), Mode::expanded);
+  post(notice);
+  EXPECT_EQ(foldWaits(), std::vector<std::chrono::milliseconds>{4000ms});
+  advance(4s);
+  EXPECT_EQ(controller_->mode(), Mode::expanded);
+  EXPECT_TRUE(foldWaits().empty());
+  // The notice's hold has passed: once the pointer has left, the island folds.
+  pointerOver(false);
+  advance(800ms);
+  EXPECT_EQ(controller_->mode(), Mode::folded);
+}
+
 TEST_F(IslandControllerTest, ThePointerCountsWithinTwoPointsAroundTheIsland) {
   startIsland();
   const ScreenRect frame = islandPanel_->current;
