@@ -60,6 +60,10 @@ TEST(ReadJson, KeepsTheRestOfTheDocumentAroundAnUnreadableValue) {
   EXPECT_TRUE((*numbers)["items"][1]["cost"].is_null());
   EXPECT_EQ((*numbers)["n"], 2.5);
   EXPECT_EQ((*numbers)["tiny"], 0.0);
+  const auto digits = readJson("[" + std::string(400, '9') + ", 7]");
+  ASSERT_TRUE(digits.has_value());
+  EXPECT_TRUE((*digits)[0].is_null());
+  EXPECT_EQ((*digits)[1], 7);
 
   struct Case {
     const char* name;

@@ -106,8 +106,15 @@ std::optional<nlohmann::json> readJson(std::string_view bytes) {
       if (depth > 0) --depth;
     } else if (c == '-' || (c >= '0' && c <= '9')) {
       std::size_t end = i;
-      while (end < bytes.size() && isNumberByte(bytes[end])) ++end;
-      if (overflows(bytes.substr(i, end - i))) replace(i, end, "null");
+      bool exponent = false;
+      while (end < bytes.size() && isNumberByte(bytes[end])) {
+        exponent = exponent || bytes[end] == 'e' || bytes[end] == 'E';
+        ++end;
+      }
+      // Only an exponent or some 300 digits reach beyond double's range.
+      if ((exponent || end - i > 300) && overflows(bytes.substr(i, end - i))) {
+        replace(i, end, "null");
+      }
       i = end;
       continue;
     }
