@@ -1,0 +1,144 @@
+// What watching a field costs: a tick over a field of 4,000 words (the most under the cap) whose
+// text did not change, a tick after a change, and the whole check of a 5,000-word text (spelling, rules, insights) on the checks'
+// thread. The desktop is the scripted one, counting every call the bridge makes into it, so the
+// calls per tick stand for the messages a real accessibility bus would carry.
+
+#include <benchmark/benchmark.h>
+
+#include "app/assistant/AssistantFixture.h"
+#include "app/assistant/CachedSpellEngine.h"
+#include "app/assistant/CheckWorker.h"
+#include "app/assistant/SystemSpell.h"
+#include "desktop/spell/EnchantSpellEngine.h"
+#include "qvnkit/checks/Insights.h"
+#include "qvnkit/writing/Writing.h"
+
+#include <QApplication>
+#include <QTemporaryDir>
+
+#include <cstdlib>
+#include <memory>
+
+namespace qvn::app {
+namespace {
+
+// About 5,000 words of ordinary prose with a few slips.
+QString longText(int words) {
+  static const char* const sentence[] = {"The",    "team", "met",  "on",   "Monday", "to",
+                                         "review", "teh",  "plan", "and",  "agreed", "to",
+                                         "ship",   "it",   "next", "week."};
+  QString out;
+  for (int i = 0; i < words; ++i) {
+    if (i > 0) out += QLatin1Char(' ');
+    out += QString::fromLatin1(sentence[i % 16]);
+  }
+  return out;
+}
+
+// The longest prose of this kind under the 20,000-character cap of a watched field.
+constexpr int kWatchedWords = 4000;
+
+class AssistantRig : public test::AssistantFixture {
+ public:
+  explicit AssistantRig(int words) {
+    misspell(QStringLiteral("teh"), {QStringLiteral("the")});
+    startAssistant();
+    field_ = focusField(longText(words));
+    tickUntilChecked();
+  }
+  void TestBody() override {}
+
+  Assistant& assistant() { return *assistant_; }
+  desktop::fake::FakeAccessBackend& backend() { return backend_; }
+  desktop::fake::FakeElement& field() { return *field_; }
+  void tickOnce() { ticks(); }
+
+ private:
+  std::shared_ptr<desktop::fake::FakeElement> field_;
+};
+
+void BM_IdleTick(benchmark::State& state) {
+  AssistantRig rig(kWatchedWords);
+  const int readsBefore = rig.backend().valueReads;
+  std::int64_t ticks = 0;
+  for (auto _ : state) {
+    rig.tickOnce();
+    ++ticks;
+  }
+  state.counters["text_reads_per_tick"] =
+      static_cast<double>(rig.backend().valueReads - readsBefore) / static_cast<double>(ticks);
+}
+BENCHMARK(BM_IdleTick)->Unit(benchmark::kMicrosecond);
+
+void BM_TickAfterChange(benchmark::State& state) {
+  AssistantRig rig(kWatchedWords);
+  const QString base = rig.field().attributes[desktop::Attribute::value];
+  int n = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    rig.field().type(base + QString::number(++n));
+    state.ResumeTiming();
+    rig.tickOnce();
+  }
+}
+BENCHMARK(BM_TickAfterChange)->Unit(benchmark::kMicrosecond);
+
+// As the checks' thread runs it: suggestions are kept between checks, so a text checked again
+// after an edit asks the dictionary only for words it has not seen.
+void BM_WholeCheck(benchmark::State& state) {
+  QTemporaryDir home;
+  qputenv("XDG_CONFIG_HOME", home.path().toUtf8());
+  SystemSpell spell(std::make_unique<CachedSpellEngine>(
+      std::make_unique<desktop::EnchantSpellEngine>(QStringLiteral("en_US"))));
+  CheckRequest request;
+  request.text = longText(static_cast<int>(state.range(0)));
+  request.surface = WritingSurface::document;
+  std::size_t findings = 0;
+  for (auto _ : state) {
+    const CheckResult result = CheckWorker::run(spell, request);
+    findings = result.findings.size();
+    benchmark::DoNotOptimize(result);
+  }
+  state.counters["findings"] = static_cast<double>(findings);
+  state.counters["words"] = static_cast<double>(state.range(0));
+}
+BENCHMARK(BM_WholeCheck)->Arg(5000)->Unit(benchmark::kMillisecond);
+
+// The three parts of a check alone, to see where its time goes.
+void BM_SpellCheckerAlone(benchmark::State& state) {
+  QTemporaryDir home;
+  qputenv("XDG_CONFIG_HOME", home.path().toUtf8());
+  SystemSpell spell(std::make_unique<CachedSpellEngine>(
+      std::make_unique<desktop::EnchantSpellEngine>(QStringLiteral("en_US"))));
+  const QString text = longText(5000);
+  for (auto _ : state) benchmark::DoNotOptimize(spell.check(text, true, true, {}, {}));
+}
+BENCHMARK(BM_SpellCheckerAlone)->Unit(benchmark::kMillisecond);
+
+void BM_RulesAlone(benchmark::State& state) {
+  const std::string text = longText(5000).toStdString();
+  for (auto _ : state) benchmark::DoNotOptimize(Writing::check(text, Writing::Options{}));
+}
+BENCHMARK(BM_RulesAlone)->Unit(benchmark::kMillisecond);
+
+void BM_InsightsAlone(benchmark::State& state) {
+  const std::string text = longText(5000).toStdString();
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(Insights::analyze(text, WritingSurface::document));
+  }
+}
+BENCHMARK(BM_InsightsAlone)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+}  // namespace qvn::app
+
+int main(int argc, char** argv) {
+  if (std::getenv("QT_QPA_PLATFORM") == nullptr && std::getenv("DISPLAY") == nullptr) {
+    setenv("QT_QPA_PLATFORM", "offscreen", 1);
+  }
+  QApplication app(argc, argv);
+  benchmark::Initialize(&argc, argv);
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}
