@@ -30,12 +30,16 @@ using BarViewRules::Theme;
 QPalette themed(Theme theme) {
   QPalette palette = QGuiApplication::palette();
   struct Roles {
-    QRgb window, text, base, alternate, button, placeholder, tip;
+    QRgb window, text, base, alternate, button, placeholder, tip, highlight;
   };
-  const Roles roles = theme == Theme::dark ? Roles{0xff262628, 0xffececec, 0xff1e1e20, 0xff2c2c2e,
-                                                   0xff3a3a3c, 0xff8e8e93, 0xff3a3a3c}
-                                           : Roles{0xfff5f5f7, 0xff1d1d1f, 0xffffffff, 0xfff2f2f4,
-                                                   0xffe8e8ea, 0xff8e8e93, 0xffffffe0};
+  // Muted text and the accent are chosen to read at 4.5:1 or better on the card (the contrast
+  // table in the view's tests holds them to it).
+  const Roles roles =
+      theme == Theme::dark
+          ? Roles{0xff262628, 0xffececec, 0xff1e1e20, 0xff2c2c2e, 0xff3a3a3c, 0xff9c9ca1, 0xff3a3a3c,
+                  0xff1c71d8}
+          : Roles{0xfff5f5f7, 0xff1d1d1f, 0xffffffff, 0xfff2f2f4, 0xffe8e8ea, 0xff67676c, 0xffffffe0,
+                  0xff1c71d8};
   for (QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive}) {
     palette.setColor(group, QPalette::Window, QColor::fromRgb(roles.window));
     palette.setColor(group, QPalette::WindowText, QColor::fromRgb(roles.text));
@@ -47,6 +51,8 @@ QPalette themed(Theme theme) {
     palette.setColor(group, QPalette::PlaceholderText, QColor::fromRgb(roles.placeholder));
     palette.setColor(group, QPalette::ToolTipBase, QColor::fromRgb(roles.tip));
     palette.setColor(group, QPalette::ToolTipText, QColor::fromRgb(roles.text));
+    palette.setColor(group, QPalette::Highlight, QColor::fromRgb(roles.highlight));
+    palette.setColor(group, QPalette::HighlightedText, QColor(Qt::white));
   }
   QColor disabled = QColor::fromRgb(roles.text);
   disabled.setAlphaF(0.35f);

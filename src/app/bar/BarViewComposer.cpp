@@ -125,6 +125,16 @@ void BarViewComposer::refresh() {
     syncing_ = false;
   }
   field_->setPlaceholderText(BarViewRules::composerPlaceholder(bar_.frontApp()));
+  // The hint in the empty field reads on the card like any muted text (known only once the
+  // composer sits in the themed view).
+  const QColor hint = secondary(this);
+  if (field_->palette().color(QPalette::Active, QPalette::PlaceholderText) != hint) {
+    QPalette palette = field_->palette();
+    for (QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive}) {
+      palette.setColor(group, QPalette::PlaceholderText, hint);
+    }
+    field_->setPalette(palette);
+  }
   // Exactly one of the two: their shortcuts live only while they show.
   const bool streaming = bar_.session().streaming();
   stop_->setVisible(streaming);

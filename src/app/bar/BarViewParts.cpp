@@ -2,6 +2,7 @@
 
 #include "app/look/Chip.h"
 #include "app/look/Colors.h"
+#include "app/look/GlassSurface.h"
 #include "app/look/Symbols.h"
 #include "app/look/Typography.h"
 
@@ -52,12 +53,20 @@ QFont systemSize(double points) {
   return font;
 }
 
+QColor backdrop(const QWidget* widget) {
+  // The translucent look is the harder one to read on; colours chosen for it read on the flat
+  // one too.
+  return glassBackdrop(GlassVariant::material, widget->palette());
+}
+
 QColor secondary(const QWidget* widget) {
-  return Colors::secondaryText(widget->palette());
+  return Colors::readable(Colors::secondaryText(widget->palette()), backdrop(widget));
 }
 
 QColor tertiary(const QWidget* widget) {
-  return Colors::withOpacity(widget->palette().color(QPalette::WindowText), 0.35);
+  // Fainter than the secondary text where the palette allows, never below what reads.
+  const QColor faint = Colors::withOpacity(widget->palette().color(QPalette::WindowText), 0.35);
+  return Colors::readable(Colors::composite(faint, backdrop(widget)), backdrop(widget));
 }
 
 void setTextColor(QWidget* widget, const QColor& color) {
@@ -136,7 +145,7 @@ QPushButton* linkButton(const QString& text, QWidget* parent) {
   button->setCursor(Qt::PointingHandCursor);
   button->setFont(semibold(caption()));
   button->setStyleSheet(QStringLiteral("QPushButton { border: none; padding: 0 2px; }"));
-  setTextColor(button, Colors::clay(button->palette()));
+  setTextColor(button, Colors::readable(Colors::clay(button->palette()), backdrop(button)));
   return button;
 }
 

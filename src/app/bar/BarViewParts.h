@@ -32,7 +32,10 @@ QFont semibold(QFont font);
 QFont medium(QFont font);
 QFont systemSize(double points);
 
-// The secondary and tertiary foreground colours of the palette the widget draws with.
+// What text on the bar's card is read against at worst, with the palette the widget draws with.
+QColor backdrop(const QWidget* widget);
+// The secondary and tertiary foreground colours of the palette the widget draws with, each made
+// just dark (or light) enough to read on the card.
 QColor secondary(const QWidget* widget);
 QColor tertiary(const QWidget* widget);
 // Text drawn in a colour of its own (kept when the palette changes, since it is set again at

@@ -1,6 +1,7 @@
 #include "app/look/Chip.h"
 
 #include "app/look/Colors.h"
+#include "app/look/GlassSurface.h"
 #include "app/look/Symbols.h"
 #include "app/look/Typography.h"
 
@@ -70,6 +71,13 @@ QColor Chip::color(Tone tone, const QPalette& palette) {
   return Colors::secondaryText(palette);
 }
 
+QColor Chip::textColor() const {
+  const QColor tint = color();
+  const QColor capsule = Colors::composite(Colors::withOpacity(tint, backgroundOpacity(tone_)),
+                                           glassBackdrop(GlassVariant::material, palette()));
+  return Colors::readable(tint, capsule);
+}
+
 double Chip::backgroundOpacity(Tone tone) {
   return tone == Tone::plain ? 0.08 : 0.14;
 }
@@ -109,6 +117,7 @@ QSize Chip::minimumSizeHint() const {
 
 void Chip::paintEvent(QPaintEvent*) {
   const QColor tint = color();
+  const QColor ink = textColor();
   QPainter painter(this);
   painter.setRenderHint(QPainter::Antialiasing);
   QPainterPath capsule;
@@ -119,13 +128,13 @@ void Chip::paintEvent(QPaintEvent*) {
   int x = kInset;
   if (icon_) {
     const int side = iconSide();
-    Symbols::icon(*icon_, tint).paint(&painter, QRect(x, (chipHeight - side) / 2, side, side));
+    Symbols::icon(*icon_, ink).paint(&painter, QRect(x, (chipHeight - side) / 2, side, side));
     x += side + kGap;
   }
   // One line only: what does not fit is cut with an ellipsis, never wrapped.
   const QFont font = textFont();
   painter.setFont(font);
-  painter.setPen(tint);
+  painter.setPen(ink);
   const QString shown =
       QFontMetrics(font).elidedText(text_, Qt::ElideRight, std::max(0, width() - x - kInset));
   painter.drawText(QRect(x, 0, width() - x - kInset, chipHeight), Qt::AlignVCenter | Qt::AlignLeft,

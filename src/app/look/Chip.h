@@ -24,6 +24,9 @@ class Chip : public QWidget {
   Tone tone() const { return tone_; }
   bool mono() const { return mono_; }
   QColor color() const { return color(tone_, palette()); }
+  // The tone's colour as the text and icon are drawn: made darker (or lighter) where it would
+  // not read on its capsule over the window's colour.
+  QColor textColor() const;
 
   // The tone's colour, and the opacity of the capsule behind the text (a plain chip is fainter).
   static QColor color(Tone tone, const QPalette& palette);

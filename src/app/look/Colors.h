@@ -32,5 +32,14 @@ QColor secondaryText();
 // The colour with its alpha set to `opacity` (0 to 1) of full.
 QColor withOpacity(QColor color, double opacity);
 
+// `over` painted on the opaque colour `under`, as one opaque colour.
+QColor composite(const QColor& over, const QColor& under);
+// The contrast ratio of two opaque colours as the web's accessibility guidelines define it, from
+// 1 (same luminance) to 21 (black on white).
+double contrast(const QColor& a, const QColor& b);
+// The text colour itself when it reads on `background` (opaque) at `ratio`; else the same hue made
+// darker on a light background or lighter on a dark one, just enough to.
+QColor readable(const QColor& text, const QColor& background, double ratio = 4.5);
+
 }  // namespace Colors
 }  // namespace qvn::app

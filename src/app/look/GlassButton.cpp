@@ -27,7 +27,9 @@ void glassButton(QAbstractButton* button, bool prominent) {
       button->parentWidget() ? button->parentWidget()->palette() : QPalette(button->palette());
   if (style == ButtonStyle::borderedProminent) {
     palette.setColor(QPalette::Button, Colors::clay(base));
-    palette.setColor(QPalette::ButtonText, base.color(QPalette::HighlightedText));
+    // The desktop's accent may be light: the label then turns dark rather than fading.
+    palette.setColor(QPalette::ButtonText, Colors::readable(base.color(QPalette::HighlightedText),
+                                                            Colors::clay(base)));
   } else {
     palette.setColor(QPalette::Button, base.color(QPalette::Button));
     palette.setColor(QPalette::ButtonText, base.color(QPalette::ButtonText));

@@ -36,7 +36,9 @@ GlassLayers glassLayers(GlassVariant variant, const std::optional<QColor>& tint,
     layers.strokeWidth = 1;
     return layers;
   }
-  layers.surfaceFill = Colors::withOpacity(window, 0.72);
+  // Nothing blurs what lies behind the window on this desktop: the fill alone has to keep
+  // windows and text underneath from competing with the surface's own text.
+  layers.surfaceFill = Colors::withOpacity(window, 0.97);
   layers.stroke = Colors::withOpacity(QColor(Qt::white), 0.28);
   layers.strokeWidth = 0.5;
   layers.shadow = true;
@@ -44,6 +46,12 @@ GlassLayers glassLayers(GlassVariant variant, const std::optional<QColor>& tint,
   layers.shadowBlur = 14;
   layers.shadowOffset = QPointF(0, 6);
   return layers;
+}
+
+QColor glassBackdrop(GlassVariant variant, const QPalette& palette) {
+  const GlassLayers layers = glassLayers(variant, std::nullopt, palette);
+  const QColor behind = Colors::isDark(palette) ? QColor(Qt::white) : QColor(Qt::black);
+  return Colors::composite(layers.surfaceFill, behind);
 }
 
 namespace {

@@ -35,6 +35,10 @@ struct GlassLayers {
 GlassLayers glassLayers(GlassVariant variant, const std::optional<QColor>& tint,
                         const QPalette& palette);
 
+// What text on a glass surface is read against at worst: the surface's fill over the darkest
+// (light palettes) or the brightest (dark palettes) thing that can lie behind the window.
+QColor glassBackdrop(GlassVariant variant, const QPalette& palette);
+
 // Puts the shared glass background behind a content widget, cut to a rounded rectangle.
 class GlassSurface : public QWidget {
   Q_OBJECT

@@ -207,6 +207,88 @@ TEST_F(BarViewTest, ThemeFollowsTheSettings) {
   }
 }
 
+// The contrast of every text the bar draws against what it is drawn on, in both themes, with the
+// card at its most see-through: its fill over the worst thing that can lie behind the window.
+TEST_F(BarViewTest, EveryTextReadsOnTheCardInLightAndDarkThemes) {
+  Decision decision;
+  decision.requestId = "req_1";
+  decision.target = "lumen";
+  decision.confidence = 0.9;
+  decision.costUsd = 0.0031;
+  decision.latencyMs = 1240;
+  for (const char* theme : {"light", "dark"}) {
+    SCOPED_TRACE(theme);
+    Settings settings = platformSettings();
+    settings.theme = theme;
+    open(settings, /*signedIn=*/false);
+    backend_.isTrusted = true;
+    frontEditor();
+    bar_->show();  // captures the editor in front and the grant
+    bar_->setContext(QStringLiteral("reach me at ada@example.com"), QStringLiteral("Clipboard"));
+    bar_->session().setMessages({{"q1", "user", "A question", {}},
+                                 {"a1", "assistant", "An answer with `code`.", decision}});
+    bar_->session().setDraft("Write to grace@example.org and sk-live-1234567890abcdef today");
+    test::drainEvents();
+
+    const QPalette palette = view_->palette();
+    const GlassLayers glass = glassLayers(GlassVariant::material, std::nullopt, palette);
+    const QColor overBlack = Colors::composite(glass.surfaceFill, Qt::black);
+    const QColor overWhite = Colors::composite(glass.surfaceFill, Qt::white);
+    EXPECT_LT(Colors::contrast(overBlack, overWhite), 1.15)
+        << "what lies behind the window hardly shows through";
+    // The lower of the two contrasts, with the text's own colour laid on each backdrop.
+    const auto worst = [&](const QColor& text, const std::optional<QColor>& layer = {}) {
+      double lowest = 21;
+      for (const QColor& behind : {overBlack, overWhite}) {
+        const QColor ground = layer ? Colors::composite(*layer, behind) : behind;
+        lowest = std::min(lowest, Colors::contrast(Colors::composite(text, ground), ground));
+      }
+      return lowest;
+    };
+
+    int measured = 0;
+    QStringList table;
+    const auto expectReads = [&](const QString& what, double ratio) {
+      ++measured;
+      table << QStringLiteral("%1: %2").arg(what).arg(ratio, 0, 'f', 2);
+      EXPECT_GE(ratio, 4.5) << what.toStdString();
+    };
+    for (const QLabel* label : view_->findChildren<QLabel*>()) {
+      if (!label->isVisibleTo(view_.get()) || label->text().isEmpty()) continue;
+      if (qobject_cast<const MarkdownText*>(label->parentWidget()) != nullptr) continue;
+      expectReads(QStringLiteral("label \"%1\"").arg(label->text().left(30)),
+                  worst(label->palette().color(label->foregroundRole())));
+    }
+    for (const Chip* chip : view_->findChildren<Chip*>()) {
+      if (!chip->isVisibleTo(view_.get())) continue;
+      const QColor capsule =
+          Colors::withOpacity(chip->color(), Chip::backgroundOpacity(chip->tone()));
+      expectReads(QStringLiteral("chip \"%1\"").arg(chip->text()),
+                  worst(chip->textColor(), capsule));
+    }
+    for (const QPushButton* button : view_->findChildren<QPushButton*>()) {
+      if (!button->isVisibleTo(view_.get()) || button->text().isEmpty()) continue;
+      const QPalette& own = button->palette();
+      if (button->property("qvnButtonStyle").toString() == QStringLiteral("borderedProminent")) {
+        expectReads(QStringLiteral("prominent button \"%1\"").arg(button->text()),
+                    Colors::contrast(own.color(QPalette::ButtonText), own.color(QPalette::Button)));
+      } else if (button->isFlat()) {
+        expectReads(QStringLiteral("link \"%1\"").arg(button->text()),
+                    worst(own.color(QPalette::ButtonText)));
+      } else {
+        expectReads(QStringLiteral("button \"%1\"").arg(button->text()),
+                    Colors::contrast(own.color(QPalette::ButtonText), own.color(QPalette::Button)));
+      }
+    }
+    expectReads(QStringLiteral("request placeholder"),
+                worst(view_->composer()->field()->palette().color(QPalette::PlaceholderText)));
+    EXPECT_GT(measured, 12) << table.join(QStringLiteral("\n")).toStdString();
+    ASSERT_NE(transcript().pasteButton(), nullptr)
+        << table.join(QStringLiteral("\n")).toStdString();
+    view_.reset();
+  }
+}
+
 TEST_F(BarViewTest, PreferMenuSavesPresetsShowsCustomAndSurvivesAFailedSave) {
   open();
   QToolButton* face = view_->header()->preferButton();
