@@ -23,7 +23,7 @@ endif()
 
 if(QVN_BUILD_APP)
   set(CMAKE_AUTOMOC ON)
-  find_package(Qt6 REQUIRED COMPONENTS Core Gui Widgets Network Concurrent Svg Charts DBus)
+  find_package(Qt6 REQUIRED COMPONENTS Core Gui Widgets Network Concurrent Svg DBus)
   pkg_check_modules(XCB REQUIRED IMPORTED_TARGET xcb xcb-xtest xcb-keysyms xcb-xkb x11 x11-xcb xtst)
   pkg_check_modules(ATSPI REQUIRED IMPORTED_TARGET atspi-2 gobject-2.0 glib-2.0)
   pkg_check_modules(ENCHANT REQUIRED IMPORTED_TARGET enchant-2)
