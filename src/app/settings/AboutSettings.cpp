@@ -91,6 +91,7 @@ AboutSettings::AboutSettings(AppModel& model, UpdateCenter* updates,
   icon->setFixedSize(56, 56);
   const QIcon appIcon = QApplication::windowIcon();
   if (!appIcon.isNull()) icon->setPixmap(appIcon.pixmap(56, 56));
+  icon->setVisible(!appIcon.isNull());
   identity->addWidget(icon, 0, Qt::AlignVCenter);
   auto* names = new QVBoxLayout;
   names->setSpacing(2);

@@ -54,10 +54,16 @@ SettingsPage::Section SettingsPage::addSection(const QString& header, const QStr
 
 int SettingsPage::contentHeight() const {
   const QWidget* content = widget();
-  const int width = viewport()->width() > 100 ? viewport()->width() : kContentWidth;
-  const int height =
-      content->hasHeightForWidth() ? content->heightForWidth(width) : content->sizeHint().height();
-  return std::max(height, content->minimumSizeHint().height()) + 2 * frameWidth();
+  // The page's own width, not its viewport's: a scroll bar shown while the page was too short
+  // would otherwise make the content look taller than it is once the page has its height.
+  const int width = this->width() > 100 ? this->width() - 2 * frameWidth() : kContentWidth;
+  // Measured as if a scroll bar took its share of the width, so wrapped lines are never
+  // counted shorter than they turn out, with a little room for rounding in the rows.
+  const int narrowed = width - verticalScrollBar()->sizeHint().width();
+  const int height = content->hasHeightForWidth() ? content->heightForWidth(narrowed)
+                                                  : content->sizeHint().height();
+  constexpr int kSlack = 8;
+  return std::max(height, content->minimumSizeHint().height()) + 2 * frameWidth() + kSlack;
 }
 
 QSize SettingsPage::sizeHint() const {

@@ -53,6 +53,11 @@ SettingsView::SettingsView(AppModel& model, SettingsParts parts, QWidget* parent
 }
 
 QSize SettingsView::aroundPage(QSize page) const {
+  // Once laid out, what the tab bar and the frame take is known exactly.
+  if (const QWidget* shown = currentWidget(); shown && isVisible() && shown->height() > 0) {
+    const int chrome = height() - shown->height();
+    if (chrome > 0) return {fixedWidth, page.height() + chrome};
+  }
   QStyleOptionTabWidgetFrame option;
   initStyleOption(&option);
   const QSize bar = tabBar()->sizeHint();

@@ -184,6 +184,7 @@ void WorkspaceSettings::buildWorkspaceSection() {
     auto* row = new QHBoxLayout;
     row->addWidget(signIn_, 0, Qt::AlignVCenter);
     row->addWidget(flowStatus_, 1, Qt::AlignVCenter);
+    row->addStretch(0);
     column->addLayout(row);
   }
   workspaceLayout_->addWidget(signedOut_);
