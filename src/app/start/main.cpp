@@ -21,6 +21,7 @@
 #include "desktop/Bridge.h"
 #include "desktop/LinuxAccessBackend.h"
 #include "desktop/QtScheduler.h"
+#include "desktop/XdgLoginItem.h"
 #include "qvnkit/core/Brand.h"
 #ifdef QVN_HAVE_MAIN_WINDOW
 #include "app/main/MainWindow.h"
@@ -68,14 +69,17 @@ int main(int argc, char** argv) {
   qvn::desktop::LinuxAccessBackend backend;
   qvn::desktop::QtScheduler scheduler;
   qvn::desktop::Bridge bridge(backend, scheduler);
+  // Start at login is the desktop's autostart entry, which starts this very program.
+  qvn::desktop::XdgLoginItem loginItem(environment, QCoreApplication::applicationFilePath());
 
   AppDelegate::Parts parts;
   parts.environment = environment;
   parts.arguments = arguments;
 #ifdef QVN_HAVE_SETTINGS_WINDOW
-  parts.settingsContent = [](AppDelegate& delegate) -> QWidget* {
+  parts.settingsContent = [&loginItem](AppDelegate& delegate) -> QWidget* {
     SettingsParts settings;
     settings.updates = &delegate.updates();
+    settings.loginItem = &loginItem;
     // Read from the hotkey centre each time: a flag kept from an earlier run would be stale.
     settings.shortcutState = [&delegate]() -> std::optional<ShortcutState> {
       const qvn::desktop::HotkeyCenter* hotkeys = delegate.hotkeys();
