@@ -1,7 +1,8 @@
 // What watching a field costs: a tick over a field of 4,000 words (the most under the cap) whose
-// text did not change, a tick after a change, and the whole check of a 5,000-word text (spelling, rules, insights) on the checks'
-// thread. The desktop is the scripted one, counting every call the bridge makes into it, so the
-// calls per tick stand for the messages a real accessibility bus would carry.
+// text did not change, a tick after a change, and the whole check of a 5,000-word text (spelling,
+// rules, insights) on the checks' thread. The desktop is the scripted one, counting every call the
+// bridge makes into it, so the calls per tick stand for the messages a real accessibility bus would
+// carry.
 
 #include <benchmark/benchmark.h>
 
@@ -103,6 +104,23 @@ void BM_WholeCheck(benchmark::State& state) {
   state.counters["words"] = static_cast<double>(state.range(0));
 }
 BENCHMARK(BM_WholeCheck)->Arg(5000)->Unit(benchmark::kMillisecond);
+
+// The first check of a text, before the dictionary's answers and suggestions are known.
+void BM_WholeCheckCold(benchmark::State& state) {
+  QTemporaryDir home;
+  qputenv("XDG_CONFIG_HOME", home.path().toUtf8());
+  CheckRequest request;
+  request.text = longText(5000);
+  request.surface = WritingSurface::document;
+  for (auto _ : state) {
+    state.PauseTiming();
+    auto spell = std::make_unique<SystemSpell>(std::make_unique<CachedSpellEngine>(
+        std::make_unique<desktop::EnchantSpellEngine>(QStringLiteral("en_US"))));
+    state.ResumeTiming();
+    benchmark::DoNotOptimize(CheckWorker::run(*spell, request));
+  }
+}
+BENCHMARK(BM_WholeCheckCold)->Iterations(5)->Unit(benchmark::kMillisecond);
 
 // The three parts of a check alone, to see where its time goes.
 void BM_SpellCheckerAlone(benchmark::State& state) {

@@ -118,6 +118,7 @@ void EnchantSpellEngine::chooseDictionary() {
   if (chosen == broker_->currentTag && (broker_->current != nullptr || chosen.isEmpty())) return;
   broker_->currentTag = chosen;
   broker_->current = broker_->dict(chosen);
+  known_.clear();
   // The accepted words belong to the document, whatever its language.
   if (broker_->current != nullptr) {
     for (const QString& word : ignored_) {
@@ -141,6 +142,7 @@ void EnchantSpellEngine::setIgnoredWords(const QStringList& words) {
       enchant_dict_add_to_session(broker_->current, bytes.constData(), bytes.size());
     }
   }
+  if (next != ignored_) known_.clear();
   ignored_ = next;
 }
 
@@ -168,9 +170,14 @@ QString EnchantSpellEngine::diagnostic() const {
 }
 
 bool EnchantSpellEngine::spelledRight(const QString& word) {
+  const auto found = known_.constFind(word);
+  if (found != known_.constEnd()) return *found;
   const QByteArray bytes = dictionaryForm(word);
   // An error from the dictionary (negative) is not a spelling mistake.
-  return enchant_dict_check(broker_->current, bytes.constData(), bytes.size()) <= 0;
+  const bool right = enchant_dict_check(broker_->current, bytes.constData(), bytes.size()) <= 0;
+  if (known_.size() > 100000) known_.clear();
+  known_.insert(word, right);
+  return right;
 }
 
 std::vector<SpellResult> EnchantSpellEngine::check(const QString& text, bool spelling, bool) {

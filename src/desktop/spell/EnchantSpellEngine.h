@@ -2,6 +2,7 @@
 
 #include "desktop/spell/SpellEngine.h"
 
+#include <QHash>
 #include <QSet>
 
 #include <memory>
@@ -43,6 +44,9 @@ class EnchantSpellEngine : public SpellEngine {
   bool automatic_ = true;
   QString asked_;
   QSet<QString> ignored_;
+  // Answers of the current dictionary with the current accepted words, so a text checked again
+  // after an edit asks the dictionary only about words it has not seen.
+  QHash<QString, bool> known_;
 };
 
 }  // namespace qvn::desktop
