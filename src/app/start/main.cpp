@@ -2,15 +2,13 @@
 // the running one and ends.
 
 #include <QApplication>
-#include <QThreadPool>
 
 #include <chrono>
-#include <cstdio>
-#include <cstdlib>
 
 #include "app/core/ProcessEnvironment.h"
 #include "app/look/BrandMark.h"
 #include "app/start/AppDelegate.h"
+#include "app/start/BackgroundWork.h"
 #include "app/start/QuorvaneApp.h"
 #include "app/start/SchemeHandler.h"
 #include "app/start/SingleInstance.h"
@@ -106,13 +104,8 @@ int main(int argc, char** argv) {
   delegate.applicationDidFinishLaunching();
   delegate.openUrls(urls);
   const int status = QApplication::exec();
-  // The activity flushed on the way out uploads on the global thread pool, which the application
-  // object would wait for without end as it goes: a slow router would keep the process alive with
-  // its tray icon already gone. The upload gets a couple of seconds, then the process ends
-  // without it.
-  if (!QThreadPool::globalInstance()->waitForDone(int(kBackgroundWorkOnQuit.count()))) {
-    std::fflush(nullptr);
-    std::_Exit(status);
-  }
+  // A slow router must not keep the process alive after its tray icon is gone: the activity
+  // upload started on the way out gets a couple of seconds.
+  finishBackgroundWork(status, kBackgroundWorkOnQuit);
   return status;
 }
