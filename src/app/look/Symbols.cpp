@@ -1,12 +1,17 @@
 #include "app/look/Symbols.h"
 
+#include <QFile>
 #include <QGuiApplication>
 #include <QHash>
 #include <QIconEngine>
+#include <QImage>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPalette>
 #include <QPixmap>
+#include <QSvgRenderer>
+
+#include <memory>
 
 namespace qvn::app::Symbols {
 namespace {
@@ -161,7 +166,64 @@ class DrawnEngine : public QIconEngine {
   QColor color_;
 };
 
+QString ownPath(const QString& symbol) {
+  return QStringLiteral(":/qvn/symbols/") + symbol + QStringLiteral(".svg");
+}
+
+// Our own pictures are drawn in black on transparent and take the colour asked for at paint time,
+// so one file serves every tone and theme.
+class OwnEngine : public QIconEngine {
+ public:
+  OwnEngine(QString symbol, QColor color)
+      : symbol_(std::move(symbol)),
+        color_(color),
+        renderer_(std::make_shared<QSvgRenderer>(ownPath(symbol_))) {}
+
+  void paint(QPainter* painter, const QRect& rect, QIcon::Mode mode, QIcon::State state) override {
+    const qreal ratio = painter->device() != nullptr ? painter->device()->devicePixelRatioF() : 1;
+    painter->drawPixmap(rect, pixmapAt(rect.size(), ratio, mode, state));
+  }
+
+  QPixmap pixmap(const QSize& size, QIcon::Mode mode, QIcon::State state) override {
+    return pixmapAt(size, 1, mode, state);
+  }
+
+  QIconEngine* clone() const override { return new OwnEngine(symbol_, color_); }
+  QString key() const override { return QStringLiteral("qvn-own-symbol"); }
+
+ private:
+  QPixmap pixmapAt(const QSize& size, qreal ratio, QIcon::Mode mode, QIcon::State) const {
+    QImage image(size * ratio, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    QColor color = color_.isValid() ? color_ : QGuiApplication::palette().color(QPalette::Text);
+    if (mode == QIcon::Disabled) color.setAlphaF(0.4f);
+    {
+      QPainter painter(&image);
+      painter.setRenderHint(QPainter::Antialiasing);
+      renderer_->render(&painter, QRectF(QPointF(0, 0), QSizeF(image.size())));
+      painter.setCompositionMode(QPainter::CompositionMode_SourceIn);
+      painter.fillRect(image.rect(), color);
+    }
+    QPixmap shown = QPixmap::fromImage(image);
+    shown.setDevicePixelRatio(ratio);
+    return shown;
+  }
+
+  QString symbol_;
+  QColor color_;
+  std::shared_ptr<QSvgRenderer> renderer_;
+};
+
 }  // namespace
+
+bool hasOwn(const QString& symbol) {
+  return !symbol.isEmpty() && !symbol.contains(QLatin1Char('/')) && QFile::exists(ownPath(symbol));
+}
+
+QIcon own(const QString& symbol, QColor color) {
+  if (!hasOwn(symbol)) return drawn(symbol, color);
+  return QIcon(new OwnEngine(symbol, color));
+}
 
 QStringList themeNames(const QString& symbol) {
   return table().value(symbol);
@@ -175,7 +237,7 @@ QIcon icon(const QString& symbol, QColor color) {
   for (const QString& name : themeNames(symbol)) {
     if (QIcon::hasThemeIcon(name)) return QIcon::fromTheme(name);
   }
-  return drawn(symbol, color);
+  return own(symbol, color);
 }
 
 }  // namespace qvn::app::Symbols
