@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <utility>
 
 namespace qvn::desktop {
 
@@ -65,6 +66,13 @@ class AccessBackend {
   virtual std::optional<QPointF> position(const ElementRef& element) = 0;
   virtual std::optional<QSizeF> size(const ElementRef& element) = 0;
   virtual double firstScreenHeight() = 0;
+  // Position and size together, in the same space; the default asks for each.
+  virtual std::optional<std::pair<QPointF, QSizeF>> frame(const ElementRef& element) {
+    const std::optional<QPointF> at = position(element);
+    const std::optional<QSizeF> extent = size(element);
+    if (!at && !extent) return std::nullopt;
+    return std::make_pair(at.value_or(QPointF(0, 0)), extent.value_or(QSizeF(0, 0)));
+  }
 
   // Posts a key press and release with the given modifier flags (the bridge's key codes and flag
   // bits, see Bridge), after letting go of modifiers the person still holds. False when no

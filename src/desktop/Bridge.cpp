@@ -200,9 +200,9 @@ std::optional<FocusedField> Bridge::focusedFieldWithoutText() {
   field.hasRange = backend_.hasSelectedRange(element);
   field.chars = backend_.characterCount(element).value_or(-1);
   field.secure = field.subrole == QLatin1String(roles::secureSubrole);
-  field.frame =
-      flipFrame(backend_.position(element).value_or(QPointF(0, 0)),
-                backend_.size(element).value_or(QSizeF(0, 0)), backend_.firstScreenHeight());
+  // One request for both: a tick costs a round trip less.
+  const auto frame = backend_.frame(element).value_or(std::make_pair(QPointF(0, 0), QSizeF(0, 0)));
+  field.frame = flipFrame(frame.first, frame.second, backend_.firstScreenHeight());
   return field;
 }
 

@@ -380,12 +380,42 @@ std::optional<QSizeF> LinuxAccessBackend::size(const ElementRef& element) {
 }
 
 double LinuxAccessBackend::firstScreenHeight() {
-  // Screen coordinates start at the top-left of the screen placed at the origin.
-  for (QScreen* screen : QGuiApplication::screens()) {
-    if (screen->geometry().topLeft() == QPoint(0, 0)) return screen->geometry().height();
-  }
+  // Frames are given relative to the primary screen, which the placement space starts from.
   QScreen* primary = QGuiApplication::primaryScreen();
   return primary ? primary->geometry().height() : 0;
+}
+
+QRectF LinuxAccessBackend::pointsOf(const QRectF& device, const std::vector<ScreenScale>& screens) {
+  if (screens.empty()) return device;
+  const ScreenScale* holder = &screens.front();
+  for (const ScreenScale& screen : screens) {
+    const double ratio = screen.ratio > 0 ? screen.ratio : 1;
+    const QRectF native(screen.geometry.topLeft(), QSizeF(screen.geometry.size()) * ratio);
+    if (native.contains(device.topLeft())) {
+      holder = &screen;
+      break;
+    }
+  }
+  const double ratio = holder->ratio > 0 ? holder->ratio : 1;
+  const QPointF origin = holder->geometry.topLeft();
+  const QPointF topLeft = origin + (device.topLeft() - origin) / ratio;
+  return QRectF(topLeft - QPointF(screens.front().geometry.topLeft()), device.size() / ratio);
+}
+
+std::optional<std::pair<QPointF, QSizeF>> LinuxAccessBackend::frame(const ElementRef& element) {
+  const AtspiElement* e = atspi(element);
+  if (!e) return std::nullopt;
+  const auto extents = e->extents();
+  if (!extents) return std::nullopt;
+  // The primary screen first; the screens change rarely, and asking Qt costs no bus message.
+  std::vector<ScreenScale> screens;
+  QScreen* primary = QGuiApplication::primaryScreen();
+  if (primary) screens.push_back({primary->geometry(), primary->devicePixelRatio()});
+  for (QScreen* screen : QGuiApplication::screens()) {
+    if (screen != primary) screens.push_back({screen->geometry(), screen->devicePixelRatio()});
+  }
+  const QRectF points = pointsOf(QRectF(extents->first, extents->second), screens);
+  return std::make_pair(points.topLeft(), points.size());
 }
 
 bool LinuxAccessBackend::postKey(int keyCode, std::uint64_t flags) {

@@ -4,11 +4,13 @@
 #include "desktop/AccessibilityStatus.h"
 #include "desktop/X11Windows.h"
 
+#include <QRect>
 #include <QString>
 
 #include <map>
 #include <set>
 #include <utility>
+#include <vector>
 
 typedef struct _AtspiAccessible AtspiAccessible;
 typedef struct _AtspiEventListener AtspiEventListener;
@@ -44,6 +46,17 @@ class LinuxAccessBackend : public AccessBackend {
   std::optional<QPointF> position(const ElementRef& element) override;
   std::optional<QSizeF> size(const ElementRef& element) override;
   double firstScreenHeight() override;
+  std::optional<std::pair<QPointF, QSizeF>> frame(const ElementRef& element) override;
+
+  // A screen as accessibility sees it: Qt's geometry (whose top-left is the same in device
+  // pixels) and its device pixel ratio.
+  struct ScreenScale {
+    QRect geometry;
+    double ratio = 1;
+  };
+  // A rectangle in device pixels, as accessibility reports it, in points relative to the top-left
+  // of the primary screen (the first of `screens`), through the screen that holds its top-left.
+  static QRectF pointsOf(const QRectF& device, const std::vector<ScreenScale>& screens);
 
   bool replaceText(const ElementRef& element, std::int64_t start, std::int64_t end,
                    const QString& text) override;

@@ -1,6 +1,7 @@
 // Pieces of the Linux backend that need no desktop: offsets between UTF-16 units and code points,
 // and finding an application's desktop file.
 #include "desktop/AtspiElement.h"
+#include "desktop/LinuxAccessBackend.h"
 #include "desktop/X11Windows.h"
 
 #include <gtest/gtest.h>
@@ -78,6 +79,35 @@ TEST(LinuxPiecesTest, FindsTheDesktopFile) {
       EXPECT_EQ(entry->id, c.expected->first);
       EXPECT_EQ(entry->name, c.expected->second);
     }
+  }
+}
+
+TEST(LinuxPiecesTest, FieldFramesGoFromDevicePixelsToPointsOfThePrimaryScreen) {
+  using Scale = LinuxAccessBackend::ScreenScale;
+  struct Case {
+    const char* what;
+    std::vector<Scale> screens;
+    QRectF device;
+    QRectF points;
+  };
+  const std::vector<Case> cases = {
+      {"one plain screen", {{QRect(0, 0, 1280, 800), 1}}, {100, 200, 400, 120}, {100, 200, 400, 120}},
+      {"a doubled screen", {{QRect(0, 0, 1280, 800), 2}}, {200, 400, 800, 240}, {100, 200, 400, 120}},
+      {"the primary screen right of another",
+       {{QRect(1920, 0, 1280, 800), 1}, {QRect(0, 0, 1920, 1080), 1}},
+       {2020, 100, 300, 50},
+       {100, 100, 300, 50}},
+      {"a field on the other screen, left of the primary",
+       {{QRect(1920, 0, 1280, 800), 1}, {QRect(0, 0, 1920, 1080), 1}},
+       {10, 20, 300, 50},
+       {-1910, 20, 300, 50}},
+      {"a doubled screen beside a plain primary",
+       {{QRect(0, 0, 1280, 800), 1}, {QRect(1280, 0, 960, 600), 2}},
+       {1280 + 200, 100, 400, 80},
+       {1380, 50, 200, 40}},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(LinuxAccessBackend::pointsOf(c.device, c.screens), c.points) << c.what;
   }
 }
 
