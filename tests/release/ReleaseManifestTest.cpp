@@ -132,7 +132,7 @@ TEST(ReleaseManifest, ContainersTable) {
       {"artifacts keep their order and skip non-objects",
        {{"version", "1.0.0"},
         {"artifacts", {entry("B.deb"), 7, "x", entry("A.tar.gz"), entry("B.deb")}}},
-       {"linux-x64-native-deb", "linux-x64-native-gz", "linux-x64-native-deb"}},
+       {"linux-x64-native-deb", "linux-x64-native-tar.gz", "linux-x64-native-deb"}},
       {"files members that are not objects are skipped",
        {{"version", "1.0.0"}, {"files", {{"a", 1}, {"b", entry("B.deb")}}}},
        {"b"}},
@@ -215,18 +215,18 @@ TEST(ReleaseManifest, EntryTable) {
        })},
       {"not native", with(entry("Q-2.0.0.tar.gz"), "native", false), changed([](ReleaseFile& f) {
          f.native = false;
-         f.key = "linux-x64-gz";
+         f.key = "linux-x64-tar.gz";
        })},
       {"native as text", with(entry("Q-2.0.0.tar.gz"), "native", "true"),
        changed([](ReleaseFile& f) {
          f.native = false;
-         f.key = "linux-x64-gz";
+         f.key = "linux-x64-tar.gz";
        })},
       {"native as number 1", with(entry("Q-2.0.0.tar.gz"), "native", 1), good},
       {"native as number 2", with(entry("Q-2.0.0.tar.gz"), "native", 2),
        changed([](ReleaseFile& f) {
          f.native = false;
-         f.key = "linux-x64-gz";
+         f.key = "linux-x64-tar.gz";
        })},
       {"upper-case checksum", with(entry("Q-2.0.0.tar.gz"), "sha256", std::string(64, 'A')), good},
       {"non-hex checksum kept", with(entry("Q-2.0.0.tar.gz"), "sha256", std::string(64, 'z')),
@@ -238,7 +238,7 @@ TEST(ReleaseManifest, EntryTable) {
        changed([](ReleaseFile& f) {
          f.os = "";
          f.arch = "";
-         f.key = "--native-gz";
+         f.key = "--native-tar.gz";
        })},
       {"name with a space", entry("Quorvane 2.0.deb"), changed([](ReleaseFile& f) {
          f.name = "Quorvane 2.0.deb";
@@ -288,7 +288,7 @@ TEST(ReleaseManifest, KeysOfFilesMembersAreKept) {
       {{"version", "2.0.0"}, {"files", {{"custom", entry("Q.deb")}, {"", entry("Q.tar.gz")}}}});
   ASSERT_TRUE(manifest);
   ASSERT_EQ(manifest->files.size(), 2u);
-  EXPECT_EQ(manifest->files[0].key, "linux-x64-native-gz");
+  EXPECT_EQ(manifest->files[0].key, "linux-x64-native-tar.gz");
   EXPECT_EQ(manifest->files[1].key, "custom");
 }
 
