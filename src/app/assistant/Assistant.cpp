@@ -15,6 +15,7 @@
 #include "qvnkit/writing/Writing.h"
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QHash>
 
 #include <algorithm>
@@ -35,6 +36,11 @@ constexpr Seconds kHideAfterRefusal{1.5};
 constexpr Seconds kOwnWriteWindow{3.5};
 constexpr Seconds kCleanShown{2.5};
 constexpr Seconds kAutopilotShown{8.0};
+// A field read that takes this long means a busy application: it is left alone for a while,
+// twice as long after every further slow read, up to the longest back-off.
+constexpr std::chrono::milliseconds kSlowAnswer{250};
+constexpr Seconds kFirstBackOff{1.0};
+constexpr Seconds kLongestBackOff{8.0};
 
 WritingSurface surfaceOf(AppKind kind) {
   switch (kind) {
@@ -303,7 +309,25 @@ void Assistant::watch() {
   const Instant at = now();
   const std::int32_t own = ownPid();
 
+  // An application that answered slowly is left alone for a while, so it is not kept busy (and
+  // this thread not kept waiting) at every tick.
+  if (const std::optional<desktop::FrontApp> front = bridge.frontApp()) {
+    const auto slow = slowApps_.find(front->pid);
+    if (slow != slowApps_.end() && at < slow->second.until) return;
+  }
+  QElapsedTimer took;
+  took.start();
   std::optional<FocusedField> found = bridge.focusedFieldWithoutText();
+  const auto noteHowLong = [&] {
+    if (!found) return;
+    if (took.elapsed() < kSlowAnswer.count()) {
+      slowApps_.erase(found->app.pid);
+      return;
+    }
+    auto& slow = slowApps_[found->app.pid];
+    slow.wait = std::clamp(slow.wait * 2, kFirstBackOff, kLongestBackOff);
+    slow.until = at + slow.wait;
+  };
   if (!found || found->app.pid == own) {
     if (visible_ && at - lastSeen_ > kHideWithoutField) hideBadge();
     return;
@@ -325,6 +349,7 @@ void Assistant::watch() {
                         at - lastReadAt_ + std::chrono::milliseconds(1) >= kFullReadInterval;
     if (reread) {
       bridge.readText(*found, kLongestText);
+      noteHowLong();
       lastSerial_ = serial;
       lastChars_ = found->chars;
       lastReadAt_ = at;

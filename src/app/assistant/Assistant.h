@@ -15,6 +15,7 @@
 #include <chrono>
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -254,6 +255,12 @@ class Assistant : public QObject {
   bool typedChange_ = false;
   bool autopilotUsed_ = false;
   std::vector<WritingFinding> undoneFixes_;
+  // Applications that answered slowly, and until when they are left alone.
+  struct BackOff {
+    Instant until{};
+    std::chrono::duration<double> wait{0};
+  };
+  std::map<std::int32_t, BackOff> slowApps_;
   std::optional<QString> lastText_;
   QString lastElementDescription_;
   Instant lastChangeAt_{};

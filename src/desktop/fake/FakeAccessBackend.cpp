@@ -1,5 +1,7 @@
 #include "desktop/fake/FakeAccessBackend.h"
 
+#include <thread>
+
 namespace qvn::desktop::fake {
 
 bool FakeElement::sameAs(const AccessElement& other) const {
@@ -56,7 +58,10 @@ ElementRef FakeAccessBackend::focusedElement(std::int32_t pid) {
 std::optional<QString> FakeAccessBackend::attribute(const ElementRef& element, Attribute which) {
   FakeElement* e = mine(element);
   if (!e) return std::nullopt;
-  if (which == Attribute::value) ++valueReads;
+  if (which == Attribute::value) {
+    ++valueReads;
+    if (valueReadTakes.count() > 0) std::this_thread::sleep_for(valueReadTakes);
+  }
   auto it = e->attributes.find(which);
   if (it == e->attributes.end()) {
     // Without a scripted selected text, the selection is read from the value, as a real element.

@@ -70,6 +70,8 @@ class FakeAccessBackend : public AccessBackend {
   std::optional<QString> primary;  // the desktop's primary selection
   std::vector<Event> events;
   int valueReads = 0;
+  // How long each read of a value takes, as a busy application would.
+  std::chrono::milliseconds valueReadTakes{0};
   // Ctrl+V replaces the selection of the active application's focused element by the clipboard's
   // text, as a real application would.
   bool pasteEdits = false;

@@ -218,6 +218,30 @@ TEST_F(AssistantWatchTest, ATickReadsTheTextAtMostOnceAndOnlyAfterAChange) {
   EXPECT_EQ(assistant_->field()->text, "A sentence long enough.");
 }
 
+TEST_F(AssistantWatchTest, AnApplicationThatAnswersSlowlyIsLeftAloneForAWhile) {
+  startAssistant();
+  auto field = focusField(QStringLiteral("A sentence long enough to check."));
+  backend_.valueReadTakes = std::chrono::milliseconds(300);
+  backend_.valueReads = 0;
+  ticks();  // slow: left alone for 1 s
+  EXPECT_EQ(backend_.valueReads, 1);
+  field->type(QStringLiteral("A sentence long enough to check again."));
+  ticks();
+  EXPECT_EQ(backend_.valueReads, 1);
+  ticks();  // slow again: now for 2 s
+  EXPECT_EQ(backend_.valueReads, 2);
+  backend_.valueReadTakes = std::chrono::milliseconds(0);
+  field->type(QStringLiteral("A sentence long enough to check at last."));
+  ticks(3);
+  EXPECT_EQ(backend_.valueReads, 2);
+  ticks();  // quick: watched at every tick again
+  EXPECT_EQ(backend_.valueReads, 3);
+  EXPECT_EQ(assistant_->field()->text, "A sentence long enough to check at last.");
+  field->type(QStringLiteral("A sentence long enough."));
+  ticks();
+  EXPECT_EQ(backend_.valueReads, 4);
+}
+
 TEST_F(AssistantWatchTest, RefusedFieldsCostNoTextRead) {
   startAssistant();
   focusField(QStringLiteral("ls -la /tmp and more"), 11, terminalPid, QStringLiteral("Terminal"),
