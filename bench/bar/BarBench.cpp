@@ -19,6 +19,7 @@
 #include <QTimer>
 
 #include <cstdlib>
+#include <fstream>
 #include <memory>
 #include <string>
 
@@ -153,22 +154,38 @@ void BM_StreamedChunk(benchmark::State& state) {
 }
 BENCHMARK(BM_StreamedChunk)->Arg(1000)->Arg(20000)->Iterations(200)->Unit(benchmark::kMicrosecond);
 
-// Wake-ups of the event loop per second with the bar open, idle, nothing typed.
+// The main thread's voluntary context switches so far: each is one sleep of the thread that
+// something ended (a timer, an X event, a posted event).
+long sleepsOfThisThread() {
+  std::ifstream status("/proc/thread-self/status");
+  for (std::string line; std::getline(status, line);) {
+    if (line.rfind("voluntary_ctxt_switches:", 0) == 0) return std::stol(line.substr(24));
+  }
+  return 0;
+}
+
+// Wake-ups of the interface thread per second, and its CPU share, with the bar open, idle,
+// nothing typed (the caret blinks).
 void BM_IdleWakeUps(benchmark::State& state) {
   BarRig rig;
+  rig.view().composer()->field()->setFocus();
   BarRig::drain(500);
   double perSecond = 0;
+  double awakePerSecond = 0;
   for (auto _ : state) {
     int awake = 0;
     QAbstractEventDispatcher* dispatcher = QAbstractEventDispatcher::instance();
     auto connection =
         QObject::connect(dispatcher, &QAbstractEventDispatcher::awake, [&] { ++awake; });
+    const long before = sleepsOfThisThread();
     const int seconds = 3;
     BarRig::drain(seconds * 1000);
+    perSecond = static_cast<double>(sleepsOfThisThread() - before) / seconds;
     QObject::disconnect(connection);
-    perSecond = awake / static_cast<double>(seconds);
+    awakePerSecond = awake / static_cast<double>(seconds);
   }
   state.counters["wakeups_per_s"] = perSecond;
+  state.counters["loop_awake_per_s"] = awakePerSecond;
 }
 BENCHMARK(BM_IdleWakeUps)->Iterations(1)->Unit(benchmark::kMillisecond);
 
