@@ -219,6 +219,7 @@ ModelsView::ModelsView(AppModel& model, QWidget* parent) : QWidget(parent), mode
   outer->addWidget(header);
 
   auto* body = new QWidget(this);
+  body->setContentsMargins(20, 8, 20, 20);
   stack_ = new QStackedLayout(body);
   signedOut_ = MainPage::placeholder(
       QStringLiteral("Sign in to see the catalogue"), QStringLiteral("cpu"),
@@ -236,6 +237,7 @@ ModelsView::ModelsView(AppModel& model, QWidget* parent) : QWidget(parent), mode
   table_->setSelectionMode(QAbstractItemView::NoSelection);
   table_->setFocusPolicy(Qt::NoFocus);
   table_->setShowGrid(false);
+  table_->setWordWrap(false);
   table_->setFrameShape(QFrame::NoFrame);
   table_->verticalHeader()->hide();
   table_->verticalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);

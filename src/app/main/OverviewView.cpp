@@ -263,6 +263,8 @@ OverviewView::OverviewView(AppModel& model, std::function<void(const QUrl&)> ope
   table_->setSelectionMode(QAbstractItemView::NoSelection);
   table_->setSortingEnabled(false);
   table_->setShowGrid(false);
+  table_->setWordWrap(false);
+  table_->setTextElideMode(Qt::ElideRight);
   table_->setFrameShape(QFrame::NoFrame);
   table_->verticalHeader()->hide();
   table_->setFocusPolicy(Qt::NoFocus);

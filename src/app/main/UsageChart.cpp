@@ -19,6 +19,7 @@ namespace UsageChart {
 namespace {
 
 constexpr double axisHeight = 18;  // room for the x labels under the bars
+constexpr double topRoom = 8;      // half a value label above the highest grid line
 constexpr double labelGap = 6;     // least room between two x labels
 constexpr double barShare = 0.7;   // a bar's part of its day's slot
 
@@ -87,9 +88,10 @@ UsageChartGeometry layout(const std::vector<UsageReport::Day>& days, QSizeF area
   }
   axisWidth += labelGap;
   const double plotWidth = std::max(0.0, area.width() - axisWidth);
-  const double plotHeight = std::max(0.0, area.height() - axisHeight);
+  const double plotBottom = std::max(0.0, area.height() - axisHeight);
+  const double plotHeight = std::max(0.0, plotBottom - topRoom);
   for (double value = 0; value <= ceiling + step / 2; value += step) {
-    const double y = plotHeight - value / ceiling * plotHeight;
+    const double y = plotBottom - value / ceiling * plotHeight;
     geometry.ticks.push_back(
         {y, QRectF(plotWidth + labelGap, y - 8, axisWidth - labelGap, 16), tickText(value)});
   }
@@ -100,7 +102,7 @@ UsageChartGeometry layout(const std::vector<UsageReport::Day>& days, QSizeF area
     const double requests = static_cast<double>(std::max<std::int64_t>(days[i].requests, 0));
     const double height = requests / ceiling * plotHeight;
     const double x = static_cast<double>(i) * slot + (slot - barWidth) / 2;
-    geometry.bars.push_back({QRectF(x, plotHeight - height, barWidth, height),
+    geometry.bars.push_back({QRectF(x, plotBottom - height, barWidth, height),
                              QString::fromStdString(days[i].day), days[i].requests});
   }
 
@@ -116,7 +118,7 @@ UsageChartGeometry layout(const std::vector<UsageReport::Day>& days, QSizeF area
     const double width = labelWidth(text);
     const double centre = static_cast<double>(i) * slot + slot / 2;
     const double left = std::clamp(centre - width / 2, 0.0, std::max(0.0, plotWidth - width));
-    geometry.labels.push_back({QRectF(left, plotHeight + 2, width, axisHeight - 2), text});
+    geometry.labels.push_back({QRectF(left, plotBottom + 2, width, axisHeight - 2), text});
   }
   return geometry;
 }
