@@ -90,7 +90,8 @@ QByteArray dictionaryForm(const QString& word) {
 
 EnchantSpellEngine::EnchantSpellEngine(const QString& systemLocale)
     : broker_(std::make_unique<Broker>()),
-      systemLocale_(localeTag(systemLocale.isEmpty() ? processLocale() : systemLocale)) {
+      systemLocale_(localeTag(systemLocale.isEmpty() ? processLocale() : systemLocale)),
+      installed_(broker_->installed()) {
   chooseDictionary();
 }
 
@@ -105,8 +106,7 @@ void EnchantSpellEngine::chooseDictionary() {
     if (underscore > 0) candidates << systemLocale_.left(underscore);
   }
   candidates << QStringLiteral("en_US");
-  const QStringList installed = broker_->installed();
-  if (!installed.isEmpty()) candidates << installed.first();
+  if (!installed_.isEmpty()) candidates << installed_.first();
 
   QString chosen;
   for (const QString& tag : candidates) {
@@ -116,16 +116,7 @@ void EnchantSpellEngine::chooseDictionary() {
     }
   }
   if (chosen == broker_->currentTag && (broker_->current != nullptr || chosen.isEmpty())) return;
-  broker_->currentTag = chosen;
-  broker_->current = broker_->dict(chosen);
-  known_.clear();
-  // The accepted words belong to the document, whatever its language.
-  if (broker_->current != nullptr) {
-    for (const QString& word : ignored_) {
-      const QByteArray bytes = dictionaryForm(word);
-      enchant_dict_add_to_session(broker_->current, bytes.constData(), bytes.size());
-    }
-  }
+  use(chosen);
 }
 
 void EnchantSpellEngine::setIgnoredWords(const QStringList& words) {
@@ -147,6 +138,8 @@ void EnchantSpellEngine::setIgnoredWords(const QStringList& words) {
 }
 
 void EnchantSpellEngine::setAutomaticLanguage(bool on) {
+  // Asked again at every check: staying automatic keeps the language the text led to.
+  if (on == automatic_ && broker_->current != nullptr) return;
   automatic_ = on;
   chooseDictionary();
 }
@@ -192,17 +185,69 @@ std::vector<SpellResult> EnchantSpellEngine::check(const QString& text, bool spe
                                    static_cast<int32_t>(text.size()));
   words->setText(unicode);
 
+  std::vector<std::pair<int32_t, int32_t>> spans;
   int32_t start = words->first();
   for (int32_t end = words->next(); end != icu::BreakIterator::DONE;
        start = end, end = words->next()) {
     // Letters, alone or mixed with digits; numbers, spaces and punctuation are never words here.
     const int32_t kind = words->getRuleStatus();
     if (kind < UBRK_WORD_LETTER || kind >= UBRK_WORD_LETTER_LIMIT) continue;
-    const QString word = text.mid(start, end - start);
-    if (spelledRight(word)) continue;
-    results.push_back({SpellResult::Type::spelling, start, end - start, {}});
+    spans.emplace_back(start, end);
+  }
+  if (automatic_) followText(text, spans);
+  for (const auto& [from, to] : spans) {
+    if (spelledRight(text.mid(from, to - from))) continue;
+    results.push_back({SpellResult::Type::spelling, from, to - from, {}});
   }
   return results;
+}
+
+void EnchantSpellEngine::followText(const QString& text,
+                                    const std::vector<std::pair<int32_t, int32_t>>& spans) {
+  if (installed_.size() < 2 || spans.empty()) return;
+  // The opening words tell the language; a long text costs no more than a short one.
+  constexpr std::size_t kSample = 100;
+  const std::size_t sample = std::min(spans.size(), kSample);
+  // The same opening as last time (the person typed further down): the same language.
+  const QString opening = text.left(spans[sample - 1].second);
+  if (opening == lastOpening_) return;
+  lastOpening_ = opening;
+  // The dictionary in use goes first, so a tie keeps it.
+  QStringList order{broker_->currentTag};
+  for (const QString& tag : installed_) {
+    if (tag != broker_->currentTag) order << tag;
+  }
+  QString best;
+  std::size_t bestAccepted = 0;
+  for (const QString& tag : order) {
+    EnchantDict* dict = broker_->dict(tag);
+    if (dict == nullptr) continue;
+    std::size_t accepted = 0;
+    for (std::size_t i = 0; i < sample; ++i) {
+      const QByteArray bytes =
+          dictionaryForm(text.mid(spans[i].first, spans[i].second - spans[i].first));
+      if (enchant_dict_check(dict, bytes.constData(), bytes.size()) <= 0) ++accepted;
+    }
+    if (best.isEmpty() || accepted > bestAccepted) {
+      best = tag;
+      bestAccepted = accepted;
+    }
+  }
+  if (!best.isEmpty() && best != broker_->currentTag) use(best);
+}
+
+void EnchantSpellEngine::use(const QString& tag) {
+  lastOpening_.clear();
+  broker_->currentTag = tag;
+  broker_->current = broker_->dict(tag);
+  known_.clear();
+  // The accepted words belong to the document, whatever its language.
+  if (broker_->current != nullptr) {
+    for (const QString& word : ignored_) {
+      const QByteArray bytes = dictionaryForm(word);
+      enchant_dict_add_to_session(broker_->current, bytes.constData(), bytes.size());
+    }
+  }
 }
 
 QStringList EnchantSpellEngine::guesses(const QString& word,

@@ -5,7 +5,10 @@
 #include <QHash>
 #include <QSet>
 
+#include <cstdint>
 #include <memory>
+#include <utility>
+#include <vector>
 
 namespace qvn::desktop {
 
@@ -38,12 +41,19 @@ class EnchantSpellEngine : public SpellEngine {
   // system locale's, else en_US, else the first installed one.
   void chooseDictionary();
   bool spelledRight(const QString& word);
+  // In automatic mode: switches to the installed dictionary that accepts the most of the text's
+  // opening words (the one in use wins a tie).
+  void followText(const QString& text, const std::vector<std::pair<int32_t, int32_t>>& spans);
+  void use(const QString& tag);
 
   std::unique_ptr<Broker> broker_;
   QString systemLocale_;
   bool automatic_ = true;
   QString asked_;
   QSet<QString> ignored_;
+  QStringList installed_;
+  // The opening words the language was last chosen from.
+  QString lastOpening_;
   // Answers of the current dictionary with the current accepted words, so a text checked again
   // after an edit asks the dictionary only about words it has not seen.
   QHash<QString, bool> known_;

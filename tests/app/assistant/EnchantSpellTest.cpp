@@ -62,5 +62,23 @@ TEST_F(EnchantSpell, NoGrammarResultsOnThisDesktop) {
   EXPECT_TRUE(spell_->check(QStringLiteral("they was here"), false, true, {}, {}).empty());
 }
 
+TEST_F(EnchantSpell, AutomaticLanguageFollowsTheTextAndAnAskedOneStays) {
+  if (engine_->installedLanguages().filter(QStringLiteral("de")).isEmpty()) {
+    GTEST_SKIP() << "needs a German dictionary beside the English one";
+  }
+  const QString german =
+      QString::fromUtf8("Ich habe heute keine Zeit, weil ich morgen fr\xC3\xBCh arbeiten muss.");
+  const QString english =
+      QStringLiteral("I have no time today because I must work early tomorrow morning.");
+  EXPECT_TRUE(spell_->check(german, true, false, {}, {}).empty());
+  EXPECT_TRUE(engine_->language().startsWith(QStringLiteral("de")))
+      << engine_->language().toStdString();
+  EXPECT_TRUE(spell_->check(english, true, false, {}, {}).empty());
+  EXPECT_EQ(engine_->language(), "en_US");
+  // Asked for English, German text is German's problem.
+  EXPECT_FALSE(spell_->check(german, true, false, QStringLiteral("en_US"), {}).empty());
+  EXPECT_EQ(engine_->language(), "en_US");
+}
+
 }  // namespace
 }  // namespace qvn::app
