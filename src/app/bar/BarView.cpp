@@ -34,12 +34,10 @@ QPalette themed(Theme theme) {
   };
   // Muted text and the accent are chosen to read at 4.5:1 or better on the card (the contrast
   // table in the view's tests holds them to it).
-  const Roles roles =
-      theme == Theme::dark
-          ? Roles{0xff262628, 0xffececec, 0xff1e1e20, 0xff2c2c2e, 0xff3a3a3c, 0xff9c9ca1, 0xff3a3a3c,
-                  0xff1c71d8}
-          : Roles{0xfff5f5f7, 0xff1d1d1f, 0xffffffff, 0xfff2f2f4, 0xffe8e8ea, 0xff67676c, 0xffffffe0,
-                  0xff1c71d8};
+  const Roles roles = theme == Theme::dark ? Roles{0xff262628, 0xffececec, 0xff1e1e20, 0xff2c2c2e,
+                                                   0xff3a3a3c, 0xff9c9ca1, 0xff3a3a3c, 0xff1c71d8}
+                                           : Roles{0xfff5f5f7, 0xff1d1d1f, 0xffffffff, 0xfff2f2f4,
+                                                   0xffe8e8ea, 0xff67676c, 0xffffffe0, 0xff1c71d8};
   for (QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive}) {
     palette.setColor(group, QPalette::Window, QColor::fromRgb(roles.window));
     palette.setColor(group, QPalette::WindowText, QColor::fromRgb(roles.text));
@@ -100,9 +98,9 @@ BarView::BarView(BarController& bar, BarViewOptions options, QWidget* parent)
   connect(&bar_, &BarController::coachedChanged, this, redraw);
   ChatSession* session = &bar_.session();
   connect(session, &ChatSession::draftChanged, this, &BarView::draftChanged);
-  for (auto signal : {&ChatSession::streamingChanged,
-                      &ChatSession::targetChanged, &ChatSession::errorChanged,
-                      &ChatSession::lastConversationChanged, &ChatSession::feedbackGivenChanged}) {
+  for (auto signal :
+       {&ChatSession::streamingChanged, &ChatSession::targetChanged, &ChatSession::errorChanged,
+        &ChatSession::lastConversationChanged, &ChatSession::feedbackGivenChanged}) {
     connect(session, signal, this, redraw);
   }
   for (auto signal : {&ChatSession::messagesChanged, &ChatSession::thinkingChanged}) {

@@ -7,8 +7,8 @@
 #include "app/look/Typography.h"
 
 #include <QBoxLayout>
-#include <QFontMetricsF>
 #include <QCoreApplication>
+#include <QFontMetricsF>
 #include <QLabel>
 #include <QPainter>
 #include <QPainterPath>
@@ -85,8 +85,7 @@ QLabel* label(const QString& text, const QFont& font, QWidget* parent) {
   return shown;
 }
 
-ElidedLabel::ElidedLabel(const QString& text, const QFont& font, QWidget* parent)
-    : QLabel(parent) {
+ElidedLabel::ElidedLabel(const QString& text, const QFont& font, QWidget* parent) : QLabel(parent) {
   setTextFormat(Qt::PlainText);
   setText(text);
   setFont(font);

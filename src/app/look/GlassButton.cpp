@@ -28,8 +28,8 @@ void glassButton(QAbstractButton* button, bool prominent) {
   if (style == ButtonStyle::borderedProminent) {
     palette.setColor(QPalette::Button, Colors::clay(base));
     // The desktop's accent may be light: the label then turns dark rather than fading.
-    palette.setColor(QPalette::ButtonText, Colors::readable(base.color(QPalette::HighlightedText),
-                                                            Colors::clay(base)));
+    palette.setColor(QPalette::ButtonText,
+                     Colors::readable(base.color(QPalette::HighlightedText), Colors::clay(base)));
   } else {
     palette.setColor(QPalette::Button, base.color(QPalette::Button));
     palette.setColor(QPalette::ButtonText, base.color(QPalette::ButtonText));

@@ -141,8 +141,8 @@ class GlassSurface::Shadow : public QWidget {
   // Room the blur takes around the surface on every side.
   static int reach(const GlassLayers& look) {
     return static_cast<int>(std::ceil(look.shadowBlur)) +
-           static_cast<int>(std::ceil(std::max(std::abs(look.shadowOffset.x()),
-                                               std::abs(look.shadowOffset.y()))));
+           static_cast<int>(std::ceil(
+               std::max(std::abs(look.shadowOffset.x()), std::abs(look.shadowOffset.y()))));
   }
 
  protected:
@@ -150,8 +150,8 @@ class GlassSurface::Shadow : public QWidget {
     if (surface_ == nullptr) return;
     const GlassLayers look = surface_->layers();
     const qreal ratio = devicePixelRatioF();
-    const Key key{surface_->size(), look.shadowColor.rgba(), look.shadowBlur, look.shadowOffset,
-                  surface_->cornerRadius(), ratio};
+    const Key key{surface_->size(),  look.shadowColor.rgba(),  look.shadowBlur,
+                  look.shadowOffset, surface_->cornerRadius(), ratio};
     if (image_.isNull() || !(key == key_)) {
       key_ = key;
       build(look, ratio);

@@ -463,9 +463,7 @@ class ProseLabel : public QLabel {
   }
 
  private:
-  void forget() {
-    heights_.fill({-1, -1});
-  }
+  void forget() { heights_.fill({-1, -1}); }
 
   mutable std::array<std::pair<int, int>, 4> heights_{{{-1, -1}, {-1, -1}, {-1, -1}, {-1, -1}}};
   mutable std::size_t next_ = 0;

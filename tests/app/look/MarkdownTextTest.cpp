@@ -189,9 +189,9 @@ TEST(MarkdownText, GrowsChunkByChunkAsIfDrawnAtOnce) {
         for (std::size_t i = 0; i < settled.size(); ++i) {
           ASSERT_EQ(grown.blockWidgets()[i], settled[i]) << text.toStdString() << " at " << at;
         }
-        settled.assign(grown.blockWidgets().begin(),
-                       grown.blockWidgets().begin() +
-                           static_cast<std::ptrdiff_t>(grown.settledBlocks()));
+        settled.assign(
+            grown.blockWidgets().begin(),
+            grown.blockWidgets().begin() + static_cast<std::ptrdiff_t>(grown.settledBlocks()));
       }
       MarkdownText whole(text);
       EXPECT_EQ(grown.text(), text);
