@@ -19,7 +19,8 @@ namespace qvn::app {
 
 using namespace BarViewParts;
 
-BarComposerEdit::BarComposerEdit(QWidget* parent) : QPlainTextEdit(parent) {
+BarComposerEdit::BarComposerEdit(QWidget* parent, int lines)
+    : QPlainTextEdit(parent), lines_(std::max(lines, 1)) {
   setFrameShape(QFrame::NoFrame);
   setFont(systemSize(15));
   setAccessibleName(QStringLiteral("Your request"));
@@ -42,7 +43,7 @@ int BarComposerEdit::shownLines() const {
     const QTextLayout* layout = block.layout();
     lines += layout != nullptr && layout->lineCount() > 0 ? layout->lineCount() : 1;
   }
-  return std::clamp(lines, 1, maxLines);
+  return std::clamp(lines, 1, lines_);
 }
 
 void BarComposerEdit::keyPressEvent(QKeyEvent* event) {

@@ -17,9 +17,10 @@ class BarComposerEdit : public QPlainTextEdit {
  public:
   static constexpr int maxLines = 8;
 
-  explicit BarComposerEdit(QWidget* parent = nullptr);
+  // `lines`: how many lines the field grows to before it scrolls (the bar's 8 by default).
+  explicit BarComposerEdit(QWidget* parent = nullptr, int lines = maxLines);
 
-  // Lines shown without scrolling, 1 to 8.
+  // Lines shown without scrolling, from 1 to the field's most.
   int shownLines() const;
 
  signals:
@@ -31,6 +32,8 @@ class BarComposerEdit : public QPlainTextEdit {
 
  private:
   void fitHeight();
+
+  int lines_;
 };
 
 // The composer row: the request field bound to the session's draft, and Send, which turns into

@@ -36,7 +36,7 @@ ConversationComposer::ConversationComposer(AppModel& model, ChatSession& session
 
   auto* row = new QHBoxLayout;
   row->setSpacing(10);
-  field_ = new BarComposerEdit(content);
+  field_ = new BarComposerEdit(content, 10);
   field_->setFont(systemSize(14));
   field_->setAccessibleName(QStringLiteral("Your message"));
   field_->setPlaceholderText(QStringLiteral("Message the router\u2026"));

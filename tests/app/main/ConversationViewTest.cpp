@@ -263,6 +263,16 @@ TEST_F(ConversationViewTest, ComposerSendTable) {
   }
 }
 
+TEST_F(ConversationViewTest, TheMessageFieldGrowsToTenLinesThenScrolls) {
+  open();
+  type(QStringLiteral("one"));
+  EXPECT_EQ(composer_->field()->shownLines(), 1);
+  type(QStringLiteral("1\n2\n3\n4\n5\n6\n7\n8\n9"));
+  EXPECT_EQ(composer_->field()->shownLines(), 9);
+  type(QStringLiteral("1\n2\n3\n4\n5\n6\n7\n8\n9\n10\n11\n12\n13"));
+  EXPECT_EQ(composer_->field()->shownLines(), 10);
+}
+
 TEST_F(ConversationViewTest, StopReplacesSendWhileStreamingAndEndsTheAnswer) {
   open();
   answerWith(FakeResponse::sse({StreamStep::event(delta("Partial")), StreamStep::silence()}));
