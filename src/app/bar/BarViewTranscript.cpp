@@ -432,13 +432,24 @@ void BarViewTranscript::fitHeight(QWidget* added) {
     }
     return height;
   };
+  // The scroll bar takes its room from the content.
+  const int narrow = full - style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, scroll_);
   int width = full;
-  int height = measure(width);
-  if (height > BarViewRules::transcriptMax) {
-    // The scroll bar takes its room from the content.
-    width = full - style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, scroll_);
-    height = measure(width);
+  int height = 0;
+  // A column far taller than the area keeps its scroll bar whatever a few points of width change:
+  // measured at the narrow width alone, the growing answer is laid out once per frame, not twice.
+  const int narrowHeight = contentWidth_ == narrow ? measure(narrow) : -1;
+  if (narrowHeight > BarViewRules::transcriptMax * 3 / 2) {
+    width = narrow;
+    height = narrowHeight;
+  } else {
+    height = measure(full);
+    if (height > BarViewRules::transcriptMax) {
+      width = narrow;
+      height = narrowHeight >= 0 ? narrowHeight : measure(narrow);
+    }
   }
+  contentWidth_ = width;
   contentHeight_ = height;
   const double area = BarViewRules::scrollHeight(height, BarViewRules::transcriptMax);
   scroll_->setFixedHeight(static_cast<int>(std::ceil(area)));

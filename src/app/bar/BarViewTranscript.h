@@ -128,6 +128,7 @@ class BarViewTranscript : public QWidget {
   QVBoxLayout* column_ = nullptr;
   std::vector<BarViewEntry*> entries_;
   double contentHeight_ = 0;
+  int contentWidth_ = 0;  // the width the column was last laid out at
   // The last message as last shown, to tell when new text arrived.
   std::string lastId_;
   std::string lastContent_;
