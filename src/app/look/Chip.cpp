@@ -131,14 +131,17 @@ void Chip::paintEvent(QPaintEvent*) {
     Symbols::icon(*icon_, ink).paint(&painter, QRect(x, (chipHeight - side) / 2, side, side));
     x += side + kGap;
   }
-  // One line only: what does not fit is cut with an ellipsis, never wrapped.
-  const QFont font = textFont();
-  painter.setFont(font);
+  painter.setFont(textFont());
   painter.setPen(ink);
-  const QString shown =
-      QFontMetrics(font).elidedText(text_, Qt::ElideRight, std::max(0, width() - x - kInset));
   painter.drawText(QRect(x, 0, width() - x - kInset, chipHeight), Qt::AlignVCenter | Qt::AlignLeft,
-                   shown);
+                   shownText());
+}
+
+QString Chip::shownText() const {
+  // One line only: what does not fit is cut with an ellipsis, never wrapped.
+  const int x = kInset + (icon_ ? iconSide() + kGap : 0);
+  return QFontMetrics(textFont())
+      .elidedText(text_, Qt::ElideRight, std::max(0, width() - x - kInset));
 }
 
 }  // namespace qvn::app

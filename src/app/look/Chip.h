@@ -32,6 +32,9 @@ class Chip : public QWidget {
   static QColor color(Tone tone, const QPalette& palette);
   static double backgroundOpacity(Tone tone);
 
+  // The text as it is drawn at the chip's present width: whole, or cut with an ellipsis.
+  QString shownText() const;
+
   QSize sizeHint() const override;
   QSize minimumSizeHint() const override;
 

@@ -52,12 +52,26 @@ TEST(Chip, FixedHeightOneLineAndIcon) {
   EXPECT_EQ(withIcon.sizeHint().height(), 22);
   EXPECT_GT(withIcon.sizeHint().width(), bare.sizeHint().width()) << "the symbol takes room";
   EXPECT_TRUE(bare.mono());
-  // Squeezed narrower than its text it still draws on one line of the same height.
-  Chip squeezed(QString(200, QLatin1Char('x')), std::nullopt, Chip::Tone::plain, false);
-  squeezed.resize(60, 22);
-  squeezed.show();
-  EXPECT_EQ(squeezed.height(), 22);
-  EXPECT_FALSE(squeezed.grab().isNull());
+}
+
+TEST(Chip, AtItsOwnWidthTheWholeTextShowsAndNarrowerItEndsInAnEllipsis) {
+  for (const bool icon : {false, true}) {
+    SCOPED_TRACE(icon ? "with a symbol" : "without a symbol");
+    const QString text = QStringLiteral("Selection from Mousepad · 18 characters");
+    Chip chip(text, icon ? std::optional(QStringLiteral("text.cursor")) : std::nullopt,
+              Chip::Tone::plain, false);
+    chip.resize(chip.sizeHint());
+    chip.show();
+    EXPECT_EQ(chip.shownText(), text) << "never cut at the width the chip asked for";
+
+    chip.resize(chip.sizeHint().width() / 2, Chip::chipHeight);
+    const QString cut = chip.shownText();
+    EXPECT_TRUE(cut.endsWith(QStringLiteral("…"))) << cut.toStdString();
+    EXPECT_TRUE(text.startsWith(cut.chopped(1))) << "the start of the text stays";
+    EXPECT_FALSE(cut.contains(QLatin1Char('\n')));
+    EXPECT_EQ(chip.height(), Chip::chipHeight) << "still one line";
+    EXPECT_GE(chip.width(), chip.minimumSizeHint().width());
+  }
 }
 
 }  // namespace

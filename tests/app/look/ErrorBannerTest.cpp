@@ -1,3 +1,4 @@
+#include "app/look/Colors.h"
 #include "app/look/ErrorBanner.h"
 
 #include <QLayout>
@@ -45,8 +46,8 @@ TEST(ErrorBanner, LabelAndActionMatrix) {
     if (c.label) {
       ASSERT_NE(withAction.recoveryButton(), nullptr) << name;
       EXPECT_EQ(withAction.recoveryButton()->text(), *c.label) << name;
-      EXPECT_EQ(withAction.recoveryButton()->property("qvnButtonStyle").toString(),
-                QStringLiteral("bordered"))
+      EXPECT_NE(withAction.recoveryButton()->palette().color(QPalette::Button),
+                Colors::clay(withAction.palette()))
           << "the recovery button is never prominent";
       withAction.recoveryButton()->click();
       EXPECT_EQ(calls, 1) << name;

@@ -1,10 +1,13 @@
 #include "app/look/GlassSurface.h"
 
+#include "app/look/Colors.h"
 #include "app/look/GlassButton.h"
 
 #include <QLabel>
 #include <QPushButton>
 #include <QVBoxLayout>
+
+#include <cstdlib>
 
 #include <gtest/gtest.h>
 
@@ -40,12 +43,13 @@ TEST(Glass, LayersPerVariantAndTint) {
   EXPECT_FALSE(flat.shadow);
 }
 
-TEST(Glass, SurfaceChoosesVariantFromRenderingAndHostsContent) {
-  EXPECT_EQ(glassVariant(true), GlassVariant::flat);
-  EXPECT_EQ(glassVariant(false), GlassVariant::material);
-
+TEST(Glass, FlatSurfaceDrawsAnOpaqueFillInsideItsStrokeAndHostsContent) {
   auto* label = new QLabel(QStringLiteral("inside"));
   GlassSurface surface(label, 16, QColor(Qt::blue), true);
+  QPalette palette = surface.palette();
+  palette.setColor(QPalette::Window, QColor(240, 240, 240));
+  palette.setColor(QPalette::Mid, QColor(160, 160, 160));
+  surface.setPalette(palette);
   surface.resize(200, 80);
   surface.show();
   EXPECT_EQ(surface.variant(), GlassVariant::flat) << "the offscreen platform draws flat";
@@ -53,8 +57,21 @@ TEST(Glass, SurfaceChoosesVariantFromRenderingAndHostsContent) {
   EXPECT_EQ(surface.content(), label);
   EXPECT_EQ(label->geometry(), surface.rect());
   EXPECT_TRUE(surface.interactive());
-  EXPECT_EQ(surface.layers(), glassLayers(GlassVariant::flat, QColor(Qt::blue), surface.palette()));
-  EXPECT_FALSE(surface.grab().isNull());
+
+  // What is drawn: the window colour, opaque, under the content (the blue tint does not show
+  // through), and the hairline in the palette's mid colour along the straight edges.
+  const QImage image = surface.grab().toImage();
+  // Antialiasing may move an edge pixel by a step or two.
+  const auto near = [](const QColor& a, const QColor& b) {
+    return std::abs(a.red() - b.red()) <= 2 && std::abs(a.green() - b.green()) <= 2 &&
+           std::abs(a.blue() - b.blue()) <= 2;
+  };
+  const QColor fill = image.pixelColor(170, 40);
+  EXPECT_EQ(fill, QColor(240, 240, 240));
+  EXPECT_EQ(fill.alpha(), 255);
+  EXPECT_TRUE(near(image.pixelColor(100, 0), QColor(160, 160, 160))) << "top edge";
+  EXPECT_TRUE(near(image.pixelColor(0, 40), QColor(160, 160, 160))) << "left edge";
+  EXPECT_FALSE(near(image.pixelColor(0, 0), QColor(160, 160, 160))) << "the corner is rounded off";
 }
 
 TEST(Glass, GroupLaysOutAsIfAbsent) {
@@ -76,17 +93,21 @@ TEST(Glass, GroupLaysOutAsIfAbsent) {
   EXPECT_DOUBLE_EQ(group.spacing(), 24);
 }
 
-TEST(Glass, ButtonStyleIsBorderedAndProminentOnlyWhenAsked) {
-  EXPECT_EQ(glassButtonStyle(false), ButtonStyle::bordered);
-  EXPECT_EQ(glassButtonStyle(true), ButtonStyle::borderedProminent);
-  QPushButton plain(QStringLiteral("Copy"));
+TEST(Glass, OnlyAProminentButtonTakesTheAccentFill) {
+  QWidget parent;
+  QPushButton plain(QStringLiteral("Copy"), &parent);
   plain.setFlat(true);
   glassButton(&plain, false);
-  EXPECT_EQ(plain.property("qvnButtonStyle").toString(), QStringLiteral("bordered"));
-  EXPECT_FALSE(plain.isFlat());
-  QPushButton prominent(QStringLiteral("Send"));
+  QPushButton prominent(QStringLiteral("Send"), &parent);
   glassButton(&prominent, true);
-  EXPECT_EQ(prominent.property("qvnButtonStyle").toString(), QStringLiteral("borderedProminent"));
+
+  const QColor accent = Colors::clay(parent.palette());
+  EXPECT_EQ(prominent.palette().color(QPalette::Button), accent);
+  EXPECT_GE(Colors::contrast(prominent.palette().color(QPalette::ButtonText), accent), 4.5)
+      << "its label stays readable on the accent";
+  EXPECT_NE(plain.palette().color(QPalette::Button), accent);
+  EXPECT_EQ(plain.palette().color(QPalette::Button), parent.palette().color(QPalette::Button));
+  EXPECT_FALSE(plain.isFlat()) << "a bordered button draws its frame";
   EXPECT_FALSE(prominent.isDefault()) << "styling never changes what Return does";
   glassButton(nullptr, true);
 }
