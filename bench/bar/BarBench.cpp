@@ -154,6 +154,44 @@ void BM_StreamedChunk(benchmark::State& state) {
 }
 BENCHMARK(BM_StreamedChunk)->Arg(1000)->Arg(20000)->Iterations(200)->Unit(benchmark::kMicrosecond);
 
+// The process's resident memory in megabytes.
+double residentMegabytes() {
+  std::ifstream status("/proc/self/status");
+  for (std::string line; std::getline(status, line);) {
+    if (line.rfind("VmRSS:", 0) == 0) return std::stod(line.substr(6)) / 1024.0;
+  }
+  return 0;
+}
+
+// Resident memory after a 1,500-token answer (about 6,000 characters) streamed in 300 chunks,
+// and again once the bar was reset.
+void BM_MemoryOfALongAnswer(benchmark::State& state) {
+  BarRig rig;
+  double withAnswer = 0;
+  double afterReset = 0;
+  const double start = residentMegabytes();
+  for (auto _ : state) {
+    rig.startStreaming();
+    ChatSession& session = rig.bar().session();
+    std::vector<Message> messages = session.messages();
+    const std::string answer = answerOf(6000);
+    for (std::size_t at = 0; at < answer.size(); at += 20) {
+      messages.back().content = answer.substr(0, at + 20);
+      session.setMessages(messages);
+      BarRig::drain(1);
+    }
+    BarRig::drain(300);
+    withAnswer = residentMegabytes();
+    rig.bar().newChat();
+    BarRig::drain(600);
+    afterReset = residentMegabytes();
+  }
+  state.counters["rss_open_mb"] = start;
+  state.counters["rss_answer_mb"] = withAnswer;
+  state.counters["rss_reset_mb"] = afterReset;
+}
+BENCHMARK(BM_MemoryOfALongAnswer)->Iterations(1)->Unit(benchmark::kMillisecond);
+
 // The main thread's voluntary context switches so far: each is one sleep of the thread that
 // something ended (a timer, an X event, a posted event).
 long sleepsOfThisThread() {
