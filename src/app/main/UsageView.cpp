@@ -107,17 +107,24 @@ UsageView::UsageView(AppModel& model, QWidget* parent) : QWidget(parent), model_
   auto* slicesRow = new QHBoxLayout;
   slicesRow->setSpacing(12);
   for (const bool byClient : {true, false}) {
+    // The title and its card, leading-aligned to each other; the pair is centred in its half
+    // when it is narrower than the half.
     auto* half = new QVBoxLayout;
-    half->setSpacing(8);
-    half->addWidget(MainPage::heading(
-        byClient ? QStringLiteral("By client") : QStringLiteral("By model"), report_));
+    auto* group = new QWidget(report_);
+    auto* pair = new QVBoxLayout(group);
+    pair->setContentsMargins(0, 0, 0, 0);
+    pair->setSpacing(8);
+    pair->addWidget(MainPage::heading(
+        byClient ? QStringLiteral("By client") : QStringLiteral("By model"), group));
     auto* cardContent = new QWidget;
     auto* card = new QVBoxLayout(cardContent);
     card->setContentsMargins(0, 0, 0, 0);
     card->setSpacing(0);
-    half->addWidget(new GlassSurface(cardContent, 14, std::nullopt, false, report_));
+    pair->addWidget(new GlassSurface(cardContent, 14, std::nullopt, false, group));
+    half->addWidget(group);
     half->addStretch(1);
     (byClient ? clients_ : models_) = card;
+    (byClient ? clientsHalf_ : modelsHalf_) = half;
     slicesRow->addLayout(half, 1);
   }
   report->addLayout(slicesRow);
@@ -218,6 +225,12 @@ void UsageView::fillSlices(QVBoxLayout* card, bool byClient) {
   MainPage::empty(card);
   const auto& list = byClient ? model_.usage()->byApp : model_.usage()->byTarget;
   QWidget* parent = card->parentWidget();
+  QVBoxLayout* half = byClient ? clientsHalf_ : modelsHalf_;
+  QWidget* group = half->itemAt(0)->widget();
+  // A list with rows takes the whole half; an empty one is only as wide as its text.
+  half->setAlignment(group, list.empty() ? Qt::AlignHCenter : Qt::Alignment());
+  group->setSizePolicy(list.empty() ? QSizePolicy::Maximum : QSizePolicy::Preferred,
+                       QSizePolicy::Preferred);
   if (list.empty()) {
     QLabel* nothing = label(QStringLiteral("Nothing in this window."), caption(), parent);
     nothing->setObjectName(QStringLiteral("sliceRow"));
@@ -268,6 +281,10 @@ QStringList UsageView::sliceLabels(bool byClient) const {
     }
   }
   return labels;
+}
+
+QWidget* UsageView::sliceGroup(bool byClient) const {
+  return (byClient ? clientsHalf_ : modelsHalf_)->itemAt(0)->widget();
 }
 
 }  // namespace qvn::app

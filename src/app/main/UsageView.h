@@ -41,6 +41,8 @@ class UsageView : public QWidget {
   QPushButton* retryButton() const { return retry_; }
   // The slice lists' row labels, "By client" then "By model"; empty lists hold the empty text.
   QStringList sliceLabels(bool byClient) const;
+  // The title and card of one slice list.
+  QWidget* sliceGroup(bool byClient) const;
 
  private:
   void load();
@@ -67,6 +69,8 @@ class UsageView : public QWidget {
   UsageChartView* chart_ = nullptr;
   QVBoxLayout* clients_ = nullptr;
   QVBoxLayout* models_ = nullptr;
+  QVBoxLayout* clientsHalf_ = nullptr;
+  QVBoxLayout* modelsHalf_ = nullptr;
 };
 
 }  // namespace qvn::app

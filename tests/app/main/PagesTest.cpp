@@ -251,6 +251,14 @@ TEST_F(PagesTest, UsagePageFiguresChartAndSlices) {
                                   "$0.750 | spent", "350 ms | mean latency"}));
   EXPECT_EQ(page->sliceLabels(true), QStringList{"This app"});
   EXPECT_EQ(page->sliceLabels(false), QStringList{"Nothing in this window."});
+  // The empty list is only as wide as its text, centred in its half; the other fills its half.
+  for (int i = 0; i < 3; ++i) drainEvents();
+  QWidget* listed = page->sliceGroup(true);
+  QWidget* empty = page->sliceGroup(false);
+  EXPECT_LT(empty->width(), listed->width() / 2);
+  const int emptyCentre = empty->geometry().center().x();
+  const int halfCentre = listed->geometry().center().x() + listed->width() + 12;
+  EXPECT_NEAR(emptyCentre, halfCentre, 8);
   EXPECT_EQ(page->chart()->geometryNow().bars.size(), 3u);
   EXPECT_TRUE(page->chart()->flat());  // offscreen draws flat
 }
