@@ -206,6 +206,24 @@ std::optional<FocusedField> Bridge::focusedFieldWithoutText() {
   return field;
 }
 
+std::optional<FocusedField> Bridge::focusedFieldWithoutText(const FocusedField& known) {
+  if (!backend_.trusted()) return std::nullopt;
+  const std::optional<FrontApp> app = frontApp();
+  if (!app) return std::nullopt;
+  ElementRef element = backend_.focusedElement(app->pid);
+  if (!element || app->pid != known.app.pid || !sameElement(element, known.element)) {
+    return focusedFieldWithoutText();
+  }
+  FocusedField field = known;
+  field.app = *app;
+  field.element = element;
+  field.text.clear();
+  field.chars = backend_.characterCount(element).value_or(-1);
+  const auto frame = backend_.frame(element).value_or(std::make_pair(QPointF(0, 0), QSizeF(0, 0)));
+  field.frame = flipFrame(frame.first, frame.second, backend_.firstScreenHeight());
+  return field;
+}
+
 bool Bridge::readText(FocusedField& field, std::int64_t maxChars) {
   // A password field's value is never read.
   if (!field.element || field.secure || field.chars > maxChars) return false;

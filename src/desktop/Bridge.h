@@ -73,6 +73,9 @@ class Bridge {
   // The same field with its text left unread (`text` empty), so rules that need no text can refuse
   // it first; `readText` then fetches the text once.
   std::optional<FocusedField> focusedFieldWithoutText();
+  // The same, reusing what `known` says of the element when the focus is still on it: its role,
+  // name and abilities stay while it has the focus, so only its count and frame are asked for.
+  std::optional<FocusedField> focusedFieldWithoutText(const FocusedField& known);
   // Reads the text of a field found earlier, when it reports at most `maxChars` characters and is
   // not a secure field; false when nothing was read.
   bool readText(FocusedField& field, std::int64_t maxChars);

@@ -317,7 +317,13 @@ void Assistant::watch() {
   }
   QElapsedTimer took;
   took.start();
-  std::optional<FocusedField> found = bridge.focusedFieldWithoutText();
+  // The element's role, name and abilities are asked for again only every few seconds while it
+  // keeps the focus; a tick then costs the focus, the count and the frame.
+  const bool describe =
+      !field_ || at - lastDescribedAt_ + std::chrono::milliseconds(1) >= kFullReadInterval;
+  std::optional<FocusedField> found =
+      describe ? bridge.focusedFieldWithoutText() : bridge.focusedFieldWithoutText(*field_);
+  if (describe) lastDescribedAt_ = at;
   const auto noteHowLong = [&] {
     if (!found) return;
     if (took.elapsed() < kSlowAnswer.count()) {

@@ -249,6 +249,7 @@ class Assistant : public QObject {
   std::optional<std::uint64_t> lastSerial_;
   std::int64_t lastChars_ = -1;
   Instant lastReadAt_{};
+  Instant lastDescribedAt_{};
   // The element a write of the assistant's own is going into; its changes start no check.
   desktop::ElementRef writingElement_;
   // The autopilot acts once per change the person typed, and never redoes an undone fix.
