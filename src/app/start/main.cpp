@@ -8,6 +8,7 @@
 #include "app/core/ProcessEnvironment.h"
 #include "app/look/BrandMark.h"
 #include "app/start/AppDelegate.h"
+#include "app/start/AssistantLinks.h"
 #include "app/start/BackgroundWork.h"
 #include "app/start/QuorvaneApp.h"
 #include "app/start/SchemeHandler.h"
@@ -15,6 +16,7 @@
 #include "app/start/ViewText.h"
 #ifdef QVN_HAVE_SETTINGS_WINDOW
 #include "app/settings/SettingsView.h"
+#include "app/settings/WelcomeView.h"
 #endif
 #include "desktop/Bridge.h"
 #include "desktop/LinuxAccessBackend.h"
@@ -34,6 +36,19 @@ QStringList argumentsOf(int argc, char** argv) {
   for (int i = 0; i < argc; ++i) arguments.append(QString::fromLocal8Bit(argv[i]));
   return arguments;
 }
+
+#ifdef QVN_HAVE_SETTINGS_WINDOW
+// How the shortcut fared, read from the hotkey centre each time: a flag kept from an earlier run
+// would be stale.
+std::function<std::optional<qvn::app::ShortcutState>()> shortcutStateOf(
+    qvn::app::AppDelegate& delegate) {
+  return [&delegate]() -> std::optional<qvn::app::ShortcutState> {
+    const qvn::desktop::HotkeyCenter* hotkeys = delegate.hotkeys();
+    if (!hotkeys) return std::nullopt;
+    return qvn::app::ShortcutState{hotkeys->fellBack(), hotkeys->nothingGrabbed()};
+  };
+}
+#endif
 
 }  // namespace
 
@@ -60,15 +75,17 @@ int main(int argc, char** argv) {
     return SingleInstance::forward(instanceName, urls) ? 0 : 1;
   }
 
-  if (const auto folder = SchemeHandler::applicationsFolder(environment)) {
-    SchemeHandler::install(*folder, QCoreApplication::applicationFilePath());
+  const QString program = QCoreApplication::applicationFilePath();
+  if (const auto folder = SchemeHandler::applicationsFolder(environment);
+      folder && !SchemeHandler::installedBySystem(environment, program)) {
+    SchemeHandler::install(*folder, program);
   }
 
   qvn::desktop::LinuxAccessBackend backend;
   qvn::desktop::QtScheduler scheduler;
   qvn::desktop::Bridge bridge(backend, scheduler);
   // Start at login is the desktop's autostart entry, which starts this very program.
-  qvn::desktop::XdgLoginItem loginItem(environment, QCoreApplication::applicationFilePath());
+  qvn::desktop::XdgLoginItem loginItem(environment, program);
 
   AppDelegate::Parts parts;
   parts.environment = environment;
@@ -78,13 +95,22 @@ int main(int argc, char** argv) {
     SettingsParts settings;
     settings.updates = &delegate.updates();
     settings.loginItem = &loginItem;
-    // Read from the hotkey centre each time: a flag kept from an earlier run would be stale.
-    settings.shortcutState = [&delegate]() -> std::optional<ShortcutState> {
-      const qvn::desktop::HotkeyCenter* hotkeys = delegate.hotkeys();
-      if (!hotkeys) return std::nullopt;
-      return ShortcutState{hotkeys->fellBack(), hotkeys->nothingGrabbed()};
-    };
+    settings.shortcutState = shortcutStateOf(delegate);
+    settings.writing = AssistantLinks::forSettings(delegate.assistant(), &delegate);
     return new SettingsView(delegate.model(), std::move(settings));
+  };
+  parts.welcomeContent = [&loginItem, &bridge](AppDelegate& delegate,
+                                               std::function<void()> done) -> QWidget* {
+    WelcomeView::Parts welcome;
+    welcome.loginItem = &loginItem;
+    welcome.shortcutState = shortcutStateOf(delegate);
+    welcome.requestTrust = [&bridge] { bridge.requestTrust(); };
+    return new WelcomeView(delegate.model(), std::move(welcome), std::move(done));
+  };
+#endif
+#ifdef QVN_HAVE_ISLAND
+  parts.islandAssistant = [](AppDelegate& delegate) {
+    return AssistantLinks::forIsland(delegate.assistant(), &delegate);
   };
 #endif
 #ifdef QVN_HAVE_MAIN_WINDOW
