@@ -178,13 +178,14 @@ void AppModel::historyNotSaved(const std::exception_ptr& error) {
   PlatformError problem = PlatformError::local(
       PlatformError::Code::api, "The history could not be saved: " + failureText(error));
   services_.island->post(IslandEvent::failed(problem));
-  setLoadError(std::move(problem));
+  setLocalProblem(std::move(problem));
 }
 
 void AppModel::showStoreProblems() {
   std::string text;
   for (const auto& problem : store_->takeProblems()) text += (text.empty() ? "" : " ") + problem;
-  if (!text.empty()) setLoadError(PlatformError::local(PlatformError::Code::api, std::move(text)));
+  if (!text.empty())
+    setLocalProblem(PlatformError::local(PlatformError::Code::api, std::move(text)));
 }
 
 std::string AppModel::diagnostics() const {
@@ -416,7 +417,7 @@ void AppModel::signOut() {
   // Signed out in this run either way; a key left behind would quietly sign the person in again
   // at the next launch, so they are told.
   if (!forgotten) {
-    setLoadError(PlatformError::local(
+    setLocalProblem(PlatformError::local(
         PlatformError::Code::api,
         "Signed out, but the key could not be removed from the keyring. It may sign you in again "
         "at the next launch."));
@@ -435,7 +436,13 @@ void AppModel::setDeviceFlowStatus(std::optional<std::string> status) {
 
 void AppModel::setLoadError(std::optional<PlatformError> error) {
   loadError_ = std::move(error);
+  loadErrorIsLocal_ = false;
   emit loadErrorChanged();
+}
+
+void AppModel::setLocalProblem(PlatformError problem) {
+  setLoadError(std::move(problem));
+  loadErrorIsLocal_ = true;
 }
 
 // Workspace data ------------------------------------------------------------------------------
@@ -445,7 +452,9 @@ void AppModel::refreshAll(std::function<void()> done) {
     if (done) done();
     return;
   }
-  setLoadError(std::nullopt);
+  // A new refresh clears what the last one reported, but not a problem with this computer's own
+  // files, which the person may not have seen yet.
+  if (!loadErrorIsLocal_) setLoadError(std::nullopt);
   const auto client = std::make_shared<const PlatformClient>(this->client());
   auto refresh = std::make_shared<Refresh>();
   refresh->ticket = takeTicket(Lane::refresh);

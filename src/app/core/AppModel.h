@@ -199,6 +199,10 @@ class AppModel : public QObject {
   std::vector<RemoteConversation> conversations_;
   std::optional<MemoryState> memory_;
   std::optional<PlatformError> loadError_;
+  // The load error tells of this computer's own files or key store, not of the platform: a
+  // workspace refresh must not wipe it before the person has read it.
+  bool loadErrorIsLocal_ = false;
+  void setLocalProblem(PlatformError problem);
   // Problems the store met reading its files become the load error, so the person hears of them.
   void showStoreProblems();
   void historyNotSaved(const std::exception_ptr& error);

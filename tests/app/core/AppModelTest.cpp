@@ -181,6 +181,23 @@ TEST_F(AppModelTest, DamagedSettingsFilesAreShownAtStartAndTheDamagedOneIsKept) 
   EXPECT_EQ(store_->personalSettings().tenant, "new");
 }
 
+TEST_F(AppModelTest, AWorkspaceRefreshKeepsAProblemWithThisComputersFiles) {
+  platform_.serveDemoWorkspace();
+  store_->save(platformSettings());
+  std::ofstream(folder_ / "managed.json") << "{not json";
+  secrets_->write(SecretStore::Item::auth, sampleAuth());
+  auto model = makeModel();
+  ASSERT_TRUE(model->auth().has_value());
+  ASSERT_TRUE(model->loadError().has_value());
+  const std::string problem = model->loadError()->message;
+
+  model->refreshAll();
+  settleBackground();
+  EXPECT_FALSE(model->models().empty()) << "the refresh went through";
+  ASSERT_TRUE(model->loadError().has_value()) << "and did not wipe what the person must read";
+  EXPECT_EQ(model->loadError()->message, problem);
+}
+
 TEST_F(AppModelTest, AHistoryThatCannotBeSavedIsShown) {
   // A folder standing where the file must go makes every write fail, as a full disk would.
   std::filesystem::create_directories(folder_ / "support" / "threads.json" / "occupied");
