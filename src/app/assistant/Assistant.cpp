@@ -362,7 +362,14 @@ void Assistant::watch() {
     } else {
       found->text = *lastText_;
     }
-    decision = shouldCheck(found, assist, own);
+    // The text rules walk the whole text; for the same field, text and settings their answer is
+    // the one of the last tick.
+    if (!reread && lastDecision_ && lastDecision_->first == assist && lastDecision_->second.ok) {
+      decision = lastDecision_->second;
+    } else {
+      decision = shouldCheck(found, assist, own);
+      lastDecision_ = std::make_pair(assist, decision);
+    }
   }
   setDiagnostic(decision.why);
   if (!decision.ok) {

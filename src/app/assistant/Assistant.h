@@ -250,6 +250,8 @@ class Assistant : public QObject {
   std::int64_t lastChars_ = -1;
   Instant lastReadAt_{};
   Instant lastDescribedAt_{};
+  // The settings and answer of the last text rules run, reused while nothing was read again.
+  std::optional<std::pair<AssistSettings, CheckDecision>> lastDecision_;
   // The element a write of the assistant's own is going into; its changes start no check.
   desktop::ElementRef writingElement_;
   // The autopilot acts once per change the person typed, and never redoes an undone fix.
