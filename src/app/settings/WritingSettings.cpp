@@ -117,13 +117,13 @@ QPixmap dot(const QColor& color) {
 const std::vector<WritingSettings::Kind>& WritingSettings::kinds() {
   // The examples name applications the assistant recognises on this desktop.
   static const std::vector<Kind> table = {
-      {"mail", "Mail", "KMail, Claws Mail, Mailspring"},
-      {"chat", "Chat", "Slack, Discord, Telegram, WhatsApp"},
-      {"office", "Documents", "Office suites' documents; LibreOffice counts as everything else"},
-      {"notes", "Notes", "Obsidian, Notion, Notes"},
-      {"browser", "Browsers", "Firefox, Chrome, Brave - any page you type on"},
+      {"mail", "Mail", "Thunderbird, Evolution, Geary, KMail"},
+      {"chat", "Chat", "Slack, Discord, Telegram, Signal, Element"},
+      {"office", "Documents", "LibreOffice, OnlyOffice, Calligra"},
+      {"notes", "Notes", "Obsidian, Joplin, Zim, Notes"},
+      {"browser", "Browsers", "Firefox, Chromium, Chrome, Brave - any page you type on"},
       {"editor", "Code editors",
-       "VS Code, JetBrains, Sublime Text - comments and prose only, off by default"},
+       "VS Code, Kate, gedit, Zed - comments and prose only, off by default"},
       {"other", "Everything else", "Any other app with a text field"},
   };
   return table;
