@@ -1,8 +1,5 @@
 #include <QPushButton>
 
-#include <condition_variable>
-#include <mutex>
-
 #include "SettingsFixture.h"
 #include "app/look/ErrorBanner.h"
 #include "app/settings/RouterForm.h"
@@ -13,7 +10,7 @@ namespace {
 
 using nlohmann::json;
 using qvn::test::FakeResponse;
-using qvn::test::RecordedRequest;
+using test::Gate;
 using test::sampleAuth;
 using test::SettingsFixture;
 
@@ -25,26 +22,6 @@ AuthState authOfPlan(const std::string& plan) {
   auth.workspace->plan = plan;
   return auth;
 }
-
-// Lets a held answer go when the test says so, and at the latest when the test ends.
-class Gate {
- public:
-  ~Gate() { open(); }
-  void open() {
-    std::lock_guard lock(mutex_);
-    open_ = true;
-    changed_.notify_all();
-  }
-  void wait() {
-    std::unique_lock lock(mutex_);
-    changed_.wait(lock, [this] { return open_; });
-  }
-
- private:
-  std::mutex mutex_;
-  std::condition_variable changed_;
-  bool open_ = false;
-};
 
 class RouterTest : public SettingsFixture {
  public:
@@ -64,13 +41,8 @@ class RouterTest : public SettingsFixture {
 
   // A key check that waits at the platform until the gate opens.
   std::shared_ptr<Gate> holdKeyCheck() {
-    auto gate = std::make_shared<Gate>();
-    const json who = {{"account", {{"id", "w"}, {"name", "Late"}, {"plan", "pro"}}}};
-    platform_.on("GET", "/api/v1/me", [gate, who](const RecordedRequest&) {
-      gate->wait();
-      return FakeResponse::json(who);
-    });
-    return gate;
+    return SettingsFixture::holdKeyCheck(
+        {{"account", {{"id", "w"}, {"name", "Late"}, {"plan", "pro"}}}});
   }
 };
 

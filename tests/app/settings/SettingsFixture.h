@@ -6,18 +6,41 @@
 #include <QLabel>
 #include <QLineEdit>
 
+#include <condition_variable>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <memory>
+#include <mutex>
 #include <string>
 
 #include "app/core/CoreFixture.h"
 #include "app/settings/Row.h"
 #include "app/settings/SettingsParts.h"
 #include "app/settings/SettingsView.h"
+#include "support/FakePlatform.h"
 
 namespace qvn::app::test {
+
+// Lets a held answer go when the test says so, and at the latest when the gate goes.
+class Gate {
+ public:
+  ~Gate() { open(); }
+  void open() {
+    std::lock_guard lock(mutex_);
+    open_ = true;
+    changed_.notify_all();
+  }
+  void wait() {
+    std::unique_lock lock(mutex_);
+    changed_.wait(lock, [this] { return open_; });
+  }
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  bool open_ = false;
+};
 
 // A settings window over a model on real files in a temporary folder, with the fake platform on
 // loopback; the person's input is given through the same signals a click or a choice sends.
@@ -50,6 +73,18 @@ class SettingsFixture : public CoreFixture {
   std::string settingsFile() const {
     std::ifstream stream(store_->folder() / "settings.json", std::ios::binary);
     return {std::istreambuf_iterator<char>(stream), std::istreambuf_iterator<char>()};
+  }
+
+  // The platform's key check (who the key belongs to) waits until the returned gate opens, then
+  // gives `answer`.
+  std::shared_ptr<Gate> holdKeyCheck(nlohmann::json answer) {
+    auto gate = std::make_shared<Gate>();
+    platform_.on("GET", "/api/v1/me",
+                 [gate, answer = std::move(answer)](const qvn::test::RecordedRequest&) {
+                   gate->wait();
+                   return qvn::test::FakeResponse::json(answer);
+                 });
+    return gate;
   }
 
   template <class Widget>

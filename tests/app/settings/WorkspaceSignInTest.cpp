@@ -1,8 +1,5 @@
 #include <QPushButton>
 
-#include <condition_variable>
-#include <mutex>
-
 #include "SettingsFixture.h"
 #include "app/look/ErrorBanner.h"
 #include "app/settings/SettingsLook.h"
@@ -13,7 +10,6 @@ namespace {
 
 using nlohmann::json;
 using qvn::test::FakeResponse;
-using qvn::test::RecordedRequest;
 using test::sampleAuth;
 using test::SettingsFixture;
 using Block = WorkspaceSettings::Block;
@@ -22,25 +18,6 @@ json whoAnswer() {
   return {{"account", {{"id", "ws_9"}, {"name", "lab"}, {"plan", "pro"}}},
           {"user", {{"email", "grace@example.com"}, {"name", "Grace"}}}};
 }
-
-// Holds an answer back until the test lets it go.
-class Gate {
- public:
-  void open() {
-    std::lock_guard lock(mutex_);
-    open_ = true;
-    changed_.notify_all();
-  }
-  void wait() {
-    std::unique_lock lock(mutex_);
-    changed_.wait(lock, [this] { return open_; });
-  }
-
- private:
-  std::mutex mutex_;
-  std::condition_variable changed_;
-  bool open_ = false;
-};
 
 class WorkspaceSignInTest : public SettingsFixture {
  protected:
@@ -254,11 +231,7 @@ TEST_F(WorkspaceSignInTest, UseKeyIsDisabledForABlankKey) {
 }
 
 TEST_F(WorkspaceSignInTest, AcceptedKeyShowsCheckingThenEmptiesTheField) {
-  auto gate = std::make_shared<Gate>();
-  platform_.on("GET", "/api/v1/me", [gate](const RecordedRequest&) {
-    gate->wait();
-    return FakeResponse::json(whoAnswer());
-  });
+  auto gate = holdKeyCheck(whoAnswer());
   start(platformSettings());
   view();
   QLineEdit* token = child<QLineEdit>(tab(), "token");
