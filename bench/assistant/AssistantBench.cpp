@@ -14,10 +14,8 @@
 #include "qvnkit/checks/Insights.h"
 #include "qvnkit/writing/Writing.h"
 
-#include <QApplication>
 #include <QTemporaryDir>
 
-#include <cstdlib>
 #include <memory>
 
 namespace qvn::app {
@@ -149,14 +147,3 @@ BENCHMARK(BM_InsightsAlone)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace qvn::app
-
-int main(int argc, char** argv) {
-  if (std::getenv("QT_QPA_PLATFORM") == nullptr && std::getenv("DISPLAY") == nullptr) {
-    setenv("QT_QPA_PLATFORM", "offscreen", 1);
-  }
-  QApplication app(argc, argv);
-  benchmark::Initialize(&argc, argv);
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  return 0;
-}

@@ -17,7 +17,6 @@
 #include <QEventLoop>
 #include <QTimer>
 
-#include <cstdlib>
 #include <memory>
 #include <string>
 #include <vector>
@@ -150,14 +149,3 @@ BENCHMARK(BM_ChunkAtLength)->Arg(1000)->Arg(20000)->Iterations(200)->Unit(benchm
 
 }  // namespace
 }  // namespace qvn::app
-
-int main(int argc, char** argv) {
-  if (std::getenv("QT_QPA_PLATFORM") == nullptr && std::getenv("DISPLAY") == nullptr) {
-    setenv("QT_QPA_PLATFORM", "offscreen", 1);
-  }
-  QApplication app(argc, argv);
-  benchmark::Initialize(&argc, argv);
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  return 0;
-}
