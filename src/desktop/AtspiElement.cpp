@@ -208,9 +208,12 @@ std::optional<QString> AtspiElement::attribute(Attribute which) const {
   Error error;
   switch (which) {
     case Attribute::role: {
-      QString role = this->role();
-      if (role.isEmpty()) return std::nullopt;
-      return role;
+      if (!role_) {
+        QString role = this->role();
+        if (role.isEmpty()) return std::nullopt;
+        role_ = std::move(role);
+      }
+      return role_;
     }
     case Attribute::subrole: {
       const AtspiRole role = atspi_accessible_get_role(object_, error.out());

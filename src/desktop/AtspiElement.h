@@ -67,6 +67,9 @@ class AtspiElement : public AccessElement {
 
   AtspiAccessible* object_;
   bool countsUtf16_;
+  // An object's role stays what it was made with; the focus cache hands out the same element tick
+  // after tick, so it is asked for once.
+  mutable std::optional<QString> role_;
 };
 
 }  // namespace qvn::desktop

@@ -60,6 +60,12 @@ LinuxAccessBackend::LinuxAccessBackend() {
       break;
     }
   }
+  boundsListener_ = atspi_event_listener_new(&LinuxAccessBackend::onBoundsChanged, this, nullptr);
+  if (!atspi_event_listener_register(boundsListener_, "object:bounds-changed", &error)) {
+    g_clear_error(&error);
+    g_object_unref(boundsListener_);
+    boundsListener_ = nullptr;
+  }
 }
 
 LinuxAccessBackend::~LinuxAccessBackend() {
@@ -77,11 +83,19 @@ LinuxAccessBackend::~LinuxAccessBackend() {
     }
     g_object_unref(textListener_);
   }
+  if (boundsListener_) {
+    GError* error = nullptr;
+    atspi_event_listener_deregister(boundsListener_, "object:bounds-changed", &error);
+    g_clear_error(&error);
+    g_object_unref(boundsListener_);
+  }
   for (auto& [pid, last] : lastFocused_) g_object_unref(last.object);
 }
 
 void LinuxAccessBackend::onFocusChanged(AtspiEvent* event, void* data) {
   auto* self = static_cast<LinuxAccessBackend*>(data);
+  // Any focus event, gained or lost, anywhere: the focused element is looked up again.
+  ++self->focusEvents_;
   if (event->source) {
     GError* error = nullptr;
     const auto pid =
@@ -129,6 +143,34 @@ void LinuxAccessBackend::onTextChanged(AtspiEvent* event, void* data) {
     }
   }
   g_boxed_free(atspi_event_get_type(), event);
+}
+
+void LinuxAccessBackend::onBoundsChanged(AtspiEvent* event, void* data) {
+  auto* self = static_cast<LinuxAccessBackend*>(data);
+  const AtspiObject* source = event->source ? ATSPI_OBJECT(event->source) : nullptr;
+  if (source && source->app && source->app->bus_name) {
+    if (self->boundsSerials_.size() > 256) self->boundsSerials_.clear();
+    ++self->boundsSerials_[QString::fromUtf8(source->app->bus_name)];
+  }
+  g_boxed_free(atspi_event_get_type(), event);
+}
+
+void LinuxAccessBackend::forgetAnswers() {
+  focusAnswer_.reset();
+  countAnswers_.clear();
+  frameAnswers_.clear();
+}
+
+std::optional<QPoint> LinuxAccessBackend::frontWindowPosition() {
+  Display* display = windows_.display();
+  if (!display || frontWindow_ == 0) return std::nullopt;
+  int x = 0, y = 0;
+  ::Window child = 0;
+  if (!XTranslateCoordinates(display, frontWindow_, DefaultRootWindow(display), 0, 0, &x, &y,
+                             &child)) {
+    return std::nullopt;
+  }
+  return QPoint(x, y);
 }
 
 std::int32_t LinuxAccessBackend::ownPid() const {
@@ -255,17 +297,32 @@ ElementRef LinuxAccessBackend::focusedElement(std::int32_t pid) {
   // Our own objects are never read: a Qt process asking itself over the bus from its GUI thread
   // stalls until the call times out.
   if (!atspiReady_ || pid == ownPid()) return nullptr;
+  const Moment at = std::chrono::steady_clock::now();
+  // Nothing about the focus was reported since the last answer, in the same window: it stands.
+  if (focusListener_ && focusAnswer_ && focusAnswer_->pid == pid &&
+      focusAnswer_->window == frontWindow_ && focusAnswer_->focusEvents == focusEvents_ &&
+      at - focusAnswer_->at < kAnswerLife) {
+    return focusAnswer_->element;
+  }
+  const auto answer = [&](ElementRef element) {
+    if (element) {
+      focusAnswer_ = FocusAnswer{pid, frontWindow_, focusEvents_, element, at};
+    } else {
+      focusAnswer_.reset();
+    }
+    return element;
+  };
   std::shared_ptr<AtspiElement> remembered;
   if (auto it = lastFocused_.find(pid); it != lastFocused_.end()) {
-    if (auto element = AtspiElement::ifFocused(it->second.object)) return element;
+    if (auto element = AtspiElement::ifFocused(it->second.object)) return answer(element);
     remembered = AtspiElement::ifShowing(it->second.object);
     // The application said its element lost the focus and gave it to nothing else: it has none to
     // show now (GTK while our key grab lasts), and the element is still what the person works in.
-    if (remembered && it->second.lost) return remembered;
+    if (remembered && it->second.lost) return answer(remembered);
   }
   // Focus events can arrive out of order with a walk, so an element that no longer says it has the
   // focus is looked for again, once until the focus or the window in front changes.
-  if (failedLookups_.count({pid, frontWindow_}) > 0) return remembered;
+  if (failedLookups_.count({pid, frontWindow_}) > 0) return answer(remembered);
   AtspiAccessible* desktop = atspi_get_desktop(0);
   if (!desktop) return nullptr;
   GError* error = nullptr;
@@ -284,10 +341,10 @@ ElementRef LinuxAccessBackend::focusedElement(std::int32_t pid) {
   g_object_unref(desktop);
   if (found) {
     remember(pid, found->object());
-    return found;
+    return answer(found);
   }
   failedLookups_.insert({pid, frontWindow_});
-  return remembered;
+  return answer(remembered);
 }
 
 std::optional<QString> LinuxAccessBackend::attribute(const ElementRef& element, Attribute which) {
@@ -308,24 +365,43 @@ bool LinuxAccessBackend::hasSelectedRange(const ElementRef& element) {
 std::optional<std::int64_t> LinuxAccessBackend::characterCount(const ElementRef& element) {
   const AtspiElement* e = atspi(element);
   if (!e) return std::nullopt;
-  if (e->countsUtf16() || !textListener_) return e->characterCount();
-  const std::optional<std::int64_t> raw = e->rawCharacterCount();
-  if (!raw) return std::nullopt;
+  if (!textListener_) return e->characterCount();
+  // Unchanged since the element last reported a text change: the count it had then.
   const QString id = e->identity();
   const auto serial = textSerials_.find(id);
   const std::uint64_t now = serial == textSerials_.end() ? 0 : serial->second;
+  const Moment at = std::chrono::steady_clock::now();
+  if (auto known = countAnswers_.find(id); known != countAnswers_.end() &&
+                                           known->second.serial == now &&
+                                           at - known->second.at < kAnswerLife) {
+    return known->second.units;
+  }
+  const auto answer = [&](std::optional<std::int64_t> units) {
+    if (countAnswers_.size() > 256) countAnswers_.clear();
+    if (units) {
+      countAnswers_[id] = CountAnswer{now, units, at};
+    } else {
+      countAnswers_.erase(id);
+    }
+    return units;
+  };
+  if (e->countsUtf16()) return answer(e->characterCount());
+  const std::optional<std::int64_t> raw = e->rawCharacterCount();
+  if (!raw) return answer(std::nullopt);
   auto cached = utf16Counts_.find(id);
   if (cached != utf16Counts_.end() && cached->second.raw == *raw && cached->second.serial == now) {
-    return cached->second.units;
+    return answer(cached->second.units);
   }
   if (utf16Counts_.size() > 256) utf16Counts_.clear();
   const std::optional<std::int64_t> units = e->characterCount();
   utf16Counts_[id] = Utf16Count{*raw, now, units};
-  return units;
+  return answer(units);
 }
 
 bool LinuxAccessBackend::setValue(const ElementRef& element, const QString& text) {
   const AtspiElement* e = atspi(element);
+  // The application reports the change later; until then the last answers are not trusted.
+  forgetAnswers();
   return e && e->setValue(text);
 }
 
@@ -338,6 +414,8 @@ bool LinuxAccessBackend::selectRange(const ElementRef& element, std::int64_t sta
 bool LinuxAccessBackend::replaceText(const ElementRef& element, std::int64_t start,
                                      std::int64_t end, const QString& text) {
   const AtspiElement* e = atspi(element);
+  // The application reports the change later; until then the last answers are not trusted.
+  forgetAnswers();
   return e && e->replaceText(start, end, text);
 }
 
@@ -405,7 +483,31 @@ QRectF LinuxAccessBackend::pointsOf(const QRectF& device, const std::vector<Scre
 std::optional<std::pair<QPointF, QSizeF>> LinuxAccessBackend::frame(const ElementRef& element) {
   const AtspiElement* e = atspi(element);
   if (!e) return std::nullopt;
-  const auto extents = e->extents();
+  // A field moves when its text reflows it, when its application lays it out again (bounds
+  // reported by any of its objects) or when its window moves (asked of the X server).
+  std::optional<std::pair<QPointF, QSizeF>> extents;
+  const QString id = e->identity();
+  const Moment at = std::chrono::steady_clock::now();
+  const auto serial = textSerials_.find(id);
+  const std::uint64_t textSerial = serial == textSerials_.end() ? 0 : serial->second;
+  const QString bus = id.left(id.indexOf(QLatin1Char(':'), 1));
+  const auto bounds = boundsSerials_.find(bus);
+  const std::uint64_t boundsSerial = bounds == boundsSerials_.end() ? 0 : bounds->second;
+  const std::optional<QPoint> window = frontWindowPosition();
+  auto known = frameAnswers_.find(id);
+  if (textListener_ && boundsListener_ && window && known != frameAnswers_.end() &&
+      known->second.textSerial == textSerial && known->second.boundsSerial == boundsSerial &&
+      known->second.window == window && at - known->second.at < kAnswerLife) {
+    extents = known->second.frame;
+  } else {
+    extents = e->extents();
+    if (frameAnswers_.size() > 256) frameAnswers_.clear();
+    if (extents) {
+      frameAnswers_[id] = FrameAnswer{textSerial, boundsSerial, window, extents, at};
+    } else {
+      frameAnswers_.erase(id);
+    }
+  }
   if (!extents) return std::nullopt;
   // The primary screen first; the screens change rarely, and asking Qt costs no bus message.
   std::vector<ScreenScale> screens;
@@ -466,6 +568,8 @@ bool LinuxAccessBackend::postKey(int keyCode, std::uint64_t flags) {
     XTestFakeKeyEvent(display, *it, False, CurrentTime);
   }
   XSync(display, False);
+  // Keys change what the application holds; its events follow later.
+  forgetAnswers();
   return true;
 }
 

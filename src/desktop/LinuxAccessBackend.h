@@ -4,9 +4,11 @@
 #include "desktop/AccessibilityStatus.h"
 #include "desktop/X11Windows.h"
 
+#include <QPoint>
 #include <QRect>
 #include <QString>
 
+#include <chrono>
 #include <map>
 #include <set>
 #include <utility>
@@ -78,7 +80,12 @@ class LinuxAccessBackend : public AccessBackend {
  private:
   static void onFocusChanged(AtspiEvent* event, void* self);
   static void onTextChanged(AtspiEvent* event, void* self);
+  static void onBoundsChanged(AtspiEvent* event, void* self);
   void remember(std::int32_t pid, AtspiAccessible* object);
+  // Where the window in front sits on the screen, asked of the X server (not the application).
+  std::optional<QPoint> frontWindowPosition();
+  // What an element said last, dropped when the element (or its application) reports a change.
+  void forgetAnswers();
 
   X11Windows windows_;
   // Text and caret changes as the applications report them, counted per object, so a watcher
@@ -109,6 +116,39 @@ class LinuxAccessBackend : public AccessBackend {
   // again until the next focus event or another window comes in front.
   std::set<std::pair<std::int32_t, unsigned long>> failedLookups_;
   unsigned long frontWindow_ = 0;
+
+  // A watcher asks for the focused element, its count and its frame several times a second; while
+  // the bus reports nothing about them the last answers stand, so an idle watcher costs the
+  // watched application nothing. Each answer is asked again after `kAnswerLife` all the same, in
+  // case an event was lost.
+  static constexpr std::chrono::seconds kAnswerLife{3};
+  using Moment = std::chrono::steady_clock::time_point;
+  std::uint64_t focusEvents_ = 0;
+  struct FocusAnswer {
+    std::int32_t pid = 0;
+    unsigned long window = 0;
+    std::uint64_t focusEvents = 0;
+    ElementRef element;
+    Moment at;
+  };
+  std::optional<FocusAnswer> focusAnswer_;
+  struct CountAnswer {
+    std::uint64_t serial = 0;
+    std::optional<std::int64_t> units;
+    Moment at;
+  };
+  std::map<QString, CountAnswer> countAnswers_;
+  // Size and place changes per application (its bus name): a field moves with its neighbours.
+  AtspiEventListener* boundsListener_ = nullptr;
+  std::map<QString, std::uint64_t> boundsSerials_;
+  struct FrameAnswer {
+    std::uint64_t textSerial = 0;
+    std::uint64_t boundsSerial = 0;
+    std::optional<QPoint> window;
+    std::optional<std::pair<QPointF, QSizeF>> frame;
+    Moment at;
+  };
+  std::map<QString, FrameAnswer> frameAnswers_;
 };
 
 }  // namespace qvn::desktop

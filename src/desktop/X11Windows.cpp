@@ -104,6 +104,13 @@ unsigned long X11Windows::topLevelWithClass(unsigned long window) {
 }
 
 std::optional<X11Windows::Window> X11Windows::describe(unsigned long id) {
+  const auto now = std::chrono::steady_clock::now();
+  if (described_ && described_->id == id && now - describedAt_ < std::chrono::seconds(3)) {
+    lastPid_ = described_->pid;
+    lastWindow_ = id;
+    return described_;
+  }
+  described_.reset();
   Window window;
   window.id = id;
   window.pid = cardinalProperty(id, "_NET_WM_PID").value_or(0);
@@ -119,6 +126,8 @@ std::optional<X11Windows::Window> X11Windows::describe(unsigned long id) {
   if (window.pid <= 0) return std::nullopt;
   lastPid_ = window.pid;
   lastWindow_ = id;
+  described_ = window;
+  describedAt_ = now;
   return window;
 }
 

@@ -2,6 +2,7 @@
 
 #include <QString>
 
+#include <chrono>
 #include <cstdint>
 #include <optional>
 #include <vector>
@@ -48,6 +49,10 @@ class X11Windows {
   // The last window seen in front for each process: activation goes back to that window.
   std::int32_t lastPid_ = 0;
   unsigned long lastWindow_ = 0;
+  // A window's process and names stay what they were for its life; they are asked again only after
+  // a while, in case the id now names another window.
+  std::optional<Window> described_;
+  std::chrono::steady_clock::time_point describedAt_;
 };
 
 // The desktop-file id and display name of an application, looked up in the XDG application
