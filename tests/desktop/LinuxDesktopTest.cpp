@@ -5,14 +5,13 @@
 #include "desktop/LinuxAccessBackend.h"
 #include "desktop/QtScheduler.h"
 #include "desktop/X11KeyGrabber.h"
+#include "support/X11Desktop.h"
 
 #include <gtest/gtest.h>
 #include <QClipboard>
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QGuiApplication>
-#include <QJsonArray>
-#include <QJsonDocument>
 #include <QMimeData>
 #include <QProcess>
 
@@ -20,10 +19,6 @@
 #include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
 #include <xcb/xcb.h>
-#include <xcb/xcb_keysyms.h>
-
-#include <cstdlib>
-#include <functional>
 
 // Readable failures for texts.
 void PrintTo(const QString& text, std::ostream* out) {
@@ -34,65 +29,10 @@ namespace qvn::desktop {
 namespace {
 
 using namespace std::chrono_literals;
-
-// Runs the event loop until the condition holds or the time is up.
-bool waitFor(const std::function<bool()>& condition, std::chrono::milliseconds limit = 10s) {
-  QDeadlineTimer deadline(limit);
-  while (!condition()) {
-    if (deadline.hasExpired()) return false;
-    QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-  }
-  return true;
-}
-
-// A test application with a text field, started as its own process: ours in Qt by default, or
-// its GTK counterpart.
-class FieldApp {
- public:
-  explicit FieldApp(
-      QStringList arguments, const char* program = QVN_FIELD_APP,
-      const QProcessEnvironment& environment = QProcessEnvironment::systemEnvironment()) {
-    process_.setProgram(QString::fromLocal8Bit(program));
-    process_.setArguments(arguments);
-    process_.setProcessEnvironment(environment);
-    process_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    process_.start();
-    ready_ = waitFor([this] { return readLine() == "ready"; });
-  }
-  ~FieldApp() {
-    if (process_.state() != QProcess::NotRunning) {
-      process_.write("quit\n");
-      if (!process_.waitForFinished(3000)) process_.kill();
-      process_.waitForFinished(1000);
-    }
-  }
-
-  bool ready() const { return ready_; }
-  std::int32_t pid() const { return static_cast<std::int32_t>(process_.processId()); }
-
-  std::optional<QString> text(const char* which = "text") {
-    process_.write(QByteArray(which) + "\n");
-    std::optional<QString> out;
-    waitFor([&] {
-      const QByteArray line = readLine();
-      if (!line.startsWith("text:")) return false;
-      const QJsonArray array = QJsonDocument::fromJson(line.mid(5)).array();
-      out = array.at(0).toString();
-      return true;
-    });
-    return out;
-  }
-
- private:
-  QByteArray readLine() {
-    process_.waitForReadyRead(10);
-    if (!process_.canReadLine()) return QByteArray();
-    return process_.readLine().trimmed();
-  }
-
-  QProcess process_;
-  bool ready_ = false;
-};
+using qvn::test::FieldApp;
+using qvn::test::keycodeOf;
+using qvn::test::rootOf;
+using qvn::test::waitFor;
 
 // Presses a key combination through XTest on a connection of the test's own.
 void pressKeys(std::initializer_list<KeySym> symbols) {
@@ -106,20 +46,6 @@ void pressKeys(std::initializer_list<KeySym> symbols) {
   }
   XSync(display, False);
   XCloseDisplay(display);
-}
-
-// The first key code of a key symbol, and the root window, on a connection.
-xcb_keycode_t keycodeOf(xcb_connection_t* connection, xcb_keysym_t symbol) {
-  xcb_key_symbols_t* symbols = xcb_key_symbols_alloc(connection);
-  xcb_keycode_t* codes = xcb_key_symbols_get_keycode(symbols, symbol);
-  xcb_key_symbols_free(symbols);
-  const xcb_keycode_t code = codes ? codes[0] : 0;
-  std::free(codes);
-  return code;
-}
-
-xcb_window_t rootOf(xcb_connection_t* connection) {
-  return xcb_setup_roots_iterator(xcb_get_setup(connection)).data->root;
 }
 
 // Presses or lets go of one key, as a person holding it down would.
@@ -141,16 +67,7 @@ class LinuxDesktopTest : public ::testing::Test {
 
   // Starts the application and waits until its text field is the focused element in front.
   std::optional<FocusedField> start(FieldApp& app) {
-    if (!app.ready()) return std::nullopt;
-    std::optional<FocusedField> field;
-    waitFor([&] {
-      field = bridge.focusedField(20000);
-      // The window itself holds the focus for a moment before its field takes it.
-      return field && field->app.pid == app.pid() && field->isTextControl() &&
-             field->frame.width > 0;
-    });
-    if (!field || field->app.pid != app.pid()) return std::nullopt;
-    return field;
+    return qvn::test::focusedFieldOf(bridge, app);
   }
 
   std::optional<EditOutcome> write(const QString& text, const FocusedField& field, bool paste) {

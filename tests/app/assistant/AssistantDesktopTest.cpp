@@ -10,59 +10,15 @@
 #include "desktop/Bridge.h"
 #include "desktop/LinuxAccessBackend.h"
 #include "desktop/QtScheduler.h"
+#include "support/X11Desktop.h"
 
 #include <gtest/gtest.h>
 #include <QGuiApplication>
-#include <QJsonArray>
-#include <QJsonDocument>
-#include <QProcess>
 
 namespace qvn::app::test {
 namespace {
 
-// One of our field applications, started as its own process.
-class FieldApp {
- public:
-  FieldApp(const char* program, QStringList arguments) {
-    process_.setProgram(QString::fromLocal8Bit(program));
-    process_.setArguments(arguments);
-    process_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    process_.start();
-    ready_ = waitUntil([this] { return line() == "ready"; }, 15000);
-  }
-  ~FieldApp() {
-    if (process_.state() == QProcess::NotRunning) return;
-    process_.write("quit\n");
-    if (!process_.waitForFinished(3000)) process_.kill();
-    process_.waitForFinished(1000);
-  }
-  bool ready() const { return ready_; }
-  std::int32_t pid() const { return static_cast<std::int32_t>(process_.processId()); }
-
-  std::optional<QString> text() {
-    process_.write("text\n");
-    std::optional<QString> out;
-    waitUntil(
-        [&] {
-          const QByteArray got = line();
-          if (!got.startsWith("text:")) return false;
-          out = QJsonDocument::fromJson(got.mid(5)).array().at(0).toString();
-          return true;
-        },
-        10000);
-    return out;
-  }
-
- private:
-  QByteArray line() {
-    process_.waitForReadyRead(10);
-    if (!process_.canReadLine()) return {};
-    return process_.readLine().trimmed();
-  }
-
-  QProcess process_;
-  bool ready_ = false;
-};
+using qvn::test::FieldApp;
 
 struct Toolkit {
   const char* name;
@@ -73,8 +29,8 @@ class AssistantDesktopTest : public ::testing::TestWithParam<Toolkit> {
  protected:
   AssistantDesktopTest()
       : folder_(dir_.path().toStdString()),
-        store_(std::make_shared<Store>(folder_ / "support", folder_ / "managed.json",
-                                       Environment{})),
+        store_(
+            std::make_shared<Store>(folder_ / "support", folder_ / "managed.json", Environment{})),
         secrets_(std::make_shared<SecretStore>(folder_ / "support", "local.quorvane.mac",
                                                Environment{}, std::make_shared<MemoryKeyStore>())),
         island_(clock_) {}
@@ -155,7 +111,7 @@ class AssistantDesktopTest : public ::testing::TestWithParam<Toolkit> {
 TEST_P(AssistantDesktopTest, AMisspellingAfterAnEmojiIsFixedInPlaceWithTheCaretKeptAndUndone) {
   // The emoji takes two UTF-16 units and one code point: GTK's offsets differ from ours.
   const QString text = QString::fromUtf8("We \xF0\x9F\x98\x80 saw teh cat at noon.");
-  FieldApp app(GetParam().program, {"--text", text, "--multiline", "--select", "0,0"});
+  FieldApp app({"--text", text, "--multiline", "--select", "0,0"}, GetParam().program);
   ASSERT_TRUE(app.ready());
   ASSERT_TRUE(checked(app)) << assistant_->diagnostic().toStdString();
   ASSERT_EQ(assistant_->findings().size(), 1u);
@@ -174,9 +130,9 @@ TEST_P(AssistantDesktopTest, AMisspellingAfterAnEmojiIsFixedInPlaceWithTheCaretK
 }
 
 TEST_P(AssistantDesktopTest, ASecretIsRedactedInTheField) {
-  const QString text =
-      QStringLiteral("Use the key sk-proj-abcdefghijklmnopqrstuvwxyz0123456789 for the demo today.");
-  FieldApp app(GetParam().program, {"--text", text, "--multiline"});
+  const QString text = QStringLiteral(
+      "Use the key sk-proj-abcdefghijklmnopqrstuvwxyz0123456789 for the demo today.");
+  FieldApp app({"--text", text, "--multiline"}, GetParam().program);
   ASSERT_TRUE(app.ready());
   ASSERT_TRUE(checked(app)) << assistant_->diagnostic().toStdString();
   std::optional<Insight> secret;
@@ -195,8 +151,8 @@ TEST_P(AssistantDesktopTest, ASecretIsRedactedInTheField) {
 }
 
 TEST_P(AssistantDesktopTest, AnUnchangedFieldIsNotReadAgainOnEveryTick) {
-  FieldApp app(GetParam().program, {"--text", QStringLiteral("A calm sentence to watch."),
-                                    "--multiline"});
+  FieldApp app({"--text", QStringLiteral("A calm sentence to watch."), "--multiline"},
+               GetParam().program);
   ASSERT_TRUE(app.ready());
   ASSERT_TRUE(checked(app));
   // Nothing changes: the text stays as read, and no check starts again.

@@ -9,26 +9,19 @@
 #include "desktop/Bridge.h"
 #include "desktop/LinuxAccessBackend.h"
 #include "desktop/QtScheduler.h"
+#include "support/X11Desktop.h"
 
 #include <gtest/gtest.h>
 
-#include <QCoreApplication>
-#include <QDeadlineTimer>
 #include <QGuiApplication>
-#include <QJsonArray>
-#include <QJsonDocument>
-#include <QProcess>
 #include <QPushButton>
 #include <QToolButton>
 
 #include <xcb/xcb.h>
-#include <xcb/xcb_keysyms.h>
 #include <xcb/xtest.h>
 
 #include <chrono>
 #include <cstdlib>
-#include <cstring>
-#include <functional>
 #include <memory>
 
 namespace qvn::app {
@@ -36,61 +29,14 @@ namespace {
 
 using namespace std::chrono_literals;
 using desktop::FocusedField;
-
-bool waitFor(const std::function<bool()>& condition, std::chrono::milliseconds limit = 10s) {
-  QDeadlineTimer deadline(limit);
-  while (!condition()) {
-    if (deadline.hasExpired()) return false;
-    QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-  }
-  return true;
-}
+using qvn::test::FieldApp;
+using qvn::test::waitFor;
 
 // Lets the event loop run for a while, so anything the window manager or the field would do in
 // reply has happened.
 void settle(std::chrono::milliseconds time = 300ms) {
   waitFor([] { return false; }, time);
 }
-
-// Our Qt field application in its own process; "text" asks it for the field's text.
-class FieldApp {
- public:
-  explicit FieldApp(QStringList arguments) {
-    process_.setProgram(QString::fromLocal8Bit(QVN_FIELD_APP));
-    process_.setArguments(arguments);
-    process_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    process_.start();
-    ready_ = waitFor([this] { return readLine() == "ready"; });
-  }
-  ~FieldApp() {
-    if (process_.state() == QProcess::NotRunning) return;
-    process_.write("quit\n");
-    if (!process_.waitForFinished(3000)) process_.kill();
-    process_.waitForFinished(1000);
-  }
-  bool ready() const { return ready_; }
-  std::int32_t pid() const { return static_cast<std::int32_t>(process_.processId()); }
-  QString text() {
-    process_.write("text\n");
-    QString out;
-    waitFor([&] {
-      const QByteArray line = readLine();
-      if (!line.startsWith("text:")) return false;
-      out = QJsonDocument::fromJson(line.mid(5)).array().at(0).toString();
-      return true;
-    });
-    return out;
-  }
-
- private:
-  QByteArray readLine() {
-    process_.waitForReadyRead(10);
-    if (!process_.canReadLine()) return {};
-    return process_.readLine().trimmed();
-  }
-  QProcess process_;
-  bool ready_ = false;
-};
 
 // What the window manager and the X server say has the keyboard, read on a connection of the
 // test's own.
@@ -109,14 +55,7 @@ class X {
 
   KeyboardOwner owner() {
     KeyboardOwner result;
-    const xcb_atom_t active = atom("_NET_ACTIVE_WINDOW");
-    auto* reply = xcb_get_property_reply(
-        connection_, xcb_get_property(connection_, 0, root_, active, XCB_ATOM_WINDOW, 0, 1),
-        nullptr);
-    if (reply != nullptr && xcb_get_property_value_length(reply) >= 4) {
-      result.active = *static_cast<const xcb_window_t*>(xcb_get_property_value(reply));
-    }
-    std::free(reply);
+    result.active = qvn::test::activeWindow(connection_);
     auto* focus = xcb_get_input_focus_reply(connection_, xcb_get_input_focus(connection_), nullptr);
     if (focus != nullptr) result.focus = focus->focus;
     std::free(focus);
@@ -153,15 +92,6 @@ class X {
   }
 
  private:
-  xcb_atom_t atom(const char* name) {
-    auto* reply = xcb_intern_atom_reply(
-        connection_,
-        xcb_intern_atom(connection_, 0, static_cast<uint16_t>(std::strlen(name)), name), nullptr);
-    const xcb_atom_t value = reply ? reply->atom : xcb_atom_t{XCB_ATOM_NONE};
-    std::free(reply);
-    return value;
-  }
-
   xcb_connection_t* connection_;
   xcb_window_t root_ = XCB_NONE;
 };
@@ -184,11 +114,7 @@ class Input {
   }
 
   void type(xcb_keysym_t symbol) {
-    xcb_key_symbols_t* symbols = xcb_key_symbols_alloc(connection_);
-    xcb_keycode_t* codes = xcb_key_symbols_get_keycode(symbols, symbol);
-    const xcb_keycode_t code = codes ? codes[0] : 0;
-    std::free(codes);
-    xcb_key_symbols_free(symbols);
+    const xcb_keycode_t code = qvn::test::keycodeOf(connection_, symbol);
     send(XCB_KEY_PRESS, code, {});
     send(XCB_KEY_RELEASE, code, {});
   }
@@ -228,14 +154,7 @@ class BadgeDesktopTest : public ::testing::Test {
 
   // Waits until the application's field is the focused element in front.
   std::optional<FocusedField> focusOf(FieldApp& app) {
-    std::optional<FocusedField> field;
-    waitFor([&] {
-      field = bridge.focusedField(20000);
-      return field && field->app.pid == app.pid() && field->isTextControl() &&
-             field->frame.width > 0;
-    });
-    if (!field || field->app.pid != app.pid()) return std::nullopt;
-    return field;
+    return qvn::test::focusedFieldOf(bridge, app);
   }
 
   desktop::LinuxAccessBackend backend;
@@ -309,7 +228,7 @@ TEST_F(BadgeDesktopTest, TheBadgeBesideARealFieldNeverTakesItsKeyboard) {
   EXPECT_TRUE(x.keyboardFree()) << "the menu holds no keyboard grab";
   EXPECT_EQ(bridge.focusedField(20000), field) << "assistive technology still sees the field";
   input.type('x');
-  EXPECT_TRUE(waitFor([&] { return app.text().endsWith(QLatin1Char('x')); }))
+  EXPECT_TRUE(waitFor([&] { return app.text().value_or(QString()).endsWith(QLatin1Char('x')); }))
       << "typing with the menu open goes to the field";
 
   // Picking an item closes the menu and does what it says.

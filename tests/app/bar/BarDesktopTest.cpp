@@ -2,6 +2,7 @@
 
 #include "app/bar/CommandBarPanel.h"
 #include "app/look/Rendering.h"
+#include "support/X11Desktop.h"
 
 #include <QGuiApplication>
 #include <QScreen>
@@ -9,45 +10,12 @@
 
 #include <xcb/xcb.h>
 
-#include <algorithm>
-#include <cstdlib>
-#include <string>
-
 namespace qvn::app {
 namespace {
 
+using qvn::test::holds;
+using qvn::test::property;
 using test::BarFixture;
-
-xcb_connection_t* connection() {
-  auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
-  return x11 ? x11->connection() : nullptr;
-}
-
-xcb_atom_t atom(const std::string& name) {
-  auto* reply = xcb_intern_atom_reply(
-      connection(),
-      xcb_intern_atom(connection(), 0, static_cast<uint16_t>(name.size()), name.c_str()), nullptr);
-  const xcb_atom_t value = reply ? reply->atom : xcb_atom_t{XCB_ATOM_NONE};
-  std::free(reply);
-  return value;
-}
-
-std::vector<uint32_t> property(xcb_window_t window, const std::string& name) {
-  auto* reply = xcb_get_property_reply(
-      connection(), xcb_get_property(connection(), 0, window, atom(name), XCB_ATOM_ANY, 0, 64),
-      nullptr);
-  std::vector<uint32_t> values;
-  if (reply != nullptr && reply->format == 32) {
-    const auto* data = static_cast<const uint32_t*>(xcb_get_property_value(reply));
-    values.assign(data, data + xcb_get_property_value_length(reply) / 4);
-  }
-  std::free(reply);
-  return values;
-}
-
-bool holds(const std::vector<uint32_t>& values, const std::string& name) {
-  return std::find(values.begin(), values.end(), atom(name)) != values.end();
-}
 
 class BarDesktopTest : public BarFixture {
  protected:

@@ -1,7 +1,6 @@
 #include "IslandFixture.h"
 
 #include <QGuiApplication>
-#include <QProcess>
 #include <QScreen>
 
 #include <xcb/xcb.h>
@@ -9,59 +8,26 @@
 
 #include <algorithm>
 #include <cstdlib>
-#include <string>
 
 #include "app/island/IslandWindow.h"
+#include "support/X11Desktop.h"
 
 namespace qvn::app {
 namespace {
 
 using Mode = IslandController::Mode;
+using qvn::test::activeWindow;
+using qvn::test::atom;
+using qvn::test::FieldApp;
+using qvn::test::holds;
+using qvn::test::property;
+using qvn::test::qtConnection;
+using qvn::test::rootOf;
 using test::IslandFixture;
-
-xcb_connection_t* connection() {
-  auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
-  return x11 ? x11->connection() : nullptr;
-}
-
-xcb_window_t root() {
-  return xcb_setup_roots_iterator(xcb_get_setup(connection())).data->root;
-}
-
-xcb_atom_t atom(const std::string& name) {
-  auto* reply = xcb_intern_atom_reply(
-      connection(),
-      xcb_intern_atom(connection(), 0, static_cast<uint16_t>(name.size()), name.c_str()), nullptr);
-  const xcb_atom_t value = reply ? reply->atom : xcb_atom_t{XCB_ATOM_NONE};
-  std::free(reply);
-  return value;
-}
-
-std::vector<uint32_t> property(xcb_window_t window, const std::string& name) {
-  auto* reply = xcb_get_property_reply(
-      connection(), xcb_get_property(connection(), 0, window, atom(name), XCB_ATOM_ANY, 0, 1024),
-      nullptr);
-  std::vector<uint32_t> values;
-  if (reply != nullptr && reply->format == 32) {
-    const auto* data = static_cast<const uint32_t*>(xcb_get_property_value(reply));
-    values.assign(data, data + xcb_get_property_value_length(reply) / 4);
-  }
-  std::free(reply);
-  return values;
-}
-
-bool holds(const std::vector<uint32_t>& values, const std::string& name) {
-  return std::find(values.begin(), values.end(), atom(name)) != values.end();
-}
-
-xcb_window_t activeWindow() {
-  const auto values = property(root(), "_NET_ACTIVE_WINDOW");
-  return values.empty() ? xcb_window_t{XCB_WINDOW_NONE} : xcb_window_t{values[0]};
-}
 
 // The managed window of a process, from the window manager's list.
 xcb_window_t windowOf(std::int64_t pid) {
-  for (const uint32_t window : property(root(), "_NET_CLIENT_LIST")) {
+  for (const uint32_t window : property(rootOf(), "_NET_CLIENT_LIST")) {
     const auto owner = property(window, "_NET_WM_PID");
     if (!owner.empty() && owner[0] == static_cast<uint32_t>(pid)) return window;
   }
@@ -70,24 +36,24 @@ xcb_window_t windowOf(std::int64_t pid) {
 
 // Position in the window manager's stacking list, bottom first; -1 when absent.
 long stackingIndex(xcb_window_t window) {
-  const auto stack = property(root(), "_NET_CLIENT_LIST_STACKING");
+  const auto stack = property(rootOf(), "_NET_CLIENT_LIST_STACKING");
   const auto it = std::find(stack.begin(), stack.end(), window);
   return it == stack.end() ? -1 : static_cast<long>(it - stack.begin());
 }
 
 void movePointer(QPoint to) {
-  xcb_test_fake_input(connection(), XCB_MOTION_NOTIFY, 0, XCB_CURRENT_TIME, root(),
+  xcb_test_fake_input(qtConnection(), XCB_MOTION_NOTIFY, 0, XCB_CURRENT_TIME, rootOf(),
                       static_cast<int16_t>(to.x()), static_cast<int16_t>(to.y()), 0);
-  xcb_flush(connection());
+  xcb_flush(qtConnection());
 }
 
 void click(QPoint at) {
   movePointer(at);
-  xcb_test_fake_input(connection(), XCB_BUTTON_PRESS, 1, XCB_CURRENT_TIME, XCB_WINDOW_NONE, 0, 0,
+  xcb_test_fake_input(qtConnection(), XCB_BUTTON_PRESS, 1, XCB_CURRENT_TIME, XCB_WINDOW_NONE, 0, 0,
                       0);
-  xcb_test_fake_input(connection(), XCB_BUTTON_RELEASE, 1, XCB_CURRENT_TIME, XCB_WINDOW_NONE, 0, 0,
-                      0);
-  xcb_flush(connection());
+  xcb_test_fake_input(qtConnection(), XCB_BUTTON_RELEASE, 1, XCB_CURRENT_TIME, XCB_WINDOW_NONE, 0,
+                      0, 0);
+  xcb_flush(qtConnection());
 }
 
 // Asks the window manager to activate (and raise) a window, as a pager would.
@@ -99,43 +65,16 @@ void activate(xcb_window_t window) {
   message.type = atom("_NET_ACTIVE_WINDOW");
   message.data.data32[0] = 2;
   message.data.data32[1] = XCB_CURRENT_TIME;
-  xcb_send_event(connection(), 0, root(),
+  xcb_send_event(qtConnection(), 0, rootOf(),
                  XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
                  reinterpret_cast<const char*>(&message));
-  xcb_flush(connection());
+  xcb_flush(qtConnection());
 }
 
 // Lets the event loop run for a while, for checks that something does not happen.
 void letRun(int ms) {
   test::waitUntil([] { return false; }, ms);
 }
-
-// Our Qt test application with one text field, as another application in front.
-class FieldApp {
- public:
-  FieldApp() {
-    process_.setProgram(QString::fromLocal8Bit(QVN_FIELD_APP));
-    process_.setArguments({QStringLiteral("--text"), QStringLiteral("hello")});
-    process_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    process_.start();
-    ready_ = test::waitUntil([this] {
-      process_.waitForReadyRead(10);
-      return process_.canReadLine() && process_.readLine().trimmed() == "ready";
-    });
-  }
-  ~FieldApp() {
-    if (process_.state() == QProcess::NotRunning) return;
-    process_.write("quit\n");
-    if (!process_.waitForFinished(3000)) process_.kill();
-    process_.waitForFinished(1000);
-  }
-  bool ready() const { return ready_; }
-  std::int64_t pid() const { return process_.processId(); }
-
- private:
-  QProcess process_;
-  bool ready_ = false;
-};
 
 class IslandDesktopTest : public IslandFixture {
  protected:
@@ -178,7 +117,7 @@ class IslandDesktopTest : public IslandFixture {
 };
 
 TEST_F(IslandDesktopTest, ItIsOnEveryWorkspaceOutOfTheTaskBarAndAboveARaisedWindow) {
-  FieldApp app;
+  FieldApp app({QStringLiteral("--text"), QStringLiteral("hello")});
   ASSERT_TRUE(app.ready());
   xcb_window_t other = XCB_WINDOW_NONE;
   ASSERT_TRUE(test::waitUntil([&] { return (other = windowOf(app.pid())) != XCB_WINDOW_NONE; }));
@@ -198,7 +137,7 @@ TEST_F(IslandDesktopTest, ItIsOnEveryWorkspaceOutOfTheTaskBarAndAboveARaisedWind
 }
 
 TEST_F(IslandDesktopTest, ClickingTheIslandLeavesTheActiveWindowAsItWas) {
-  FieldApp app;
+  FieldApp app({QStringLiteral("--text"), QStringLiteral("hello")});
   ASSERT_TRUE(app.ready());
   xcb_window_t other = XCB_WINDOW_NONE;
   ASSERT_TRUE(test::waitUntil([&] { return (other = windowOf(app.pid())) != XCB_WINDOW_NONE; }));
@@ -234,9 +173,9 @@ TEST_F(IslandDesktopTest, ItSitsBelowAPanelAlongTheTop) {
   ASSERT_TRUE(test::waitUntil([&] { return island.geometry().top() < 40; }));
 
   // A panel 40 high along the top that reserves its strip.
-  xcb_connection_t* c = connection();
+  xcb_connection_t* c = qtConnection();
   const xcb_window_t strut = xcb_generate_id(c);
-  xcb_create_window(c, XCB_COPY_FROM_PARENT, strut, root(), 0, 0,
+  xcb_create_window(c, XCB_COPY_FROM_PARENT, strut, rootOf(), 0, 0,
                     static_cast<uint16_t>(screen.width()), 40, 0, XCB_WINDOW_CLASS_INPUT_OUTPUT,
                     XCB_COPY_FROM_PARENT, 0, nullptr);
   const xcb_atom_t dock = atom("_NET_WM_WINDOW_TYPE_DOCK");
