@@ -51,6 +51,17 @@ void limitLines(QLabel* text, int lines) {
   text->setMaximumHeight(QFontMetrics(text->font()).lineSpacing() * lines);
 }
 
+// The compact island's one line, white and cut to the room it has.
+ElidedLabel* compactLine(const QString& text, QWidget* parent) {
+  auto* line = new ElidedLabel(text, parent);
+  line->setObjectName(QStringLiteral("islandLine"));
+  line->setFont(sized(12, QFont::Medium));
+  QPalette palette = line->palette();
+  palette.setColor(QPalette::WindowText, Qt::white);
+  line->setPalette(palette);
+  return line;
+}
+
 QPainterPath islandShape(const QRectF& rect, double radius) {
   radius = std::min({radius, rect.width() / 2, rect.height()});
   QPainterPath path;
@@ -276,13 +287,7 @@ QWidget* IslandView::buildCompact() {
   row->addStretch(1);
   if (const auto& event = island_.event()) {
     row->addWidget(icon(IslandRules::icon(*event, island_.assistant().insights()), strip));
-    auto* line = new ElidedLabel(IslandRules::line(*event), strip);
-    line->setObjectName(QStringLiteral("islandLine"));
-    line->setFont(sized(12, QFont::Medium));
-    QPalette palette = line->palette();
-    palette.setColor(QPalette::WindowText, Qt::white);
-    line->setPalette(palette);
-    row->addWidget(line, 0);
+    row->addWidget(compactLine(IslandRules::line(*event), strip), 0);
     if (const auto* answered = event->as<IslandEvent::Answered>()) {
       row->addWidget(
           label(QString::fromStdString(Format::usd(answered->decision.costUsd.value_or(0.0))),
@@ -290,13 +295,7 @@ QWidget* IslandView::buildCompact() {
     }
   } else {
     row->addWidget(mark(14, Qt::white, strip));
-    auto* line = new ElidedLabel(QString::fromStdString(island_.model().routerLabel()), strip);
-    line->setObjectName(QStringLiteral("islandLine"));
-    line->setFont(sized(12, QFont::Medium));
-    QPalette palette = line->palette();
-    palette.setColor(QPalette::WindowText, Qt::white);
-    line->setPalette(palette);
-    row->addWidget(line, 0);
+    row->addWidget(compactLine(QString::fromStdString(island_.model().routerLabel()), strip), 0);
   }
   row->addStretch(1);
   return strip;
