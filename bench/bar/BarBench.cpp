@@ -10,13 +10,13 @@
 #include "app/bar/BarViewTranscript.h"
 #include "app/bar/CommandBarPanel.h"
 #include "app/look/MarkdownText.h"
+#include "support/BenchLoop.h"
 #include "support/FakePlatform.h"
 
 #include <QAbstractEventDispatcher>
 #include <QApplication>
 #include <QEventLoop>
 #include <QKeyEvent>
-#include <QTimer>
 
 #include <fstream>
 #include <memory>
@@ -25,6 +25,7 @@
 namespace qvn::app {
 namespace {
 
+using qvn::bench::drain;
 using qvn::test::FakeResponse;
 using qvn::test::StreamStep;
 
@@ -59,13 +60,6 @@ class BarRig : public test::BarFixture {
     drain(50);
   }
 
-  // Runs the event loop for a while, sleeping while nothing happens.
-  static void drain(int ms) {
-    QEventLoop loop;
-    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
-    loop.exec();
-  }
-
  private:
   std::unique_ptr<BarController> controller_;
 };
@@ -97,11 +91,11 @@ std::string answerOf(std::size_t size) {
 void BM_KeystrokeInLongDraft(benchmark::State& state) {
   BarRig rig;
   rig.bar().session().setDraft(words(1000));
-  BarRig::drain(400);
+  drain(400);
   BarComposerEdit* field = rig.view().composer()->field();
   field->setFocus();
   field->moveCursor(QTextCursor::End);
-  BarRig::drain(400);
+  drain(400);
   bool type = true;
   for (auto _ : state) {
     // A letter, then Backspace: the draft keeps its length.
@@ -128,7 +122,7 @@ void BM_StreamedChunk(benchmark::State& state) {
   std::vector<Message> messages = session.messages();
   messages.back().content = answerOf(static_cast<std::size_t>(state.range(0)));
   session.setMessages(messages);
-  BarRig::drain(300);
+  drain(300);
   const auto shown = [&] {
     const auto& entries = rig.view().transcript()->entries();
     auto* body = entries.empty() ? nullptr : qobject_cast<MarkdownText*>(entries.back()->body());
@@ -177,12 +171,12 @@ void BM_MemoryOfALongAnswer(benchmark::State& state) {
     for (std::size_t at = 0; at < answer.size(); at += 20) {
       messages.back().content = answer.substr(0, at + 20);
       session.setMessages(messages);
-      BarRig::drain(1);
+      drain(1);
     }
-    BarRig::drain(300);
+    drain(300);
     withAnswer = residentMegabytes();
     rig.bar().newChat();
-    BarRig::drain(600);
+    drain(600);
     afterReset = residentMegabytes();
   }
   state.counters["rss_open_mb"] = start;
@@ -206,7 +200,7 @@ long sleepsOfThisThread() {
 void BM_IdleWakeUps(benchmark::State& state) {
   BarRig rig;
   rig.view().composer()->field()->setFocus();
-  BarRig::drain(500);
+  drain(500);
   double perSecond = 0;
   double awakePerSecond = 0;
   for (auto _ : state) {
@@ -216,7 +210,7 @@ void BM_IdleWakeUps(benchmark::State& state) {
         QObject::connect(dispatcher, &QAbstractEventDispatcher::awake, [&] { ++awake; });
     const long before = sleepsOfThisThread();
     const int seconds = 3;
-    BarRig::drain(seconds * 1000);
+    drain(seconds * 1000);
     perSecond = static_cast<double>(sleepsOfThisThread() - before) / seconds;
     QObject::disconnect(connection);
     awakePerSecond = awake / static_cast<double>(seconds);

@@ -10,12 +10,12 @@
 #include "app/look/MarkdownText.h"
 #include "app/main/ConversationView.h"
 #include "app/main/MainWindow.h"
+#include "support/BenchLoop.h"
 #include "support/FakePlatform.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QEventLoop>
-#include <QTimer>
 
 #include <memory>
 #include <string>
@@ -24,6 +24,7 @@
 namespace qvn::app {
 namespace {
 
+using qvn::bench::drain;
 using qvn::test::FakeResponse;
 using qvn::test::StreamStep;
 
@@ -71,12 +72,6 @@ class PaneRig : public test::CoreFixture {
       QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
     }
     QCoreApplication::processEvents();  // the paint that follows
-  }
-
-  static void drain(int ms) {
-    QEventLoop loop;
-    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
-    loop.exec();
   }
 
  private:
