@@ -3,7 +3,6 @@
 #include "app/bar/BarController.h"
 #include "app/bar/BarViewParts.h"
 #include "app/core/AppModel.h"
-#include "app/core/Background.h"
 
 #include <QHBoxLayout>
 #include <QPushButton>
@@ -12,12 +11,24 @@ namespace qvn::app {
 
 using namespace BarViewParts;
 
-BarViewVerdict::BarViewVerdict(BarController& bar, QWidget* parent) : QWidget(parent), bar_(bar) {
+BarViewVerdict::BarViewVerdict(BarController& bar, QWidget* parent)
+    : QWidget(parent),
+      bar_(bar),
+      check_(
+          this,
+          [this] {
+            Inputs in = inputs();
+            const std::size_t bytes = in.text.size();
+            return Check::Job{bytes, [in = std::move(in)] {
+                                return BarViewRules::verdictRow(in.text, in.signedIn, in.streaming,
+                                                                in.target);
+                              }};
+          },
+          [this](const BarViewRules::VerdictRow& row) {
+            if (show(row)) emit deferredChange();
+          }) {
   row_ = new QHBoxLayout(this);
   row_->setSpacing(6);
-  idle_.setSingleShot(true);
-  idle_.setInterval(idleMs);
-  connect(&idle_, &QTimer::timeout, this, &BarViewVerdict::checkNow);
   refresh();
 }
 
@@ -30,38 +41,11 @@ BarViewVerdict::Inputs BarViewVerdict::inputs() const {
 }
 
 void BarViewVerdict::refresh() {
-  idle_.stop();
-  ++generation_;
-  awaited_ = 0;
-  const Inputs in = inputs();
-  show(BarViewRules::verdictRow(in.text, in.signedIn, in.streaming, in.target));
+  show(check_.now());
 }
 
 void BarViewVerdict::refreshSoon() {
-  idle_.start();
-}
-
-void BarViewVerdict::checkNow() {
-  Inputs in = inputs();
-  const std::uint64_t generation = ++generation_;
-  if (in.text.size() < backgroundFrom) {
-    awaited_ = 0;
-    if (show(BarViewRules::verdictRow(in.text, in.signedIn, in.streaming, in.target))) {
-      emit deferredChange();
-    }
-    return;
-  }
-  awaited_ = generation;
-  runInBackground(
-      this,
-      [in = std::move(in)] {
-        return BarViewRules::verdictRow(in.text, in.signedIn, in.streaming, in.target);
-      },
-      [this, generation](BarViewRules::VerdictRow row) {
-        if (generation != generation_) return;  // a newer check is under way or done
-        awaited_ = 0;
-        if (show(row)) emit deferredChange();
-      });
+  check_.soon();
 }
 
 bool BarViewVerdict::show(const BarViewRules::VerdictRow& row) {

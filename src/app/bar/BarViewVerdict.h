@@ -1,11 +1,9 @@
 #pragma once
 
 #include "app/bar/BarViewRules.h"
+#include "app/core/DraftCheck.h"
 
-#include <QTimer>
 #include <QWidget>
-
-#include <cstdint>
 
 class QHBoxLayout;
 class QPushButton;
@@ -21,10 +19,9 @@ class BarViewVerdict : public QWidget {
   Q_OBJECT
 
  public:
-  // Drafts from this many bytes on are checked away from the interface thread.
-  static constexpr std::size_t backgroundFrom = 2000;
-  // How long typing must pause before the draft is checked again.
-  static constexpr int idleMs = 150;
+  using Check = DraftCheck<BarViewRules::VerdictRow>;
+  static constexpr std::size_t backgroundFrom = Check::backgroundFrom;
+  static constexpr int idleMs = Check::idleMs;
 
   explicit BarViewVerdict(BarController& bar, QWidget* parent = nullptr);
 
@@ -33,7 +30,7 @@ class BarViewVerdict : public QWidget {
   // Checks once typing pauses; a long draft is checked on a worker thread.
   void refreshSoon();
   // Whether a check is waiting for the pause or for its worker.
-  bool pending() const { return idle_.isActive() || awaited_ != 0; }
+  bool pending() const { return check_.pending(); }
 
   const BarViewRules::VerdictRow& shown() const { return shown_; }
   QPushButton* redactButton() const { return redact_; }
@@ -50,7 +47,6 @@ class BarViewVerdict : public QWidget {
     std::optional<std::string> target;
   };
   Inputs inputs() const;
-  void checkNow();
   // Returns whether the row changed.
   bool show(const BarViewRules::VerdictRow& row);
 
@@ -59,10 +55,7 @@ class BarViewVerdict : public QWidget {
   BarViewRules::VerdictRow shown_;
   bool built_ = false;
   QPushButton* redact_ = nullptr;
-  QTimer idle_;
-  // The check each worker result belongs to; a result of an older one is dropped.
-  std::uint64_t generation_ = 0;
-  std::uint64_t awaited_ = 0;
+  Check check_;
 };
 
 }  // namespace qvn::app
