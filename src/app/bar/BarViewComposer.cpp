@@ -8,6 +8,7 @@
 #include <QAbstractTextDocumentLayout>
 #include <QHBoxLayout>
 #include <QKeyEvent>
+#include <QScopedValueRollback>
 #include <QScrollBar>
 #include <QTextBlock>
 #include <QTextLayout>
@@ -47,6 +48,7 @@ int BarComposerEdit::shownLines() const {
 }
 
 void BarComposerEdit::keyPressEvent(QKeyEvent* event) {
+  const QScopedValueRollback keying(keying_, true);
   if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
     // Only Shift keeps Return from sending; with Control the Send button's shortcut usually
     // takes the key first, and a press that still arrives here sends the same way.
@@ -59,6 +61,11 @@ void BarComposerEdit::keyPressEvent(QKeyEvent* event) {
     return;
   }
   QPlainTextEdit::keyPressEvent(event);
+}
+
+void BarComposerEdit::inputMethodEvent(QInputMethodEvent* event) {
+  const QScopedValueRollback keying(keying_, true);
+  QPlainTextEdit::inputMethodEvent(event);
 }
 
 void BarComposerEdit::resizeEvent(QResizeEvent* event) {

@@ -22,18 +22,23 @@ class BarComposerEdit : public QPlainTextEdit {
 
   // Lines shown without scrolling, from 1 to the field's most.
   int shownLines() const;
+  // Whether a keystroke or an input method is changing the text right now, so a change seen
+  // meanwhile comes from the person typing.
+  bool keying() const { return keying_; }
 
  signals:
   void submitted();
 
  protected:
   void keyPressEvent(QKeyEvent* event) override;
+  void inputMethodEvent(QInputMethodEvent* event) override;
   void resizeEvent(QResizeEvent* event) override;
 
  private:
   void fitHeight();
 
   int lines_;
+  bool keying_ = false;
 };
 
 // The composer row: the request field bound to the session's draft, and Send, which turns into

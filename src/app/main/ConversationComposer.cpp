@@ -22,7 +22,18 @@ namespace qvn::app {
 using namespace BarViewParts;
 
 ConversationComposer::ConversationComposer(AppModel& model, ChatSession& session, QWidget* parent)
-    : QWidget(parent), model_(model), session_(session) {
+    : QWidget(parent),
+      model_(model),
+      session_(session),
+      check_(
+          this,
+          [this] {
+            std::string draft = session_.draft();
+            const std::size_t bytes = draft.size();
+            return DraftCheck<Verdict>::Job{
+                bytes, [draft = std::move(draft)] { return Verdict::of(draft); }};
+          },
+          [this](const Verdict& verdict) { showBanner(verdict); }) {
   auto* content = new QWidget;
   auto* column = new QVBoxLayout(content);
   column->setContentsMargins(12, 12, 12, 12);
@@ -64,7 +75,10 @@ ConversationComposer::ConversationComposer(AppModel& model, ChatSession& session
   connect(field_, &QPlainTextEdit::textChanged, this, [this] {
     if (syncing_) return;
     const std::string text = field_->toPlainText().toStdString();
-    if (text != session_.draft()) session_.setDraft(text);
+    if (text == session_.draft()) return;
+    typing_ = field_->keying();
+    session_.setDraft(text);
+    typing_ = false;
   });
   // Return sends; Shift+Return breaks the line inside the field instead.
   connect(field_, &BarComposerEdit::submitted, this, &ConversationComposer::send);
@@ -97,7 +111,16 @@ void ConversationComposer::refreshBanner() {
   if (checkedOnce_ && draft == checked_) return;
   checkedOnce_ = true;
   checked_ = draft;
-  const Verdict verdict = Verdict::of(draft);
+  // Any change but a keystroke (a send, a redaction, a cleared or loaded draft) is checked at
+  // once, which also drops a check still waiting for the typing before it.
+  if (typing_) {
+    check_.soon();
+  } else {
+    showBanner(check_.now());
+  }
+}
+
+void ConversationComposer::showBanner(const Verdict& verdict) {
   auto* row = static_cast<QHBoxLayout*>(banner_->layout());
   clear(row);
   chip_ = nullptr;

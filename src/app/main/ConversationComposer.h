@@ -1,5 +1,8 @@
 #pragma once
 
+#include "app/core/DraftCheck.h"
+#include "qvnkit/checks/Verdict.h"
+
 #include <QWidget>
 
 class QPushButton;
@@ -29,12 +32,17 @@ class ConversationComposer : public QWidget {
   QWidget* redactionBanner() const { return banner_; }
   Chip* findingsChip() const { return chip_; }
   QPushButton* redactButton() const { return redact_; }
+  // Whether the typed draft's check waits for a pause in typing or for its worker.
+  bool checkPending() const { return check_.pending(); }
+  // Whether the typed draft is being checked on a worker thread.
+  bool checkAtWorker() const { return check_.atWorker(); }
 
  protected:
   void showEvent(QShowEvent* event) override;
 
  private:
   void refreshBanner();
+  void showBanner(const Verdict& verdict);
 
   AppModel& model_;
   ChatSession& session_;
@@ -45,8 +53,12 @@ class ConversationComposer : public QWidget {
   Chip* chip_ = nullptr;
   QPushButton* redact_ = nullptr;
   bool syncing_ = false;
-  std::string checked_;  // the draft the banner was built for
+  // Set while the person typing in the field changes the draft: the check then waits for a
+  // pause, instead of running at every keystroke.
+  bool typing_ = false;
+  std::string checked_;  // the draft the banner was last checked or scheduled for
   bool checkedOnce_ = false;
+  DraftCheck<Verdict> check_;
 };
 
 }  // namespace qvn::app

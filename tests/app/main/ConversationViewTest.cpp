@@ -5,11 +5,14 @@
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QSemaphore>
+#include <QThreadPool>
 #include <QToolButton>
 
 #include "MainFixture.h"
 #include "app/bar/BarViewComposer.h"
 #include "app/bar/BarViewParts.h"
+#include "app/core/DraftCheck.h"
 #include "app/look/Chip.h"
 #include "app/look/ErrorBanner.h"
 #include "app/look/GlassSurface.h"
@@ -35,6 +38,48 @@ std::string decisionChunk(const std::string& requestId, json conversation = null
   return json{{"quorvane", meta}}.dump();
 }
 
+// Keeps the worker threads from starting anything until released, so that a check handed to a
+// worker is seen waiting there. The raster painter splits large fills over the same workers, so
+// `window` does not paint meanwhile.
+class HeldWorkers {
+ public:
+  explicit HeldWorkers(QWidget* window)
+      : pool_(QThreadPool::globalInstance()), threads_(pool_->maxThreadCount()), window_(window) {
+    window_->setUpdatesEnabled(false);
+    pool_->waitForDone();
+    pool_->setMaxThreadCount(1);
+    pool_->start([this] { gate_.acquire(); });
+  }
+  ~HeldWorkers() {
+    release();
+    pool_->waitForDone();
+    pool_->setMaxThreadCount(threads_);
+  }
+  HeldWorkers(const HeldWorkers&) = delete;
+  HeldWorkers& operator=(const HeldWorkers&) = delete;
+
+  void release() {
+    if (released_) return;
+    released_ = true;
+    gate_.release();
+    window_->setUpdatesEnabled(true);
+  }
+
+  // Releases the workers and lets the results they post reach the interface thread.
+  void finish() {
+    release();
+    pool_->waitForDone();
+    drainEvents();
+  }
+
+ private:
+  QThreadPool* pool_;
+  const int threads_;
+  QWidget* window_;
+  QSemaphore gate_;
+  bool released_ = false;
+};
+
 class ConversationViewTest : public MainFixture {
  protected:
   void open(bool signedIn = true) {
@@ -57,6 +102,19 @@ class ConversationViewTest : public MainFixture {
     composer_->field()->setPlainText(text);
     drainEvents();
   }
+
+  // Key by key, as the keyboard delivers it, at the end of the field.
+  void typeKeys(const QString& text) {
+    BarComposerEdit* field = composer_->field();
+    field->setFocus();
+    field->moveCursor(QTextCursor::End);
+    for (const QChar c : text) {
+      QKeyEvent press(QEvent::KeyPress, 0, Qt::NoModifier, QString(c));
+      QApplication::sendEvent(field, &press);
+    }
+  }
+
+  bool bannerShown() const { return !composer_->redactionBanner()->isHidden(); }
 
   void waitForRun() {
     ASSERT_TRUE(waitUntil([this] { return !session().running(); }));
@@ -313,6 +371,96 @@ TEST_F(ConversationViewTest, RedactionBannerAndRedact) {
   ASSERT_NE(composer_->findingsChip(), nullptr);
   EXPECT_EQ(composer_->findingsChip()->icon(), QStringLiteral("key.fill"));
   EXPECT_EQ(composer_->findingsChip()->tone(), Chip::Tone::danger);
+}
+
+// Longer than this, a typed draft is checked on a worker thread.
+const std::string longFiller = std::string(DraftCheck<Verdict>::backgroundFrom + 100, 'x') + "\n";
+
+TEST_F(ConversationViewTest, TypingIsCheckedOncePausedAndALongDraftOnAWorker) {
+  open();
+  for (const std::string& before : {std::string(), longFiller}) {
+    SCOPED_TRACE(before.size());
+    session().setDraft(before + "Mail ");
+    EXPECT_FALSE(composer_->checkPending()) << "a change made elsewhere is checked at once";
+    ASSERT_FALSE(bannerShown());
+    HeldWorkers workers(window_.get());
+    typeKeys(QStringLiteral("ada@example.com"));
+    EXPECT_EQ(session().draft(), before + "Mail ada@example.com");
+    EXPECT_TRUE(composer_->checkPending()) << "typing waits for a pause";
+    EXPECT_FALSE(bannerShown());
+    if (before.empty()) {
+      // Checked on the interface thread: held workers do not hold it up.
+      ASSERT_TRUE(waitUntil([&] { return !composer_->checkPending(); }));
+    } else {
+      ASSERT_TRUE(waitUntil([&] { return composer_->checkAtWorker(); }));
+      drainEvents();
+      EXPECT_FALSE(bannerShown()) << "the interface thread left the check to the worker";
+      workers.release();
+      ASSERT_TRUE(waitUntil([&] { return !composer_->checkPending(); }));
+    }
+    ASSERT_TRUE(bannerShown());
+    ASSERT_NE(composer_->findingsChip(), nullptr);
+    EXPECT_TRUE(composer_->findingsChip()->text().startsWith("Contains "));
+  }
+}
+
+TEST_F(ConversationViewTest, ACheckOvertakenByNewerTypingIsDropped) {
+  open();
+  session().setDraft(longFiller + "Mail ");
+  HeldWorkers workers(window_.get());
+  typeKeys(QStringLiteral("ada@example.com"));
+  ASSERT_TRUE(waitUntil([&] { return composer_->checkAtWorker(); }));
+  // While the worker holds the draft with the address, typing takes the address away again.
+  for (int i = 0; i < 15; ++i) pressKey(composer_->field(), Qt::Key_Backspace);
+  ASSERT_EQ(session().draft(), longFiller + "Mail ");
+  workers.finish();
+  EXPECT_FALSE(bannerShown()) << "the result for the older draft was shown";
+  ASSERT_TRUE(waitUntil([&] { return !composer_->checkPending(); }));
+  EXPECT_FALSE(bannerShown());
+}
+
+TEST_F(ConversationViewTest, SendingOrClearingDropsAPendingCheck) {
+  open();
+  struct Case {
+    const char* name;
+    std::string before;
+    bool send;
+  };
+  for (const Case& c : {Case{"cleared while waiting for the pause", "", false},
+                        Case{"cleared while at the worker", longFiller, false},
+                        Case{"sent while waiting for the pause", "", true},
+                        Case{"sent while at the worker", longFiller, true}}) {
+    SCOPED_TRACE(c.name);
+    answerWith(FakeResponse::sse({StreamStep::event(delta("Noted."))}));
+    session().setDraft(c.before + "Mail ");
+    {
+      HeldWorkers workers(window_.get());
+      typeKeys(QStringLiteral("ada@example.com"));
+      if (!c.before.empty()) {
+        ASSERT_TRUE(waitUntil([&] { return composer_->checkAtWorker(); }));
+      }
+      ASSERT_TRUE(composer_->checkPending());
+      if (c.send) {
+        pressKey(composer_->field(), Qt::Key_Return);
+      } else {
+        session().setDraft("");
+      }
+      EXPECT_EQ(session().draft(), "");
+      EXPECT_FALSE(composer_->checkPending());
+      workers.finish();
+      // Well past the pause: nothing of the dropped check comes back.
+      QThread::msleep(DraftCheck<Verdict>::idleMs + 50);
+      drainEvents();
+      EXPECT_FALSE(composer_->checkPending());
+      EXPECT_FALSE(bannerShown()) << "the dropped check's result was shown";
+    }
+    if (c.send) {
+      waitForRun();
+      ASSERT_FALSE(session().messages().empty());
+      EXPECT_EQ(session().messages().front().content, c.before + "Mail ada@example.com");
+      session().reset();
+    }
+  }
 }
 
 TEST_F(ConversationViewTest, PreferenceMenuSavesPresetsAndShowsCustom) {
