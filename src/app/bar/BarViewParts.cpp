@@ -22,9 +22,7 @@
 namespace qvn::app::BarViewParts {
 
 QFont caption() {
-  QFont font = Typography::body();
-  font.setPointSizeF(font.pointSizeF() * 11.0 / 13.0);
-  return font;
+  return Typography::caption();
 }
 
 QFont caption2() {

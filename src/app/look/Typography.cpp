@@ -21,6 +21,9 @@ QFont body() {
 QFont callout() {
   return scaled(12.0 / 13.0);
 }
+QFont caption() {
+  return scaled(11.0 / 13.0);
+}
 QFont caption2() {
   return scaled(10.0 / 13.0);
 }

@@ -9,6 +9,7 @@ namespace Typography {
 
 QFont body();
 QFont callout();   // one step below body
+QFont caption();   // secondary lines and explanations
 QFont caption2();  // the smallest size, for chips
 QFont monospaced(const QFont& size);
 

@@ -9,9 +9,7 @@
 namespace qvn::app::SettingsLook {
 
 QFont caption() {
-  QFont font = Typography::body();
-  font.setPointSizeF(font.pointSizeF() * 11.0 / 13.0);
-  return font;
+  return Typography::caption();
 }
 
 QFont headline() {
