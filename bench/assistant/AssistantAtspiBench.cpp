@@ -5,6 +5,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include "AccessibilityCallCounter.h"
 #include "RecordingBadgePanel.h"
 #include "RecordingSpellEngine.h"
 #include "app/assistant/Assistant.h"
@@ -127,6 +128,7 @@ void BM_AtspiIdleTick(benchmark::State& state) {
     state.SkipWithError("the field was not watched");
     return;
   }
+  const std::int64_t calls = qvn::test::accessibilityCalls.load();
   const double ours = processSeconds();
   const double theirs = otherSeconds(rig.app.processId());
   std::int64_t ticks = 0;
@@ -137,6 +139,8 @@ void BM_AtspiIdleTick(benchmark::State& state) {
   state.counters["ms_here_per_tick"] = (processSeconds() - ours) * 1000.0 / ticks;
   state.counters["ms_there_per_tick"] =
       (otherSeconds(rig.app.processId()) - theirs) * 1000.0 / ticks;
+  state.counters["bus_calls_per_tick"] =
+      static_cast<double>(qvn::test::accessibilityCalls.load() - calls) / ticks;
   state.counters["chars"] = static_cast<double>(rig.assistant->field()->text.size());
 }
 BENCHMARK(BM_AtspiIdleTick)->Arg(3000)->Iterations(300)->Unit(benchmark::kMillisecond);

@@ -1,0 +1,175 @@
+// What watching an unchanged field asks of the application over the accessibility bus: nothing,
+// until the field reports a change or the safety interval passes. Our GTK field application under
+// a real X server and accessibility bus (run inside scripts/desktop-session).
+
+#include "AccessibilityCallCounter.h"
+#include "app/core/Wait.h"
+#include "desktop/Bridge.h"
+#include "desktop/LinuxAccessBackend.h"
+#include "desktop/QtScheduler.h"
+
+#include <gtest/gtest.h>
+
+#include <QGuiApplication>
+#include <QPoint>
+#include <QProcess>
+#include <QThread>
+
+#include <X11/Xlib.h>
+#include <X11/extensions/XTest.h>
+#include <X11/keysym.h>
+
+#include <optional>
+
+namespace qvn::desktop {
+namespace {
+
+using app::test::waitUntil;
+
+// The GTK application with its text area holding the focus; quits when the test ends.
+class GtkField {
+ public:
+  explicit GtkField(const QString& text) {
+    process_.setProgram(QString::fromLocal8Bit(QVN_GTK_FIELD_APP));
+    process_.setArguments({"--multiline", "--text", text});
+    process_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    process_.start();
+    ready_ = waitUntil(
+        [&] {
+          process_.waitForReadyRead(10);
+          while (process_.canReadLine()) {
+            const QByteArray line = process_.readLine().trimmed();
+            if (line.startsWith("window:")) window_ = line.mid(7).toULong();
+            if (line == "ready") return true;
+          }
+          return false;
+        },
+        15000);
+  }
+  ~GtkField() {
+    if (process_.state() == QProcess::NotRunning) return;
+    process_.write("quit\n");
+    if (!process_.waitForFinished(3000)) process_.kill();
+  }
+  bool ready() const { return ready_; }
+  std::int32_t pid() const { return static_cast<std::int32_t>(process_.processId()); }
+  unsigned long window() const { return window_; }
+
+ private:
+  QProcess process_;
+  unsigned long window_ = 0;
+  bool ready_ = false;
+};
+
+void typeKey(KeySym symbol) {
+  Display* display = XOpenDisplay(nullptr);
+  ASSERT_NE(display, nullptr);
+  const KeyCode code = XKeysymToKeycode(display, symbol);
+  XTestFakeKeyEvent(display, code, True, CurrentTime);
+  XTestFakeKeyEvent(display, code, False, CurrentTime);
+  XSync(display, False);
+  XCloseDisplay(display);
+}
+
+void moveWindow(unsigned long window, int x, int y) {
+  Display* display = XOpenDisplay(nullptr);
+  ASSERT_NE(display, nullptr);
+  XMoveWindow(display, window, x, y);
+  XSync(display, False);
+  XCloseDisplay(display);
+}
+
+// Where the window sits on the screen, as the window system has it.
+QPoint windowPosition(unsigned long window) {
+  Display* display = XOpenDisplay(nullptr);
+  if (!display) return {};
+  int x = 0, y = 0;
+  ::Window child = 0;
+  XTranslateCoordinates(display, window, DefaultRootWindow(display), 0, 0, &x, &y, &child);
+  XCloseDisplay(display);
+  return QPoint(x, y);
+}
+
+class LinuxIdleWatchTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (QGuiApplication::platformName() != "xcb" || std::string_view(QVN_GTK_FIELD_APP).empty()) {
+      GTEST_SKIP() << "needs an X display and the GTK field application";
+    }
+  }
+
+  // What a watcher's tick asks while an element keeps the focus: the field without its text and
+  // the element's change serial.
+  std::optional<FocusedField> tick(const FocusedField& known) {
+    QCoreApplication::processEvents();
+    std::optional<FocusedField> field = bridge.focusedFieldWithoutText(known);
+    if (field) bridge.changeSerial(*field);
+    return field;
+  }
+
+  LinuxAccessBackend backend;
+  QtScheduler scheduler;
+  Bridge bridge{backend, scheduler};
+};
+
+TEST_F(LinuxIdleWatchTest, AnUnchangedFieldIsAskedNothingUntilItReportsAChangeOrTheSafetyRead) {
+  GtkField app(QStringLiteral("The team met on Monday."));
+  ASSERT_TRUE(app.ready());
+  std::optional<FocusedField> field;
+  ASSERT_TRUE(waitUntil(
+      [&] {
+        field = bridge.focusedFieldWithoutText();
+        return field && field->app.pid == app.pid() && field->chars == 23;
+      },
+      15000));
+  // Events of the start-up (the focus arriving, the window placed) settle first.
+  waitUntil([] { return false; }, 500);
+  field = tick(*field);
+  ASSERT_TRUE(field);
+  auto calls = [start = test::accessibilityCalls.load()]() mutable {
+    const std::int64_t now = test::accessibilityCalls.load();
+    const std::int64_t made = now - start;
+    start = now;
+    return made;
+  };
+
+  // Idle ticks, well inside the safety interval: the same field, and not one call.
+  for (int i = 0; i < 5; ++i) {
+    const std::optional<FocusedField> again = tick(*field);
+    ASSERT_TRUE(again);
+    EXPECT_TRUE(sameElement(again->element, field->element));
+    EXPECT_EQ(again->chars, field->chars);
+    EXPECT_EQ(again->frame, field->frame);
+  }
+  EXPECT_EQ(calls(), 0);
+
+  // A typed letter is reported by the application; the first tick after the report sees the new
+  // count.
+  const std::optional<std::uint64_t> serial = bridge.changeSerial(*field);
+  typeKey(XK_x);
+  ASSERT_TRUE(waitUntil([&] { return bridge.changeSerial(*field) != serial; }, 5000));
+  std::optional<FocusedField> now = tick(*field);
+  ASSERT_TRUE(now);
+  EXPECT_EQ(now->chars, 24);
+
+  // The window moved: once the window system has it in its new place, the first tick gives the
+  // field's new frame, though the application reported nothing.
+  field = now;
+  const QPoint before = windowPosition(app.window());
+  moveWindow(app.window(), before.x() + 150, before.y() + 50);
+  ASSERT_TRUE(waitUntil([&] { return windowPosition(app.window()) != before; }, 5000));
+  now = tick(*field);
+  ASSERT_TRUE(now);
+  // The window manager may keep a border pixel of its own.
+  EXPECT_NEAR(now->frame.x, field->frame.x + 150, 2);
+
+  // Past the safety interval the field is asked again, though it reported nothing.
+  field = tick(*field);
+  calls();
+  waitUntil([] { return false; }, 3200);
+  ASSERT_TRUE(tick(*field));
+  EXPECT_GT(calls(), 0);
+}
+
+}  // namespace
+}  // namespace qvn::desktop
