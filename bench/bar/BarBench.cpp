@@ -16,7 +16,6 @@
 #include <QAbstractEventDispatcher>
 #include <QApplication>
 #include <QEventLoop>
-#include <QKeyEvent>
 
 #include <fstream>
 #include <memory>
@@ -26,6 +25,7 @@ namespace qvn::app {
 namespace {
 
 using qvn::bench::drain;
+using qvn::bench::keystroke;
 using qvn::test::FakeResponse;
 using qvn::test::StreamStep;
 
@@ -96,17 +96,11 @@ void BM_KeystrokeInLongDraft(benchmark::State& state) {
   field->setFocus();
   field->moveCursor(QTextCursor::End);
   drain(400);
-  bool type = true;
+  bool letter = true;
   for (auto _ : state) {
     // A letter, then Backspace: the draft keeps its length.
-    const int key = type ? Qt::Key_A : Qt::Key_Backspace;
-    const QString text = type ? QStringLiteral("a") : QString();
-    QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier, text);
-    QKeyEvent release(QEvent::KeyRelease, key, Qt::NoModifier, text);
-    QApplication::sendEvent(field, &press);
-    QApplication::sendEvent(field, &release);
-    QCoreApplication::processEvents();
-    type = !type;
+    keystroke(field, letter);
+    letter = !letter;
   }
   state.counters["draft_chars"] = static_cast<double>(rig.bar().session().draft().size());
 }
