@@ -1,13 +1,15 @@
 // What an answer streamed into the main window's conversation pane costs per chunk: a 20,000
 // character markdown answer arriving in 2,000 chunks, and chunks added to a short and to a long
-// answer, which must cost the same. The widgets are the real ones; the platform is the loopback
-// fake.
+// answer, which must cost the same; and what a keystroke in the composer costs the interface
+// thread in a long draft. The widgets are the real ones; the platform is the loopback fake.
 
 #include <benchmark/benchmark.h>
 
+#include "app/bar/BarViewComposer.h"
 #include "app/core/ChatSession.h"
 #include "app/core/CoreFixture.h"
 #include "app/look/MarkdownText.h"
+#include "app/main/ConversationComposer.h"
 #include "app/main/ConversationView.h"
 #include "app/main/MainWindow.h"
 #include "support/BenchLoop.h"
@@ -16,6 +18,7 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QEventLoop>
+#include <QKeyEvent>
 
 #include <memory>
 #include <string>
@@ -141,6 +144,36 @@ void BM_ChunkAtLength(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_ChunkAtLength)->Arg(1000)->Arg(20000)->Iterations(200)->Unit(benchmark::kMicrosecond);
+
+// A letter typed, then Backspace, at the end of a draft `range(0)` characters long that names an
+// e-mail address now and then, with the events that follow at once (not the check after the
+// pause, which runs on a worker for drafts this long).
+void BM_ComposerKeystroke(benchmark::State& state) {
+  PaneRig rig;
+  std::string draft;
+  while (draft.size() < static_cast<std::size_t>(state.range(0))) {
+    draft += "Please forward the notes from Tuesday to ada@example.com before the review. ";
+  }
+  draft.resize(static_cast<std::size_t>(state.range(0)));
+  rig.session().setDraft(draft);
+  drain(300);
+  BarComposerEdit* field = rig.pane().composer()->field();
+  field->setFocus();
+  field->moveCursor(QTextCursor::End);
+  drain(300);
+  bool type = true;
+  for (auto _ : state) {
+    const int key = type ? Qt::Key_A : Qt::Key_Backspace;
+    const QString text = type ? QStringLiteral("a") : QString();
+    QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier, text);
+    QKeyEvent release(QEvent::KeyRelease, key, Qt::NoModifier, text);
+    QApplication::sendEvent(field, &press);
+    QApplication::sendEvent(field, &release);
+    QCoreApplication::processEvents();
+    type = !type;
+  }
+}
+BENCHMARK(BM_ComposerKeystroke)->Arg(5000)->Arg(50000)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 }  // namespace qvn::app
