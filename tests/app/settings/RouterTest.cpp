@@ -225,12 +225,7 @@ TEST_F(RouterTest, AKeyCheckUnderWayIsNeverAdoptedAfterTheRouterChanges) {
 }
 
 TEST_F(RouterTest, AWaitingDeviceSignInEndsWhenTheRouterChanges) {
-  platform_.on("POST", "/api/v1/auth/device/code",
-               FakeResponse::json({{"device_code", "d"},
-                                   {"user_code", "CODE-1"},
-                                   {"verification_uri_complete", platform_.baseUrl() + "/device"},
-                                   {"expires_in", 600},
-                                   {"interval", 5}}));
+  scriptDeviceStart();
   start(ownRouter());
   view();
   child<QPushButton>(tab(), "signIn")->click();

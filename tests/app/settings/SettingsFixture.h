@@ -87,6 +87,18 @@ class SettingsFixture : public CoreFixture {
     return gate;
   }
 
+  // The platform starts a device sign-in, with the code WXYZ-1234.
+  void scriptDeviceStart() {
+    platform_.on(
+        "POST", "/api/v1/auth/device/code",
+        qvn::test::FakeResponse::json(
+            {{"device_code", "dev-1"},
+             {"user_code", "WXYZ-1234"},
+             {"verification_uri_complete", platform_.baseUrl() + "/device?user_code=WXYZ-1234"},
+             {"expires_in", 600},
+             {"interval", 5}}));
+  }
+
   template <class Widget>
   static Widget* child(const QWidget& parent, const char* name) {
     auto* found = parent.findChild<Widget*>(QString::fromLatin1(name));

@@ -22,16 +22,6 @@ json whoAnswer() {
 class WorkspaceSignInTest : public SettingsFixture {
  protected:
   WorkspaceSettings& tab() { return *view_->workspace(); }
-
-  void scriptDeviceStart() {
-    platform_.on("POST", "/api/v1/auth/device/code",
-                 FakeResponse::json({{"device_code", "dev-1"},
-                                     {"user_code", "WXYZ-1234"},
-                                     {"verification_uri_complete",
-                                      platform_.baseUrl() + "/device?user_code=WXYZ-1234"},
-                                     {"expires_in", 600},
-                                     {"interval", 5}}));
-  }
 };
 
 TEST_F(WorkspaceSignInTest, SignedOutTitleNamesTheProductOnlyOnTheHostedPlatform) {
