@@ -18,7 +18,6 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QEventLoop>
-#include <QKeyEvent>
 
 #include <memory>
 #include <string>
@@ -28,6 +27,7 @@ namespace qvn::app {
 namespace {
 
 using qvn::bench::drain;
+using qvn::bench::keystroke;
 using qvn::test::FakeResponse;
 using qvn::test::StreamStep;
 
@@ -161,16 +161,10 @@ void BM_ComposerKeystroke(benchmark::State& state) {
   field->setFocus();
   field->moveCursor(QTextCursor::End);
   drain(300);
-  bool type = true;
+  bool letter = true;
   for (auto _ : state) {
-    const int key = type ? Qt::Key_A : Qt::Key_Backspace;
-    const QString text = type ? QStringLiteral("a") : QString();
-    QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier, text);
-    QKeyEvent release(QEvent::KeyRelease, key, Qt::NoModifier, text);
-    QApplication::sendEvent(field, &press);
-    QApplication::sendEvent(field, &release);
-    QCoreApplication::processEvents();
-    type = !type;
+    keystroke(field, letter);
+    letter = !letter;
   }
 }
 BENCHMARK(BM_ComposerKeystroke)->Arg(5000)->Arg(50000)->Unit(benchmark::kMicrosecond);
