@@ -15,8 +15,10 @@
 #include "desktop/QtScheduler.h"
 
 #include <QApplication>
+#include <QEventLoop>
 #include <QFile>
 #include <QProcess>
+#include <QTimer>
 
 #include <unistd.h>
 #include <ctime>
@@ -131,10 +133,22 @@ void BM_AtspiIdleTick(benchmark::State& state) {
   const std::int64_t calls = qvn::test::accessibilityCalls.load();
   const double ours = processSeconds();
   const double theirs = otherSeconds(rig.app.processId());
+  // Second argument 1: the ticks come at the watcher's real pace, so what is asked again after a
+  // few seconds of real time is counted too and the application's idle CPU is seen; 2: the same
+  // time with the watcher stopped, for what the application spends alone.
+  const bool realPace = state.range(1) != 0;
+  const bool watching = state.range(1) != 2;
   std::int64_t ticks = 0;
   for (auto _ : state) {
-    rig.tick();
+    if (watching) rig.tick();
     ++ticks;
+    if (realPace) {
+      state.PauseTiming();
+      QEventLoop idle;
+      QTimer::singleShot(600, &idle, &QEventLoop::quit);
+      idle.exec();
+      state.ResumeTiming();
+    }
   }
   state.counters["ms_here_per_tick"] = (processSeconds() - ours) * 1000.0 / ticks;
   state.counters["ms_there_per_tick"] =
@@ -143,7 +157,12 @@ void BM_AtspiIdleTick(benchmark::State& state) {
       static_cast<double>(qvn::test::accessibilityCalls.load() - calls) / ticks;
   state.counters["chars"] = static_cast<double>(rig.assistant->field()->text.size());
 }
-BENCHMARK(BM_AtspiIdleTick)->Arg(3000)->Iterations(300)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_AtspiIdleTick)->Args({3000, 0})->Iterations(300)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_AtspiIdleTick)
+    ->Args({3000, 1})
+    ->Args({3000, 2})
+    ->Iterations(100)
+    ->Unit(benchmark::kMillisecond);
 
 // The bridge's two reads alone: the field without its text, and the text.
 void BM_AtspiFieldWithoutText(benchmark::State& state) {
