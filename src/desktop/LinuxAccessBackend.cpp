@@ -46,9 +46,9 @@ LinuxAccessBackend::LinuxAccessBackend() {
   if (!atspiReady_) return;
   focusListener_ = atspi_event_listener_new(&LinuxAccessBackend::onFocusChanged, this, nullptr);
   GError* error = nullptr;
-  if (!atspi_event_listener_register(focusListener_, "object:state-changed:focused", &error)) {
-    g_clear_error(&error);
-  }
+  focusEventsOn_ =
+      atspi_event_listener_register(focusListener_, "object:state-changed:focused", &error);
+  g_clear_error(&error);
   textListener_ = atspi_event_listener_new(&LinuxAccessBackend::onTextChanged, this, nullptr);
   for (const char* kind : {"object:text-changed", "object:text-caret-moved"}) {
     if (!atspi_event_listener_register(textListener_, kind, &error)) {
@@ -299,7 +299,7 @@ ElementRef LinuxAccessBackend::focusedElement(std::int32_t pid) {
   if (!atspiReady_ || pid == ownPid()) return nullptr;
   const Moment at = std::chrono::steady_clock::now();
   // Nothing about the focus was reported since the last answer, in the same window: it stands.
-  if (focusListener_ && focusAnswer_ && focusAnswer_->pid == pid &&
+  if (focusEventsOn_ && focusAnswer_ && focusAnswer_->pid == pid &&
       focusAnswer_->window == frontWindow_ && focusAnswer_->focusEvents == focusEvents_ &&
       at - focusAnswer_->at < kAnswerLife) {
     return focusAnswer_->element;

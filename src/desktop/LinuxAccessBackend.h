@@ -123,6 +123,7 @@ class LinuxAccessBackend : public AccessBackend {
   // case an event was lost.
   static constexpr std::chrono::seconds kAnswerLife{3};
   using Moment = std::chrono::steady_clock::time_point;
+  bool focusEventsOn_ = false;
   std::uint64_t focusEvents_ = 0;
   struct FocusAnswer {
     std::int32_t pid = 0;
