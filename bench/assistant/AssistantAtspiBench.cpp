@@ -243,14 +243,3 @@ BENCHMARK(BM_AtspiCall)->DenseRange(0, 10)->Iterations(100)->Unit(benchmark::kMi
 
 }  // namespace
 }  // namespace qvn::app
-
-int main(int argc, char** argv) {
-  if (std::getenv("QT_QPA_PLATFORM") == nullptr && std::getenv("DISPLAY") == nullptr) {
-    setenv("QT_QPA_PLATFORM", "offscreen", 1);
-  }
-  QApplication app(argc, argv);
-  benchmark::Initialize(&argc, argv);
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  return 0;
-}
