@@ -71,8 +71,7 @@ std::optional<FrontApp> Bridge::frontApp() {
   // A terminal widget with the focus makes a shell of any application, whatever its names say.
   if (app.kind != AppKind::terminal && backend_.trusted()) {
     const ElementRef element = backend_.focusedElement(app.pid);
-    if (element &&
-        backend_.attribute(element, Attribute::role) == QLatin1String(roles::terminal)) {
+    if (element && backend_.attribute(element, Attribute::role) == QLatin1String(roles::terminal)) {
       app.kind = AppKind::terminal;
     }
   }
@@ -112,26 +111,7 @@ void Bridge::key(int keyCode, std::uint64_t flags) {
   backend_.postKey(keyCode, flags);
 }
 
-// ---- one write at a time ----------------------------------------------------------------------
-
-void Bridge::enqueue(Job job) {
-  queue_.push_back(std::move(job));
-  if (!running_) runNext();
-}
-
-void Bridge::runNext() {
-  if (queue_.empty()) {
-    running_ = false;
-    return;
-  }
-  running_ = true;
-  Job job = std::move(queue_.front());
-  queue_.pop_front();
-  std::weak_ptr<Bridge*> weak = self_;
-  job([weak] {
-    if (auto self = weak.lock()) (*self)->runNext();
-  });
-}
+// ---- waits between the steps of a write ---------------------------------------------------------
 
 void Bridge::wait(std::chrono::milliseconds delay, std::function<void()> then) {
   std::weak_ptr<Bridge*> weak = self_;

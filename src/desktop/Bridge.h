@@ -5,6 +5,7 @@
 #include "desktop/FocusedField.h"
 #include "desktop/FrontApp.h"
 #include "desktop/Scheduler.h"
+#include "desktop/WriteQueue.h"
 
 #include <QString>
 
@@ -106,7 +107,7 @@ class Bridge {
   void key(int keyCode, std::uint64_t flags);
 
   // A write is running or waiting.
-  bool busy() const { return running_ || !queue_.empty(); }
+  bool busy() const { return writes_.busy(); }
 
   // Text rules, exposed for the callers that share them.
   static QString trimmed(const QString& text);
@@ -116,9 +117,8 @@ class Bridge {
   static ScreenRect flipFrame(QPointF position, QSizeF size, double firstScreenHeight);
 
  private:
-  using Job = std::function<void(std::function<void()> finished)>;
-  void enqueue(Job job);
-  void runNext();
+  using Job = WriteQueue::Job;
+  void enqueue(Job job) { writes_.enqueue(std::move(job)); }
   void wait(std::chrono::milliseconds delay, std::function<void()> then);
   void pasteSteps(const QString& text, std::int32_t pid, std::function<void(bool)> done);
   void setTextSteps(const QString& text, const FocusedField& field, bool allowPaste,
@@ -135,8 +135,7 @@ class Bridge {
   Scheduler& scheduler_;
   // Scheduled steps hold a weak copy and stop when the bridge is gone.
   std::shared_ptr<Bridge*> self_;
-  std::deque<Job> queue_;
-  bool running_ = false;
+  WriteQueue writes_;
   // Applications whose accessibility support was already asked to start, once per process id.
   std::set<std::int32_t> woken_;
 };

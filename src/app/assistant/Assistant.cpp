@@ -2,12 +2,12 @@
 
 #include "app/assistant/BadgeController.h"
 #include "app/assistant/CheckWorker.h"
-#include "app/assistant/FieldWriter.h"
 #include "app/bar/BarController.h"
 #include "app/core/AppModel.h"
 #include "app/core/DiagnosticFile.h"
 #include "app/core/ProcessEnvironment.h"
 #include "desktop/Bridge.h"
+#include "desktop/WriteQueue.h"
 #include "desktop/spell/SpellEngine.h"
 #include "qvnkit/checks/Insights.h"
 #include "qvnkit/checks/TextEdit.h"
@@ -164,7 +164,7 @@ Assistant::Assistant(AppModel& model, Parts parts, QObject* parent)
       parts_(std::move(parts)),
       badge_(std::make_unique<BadgeController>(this, parts_.badgePanel)),
       worker_(std::make_unique<CheckWorker>(parts_.spellEngine)),
-      writer_(std::make_unique<FieldWriter>()) {
+      writer_(std::make_unique<desktop::WriteQueue>()) {
   model_.notifications().observe(QString::fromLatin1(qvnSettingsChanged), this,
                                  [this](const QVariant&) { settingsChanged(); });
   settingsChanged();

@@ -22,7 +22,8 @@
 
 namespace qvn::desktop {
 class SpellEngine;
-}
+class WriteQueue;
+}  // namespace qvn::desktop
 
 namespace qvn::app {
 
@@ -31,7 +32,6 @@ class BadgeController;
 class BadgePanel;
 class BarController;
 class CheckWorker;
-class FieldWriter;
 
 // What the assistant reaches beyond its model, so tests can put their own in. Every member has a
 // working default for the running application.
@@ -230,7 +230,7 @@ class Assistant : public QObject {
   std::unique_ptr<BadgeController> badge_;
   QPointer<BarController> bar_;
   std::unique_ptr<CheckWorker> worker_;
-  std::unique_ptr<FieldWriter> writer_;
+  std::unique_ptr<desktop::WriteQueue> writer_;
 
   // Published.
   std::optional<desktop::FocusedField> field_;
