@@ -410,12 +410,12 @@ QWidget* IslandView::buildButtons() {
   layout->setContentsMargins(0, 0, 0, 0);
   const int spacing = IslandRules::buttonSpacing(*event);
   if (spacing >= 0) layout->setSpacing(spacing);
-  for (const auto& spec : buttons) {
-    auto* button =
-        new IslandButton(spec.title, spec.symbol, spec.prominent, islandColor(spec.tint), box);
+  for (const auto& choice : buttons) {
+    auto* button = new IslandButton(choice.title, choice.symbol, choice.prominent,
+                                    islandColor(choice.tint), box);
     QPointer<IslandController> island(&island_);
-    connect(button, &QPushButton::clicked, this, [island, spec] {
-      if (island) island->act(spec);
+    connect(button, &QPushButton::clicked, this, [island, choice] {
+      if (island) island->act(choice);
     });
     layout->addWidget(button, 0, Qt::AlignVCenter);
   }
@@ -459,12 +459,12 @@ QWidget* IslandView::buildActionRow() {
   return box;
 }
 
-QWidget* IslandView::icon(const IslandRules::Icon& spec, QWidget* parent) {
-  if (spec.spinner) return new IslandSpinner(island_, parent);
+QWidget* IslandView::icon(const IslandRules::Icon& look, QWidget* parent) {
+  if (look.spinner) return new IslandSpinner(island_, parent);
   auto* symbol = new QLabel(parent);
   symbol->setObjectName(QStringLiteral("islandIcon"));
-  symbol->setProperty("symbol", spec.symbol);
-  symbol->setPixmap(Symbols::icon(spec.symbol, islandColor(spec.tint)).pixmap(14, 14));
+  symbol->setProperty("symbol", look.symbol);
+  symbol->setPixmap(Symbols::icon(look.symbol, islandColor(look.tint)).pixmap(14, 14));
   return symbol;
 }
 
