@@ -116,6 +116,9 @@ void BM_WholeCheckCold(benchmark::State& state) {
         std::make_unique<desktop::EnchantSpellEngine>(QStringLiteral("en_US"))));
     state.ResumeTiming();
     benchmark::DoNotOptimize(CheckWorker::run(*spell, request));
+    state.PauseTiming();
+    spell.reset();
+    state.ResumeTiming();
   }
 }
 BENCHMARK(BM_WholeCheckCold)->Iterations(5)->Unit(benchmark::kMillisecond);
