@@ -401,9 +401,9 @@ void Assistant::watch() {
   }
 
   const QString& text = found->text;
+  const bool ownWrite =
+      writer_->busy() && writingElement_ && desktop::sameElement(writingElement_, found->element);
   if (!lastText_ || *lastText_ != text) {
-    const bool ownWrite =
-        writer_->busy() && writingElement_ && desktop::sameElement(writingElement_, found->element);
     if (ownWrite || (undoState_ && at - appliedAt_ < kOwnWriteWindow)) {
       // The assistant's own write, as the application reports it.
       lastText_ = text;
@@ -427,6 +427,9 @@ void Assistant::watch() {
     hideAt_.reset();
     if (findings_.empty() && insights_.empty()) hideBadge();
   }
+  // What the field holds while the assistant writes into it is half written: it is checked once
+  // the write is over.
+  if (ownWrite) return;
   const auto flag = [](bool on) { return on ? QStringLiteral("true") : QStringLiteral("false"); };
   const QString fingerprint = QString::number(qHash(text)) + QLatin1Char(':') +
                               flag(assist.spelling) + QLatin1Char(':') + flag(assist.grammar) +

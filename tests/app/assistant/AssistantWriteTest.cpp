@@ -259,6 +259,36 @@ TEST_F(AssistantWriteTest, WritesRunOneAtATimeEachReadingTheTextWhenItStarts) {
   EXPECT_EQ(std::count(log.begin(), log.end(), "key 9 1048576"), 1);
 }
 
+TEST_F(AssistantWriteTest, TheFieldChangingUnderItsOwnWriteIsNotTypingAndStartsNoCheck) {
+  misspell(QStringLiteral("teh"), {QStringLiteral("thee")});
+  startAssistant();
+  backend_.pasteEdits = true;
+  auto field = focusField(QStringLiteral("I saw teh cat.  It ran."));
+  tickUntilChecked();
+  ASSERT_EQ(assistant_->findings().size(), 2u);
+  const WritingFinding spelling = assistant_->findings()[0];
+  ASSERT_EQ(spelling.original, "teh");
+  field->replaceWorks = false;
+  bool done = false;
+  assistant_->apply({spelling}, false, [&] { done = true; });
+  // The paste is in the field; the write runs on until the clipboard is put back, and the loop
+  // sees the new text meanwhile, for longer than the pause.
+  ASSERT_EQ(value(field), "I saw thee cat.  It ran.");
+  for (int i = 0; i < 4; ++i) {
+    ticks();
+    ASSERT_FALSE(done);
+    EXPECT_NE(assistant_->status().kind, Status::Kind::checking) << "tick " << i;
+    EXPECT_EQ(assistant_->findings().size(), 2u) << "tick " << i;
+  }
+  settleWrites();
+  ASSERT_TRUE(done);
+  EXPECT_EQ(assistant_->status(), Status::applied(EditOutcome::pasted, 1, false));
+  // The finding the write did not touch stays, moved by the fix before it.
+  ASSERT_EQ(assistant_->findings().size(), 1u);
+  EXPECT_EQ(assistant_->findings()[0].rule, "double_space");
+  EXPECT_EQ(assistant_->findings()[0].start, 15);
+}
+
 // ---- redaction -------------------------------------------------------------------------------
 
 class AssistantRedactTest : public AssistantWriteTest {
