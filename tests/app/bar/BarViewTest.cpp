@@ -1184,7 +1184,8 @@ TEST_F(BarViewTest, HeaderButtonsAndFooter) {
 
   BarViewFooter* footer = view_->footer();
   EXPECT_EQ(footer->dotColor(), Colors::brandSuccess(footer->palette())) << "signed in";
-  EXPECT_EQ(footer->routerLabel()->text(), QString::fromStdString(model_->routerLabel()));
+  // The fixture's workspace on its loopback router.
+  EXPECT_EQ(footer->routerLabel()->text(), QStringLiteral("Acme \u00B7 on-premises"));
   Settings settings = model_->settings();
   settings.shortcut = "no-such-preset";
   ASSERT_FALSE(model_->save(settings).has_value());
@@ -1192,6 +1193,7 @@ TEST_F(BarViewTest, HeaderButtonsAndFooter) {
             QStringLiteral("Return to send \u00B7 Esc to step back \u00B7 Ctrl+Shift+Space"));
   model_->signOut();
   EXPECT_NE(view_->footer()->dotColor(), Colors::brandSuccess(view_->footer()->palette()));
+  EXPECT_EQ(view_->footer()->routerLabel()->text(), QStringLiteral("Router on this machine"));
 }
 
 TEST_F(BarViewTest, ErrorBannerRecoversByCode) {

@@ -114,7 +114,7 @@ TEST_F(IslandViewTest, TheCompactStrip) {
   drainEvents();
   controller_->setMode(Mode::compact);
   drainEvents();
-  EXPECT_EQ(text("islandLine"), QString::fromStdString(model_->routerLabel()));
+  EXPECT_EQ(text("islandLine"), QStringLiteral("Acme \u00B7 on-premises"));
   EXPECT_NE(shown<QWidget>("islandMark"), nullptr);
 }
 
@@ -137,7 +137,7 @@ TEST_F(IslandViewTest, TheExpandedCard) {
   EXPECT_EQ(view_->width(), 420);
   // Without an event: the dashboard, "Ask" and "Workspace".
   EXPECT_NE(shown<QWidget>("islandDashboard"), nullptr);
-  EXPECT_EQ(text("islandRouter"), QString::fromStdString(model_->routerLabel()));
+  EXPECT_EQ(text("islandRouter"), QStringLiteral("Acme \u00B7 on-premises"));
   EXPECT_EQ(text("islandAssistant"), QStringLiteral("Assistant on"));
   // The dashboard follows the settings at once.
   Settings off = model_->settings();
