@@ -118,13 +118,23 @@ TEST(AppKindTest, ClassifiesThisDesktopsApplicationsByDesktopIdOrWindowClass) {
   }
 }
 
-TEST(AppKindTest, StringFormsRoundTrip) {
-  for (AppKind kind :
-       {AppKind::terminal, AppKind::browser, AppKind::office, AppKind::chat, AppKind::mail,
-        AppKind::notes, AppKind::editor, AppKind::ai, AppKind::other}) {
-    EXPECT_EQ(appKindFromString(toString(kind)), kind);
+TEST(AppKindTest, TheWrittenFormsPeersRead) {
+  // The activity upload sends each kind as its "site", and the writing assistant's saved settings
+  // key their per-kind switches by the same words, so these words are read outside this process.
+  const struct {
+    AppKind kind;
+    const char* written;
+  } cases[] = {
+      {AppKind::terminal, "terminal"}, {AppKind::browser, "browser"}, {AppKind::office, "office"},
+      {AppKind::chat, "chat"},         {AppKind::mail, "mail"},       {AppKind::notes, "notes"},
+      {AppKind::editor, "editor"},     {AppKind::ai, "ai"},           {AppKind::other, "other"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.written);
+    EXPECT_STREQ(toString(c.kind), c.written);
+    EXPECT_EQ(appKindFromString(c.written), c.kind);
   }
-  EXPECT_STREQ(toString(AppKind::ai), "ai");
+  // Read back exactly as written: no other case, no empty word.
   EXPECT_EQ(appKindFromString("Browser"), std::nullopt);
   EXPECT_EQ(appKindFromString(""), std::nullopt);
 }
