@@ -8,22 +8,6 @@
 
 namespace qvn {
 
-std::string toString(DateForm form) {
-  switch (form) {
-    case DateForm::referenceSeconds:
-      return "referenceSeconds";
-    case DateForm::iso8601:
-      return "iso8601";
-  }
-  return "referenceSeconds";
-}
-
-std::optional<DateForm> dateFormFromString(std::string_view text) {
-  if (text == "referenceSeconds") return DateForm::referenceSeconds;
-  if (text == "iso8601") return DateForm::iso8601;
-  return std::nullopt;
-}
-
 namespace coding {
 
 namespace {

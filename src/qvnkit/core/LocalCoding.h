@@ -20,9 +20,6 @@ namespace qvn {
 // seconds ("2024-05-01T12:00:00Z").
 enum class DateForm { referenceSeconds, iso8601 };
 
-std::string toString(DateForm form);
-std::optional<DateForm> dateFormFromString(std::string_view text);
-
 // Raised by the local coding: by a decoder when the record is unreadable, by an encoder when a
 // value cannot be written without null (a NaN or infinite number).
 class CodingError : public std::runtime_error {
