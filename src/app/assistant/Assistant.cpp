@@ -727,7 +727,8 @@ void Assistant::finishWrite(const std::shared_ptr<Write>& write) {
   const bool ok = write->outcome != EditOutcome::failed;
   appliedAt_ = at;
   if (ok) {
-    undoState_ = UndoState{write->field, write->oldText, write->written, write->landed};
+    undoState_ =
+        UndoState{write->field, write->oldText, write->written, write->landed, write->caret};
     canUndo_ = true;
     // Only the field that still has the focus takes the new text and its findings.
     if (sameAsPublished(write->field)) {
@@ -772,7 +773,9 @@ void Assistant::finishWrite(const std::shared_ptr<Write>& write) {
       model_.activity().track(
           "redaction", {{"site", desktop::toString(write->field.app.kind)}, {"n", write->count}});
     }
-    if (write->caret && !write->whole) {
+    // The range steps leave the selection on the last fix and a rewrite leaves the caret where
+    // the application puts it; after a rewrite it goes back only in the field still focused.
+    if (write->caret && (!write->whole || sameAsPublished(write->field))) {
       model_.bridge().restoreSelection(write->field, {shifted(write->caret->start, write->landed),
                                                       shifted(write->caret->end, write->landed)});
     }
@@ -830,6 +833,10 @@ void Assistant::undo(std::function<void()> done) {
                          self->lastChangeAt_ = self->now();
                          self->typedChange_ = false;
                          self->findings_.clear();
+                         // Where it was before the write undone, in the text put back.
+                         if (saved.caret) {
+                           self->model_.bridge().restoreSelection(saved.field, *saved.caret);
+                         }
                        }
                      }
                      self->status_ = Status::applied(outcome, 0, false);

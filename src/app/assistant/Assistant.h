@@ -1,5 +1,6 @@
 #pragma once
 
+#include "desktop/AccessBackend.h"
 #include "desktop/EditOutcome.h"
 #include "desktop/FocusedField.h"
 #include "qvnkit/checks/Insight.h"
@@ -89,6 +90,8 @@ class Assistant : public QObject {
     QString written;
     // The fixes that landed, so the autopilot never writes one again after an undo.
     std::vector<WritingFinding> fixes;
+    // The caret or selection in `text`, put back with it.
+    std::optional<desktop::TextSpan> caret;
   };
 
   // ---- pure rules ------------------------------------------------------------------------------

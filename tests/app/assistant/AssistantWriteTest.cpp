@@ -99,6 +99,63 @@ TEST_F(AssistantWriteTest, TheCaretAndSelectionMoveWithTheFixesBeforeThem) {
   EXPECT_EQ(value(field).mid(6, 3), "sat");
 }
 
+TEST_F(AssistantWriteTest, AWholeRewriteAndItsUndoPutTheCaretAndSelectionBack) {
+  Settings settings = platformSettings();
+  settings.assist.pasteFallback = false;
+  startAssistant(settings);
+  struct Case {
+    desktop::TextSpan before;
+    desktop::TextSpan rewritten;
+  };
+  // "An cat sat on teh mat." becomes "A cat sat on the mat.", written whole.
+  const Case cases[] = {
+      {{7, 10}, {6, 9}},     // "sat", after a fix
+      {{0, 0}, {0, 0}},      // before every fix
+      {{15, 15}, {16, 16}},  // inside a fix: to the end of its replacement
+  };
+  int id = 30;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(id);
+    auto field = watched(QStringLiteral("An cat sat on teh mat."), id++);
+    field->replaceWorks = false;
+    field->selected = c.before;
+    ASSERT_TRUE(
+        applyNow({finding("article", 0, 2, "An", "A"), finding("spelling", 14, 17, "teh", "the")}));
+    ASSERT_EQ(value(field), "A cat sat on the mat.");
+    EXPECT_EQ(field->selected, c.rewritten);
+
+    // The person clicks elsewhere, then takes the fixes back.
+    field->selected = desktop::TextSpan{3, 3};
+    assistant_->undo();
+    settleWrites();
+    ASSERT_EQ(value(field), "An cat sat on teh mat.");
+    EXPECT_EQ(field->selected, c.before);
+  }
+}
+
+TEST_F(AssistantWriteTest, AWholeRewriteLeavesTheCaretAloneInAFieldThePersonLeft) {
+  startAssistant();
+  backend_.pasteEdits = true;
+  auto field = watched(QStringLiteral("An cat sat on teh mat."));
+  field->selected = desktop::TextSpan{7, 10};
+  // The fix from the end is pasted; the other is refused once the field has lost the focus, and
+  // the whole text is written instead.
+  field->refuseAt = {0, 14};
+  bool done = false;
+  assistant_->apply(
+      {finding("article", 0, 2, "An", "A"), finding("spelling", 14, 17, "teh", "the")}, false,
+      [&] { done = true; });
+  ASSERT_EQ(value(field), "An cat sat on the mat.");
+  field->focused = false;
+  focusField(QStringLiteral("Another field entirely."), 12);
+  ticks();
+  settleWrites();
+  ASSERT_TRUE(done);
+  ASSERT_EQ(edits().back(), "setValue 11 A cat sat on the mat.");
+  // Where the rewrite left it.
+  EXPECT_EQ(field->selected, (desktop::TextSpan{21, 21}));
+}
+
 TEST_F(AssistantWriteTest, AFindingWhoseOriginalNoLongerMatchesIsLeftOut) {
   startAssistant();
   auto field = watched(QStringLiteral("An cat sat on teh mat."));
