@@ -424,7 +424,14 @@ void WorkspaceSettings::loadRouter() {
     const QSignalBlocker blocker(kind_);
     kind_->setCurrentIndex(kind_->findData(text(prefix_)));
   }
+  const bool wasOn = onPrem_;
   onPrem_ = !model_.settings().isHostedRouter();
+  // The switch turning off is the reset, whoever turns it: a switch left on without a save,
+  // found over the hosted router when the tab comes back, must not keep a self-hosted key.
+  if (wasOn && !onPrem_) {
+    resetToHosted();
+    return;
+  }
   refreshRouter();
 }
 

@@ -48,7 +48,8 @@ class WorkspaceSettings : public SettingsPage {
   void useKey();
   void saveRouter();
   void resetToHosted();
-  // Fills the router fields from the saved settings; runs each time the tab is shown.
+  // Fills the router fields from the saved settings; runs each time the tab is shown. Finding the
+  // hosted router with the switch on turns the switch off, which resets like the person's click.
   void loadRouter();
 
  protected:

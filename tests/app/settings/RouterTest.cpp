@@ -274,6 +274,34 @@ TEST_F(RouterTest, LoaderFillsTheFieldsEachTimeTheTabIsShown) {
   EXPECT_TRUE(onPrem()->isChecked());
 }
 
+// The switch turned on and left without a save is off again when the tab comes back over the
+// hosted router; that is the switch turning off, so the reset and its sign-out rule apply.
+TEST_F(RouterTest, TheSwitchFoundOffWhenTheTabComesBackRunsTheReset) {
+  struct Case {
+    std::string plan;
+    bool signedOut;
+  } cases[] = {{"self-hosted", true}, {"free", false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.plan);
+    Settings settings = hosted();
+    settings.tenant = "acme";
+    start(settings, authOfPlan(c.plan));
+    view().show();
+    onPrem()->click();
+    ASSERT_TRUE(onPrem()->isChecked());
+    type(url(), QStringLiteral("https://r.example"));
+
+    view_->setCurrentIndex(1);
+    view_->setCurrentIndex(0);
+
+    EXPECT_FALSE(onPrem()->isChecked());
+    EXPECT_FALSE(shown(child<QWidget>(tab(), "routerGroup"), &tab()));
+    EXPECT_TRUE(model_->settings().isHostedRouter());
+    EXPECT_EQ(model_->settings().tenant, "");
+    EXPECT_EQ(!model_->auth(), c.signedOut);
+  }
+}
+
 TEST_F(RouterTest, InsecureWarningFollowsTheTyping) {
   start(ownRouter());
   view();
