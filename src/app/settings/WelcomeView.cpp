@@ -143,6 +143,10 @@ WelcomeView::WelcomeView(AppModel& model, Parts parts, std::function<void()> don
   connect(&model_, &AppModel::settingsChanged, this, &WelcomeView::refresh);
   connect(&model_, &AppModel::authChanged, this, &WelcomeView::refresh);
   connect(&model_, &AppModel::accessibilityTrustedChanged, this, &WelcomeView::refresh);
+  // The shortcut can be taken or freed while the window is open; step 1 must name the one that
+  // answers now, which the centre says after each registration.
+  model_.notifications().observe(QString::fromLatin1(qvnHotkeyChanged), this,
+                                 [this](const QVariant&) { refresh(); });
   // Coming back from the desktop's settings is when a new grant shows; the bus call stays out of
   // painting.
   connect(qGuiApp, &QGuiApplication::applicationStateChanged, this,

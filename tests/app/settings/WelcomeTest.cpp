@@ -105,6 +105,21 @@ TEST_F(WelcomeTest, TheFirstStepNamesTheShortcutThatReallyAnswers) {
   start(platformSettings());
   WelcomeView& view = welcome(ShortcutState{false, true});
   EXPECT_TRUE(shownTexts(view).contains(QStringLiteral("Open the bar from the tray menu")));
+
+  // The centre registers again while the window stays open; step 1 follows each outcome.
+  const Case changes[] = {
+      {"freed", ShortcutState{}, "Press Ctrl+Shift+Space"},
+      {"taken", ShortcutState{true, false}, "Press Ctrl+Alt+Space"},
+      {"both taken", ShortcutState{false, true}, "Open the bar from the tray menu"},
+  };
+  for (const Case& c : changes) {
+    SCOPED_TRACE(c.preset);
+    shortcutState_ = c.state;
+    notifications_.post(QString::fromLatin1(qvnHotkeyChanged), QVariant(c.state->fellBack));
+    drainEvents();
+    EXPECT_TRUE(shownTexts(view).contains(QString::fromUtf8(c.title)))
+        << shownTexts(view).join(QStringLiteral(" | ")).toStdString();
+  }
 }
 
 TEST_F(WelcomeTest, TheButtonsHandOverToTheBarTheSettingsAndTheDesktop) {
