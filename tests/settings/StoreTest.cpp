@@ -395,6 +395,49 @@ TEST(Store, ASecondDamagedHistoryDoesNotReplaceTheFirst) {
   EXPECT_EQ(readFile(tmp / "threads.json.bad.1"), "second damage");
 }
 
+// However many damaged copies the folder already holds, and whatever stands at a name (a link to
+// nothing included), the next one takes a name of its own.
+TEST(Store, ADamagedFileNeverReplacesAnEarlierCopy) {
+  struct Case {
+    const char* name;
+    std::string file;
+    int earlierCopies;  // ".bad", then ".bad.1" up to ".bad.<n - 1>"
+    bool danglingLinkFirst;
+    std::string expectedAside;
+  } cases[] = {
+      {"settings, a hundred copies", "settings.json", 100, false, "settings.json.bad.100"},
+      {"history, a hundred copies", "threads.json", 100, false, "threads.json.bad.100"},
+      {"settings, a link to nothing", "settings.json", 0, true, "settings.json.bad.1"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempFolder tmp;
+    Store store(tmp.path(), tmp / "managed.json");
+    std::vector<fs::path> earlier;
+    for (int n = 0; n < c.earlierCopies; ++n) {
+      earlier.push_back(tmp / (c.file + (n == 0 ? ".bad" : ".bad." + std::to_string(n))));
+      writeFile(earlier.back(), "copy " + std::to_string(n));
+    }
+    if (c.danglingLinkFirst) fs::create_symlink(tmp / "nowhere", tmp / (c.file + ".bad"));
+    writeFile(tmp / c.file, "{,");
+
+    if (c.file == "settings.json") {
+      EXPECT_EQ(store.personalSettings(), Settings::defaults());
+    } else {
+      EXPECT_TRUE(store.history().empty());
+    }
+
+    EXPECT_EQ(readFile(tmp / c.expectedAside), "{,");
+    for (std::size_t n = 0; n < earlier.size(); ++n) {
+      EXPECT_EQ(readFile(earlier[n]), "copy " + std::to_string(n)) << earlier[n];
+    }
+    if (c.danglingLinkFirst) {
+      EXPECT_TRUE(fs::is_symlink(tmp / (c.file + ".bad")));
+      EXPECT_EQ(fs::read_symlink(tmp / (c.file + ".bad")), tmp / "nowhere");
+    }
+  }
+}
+
 TEST(Store, FailedWritesLeaveTheOldFile) {
   TempFolder tmp;
   Store store(tmp.path(), tmp / "managed.json");

@@ -4,6 +4,8 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdint>
+#include <system_error>
 #include <utility>
 
 #include "qvnkit/core/Brand.h"
@@ -47,12 +49,21 @@ std::optional<json> readDocument(const fs::path& file) {
   return parseDocument(*bytes);
 }
 
-// The first free name for a damaged copy of `file`: ".bad", then ".bad.1", ... so that an earlier
-// damaged copy is never replaced.
+// A name that something already answers to, a dangling link included. A name that cannot be
+// looked at counts as free: the move to it then fails and is reported, instead of the search
+// running on past names that all fail alike.
+bool taken(const fs::path& name) {
+  std::error_code error;
+  const fs::file_status status = fs::symlink_status(name, error);
+  return !error && status.type() != fs::file_type::not_found;
+}
+
+// The first free name for a damaged copy of `file`: ".bad", then ".bad.1", ".bad.2" and on
+// without end, so that an earlier damaged copy is never replaced.
 fs::path asideName(const fs::path& file) {
   fs::path aside = file;
   aside += ".bad";
-  for (int n = 1; fs::exists(aside) && n <= 99; ++n) {
+  for (std::uint64_t n = 1; taken(aside); ++n) {
     aside = file;
     aside += ".bad." + std::to_string(n);
   }
