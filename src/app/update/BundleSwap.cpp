@@ -42,9 +42,7 @@ void openToOwner(const fs::path& folder) {
 }
 
 void removeQuietly(const fs::path& path) {
-  openToOwner(path);
-  std::error_code ignored;
-  fs::remove_all(path, ignored);
+  (void)removeCopy(path);
 }
 
 // Removes the staging folder on every way out of the swap.
@@ -57,6 +55,13 @@ struct StagingGuard {
 };
 
 }  // namespace
+
+bool removeCopy(const fs::path& path) {
+  openToOwner(path);
+  std::error_code error;
+  fs::remove_all(path, error);
+  return !error;
+}
 
 FolderMoves FolderMoves::system() {
   FolderMoves moves;

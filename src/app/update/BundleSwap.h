@@ -38,6 +38,11 @@ using SwapResult = std::variant<SwapDone, UpdateFailure>;
 SwapResult swapBundle(const std::filesystem::path& archive, const std::filesystem::path& current,
                       const std::string& executableName, const FolderMoves& moves);
 
+// Removes a copy beside the running one (the old copy after a swap, a failed one, a staging
+// folder), opening each of its folders to the owner first so that a folder without permissions
+// does not stop the removal half-way. Blocks; any thread. True when nothing of it is left.
+bool removeCopy(const std::filesystem::path& path);
+
 // Puts the old copy back after the new one could not start, and removes the new one. None when
 // the old copy is back in place, else the text that says where each copy lies.
 std::optional<std::string> restoreBundle(const SwapDone& done, const FolderMoves& moves);

@@ -1,7 +1,6 @@
-#include <system_error>
-
 #include "app/core/AppModel.h"
 #include "app/core/Background.h"
+#include "app/update/BundleSwap.h"
 #include "app/update/UpdateCenter.h"
 #include "qvnkit/release/Updates.h"
 
@@ -47,12 +46,7 @@ void UpdateCenter::finishSwap(SwapResult result) {
   if (services_.launch(program.string(), {"--updated"})) {
     // The new copy runs: the old one is no longer needed, and this process ends.
     runInBackground(
-        this,
-        [aside = done.setAside] {
-          std::error_code error;
-          fs::remove_all(aside, error);
-          return !error;
-        },
+        this, [aside = done.setAside] { return removeCopy(aside); },
         [this, done](bool removed) {
           if (!removed) log("update: the previous version was left at " + done.setAside.string());
           services_.quit();

@@ -3,9 +3,11 @@
 #include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <csignal>
+#include <functional>
 
 #include "UpdateFixture.h"
 #include "app/update/BundleArchive.h"
@@ -196,6 +198,60 @@ TEST_F(UpdateInstallTest, HardLinksInsideAreLinksAndNoModeIsOpenToEveryone) {
   EXPECT_EQ(modeOf(install_ / "data"), 0664u);
   EXPECT_EQ(modeOf(install_ / "open"), 0775u);
   EXPECT_EQ(modeOf(install_ / "closed"), 0700u);
+}
+
+// The old copy may hold folders its owner cannot write or enter (from an archive, or made by
+// hand); they are opened before its removal, as the staging folder's are. Root passes closed
+// folders all the same, so there a file system mounted deep inside stops the removal and the
+// closed folder above it shows whether it was opened.
+TEST_F(UpdateInstallTest, TheOldCopyGoesEvenWithFoldersClosedToItsOwner) {
+  const fs::path closed = install_ / "closed";
+  writeFile(install_ / "share" / "notes", "old notes");
+  writeFile(closed / "inside", "old");
+  fs::create_directories(closed / "busy");
+  const bool passesClosedFolders = ::geteuid() == 0;
+  if (passesClosedFolders &&
+      ::mount("tmpfs", (closed / "busy").c_str(), "tmpfs", 0, "size=64k") != 0) {
+    GTEST_SKIP() << "root removes closed folders anyway, and nothing could be mounted to stop it";
+  }
+  const fs::path parent = install_.parent_path();
+  const auto setAside = [&] {
+    std::vector<fs::path> found;
+    for (const auto& entry : fs::directory_iterator(parent)) {
+      if (entry.path().filename().string().starts_with(".local.quorvane.mac.previous-")) {
+        found.push_back(entry.path());
+      }
+    }
+    return found;
+  };
+  struct Unmount {
+    std::function<std::vector<fs::path>()> places;
+    ~Unmount() {
+      for (const auto& place : places()) ::umount2((place / "closed" / "busy").c_str(), MNT_DETACH);
+    }
+  } unmount{[&] {
+    auto places = setAside();
+    places.push_back(install_);
+    return places;
+  }};
+  fs::permissions(install_ / "share", fs::perms(0500));
+  fs::permissions(closed, fs::perms(0));
+
+  auto center = makeCenter();
+  readyWith(*center, tarGz(goodBundle()));
+  installAndWait(*center);
+  ASSERT_EQ(quits_, 1) << center->line();
+
+  const std::string leftAt = "update: the previous version was left at ";
+  const auto left = setAside();
+  if (!passesClosedFolders) {
+    EXPECT_EQ(installTree(), newTree());
+    for (const auto& line : diagnosticLines()) EXPECT_EQ(line.find(leftAt), std::string::npos);
+  } else {
+    ASSERT_EQ(left.size(), 1u);
+    EXPECT_EQ(modeOf(left[0] / "closed"), 0700u);
+    EXPECT_EQ(diagnosticLines().back().substr(21), leftAt + left[0].string());
+  }
 }
 
 // A full disk: the unpacking fails instead of leaving a file with a hole where its data should be.
