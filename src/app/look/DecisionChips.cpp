@@ -1,10 +1,10 @@
 #include "app/look/DecisionChips.h"
 
+#include "app/look/MarkdownText.h"
 #include "app/look/Symbols.h"
 #include "app/look/Typography.h"
 #include "qvnkit/core/Format.h"
 
-#include <QDesktopServices>
 #include <QFontMetrics>
 #include <QHBoxLayout>
 #include <QToolButton>
@@ -73,8 +73,10 @@ DecisionChips::DecisionChips(const Decision& decision, std::optional<QUrl> trace
     link->setIconSize(QSize(side, side));
     link->setToolTip(traceHelp);
     link->setAccessibleName(traceHelp);
+    // The address is built from the router address a person typed, which may name any scheme;
+    // only a web or mail address is handed to the desktop, as with the links in an answer.
     const QUrl url = *traceUrl;
-    connect(link, &QToolButton::clicked, link, [url] { QDesktopServices::openUrl(url); });
+    connect(link, &QToolButton::clicked, link, [url] { openLinkSafely(url); });
     traceLink_ = link;
     row->addWidget(link, 0, Qt::AlignVCenter);
   }

@@ -2,8 +2,10 @@
 
 #include <QDesktopServices>
 #include <QLabel>
+#include <QToolButton>
 #include <QUrl>
 
+#include "app/look/DecisionChips.h"
 #include "app/look/MarkdownText.h"
 
 namespace qvn::app {
@@ -43,6 +45,33 @@ TEST(AnswerLinksTest, OnlyWebAndMailLinksInAnAnswerOpen) {
     emit prose->linkActivated(QString::fromLatin1(link));
   }
   EXPECT_EQ(catcher.opened, (QStringList{"https://example.com/a", "mailto:ada@example.com"}));
+}
+
+// The trace address is built from the router address, which may name any scheme: the decision
+// row of the bar and of the window opens it only as a web address.
+TEST(AnswerLinksTest, TheTraceLinkOpensOnlyAWebAddress) {
+  const struct {
+    const char* trace;
+    bool opens;
+  } cases[] = {
+      {"https://router.example/platform/dashboard/activity?request_id=r1", true},
+      {"http://127.0.0.1:8080/platform/dashboard/activity?request_id=r1", true},
+      {"qvn://router.example/platform/dashboard/activity?request_id=r1", false},
+      {"file:///srv/router/platform/dashboard/activity", false},
+      {"ftp://router.example/platform/dashboard/activity?request_id=r1", false},
+  };
+  Decision decision;
+  decision.target = "swift-mini";
+  decision.confidence = 0.9;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.trace);
+    LinkCatcher catcher;
+    DecisionChips row(decision, QUrl(QString::fromLatin1(c.trace)));
+    auto* link = qobject_cast<QToolButton*>(row.traceLink());
+    ASSERT_NE(link, nullptr);
+    link->click();
+    EXPECT_EQ(catcher.opened, c.opens ? QStringList{QString::fromLatin1(c.trace)} : QStringList{});
+  }
 }
 
 }  // namespace
