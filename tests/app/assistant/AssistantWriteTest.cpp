@@ -425,6 +425,66 @@ TEST_F(AssistantRedactTest, ARedactionThatLeavesDataBehindFailsAndKeepsTheInsigh
   EXPECT_EQ(assistant_->diagnostic(), "redacted 0 (failed) in ChatGPT");
 }
 
+TEST_F(AssistantRedactTest, ARedactionWrittenWholeOnlyGoesOverTheTextItWasMadeFor) {
+  Settings settings = platformSettings();
+  settings.assist.pasteFallback = false;
+  startAssistant(settings);
+  backend_.running.insert(60);
+  const QString prompt = QStringLiteral("Mail ada@example.com and bob@example.org today please.");
+  const QString mail = QStringLiteral("Pay it into DE89370400440532013000 by Friday please.");
+  struct Case {
+    const char* what;
+    QString app;
+    QString appId;
+    std::int32_t pid;
+    QString text;
+    QString typedMeanwhile;  // empty: the field still holds the text checked
+    bool rewritten;
+  };
+  const Case cases[] = {
+      {"a prompt as checked", "ChatGPT", "chatgpt", 60, prompt, {}, true},
+      {"a prompt typed into meanwhile", "ChatGPT", "chatgpt", 60, prompt, prompt + " Thanks!",
+       false},
+      // A mail application's text area is never written whole.
+      {"a mail's text area", "Mailer", "mailer-mail", scribePid, mail, {}, false},
+  };
+  int id = 40;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    auto field = focusField(c.text, id++, c.pid, c.app, c.appId);
+    tickUntilChecked();
+    const auto insight = privacy();
+    ASSERT_TRUE(insight);
+    // No edit in place: the whole text or nothing.
+    field->replaceWorks = false;
+    if (!c.typedMeanwhile.isEmpty()) {
+      field->attributes[desktop::Attribute::value] = c.typedMeanwhile;
+    }
+    const QString before = value(field);
+    const std::size_t editsBefore = edits().size();
+    const std::size_t redactionsBefore = events("redaction").size();
+    ASSERT_TRUE(redactNow(*insight));
+    const std::vector<std::string> all = edits();
+    const std::vector<std::string> written(all.begin() + editsBefore, all.end());
+    if (c.rewritten) {
+      ASSERT_EQ(written.size(), 1u);
+      EXPECT_EQ(written[0].rfind("setValue 40 ", 0), 0u) << written[0];
+      EXPECT_FALSE(value(field).contains(QStringLiteral("@example")));
+      EXPECT_EQ(assistant_->status(), Status::applied(EditOutcome::written, 2, false));
+      EXPECT_FALSE(privacy());
+      EXPECT_TRUE(assistant_->canUndo());
+      EXPECT_EQ(events("redaction").size(), redactionsBefore + 1);
+    } else {
+      EXPECT_TRUE(written.empty());
+      EXPECT_EQ(value(field), before);
+      EXPECT_EQ(assistant_->status(), Status::applied(EditOutcome::failed, 0, false));
+      EXPECT_TRUE(privacy());
+      EXPECT_FALSE(assistant_->canUndo());
+      EXPECT_EQ(events("redaction").size(), redactionsBefore);
+    }
+  }
+}
+
 TEST_F(AssistantRedactTest, AKindWithoutMatchesChangesNothing) {
   startAssistant();
   prompt(QStringLiteral("Mail ada@example.com today please."));
