@@ -441,8 +441,10 @@ void AppModel::setLoadError(std::optional<PlatformError> error) {
 }
 
 void AppModel::setLocalProblem(PlatformError problem) {
-  setLoadError(std::move(problem));
+  // Marked before the notice, so a reader told of the change already knows what kind it is.
+  loadError_ = std::move(problem);
   loadErrorIsLocal_ = true;
+  emit loadErrorChanged();
 }
 
 // Workspace data ------------------------------------------------------------------------------

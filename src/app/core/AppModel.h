@@ -94,6 +94,8 @@ class AppModel : public QObject {
   const std::vector<RemoteConversation>& conversations() const { return conversations_; }
   const std::optional<MemoryState>& memory() const { return memory_; }
   const std::optional<PlatformError>& loadError() const { return loadError_; }
+  // The load error is a problem with this computer's own files or keyring, not a failed load.
+  bool loadErrorIsLocal() const { return loadErrorIsLocal_; }
   const std::vector<LocalThread>& history() const { return history_; }
 
   // A new client with the settings and key of this moment; nothing is cached.

@@ -133,6 +133,7 @@ UsageView::UsageView(AppModel& model, QWidget* parent) : QWidget(parent), model_
 
   connect(&model_, &AppModel::authChanged, this, &UsageView::refresh);
   connect(&model_, &AppModel::usageChanged, this, &UsageView::refresh);
+  connect(&model_, &AppModel::loadErrorChanged, this, &UsageView::refresh);
   refresh();
 }
 
@@ -171,11 +172,18 @@ void UsageView::refresh() {
     days_ = usage->days;
     segment(days_)->setChecked(true);
   }
+  // A refresh of all the data that failed brings no report either (it stops at its first
+  // failure), and nothing else will load one until the person asks.
+  const std::optional<PlatformError>& modelFailure = model_.loadError();
+  const PlatformError* failure = failure_ ? &*failure_ : nullptr;
+  if (!failure && !pending_ && modelFailure && !model_.loadErrorIsLocal()) {
+    failure = &*modelFailure;
+  }
   if (!model_.auth()) {
     state_ = QStringLiteral("signedOut");
   } else if (usage) {
     state_ = QStringLiteral("report");
-  } else if (failure_) {
+  } else if (failure) {
     state_ = QStringLiteral("failed");
   } else {
     state_ = QStringLiteral("loading");
@@ -189,17 +197,17 @@ void UsageView::refresh() {
   banner_ = nullptr;
   retry_ = nullptr;
   if (state_ == QLatin1String("failed")) {
-    const bool signIn = failure_->code == PlatformError::Code::authentication;
+    const bool signIn = failure->code == PlatformError::Code::authentication;
     std::function<void()> action = [this] { load(); };
     if (signIn) {
       action = [this] {
         model_.notifications().post(QString::fromLatin1(qvnCommand), QStringLiteral("settings"));
       };
     }
-    banner_ = new ErrorBanner(*failure_, action, failed_);
+    banner_ = new ErrorBanner(*failure, action, failed_);
     failedBox_->addWidget(banner_);
     // Every failure offers another try, also those whose code names no recovery of its own.
-    if (!signIn && !ErrorBanner::recoveryLabel(failure_->code)) {
+    if (!signIn && !ErrorBanner::recoveryLabel(failure->code)) {
       retry_ = new QPushButton(QStringLiteral("Try again"), failed_);
       glassButton(retry_, false);
       connect(retry_, &QPushButton::clicked, this, [this] { load(); });

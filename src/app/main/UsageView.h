@@ -21,7 +21,8 @@ class UsageChartView;
 
 // The usage page: the workspace's requests, tokens, spend and mean latency over the last 7 or 30
 // days, requests per day as a chart, and requests and spend per client and per model. A new
-// page starts at 30 days and loads nothing until its window is changed.
+// page starts at 30 days and loads nothing until its window is changed. Without a report on
+// screen, a failed refresh of all the workspace data shows as a failed load of its own would.
 class UsageView : public QWidget {
   Q_OBJECT
  public:

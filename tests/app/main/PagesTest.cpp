@@ -5,6 +5,8 @@
 #include <QPushButton>
 #include <QTableView>
 
+#include <filesystem>
+
 #include "MainFixture.h"
 #include "app/look/ErrorBanner.h"
 #include "app/main/ModelsView.h"
@@ -337,6 +339,41 @@ TEST_F(PagesTest, AFailedUsageLoadShowsTryAgainInsteadOfLoadingForever) {
     ASSERT_TRUE(waitUntil([&] { return page->shownState() == "report"; }));
     settleBackground();
   }
+}
+
+// The first refresh fails before any report arrives: the page shows the refresh's failure, not
+// "Loading usage…" for ever, and "Try again" loads the page's own window.
+TEST_F(PagesTest, AFailedFirstRefreshShowsTryAgainOnTheUsagePage) {
+  platform_.on("GET", "/api/v1/usage", FakeResponse::json({{"detail", "no"}}, 503));
+  start();
+  window_->setSection(MainSection::usage());
+  UsageView* page = window_->usageView();
+  EXPECT_EQ(page->shownState(), "loading");
+  // A problem with this computer's own files is no failed load: the page still waits. (A folder
+  // standing where the history file goes makes its write fail.)
+  std::filesystem::create_directories(folder_ / "support" / "threads.json" / "occupied");
+  model_->clearHistory();
+  ASSERT_TRUE(model_->loadError().has_value());
+  EXPECT_EQ(page->shownState(), "loading");
+
+  window_->show();
+  ASSERT_TRUE(waitUntil([&] { return !model_->loadErrorIsLocal(); }));
+  settleBackground();
+  EXPECT_FALSE(model_->usage().has_value());
+  EXPECT_EQ(page->shownState(), "failed");
+  ASSERT_NE(page->errorBanner(), nullptr);
+  EXPECT_TRUE(page->errorBanner()->isVisibleTo(window_.get()));
+  ASSERT_NE(page->retryButton(), nullptr);
+  EXPECT_EQ(page->retryButton()->text(), "Try again");
+
+  platform_.on("GET", "/api/v1/usage",
+               FakeResponse::json({{"total", 9}, {"daily", json::array()}}));
+  const std::size_t before = usageRequests("30");
+  page->retryButton()->click();
+  EXPECT_EQ(page->shownState(), "loading");
+  ASSERT_TRUE(waitUntil([&] { return page->shownState() == "report"; }));
+  EXPECT_EQ(usageRequests("30"), before + 1);
+  settleBackground();
 }
 
 TEST_F(PagesTest, UsageSignedOutAndLoading) {
