@@ -32,6 +32,13 @@ const AtspiElement* atspi(const ElementRef& element) {
 
 constexpr int kBusTimeoutMs = 500;
 
+// Every accessibility call is made on the interface thread, so an application that hangs must
+// not hold it for libatspi's default of most of a second per call (and far longer for an
+// application that has just started). A field read is a few calls; a healthy application answers
+// each in well under this.
+constexpr int kCallTimeoutMs = 400;
+constexpr int kStartingAppTimeoutMs = 2000;
+
 DBusMessage* statusCall(const char* method) {
   return dbus_message_new_method_call("org.a11y.Bus", "/org/a11y/bus",
                                       "org.freedesktop.DBus.Properties", method);
@@ -44,6 +51,7 @@ LinuxAccessBackend::LinuxAccessBackend() {
   const int status = atspi_init();
   atspiReady_ = status == 0 || status == 1;
   if (!atspiReady_) return;
+  atspi_set_timeout(kCallTimeoutMs, kStartingAppTimeoutMs);
   focusListener_ = atspi_event_listener_new(&LinuxAccessBackend::onFocusChanged, this, nullptr);
   GError* error = nullptr;
   focusEventsOn_ =
@@ -157,6 +165,7 @@ void LinuxAccessBackend::onBoundsChanged(AtspiEvent* event, void* data) {
 
 void LinuxAccessBackend::forgetAnswers() {
   focusAnswer_.reset();
+  textAnswer_.reset();
   countAnswers_.clear();
   frameAnswers_.clear();
 }
@@ -349,7 +358,18 @@ ElementRef LinuxAccessBackend::focusedElement(std::int32_t pid) {
 
 std::optional<QString> LinuxAccessBackend::attribute(const ElementRef& element, Attribute which) {
   const AtspiElement* e = atspi(element);
-  return e ? e->attribute(which) : std::nullopt;
+  if (!e) return std::nullopt;
+  if (which == Attribute::value && textAnswer_) {
+    TextAnswer kept = std::move(*textAnswer_);
+    textAnswer_.reset();
+    const auto serial = textSerials_.find(kept.id);
+    const std::uint64_t now = serial == textSerials_.end() ? 0 : serial->second;
+    if (kept.id == e->identity() && kept.serial == now &&
+        std::chrono::steady_clock::now() - kept.at < kTextAnswerLife) {
+      return std::move(kept.text);
+    }
+  }
+  return e->attribute(which);
 }
 
 bool LinuxAccessBackend::isValueSettable(const ElementRef& element) {
@@ -393,7 +413,16 @@ std::optional<std::int64_t> LinuxAccessBackend::characterCount(const ElementRef&
     return answer(cached->second.units);
   }
   if (utf16Counts_.size() > 256) utf16Counts_.clear();
-  const std::optional<std::int64_t> units = e->characterCount();
+  std::optional<std::int64_t> units;
+  // Code points are never more than UTF-16 units, so a count above the largest text anyone reads
+  // is over it in either measure and the text need not be fetched.
+  constexpr std::int64_t kExactUpTo = 20000;
+  if (*raw > kExactUpTo) {
+    units = raw;
+  } else if (std::optional<QString> whole = e->attribute(Attribute::value)) {
+    units = whole->size();
+    textAnswer_ = TextAnswer{id, now, std::move(*whole), at};
+  }
   utf16Counts_[id] = Utf16Count{*raw, now, units};
   return answer(units);
 }

@@ -139,6 +139,17 @@ class LinuxAccessBackend : public AccessBackend {
     Moment at;
   };
   std::map<QString, CountAnswer> countAnswers_;
+  // A toolkit that counts code points gives its UTF-16 count only through the whole text; that
+  // text is handed to the read of the value that follows in the same tick rather than fetched
+  // again. Taken once, and only while the element reported no change since.
+  struct TextAnswer {
+    QString id;
+    std::uint64_t serial = 0;
+    QString text;
+    Moment at;
+  };
+  std::optional<TextAnswer> textAnswer_;
+  static constexpr std::chrono::milliseconds kTextAnswerLife{500};
   // Size and place changes per application (its bus name): a field moves with its neighbours.
   AtspiEventListener* boundsListener_ = nullptr;
   std::map<QString, std::uint64_t> boundsSerials_;
