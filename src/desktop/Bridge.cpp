@@ -60,6 +60,12 @@ ScreenRect Bridge::flipFrame(QPointF position, QSizeF size, double firstScreenHe
 
 // ---- applications, selection, clipboard -------------------------------------------------------
 
+std::optional<std::int32_t> Bridge::frontPid() {
+  const std::optional<WindowApp> window = backend_.frontApp();
+  if (!window || window->pid == backend_.ownPid()) return std::nullopt;
+  return window->pid;
+}
+
 std::optional<FrontApp> Bridge::frontApp() {
   const std::optional<WindowApp> window = backend_.frontApp();
   if (!window || window->pid == backend_.ownPid()) return std::nullopt;

@@ -59,6 +59,9 @@ class Bridge {
 
   // None when nothing is in front or this process is.
   std::optional<FrontApp> frontApp();
+  // The process of the window in front (never ourselves), from the window system alone: it asks
+  // the application nothing, so it costs nothing even when the application hangs.
+  std::optional<std::int32_t> frontPid();
   // The trimmed selection, cut to its first 20000 characters; none for terminals, secure fields,
   // no selection, or a selection of only whitespace.
   std::optional<QString> selectedText(const FrontApp& app);

@@ -311,8 +311,9 @@ void Assistant::watch() {
 
   // An application that answered slowly is left alone for a while, so it is not kept busy (and
   // this thread not kept waiting) at every tick.
-  if (const std::optional<desktop::FrontApp> front = bridge.frontApp()) {
-    const auto slow = slowApps_.find(front->pid);
+  const std::optional<std::int32_t> front = bridge.frontPid();
+  if (front) {
+    const auto slow = slowApps_.find(*front);
     if (slow != slowApps_.end() && at < slow->second.until) return;
   }
   QElapsedTimer took;
@@ -324,16 +325,21 @@ void Assistant::watch() {
   std::optional<FocusedField> found =
       describe ? bridge.focusedFieldWithoutText() : bridge.focusedFieldWithoutText(*field_);
   if (describe) lastDescribedAt_ = at;
+  // A lookup that found nothing counts too: an application that hangs answers no focus at all,
+  // only after the call's time-out.
   const auto noteHowLong = [&] {
-    if (!found) return;
+    const std::optional<std::int32_t> pid =
+        found ? std::optional<std::int32_t>(found->app.pid) : front;
+    if (!pid) return;
     if (took.elapsed() < kSlowAnswer.count()) {
-      slowApps_.erase(found->app.pid);
+      slowApps_.erase(*pid);
       return;
     }
-    auto& slow = slowApps_[found->app.pid];
+    auto& slow = slowApps_[*pid];
     slow.wait = std::clamp(slow.wait * 2, kFirstBackOff, kLongestBackOff);
     slow.until = at + slow.wait;
   };
+  if (!found) noteHowLong();
   if (!found || found->app.pid == own) {
     if (visible_ && at - lastSeen_ > kHideWithoutField) hideBadge();
     return;

@@ -50,6 +50,12 @@ void FakeAccessBackend::activate(std::int32_t pid) {
 }
 
 ElementRef FakeAccessBackend::focusedElement(std::int32_t pid) {
+  ++focusLookups;
+  if (hangs.count(pid) != 0) {
+    // As a call to an application that does not answer: nothing, after the call's time-out.
+    std::this_thread::sleep_for(hangFor);
+    return nullptr;
+  }
   auto it = focusedByPid.find(pid);
   if (it == focusedByPid.end()) return nullptr;
   return it->second;

@@ -70,6 +70,10 @@ class FakeAccessBackend : public AccessBackend {
   std::optional<QString> primary;  // the desktop's primary selection
   std::vector<Event> events;
   int valueReads = 0;
+  int focusLookups = 0;
+  // Applications whose focus lookup answers nothing after hangFor, as one that hangs would.
+  std::set<std::int32_t> hangs;
+  std::chrono::milliseconds hangFor{300};
   // How long each read of a value takes, as a busy application would.
   std::chrono::milliseconds valueReadTakes{0};
   // Ctrl+V replaces the selection of the active application's focused element by the clipboard's

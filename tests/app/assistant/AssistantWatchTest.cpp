@@ -242,6 +242,37 @@ TEST_F(AssistantWatchTest, AnApplicationThatAnswersSlowlyIsLeftAloneForAWhile) {
   EXPECT_EQ(backend_.valueReads, 4);
 }
 
+// A hung application answers no focus at all, only after each call's time-out: it is left alone
+// the same way, not asked again at every tick.
+TEST_F(AssistantWatchTest, AnApplicationThatHangsIsLeftAloneForAWhile) {
+  startAssistant();
+  focusField(QStringLiteral("A sentence long enough to check."));
+  backend_.hangs.insert(backend_.activePid);
+  // Whether the tick just made asked the application anything.
+  auto asked = [this, before = backend_.focusLookups]() mutable {
+    const bool any = backend_.focusLookups != before;
+    before = backend_.focusLookups;
+    return any;
+  };
+  ticks();  // nothing after the time-out: left alone for 1 s
+  EXPECT_TRUE(asked());
+  ticks();
+  EXPECT_FALSE(asked());
+  ticks();  // hangs again: now for 2 s
+  EXPECT_TRUE(asked());
+  backend_.hangs.clear();
+  for (int i = 0; i < 3; ++i) {
+    ticks();
+    EXPECT_FALSE(asked()) << "tick " << i;
+  }
+  ticks();  // answers again: watched at every tick
+  EXPECT_TRUE(asked());
+  ticks();
+  EXPECT_TRUE(asked());
+  ASSERT_TRUE(assistant_->field());
+  EXPECT_EQ(assistant_->field()->text, "A sentence long enough to check.");
+}
+
 TEST_F(AssistantWatchTest, RefusedFieldsCostNoTextRead) {
   startAssistant();
   focusField(QStringLiteral("ls -la /tmp and more"), 11, terminalPid, QStringLiteral("Terminal"),
