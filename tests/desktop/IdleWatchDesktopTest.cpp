@@ -13,6 +13,7 @@
 #include <QGuiApplication>
 #include <QPoint>
 #include <QProcess>
+#include <QProcessEnvironment>
 #include <QThread>
 
 #include <X11/Xlib.h>
@@ -29,7 +30,14 @@ using app::test::waitUntil;
 // The GTK application with its text area holding the focus; quits when the test ends.
 class GtkField {
  public:
-  explicit GtkField(const QString& text) {
+  // accessible false: the application does not join the accessibility bus, so no focused object
+  // can be found in it.
+  explicit GtkField(const QString& text, bool accessible = true) {
+    if (!accessible) {
+      QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+      environment.insert(QStringLiteral("NO_AT_BRIDGE"), QStringLiteral("1"));
+      process_.setProcessEnvironment(environment);
+    }
     process_.setProgram(QString::fromLocal8Bit(QVN_GTK_FIELD_APP));
     process_.setArguments({"--multiline", "--text", text});
     process_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
@@ -169,6 +177,32 @@ TEST_F(LinuxIdleWatchTest, AnUnchangedFieldIsAskedNothingUntilItReportsAChangeOr
   waitUntil([] { return false; }, 3200);
   ASSERT_TRUE(tick(*field));
   EXPECT_GT(calls(), 0);
+}
+
+// An application in front whose focused object cannot be found (it is not on the accessibility
+// bus) costs one search of the bus; the ticks after it ask nothing until the focus or the window in
+// front changes.
+TEST_F(LinuxIdleWatchTest, AFocusThatCannotBeFoundIsNotSearchedForAgainAtEveryTick) {
+  GtkField app(QStringLiteral("The team met on Monday."), false);
+  ASSERT_TRUE(app.ready());
+  ASSERT_TRUE(waitUntil(
+      [&] {
+        const std::optional<FrontApp> front = bridge.frontApp();
+        return front && front->pid == app.pid();
+      },
+      15000));
+  waitUntil([] { return false; }, 500);
+  QCoreApplication::processEvents();
+  const std::int64_t before = test::accessibilityCalls.load();
+  EXPECT_FALSE(bridge.focusedFieldWithoutText());
+  const std::int64_t search = test::accessibilityCalls.load() - before;
+  EXPECT_GT(search, 0);
+
+  for (int i = 0; i < 5; ++i) {
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(bridge.focusedFieldWithoutText());
+  }
+  EXPECT_EQ(test::accessibilityCalls.load() - before, search);
 }
 
 }  // namespace
