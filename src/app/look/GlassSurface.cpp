@@ -4,15 +4,12 @@
 #include "app/look/Rendering.h"
 
 #include <QEvent>
-#include <QImage>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPointer>
 #include <QVBoxLayout>
 
 #include <algorithm>
-#include <cmath>
-#include <vector>
 
 namespace qvn::app {
 
@@ -89,120 +86,6 @@ class GlassSurface::Stroke : public QWidget {
   GlassSurface* surface_;
 };
 
-namespace {
-
-// Three box blurs in a row come close to a Gaussian of the same reach; only the alpha channel
-// carries anything in a shadow.
-void blurAlpha(QImage& image, int radius) {
-  if (radius < 1) return;
-  const int w = image.width();
-  const int h = image.height();
-  std::vector<int> line(static_cast<std::size_t>(std::max(w, h)));
-  const auto pass = [&](bool horizontal) {
-    const int count = horizontal ? h : w;
-    const int length = horizontal ? w : h;
-    for (int i = 0; i < count; ++i) {
-      const auto at = [&](int j) -> QRgb& {
-        return horizontal ? reinterpret_cast<QRgb*>(image.scanLine(i))[j]
-                          : reinterpret_cast<QRgb*>(image.scanLine(j))[i];
-      };
-      for (int j = 0; j < length; ++j) line[static_cast<std::size_t>(j)] = qAlpha(at(j));
-      int sum = 0;
-      for (int j = -radius; j <= radius; ++j) {
-        sum += line[static_cast<std::size_t>(std::clamp(j, 0, length - 1))];
-      }
-      for (int j = 0; j < length; ++j) {
-        const int a = sum / (2 * radius + 1);
-        at(j) = qRgba(0, 0, 0, a);
-        sum += line[static_cast<std::size_t>(std::min(j + radius + 1, length - 1))] -
-               line[static_cast<std::size_t>(std::max(j - radius, 0))];
-      }
-    }
-  };
-  for (int round = 0; round < 3; ++round) {
-    pass(true);
-    pass(false);
-  }
-}
-
-}  // namespace
-
-// The shadow lies under the surface, in its parent, as a picture made once: drawing it as an
-// effect over the surface would render and blur the whole surface with its children again for
-// every repaint of any of them (a caret's blink included).
-class GlassSurface::Shadow : public QWidget {
- public:
-  explicit Shadow(GlassSurface* surface) : surface_(surface) {
-    setAttribute(Qt::WA_TransparentForMouseEvents);
-    setAttribute(Qt::WA_NoSystemBackground);
-    setFocusPolicy(Qt::NoFocus);
-  }
-
-  // Room the blur takes around the surface on every side.
-  static int reach(const GlassLayers& look) {
-    return static_cast<int>(std::ceil(look.shadowBlur)) +
-           static_cast<int>(std::ceil(
-               std::max(std::abs(look.shadowOffset.x()), std::abs(look.shadowOffset.y()))));
-  }
-
- protected:
-  void paintEvent(QPaintEvent*) override {
-    if (surface_ == nullptr) return;
-    const GlassLayers look = surface_->layers();
-    const qreal ratio = devicePixelRatioF();
-    const Key key{surface_->size(),  look.shadowColor.rgba(),  look.shadowBlur,
-                  look.shadowOffset, surface_->cornerRadius(), ratio};
-    if (image_.isNull() || !(key == key_)) {
-      key_ = key;
-      build(look, ratio);
-      ++surface_->shadowBuilds_;
-    }
-    QPainter painter(this);
-    painter.drawImage(QPoint(0, 0), image_);
-  }
-
- private:
-  struct Key {
-    QSize size;
-    QRgb color = 0;
-    double blur = 0;
-    QPointF offset;
-    double radius = 0;
-    qreal ratio = 1;
-    bool operator==(const Key&) const = default;
-  };
-
-  void build(const GlassLayers& look, qreal ratio) {
-    const int margin = reach(look);
-    const QSize full = surface_->size() + QSize(2 * margin, 2 * margin);
-    image_ = QImage(full * ratio, QImage::Format_ARGB32_Premultiplied);
-    image_.setDevicePixelRatio(ratio);
-    image_.fill(Qt::transparent);
-    {
-      QPainter painter(&image_);
-      painter.setRenderHint(QPainter::Antialiasing);
-      const QRectF card(QPointF(margin, margin), QSizeF(surface_->size()));
-      painter.fillPath(roundedPath(card.translated(look.shadowOffset), surface_->cornerRadius()),
-                       QColor(0, 0, 0, 255));
-    }
-    blurAlpha(image_, static_cast<int>(std::round(look.shadowBlur * ratio / 3)));
-    // Tinted to the shadow's colour and strength, and cut away under the surface itself, whose
-    // translucent fill would otherwise darken over it.
-    QPainter painter(&image_);
-    painter.setCompositionMode(QPainter::CompositionMode_SourceIn);
-    painter.fillRect(QRectF(QPointF(0, 0), QSizeF(full)), look.shadowColor);
-    painter.setCompositionMode(QPainter::CompositionMode_Clear);
-    painter.setRenderHint(QPainter::Antialiasing);
-    painter.fillPath(roundedPath(QRectF(QPointF(margin, margin), QSizeF(surface_->size())),
-                                 surface_->cornerRadius()),
-                     Qt::black);
-  }
-
-  QPointer<GlassSurface> surface_;
-  QImage image_;
-  Key key_;
-};
-
 GlassSurface::GlassSurface(QWidget* content, double cornerRadius, std::optional<QColor> tint,
                            bool interactive, QWidget* parent)
     : QWidget(parent),
@@ -220,7 +103,18 @@ GlassSurface::GlassSurface(QWidget* content, double cornerRadius, std::optional<
 }
 
 GlassSurface::~GlassSurface() {
+  dropShadow();
+}
+
+int GlassSurface::shadowBuilds() const {
+  return pastShadowBuilds_ + (shadow_ != nullptr ? shadow_->builds() : 0);
+}
+
+void GlassSurface::dropShadow() {
+  if (shadow_ == nullptr) return;
+  pastShadowBuilds_ += shadow_->builds();
   delete shadow_;
+  shadow_ = nullptr;
 }
 
 void GlassSurface::setVariant(GlassVariant variant) {
@@ -240,21 +134,19 @@ void GlassSurface::placeShadow() {
     ~Done() { flag = false; }
   } done{placing_};
   QWidget* parent = parentWidget();
-  const GlassLayers look = layers();
-  if (!look.shadow || parent == nullptr || isWindow()) {
-    delete shadow_;
-    shadow_ = nullptr;
+  if (!layers().shadow || parent == nullptr || isWindow()) {
+    dropShadow();
     return;
   }
-  if (shadow_ == nullptr || shadow_->parentWidget() != parent) {
-    delete shadow_;
-    shadow_ = new Shadow(this);
-    shadow_->setParent(parent);
+  if (shadow_ == nullptr) {
+    shadow_ = new DropShadow(
+        this, [this] { return roundedPath(QRectF(rect()), cornerRadius_); },
+        [this] {
+          const GlassLayers look = layers();
+          return DropShadow::Look{look.shadowColor, look.shadowBlur, look.shadowOffset};
+        });
   }
-  const int margin = Shadow::reach(look);
-  shadow_->setGeometry(geometry().adjusted(-margin, -margin, margin, margin));
-  shadow_->setVisible(isVisibleTo(parent));
-  shadow_->stackUnder(this);
+  shadow_->follow();
 }
 
 bool GlassSurface::event(QEvent* event) {

@@ -8,6 +8,8 @@
 
 #include <optional>
 
+#include "app/look/DropShadow.h"
+
 namespace qvn::app {
 
 // Which background a glass surface draws: translucent glass, or the opaque plain look that
@@ -64,7 +66,7 @@ class GlassSurface : public QWidget {
 
   // How many times the shadow's image was made. It is made again only when the surface's size,
   // corner or colours change, never for a repaint of what lies on it.
-  int shadowBuilds() const { return shadowBuilds_; }
+  int shadowBuilds() const;
 
  protected:
   bool event(QEvent* event) override;
@@ -73,16 +75,17 @@ class GlassSurface : public QWidget {
 
  private:
   class Stroke;
-  class Shadow;
 
   // Keeps the shadow under the surface, in the surface's parent, around its geometry.
   void placeShadow();
+  void dropShadow();
 
   QWidget* content_ = nullptr;
   Stroke* stroke_ = nullptr;
-  QPointer<Shadow> shadow_;
+  QPointer<DropShadow> shadow_;
   bool placing_ = false;
-  int shadowBuilds_ = 0;
+  // Pictures made by shadows since dropped.
+  int pastShadowBuilds_ = 0;
   double cornerRadius_;
   std::optional<QColor> tint_;
   bool interactive_;
