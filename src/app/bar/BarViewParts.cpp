@@ -142,7 +142,7 @@ QPushButton* linkButton(const QString& text, QWidget* parent) {
   button->setCursor(Qt::PointingHandCursor);
   button->setFont(semibold(caption()));
   button->setStyleSheet(QStringLiteral("QPushButton { border: none; padding: 0 2px; }"));
-  setTextColor(button, Colors::readable(Colors::clay(button->palette()), backdrop(button)));
+  setTextColor(button, glassLinkText(button->palette()));
   return button;
 }
 

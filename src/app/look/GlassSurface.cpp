@@ -51,6 +51,12 @@ QColor glassBackdrop(GlassVariant variant, const QPalette& palette) {
   return Colors::composite(layers.surfaceFill, behind);
 }
 
+QColor glassLinkText(const QPalette& palette) {
+  // The translucent look is the harder one to read on; a colour chosen for it reads on the flat
+  // one too.
+  return Colors::readable(Colors::clay(palette), glassBackdrop(GlassVariant::material, palette));
+}
+
 namespace {
 
 QPainterPath roundedPath(const QRectF& rect, double radius) {

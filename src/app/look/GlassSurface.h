@@ -40,6 +40,9 @@ GlassLayers glassLayers(GlassVariant variant, const std::optional<QColor>& tint,
 // What text on a glass surface is read against at worst: the surface's fill over the darkest
 // (light palettes) or the brightest (dark palettes) thing that can lie behind the window.
 QColor glassBackdrop(GlassVariant variant, const QPalette& palette);
+// The colour of a link's text on a glass surface: the palette's accent when it reads on the
+// translucent surface's backdrop, else the same hue made just dark or light enough to.
+QColor glassLinkText(const QPalette& palette);
 
 // Puts the shared glass background behind a content widget, cut to a rounded rectangle.
 class GlassSurface : public QWidget {

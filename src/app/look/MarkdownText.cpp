@@ -1,6 +1,7 @@
 #include "app/look/MarkdownText.h"
 
 #include "app/look/Colors.h"
+#include "app/look/GlassSurface.h"
 #include "app/look/Typography.h"
 
 #include <QDesktopServices>
@@ -416,6 +417,12 @@ class ProseLabel : public QLabel {
  public:
   using QLabel::QLabel;
 
+  void showMarkdown(const QString& body) {
+    body_ = body;
+    hasBody_ = true;
+    render();
+  }
+
   void showText(const QString& text, Qt::TextFormat format) {
     if (textFormat() == format && this->text() == text) return;
     forget();
@@ -456,6 +463,9 @@ class ProseLabel : public QLabel {
       case QEvent::LayoutDirectionChange:
         forget();
         break;
+      case QEvent::PaletteChange:
+        if (hasBody_) render();
+        break;
       default:
         break;
     }
@@ -464,6 +474,25 @@ class ProseLabel : public QLabel {
 
  private:
   void forget() { heights_.fill({-1, -1}); }
+
+  void render() {
+    const auto html = inlineMarkdownHtml(body_);
+    if (!html) {
+      showText(body_, Qt::PlainText);
+      return;
+    }
+    // Rich text colours links from the application's palette, whatever the label's own (Qt's
+    // default blue is unreadable on a dark surface): they take the accent the bar's links use.
+    if (!html->contains(QLatin1String("<a href="))) {
+      showText(*html, Qt::RichText);
+      return;
+    }
+    const QString links = glassLinkText(palette()).name();
+    showText(QStringLiteral("<style>a { color: %1; }</style>").arg(links) + *html, Qt::RichText);
+  }
+
+  QString body_;
+  bool hasBody_ = false;
 
   mutable std::array<std::pair<int, int>, 4> heights_{{{-1, -1}, {-1, -1}, {-1, -1}, {-1, -1}}};
   mutable std::size_t next_ = 0;
@@ -482,12 +511,7 @@ QLabel* makeProse(QWidget* parent) {
 }
 
 void showProse(QLabel* prose, const QString& body) {
-  auto* shown = static_cast<ProseLabel*>(prose);
-  if (const auto html = inlineMarkdownHtml(body)) {
-    shown->showText(*html, Qt::RichText);
-  } else {
-    shown->showText(body, Qt::PlainText);
-  }
+  static_cast<ProseLabel*>(prose)->showMarkdown(body);
 }
 
 }  // namespace

@@ -15,6 +15,7 @@
 #include "app/look/ErrorBanner.h"
 #include "app/look/GlassSurface.h"
 #include "app/look/MarkdownText.h"
+#include "app/look/ProseRuns.h"
 #include "support/FakePlatform.h"
 
 #include <QApplication>
@@ -226,7 +227,10 @@ TEST_F(BarViewTest, EveryTextReadsOnTheCardInLightAndDarkThemes) {
     bar_->show();  // captures the editor in front and the grant
     bar_->setContext(QStringLiteral("reach me at ada@example.com"), QStringLiteral("Clipboard"));
     bar_->session().setMessages({{"q1", "user", "A question", {}},
-                                 {"a1", "assistant", "An answer with `code`.", decision}});
+                                 {"a1", "assistant",
+                                  "An answer with `code`, *stress*, **strength** and a "
+                                  "[link](https://example.com/docs) or <https://example.org>.",
+                                  decision}});
     bar_->session().setDraft("Write to grace@example.org and sk-live-1234567890abcdef today");
     test::drainEvents();
 
@@ -255,7 +259,13 @@ TEST_F(BarViewTest, EveryTextReadsOnTheCardInLightAndDarkThemes) {
     };
     for (const QLabel* label : view_->findChildren<QLabel*>()) {
       if (!label->isVisibleTo(view_.get()) || label->text().isEmpty()) continue;
-      if (qobject_cast<const MarkdownText*>(label->parentWidget()) != nullptr) continue;
+      if (qobject_cast<const MarkdownText*>(label->parentWidget()) != nullptr) {
+        // An answer's prose: every run, its links and code spans as much as its plain words.
+        for (const auto& [run, color] : test::proseRuns(*label)) {
+          expectReads(QStringLiteral("answer run \"%1\"").arg(run.left(30)), worst(color));
+        }
+        continue;
+      }
       expectReads(QStringLiteral("label \"%1\"").arg(label->text().left(30)),
                   worst(label->palette().color(label->foregroundRole())));
     }

@@ -14,9 +14,11 @@
 #include "app/bar/BarViewParts.h"
 #include "app/core/DraftCheck.h"
 #include "app/look/Chip.h"
+#include "app/look/Colors.h"
 #include "app/look/ErrorBanner.h"
 #include "app/look/GlassSurface.h"
 #include "app/look/MarkdownText.h"
+#include "app/look/ProseRuns.h"
 #include "app/main/ConversationComposer.h"
 #include "app/main/ConversationView.h"
 
@@ -529,6 +531,57 @@ TEST_F(ConversationViewTest, AStreamedChunkRerendersOnlyTheNewestAnswersEnd) {
   EXPECT_EQ(answer->blockWidgets()[1], before[1]);
   EXPECT_EQ(pane_->rows()[1]->answer(), earlier);
   EXPECT_EQ(earlier->blockWidgets(), earlierBlocks);
+}
+
+// An answer's prose, its links and code spans included, reads on the answer's glass in a light and
+// a dark desktop palette, the surface at its most see-through; the same window is switched from one
+// to the other, as when the desktop's scheme changes while it is open.
+TEST_F(ConversationViewTest, AnAnswersTextReadsOnItsBubbleInLightAndDarkPalettes) {
+  open();
+  session().setMessages(
+      {Message{"u", "user", "q", std::nullopt},
+       Message{"a", "assistant",
+               "See `make check`, *stress*, **strength**, [the guide](https://example.com/guide) "
+               "and <https://example.org>.",
+               std::nullopt}});
+  pane_->refreshNow();
+  ASSERT_EQ(pane_->rows().size(), 2u);
+  MarkdownText* answer = pane_->rows().back()->answer();
+  ASSERT_NE(answer, nullptr);
+  ASSERT_EQ(answer->blockLabels().size(), 1u);
+  const QLabel* prose = answer->blockLabels().front();
+
+  QPalette dark = QApplication::palette();
+  const struct {
+    QPalette::ColorRole role;
+    QRgb color;
+  } darkRoles[] = {{QPalette::Window, 0xff242424},         {QPalette::WindowText, 0xffffffff},
+                   {QPalette::Base, 0xff1e1e1e},           {QPalette::Text, 0xffffffff},
+                   {QPalette::Button, 0xff303030},         {QPalette::ButtonText, 0xffffffff},
+                   {QPalette::Highlight, 0xff3584e4},      {QPalette::HighlightedText, 0xffffffff},
+                   {QPalette::PlaceholderText, 0xff9a9a9a}};
+  for (const auto& [role, color] : darkRoles) dark.setColor(role, QColor::fromRgb(color));
+  const struct {
+    const char* name;
+    QPalette palette;
+  } palettes[] = {{"light", QApplication::palette()}, {"dark", dark}};
+  for (const auto& [name, palette] : palettes) {
+    SCOPED_TRACE(name);
+    window_->setPalette(palette);
+    drainEvents();
+    ASSERT_EQ(Colors::isDark(prose->palette()), std::string(name) == "dark");
+    const GlassLayers glass = glassLayers(GlassVariant::material, std::nullopt, prose->palette());
+    int links = 0;
+    for (const auto& [run, color] : proseRuns(*prose)) {
+      if (color != prose->palette().color(prose->foregroundRole())) ++links;
+      for (const QColor behind : {QColor(Qt::black), QColor(Qt::white)}) {
+        const QColor ground = Colors::composite(glass.surfaceFill, behind);
+        EXPECT_GE(Colors::contrast(Colors::composite(color, ground), ground), 4.5)
+            << run.toStdString() << " in " << color.name().toStdString();
+      }
+    }
+    EXPECT_EQ(links, 2) << "the two links are drawn in a colour of their own";
+  }
 }
 
 TEST_F(ConversationViewTest, ALongConversationIsBuiltInBatches) {
