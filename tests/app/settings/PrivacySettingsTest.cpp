@@ -47,6 +47,33 @@ TEST_F(PrivacySettingsTest, ShowingTheTabReadsTheGrant) {
   EXPECT_FALSE(child<QPushButton>(tab(), "allow")->isHidden());
 }
 
+// A grant given in the desktop's settings shows when the application comes back to the front,
+// while the tab is shown; a hidden tab asks nothing (the read is a blocking bus call).
+TEST_F(PrivacySettingsTest, AGrantGivenElsewhereShowsWhenTheApplicationComesBack) {
+  backend_.isTrusted = false;
+  start(platformSettings());
+  view();
+  view_->setCurrentWidget(&tab());
+  view_->show();
+  QGuiApplication::processEvents();
+  auto* allow = child<QPushButton>(tab(), "allow");
+  allow->click();
+  ASSERT_FALSE(model_->accessibilityTrusted());
+
+  backend_.isTrusted = true;
+  emit qGuiApp->applicationStateChanged(Qt::ApplicationInactive);
+  EXPECT_FALSE(model_->accessibilityTrusted()) << "leaving the application reads nothing";
+  emit qGuiApp->applicationStateChanged(Qt::ApplicationActive);
+  EXPECT_TRUE(model_->accessibilityTrusted());
+  EXPECT_TRUE(allow->isHidden());
+  EXPECT_FALSE(child<QWidget>(tab(), "allowed")->isHidden());
+
+  view_->hide();
+  backend_.isTrusted = false;
+  emit qGuiApp->applicationStateChanged(Qt::ApplicationActive);
+  EXPECT_TRUE(model_->accessibilityTrusted());
+}
+
 TEST_F(PrivacySettingsTest, ActivitySwitchWritesAtOnce) {
   start(platformSettings());
   view();

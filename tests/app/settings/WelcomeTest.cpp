@@ -148,6 +148,30 @@ TEST_F(WelcomeTest, TheButtonsHandOverToTheBarTheSettingsAndTheDesktop) {
   EXPECT_EQ(dones_, 0) << "nothing closes the window but Done";
 }
 
+// "Allow…" opened the desktop's settings: the grant given there shows when the application comes
+// back to the front, and only then (the read is a blocking bus call).
+TEST_F(WelcomeTest, AGrantGivenElsewhereShowsWhenTheApplicationComesBack) {
+  backend_.isTrusted = false;
+  start(platformSettings());
+  WelcomeView& view = welcome();
+  button(view, QStringLiteral("Allow…"))->click();
+  ASSERT_FALSE(model_->accessibilityTrusted());
+
+  backend_.isTrusted = true;
+  emit qGuiApp->applicationStateChanged(Qt::ApplicationInactive);
+  EXPECT_FALSE(model_->accessibilityTrusted()) << "leaving the application reads nothing";
+  emit qGuiApp->applicationStateChanged(Qt::ApplicationActive);
+  EXPECT_TRUE(model_->accessibilityTrusted());
+  EXPECT_TRUE(shownTexts(view).contains(QStringLiteral("Allowed")));
+  EXPECT_FALSE(shownButton(view, QStringLiteral("Allow…")));
+
+  // A closed window asks nothing.
+  view.hide();
+  backend_.isTrusted = false;
+  emit qGuiApp->applicationStateChanged(Qt::ApplicationActive);
+  EXPECT_TRUE(model_->accessibilityTrusted());
+}
+
 TEST_F(WelcomeTest, DoneSavesOnboardedAndClosesEvenWhenTheSaveFails) {
   Settings fresh = platformSettings();
   fresh.onboarded = false;
