@@ -5,6 +5,11 @@
 #include "app/settings/FlowWrap.h"
 #include "app/settings/WritingSettings.h"
 #include "app/settings/WritingStatus.h"
+#include "desktop/AppKind.h"
+
+#include <algorithm>
+#include <iterator>
+#include <string_view>
 
 namespace qvn::app {
 namespace {
@@ -140,6 +145,68 @@ TEST_F(WritingSettingsTest, LanguagesAreNamedInThePersonsLanguage) {
   EXPECT_EQ(box->itemText(0), QStringLiteral("Follow the text"));
   EXPECT_EQ(box->itemData(1).toString(), QStringLiteral("en_US"));
   EXPECT_EQ(box->itemText(2), QStringLiteral("German (Germany)"));
+}
+
+// Every application a kind's row names as an example is sorted into that row's kind by this
+// desktop's classifier, from its desktop-file id alone and from its window class alone, as its
+// package ships them (Debian's where Debian packages it). A name added to a row without its
+// identifiers here fails, as does one the classifier does not know.
+TEST(WritingKindExamplesTest, EachNamedApplicationIsSortedIntoItsRow) {
+  const struct {
+    const char* name;
+    const char* desktopId;
+    const char* windowClass;
+  } apps[] = {
+      {"Thunderbird", "thunderbird", "thunderbird"},
+      {"Evolution", "org.gnome.Evolution", "Evolution"},
+      {"Geary", "org.gnome.Geary", "Geary"},
+      {"KMail", "org.kde.kmail2", "kmail"},
+      {"Slack", "slack", "Slack"},
+      {"Discord", "discord", "discord"},
+      {"Telegram", "org.telegram.desktop", "TelegramDesktop"},
+      {"Signal", "signal-desktop", "Signal"},
+      {"Element", "element-desktop", "Element"},
+      {"LibreOffice", "libreoffice-writer", "libreoffice-writer"},
+      {"OnlyOffice", "onlyoffice-desktopeditors", "DesktopEditors"},
+      {"Calligra", "org.kde.calligrawords", "calligrawords"},
+      {"Obsidian", "obsidian", "obsidian"},
+      {"Joplin", "@joplinapp-desktop", "Joplin"},
+      {"Zim", "org.zim_wiki.Zim", "Zim"},
+      {"Notes", "org.gnome.Notes", "Bijiben"},
+      {"Firefox", "firefox-esr", "firefox-esr"},
+      {"Chromium", "chromium", "Chromium"},
+      {"Chrome", "google-chrome", "Google-chrome"},
+      {"Brave", "brave-browser", "Brave-browser"},
+      {"VS Code", "code", "Code"},
+      {"Kate", "org.kde.kate", "kate"},
+      {"gedit", "org.gnome.gedit", "Gedit"},
+      {"Zed", "dev.zed.Zed", "dev.zed.Zed"},
+  };
+  int named = 0;
+  for (const WritingSettings::Kind& kind : WritingSettings::kinds()) {
+    SCOPED_TRACE(kind.key);
+    // The last row is everything the others leave and names no application.
+    if (std::string_view(kind.key) == "other") continue;
+    // The names come before the dash; what follows says how the kind is checked.
+    const QString names = QString::fromUtf8(kind.example).section(QStringLiteral(" - "), 0, 0);
+    for (const QString& name : names.split(QStringLiteral(", "))) {
+      SCOPED_TRACE(name.toStdString());
+      const auto app = std::find_if(std::begin(apps), std::end(apps),
+                                    [&](const auto& a) { return name == QLatin1String(a.name); });
+      if (app == std::end(apps)) {
+        ADD_FAILURE() << "no identifiers for this example";
+        continue;
+      }
+      ++named;
+      // No name is given: the identifiers alone have to say it.
+      EXPECT_STREQ(desktop::toString(desktop::classifyApp(QString::fromUtf8(app->desktopId), {})),
+                   kind.key);
+      EXPECT_STREQ(desktop::toString(
+                       desktop::classifyApp(std::nullopt, {}, QString::fromUtf8(app->windowClass))),
+                   kind.key);
+    }
+  }
+  EXPECT_EQ(named, static_cast<int>(std::size(apps))) << "every application here is named in a row";
 }
 
 TEST_F(WritingSettingsTest, KindSwitchesStoreFalseRatherThanRemovingTheKey) {
