@@ -1,5 +1,6 @@
 #include "app/island/IslandView.h"
 
+#include <QEvent>
 #include <QFontMetrics>
 #include <QHBoxLayout>
 #include <QPainter>
@@ -198,8 +199,11 @@ void IslandSpinner::paintEvent(QPaintEvent*) {
 
 // ---- IslandView --------------------------------------------------------------------------------
 
+const DropShadow::Look IslandView::shadowLook{Colors::withOpacity(Qt::black, 0.35), 10,
+                                              QPointF(0, 4)};
+
 IslandView::IslandView(IslandController& island, QWidget* parent)
-    : QWidget(parent), island_(island) {
+    : QWidget(parent), island_(island), variant_(glassVariant(Rendering::flat())) {
   setObjectName(QStringLiteral("islandView"));
   setAccessibleName(
       QString::fromUtf8(Brand::name.data(), static_cast<qsizetype>(Brand::name.size())) +
@@ -220,8 +224,29 @@ IslandView::IslandView(IslandController& island, QWidget* parent)
   rebuild();
 }
 
+IslandView::~IslandView() {
+  delete shadow_.data();
+}
+
 QSize IslandView::sizeHint() const {
   return size_;
+}
+
+void IslandView::setVariant(GlassVariant variant) {
+  if (variant_ == variant) return;
+  variant_ = variant;
+  placeShadow();
+  update();
+}
+
+bool IslandView::castsShadow() const {
+  return variant_ == GlassVariant::material && island_.mode() != IslandMode::folded;
+}
+
+QMargins IslandView::shadowRoom() const {
+  if (!castsShadow()) return {};
+  const QMargins reach = DropShadow::reach(shadowLook);
+  return {reach.left(), 0, reach.right(), reach.bottom()};
 }
 
 void IslandView::rebuild() {
@@ -256,9 +281,51 @@ void IslandView::rebuild() {
     size_ = measured;
     resize(size_);
     update();
+    placeShadow();
     island_.reportSize({static_cast<double>(size_.width()), static_cast<double>(size_.height())});
   } while (again_);
   rebuilding_ = false;
+}
+
+void IslandView::placeShadow() {
+  // Restacking the shadow sends events of its own.
+  if (placing_) return;
+  placing_ = true;
+  QWidget* parent = parentWidget();
+  if (!castsShadow() || parent == nullptr || isWindow()) {
+    delete shadow_.data();
+    shadow_ = nullptr;
+  } else {
+    if (shadow_ == nullptr) {
+      shadow_ = new DropShadow(
+          this,
+          [this] {
+            return islandShape(
+                QRectF(rect()),
+                IslandRules::bottomRadius(island_.mode(), island_.notchSize().has_value()));
+          },
+          [] { return shadowLook; });
+    }
+    shadow_->follow();
+  }
+  placing_ = false;
+}
+
+bool IslandView::event(QEvent* event) {
+  const bool handled = QWidget::event(event);
+  switch (event->type()) {
+    case QEvent::ParentChange:
+    case QEvent::Move:
+    case QEvent::Resize:
+    case QEvent::Show:
+    case QEvent::Hide:
+    case QEvent::ZOrderChange:
+      placeShadow();
+      break;
+    default:
+      break;
+  }
+  return handled;
 }
 
 QWidget* IslandView::buildFolded() {

@@ -2,6 +2,7 @@
 
 #include <QColor>
 #include <QLabel>
+#include <QMargins>
 #include <QPointer>
 #include <QPushButton>
 #include <QWidget>
@@ -9,6 +10,8 @@
 #include <functional>
 
 #include "app/island/IslandRules.h"
+#include "app/look/DropShadow.h"
+#include "app/look/GlassSurface.h"
 
 namespace qvn::app {
 
@@ -81,12 +84,27 @@ class IslandView : public QWidget {
 
  public:
   explicit IslandView(IslandController& island, QWidget* parent = nullptr);
+  ~IslandView() override;
 
   QSize sizeHint() const override;
   // The current layout, rebuilt now.
   void rebuild();
 
+  // Translucent with a shadow, or flat without one. The platform's choice is the default.
+  GlassVariant variant() const { return variant_; }
+  void setVariant(GlassVariant variant);
+
+  static const DropShadow::Look shadowLook;
+  // Whether the island casts its shadow now: never folded, never flat.
+  bool castsShadow() const;
+  // The shadow, while the island casts one and has a parent to lay it in.
+  DropShadow* shadow() const { return shadow_; }
+  // The room a window leaves around the island for its shadow: at the sides and below, none
+  // above, since the island hangs from the top edge.
+  QMargins shadowRoom() const;
+
  protected:
+  bool event(QEvent* event) override;
   void paintEvent(QPaintEvent* event) override;
 
  private:
@@ -100,11 +118,16 @@ class IslandView : public QWidget {
   QWidget* icon(const IslandRules::Icon& icon, QWidget* parent);
   QWidget* mark(int size, QColor color, QWidget* parent);
 
+  void placeShadow();
+
   IslandController& island_;
   QPointer<QWidget> content_;
   QSize size_;
   bool rebuilding_ = false;
   bool again_ = false;
+  GlassVariant variant_;
+  QPointer<DropShadow> shadow_;
+  bool placing_ = false;
 };
 
 }  // namespace qvn::app

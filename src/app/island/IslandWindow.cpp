@@ -46,11 +46,17 @@ bool IslandWindow::isShown() const {
 }
 
 ScreenRect IslandWindow::frame() const {
-  return ScreenSpace::fromQt(QRectF(geometry()), ScreenSpace::primaryGeometry());
+  return ScreenSpace::fromQt(QRectF(geometry().marginsRemoved(room_)),
+                             ScreenSpace::primaryGeometry());
 }
 
 void IslandWindow::setFrame(const ScreenRect& frame) {
-  setGeometry(ScreenSpace::toQt(frame, ScreenSpace::primaryGeometry()).toAlignedRect());
+  // The frame is the island's own; the window grows around it by the room its shadow takes, so
+  // the pointer's check and the placement never count the shadow.
+  room_ = view_->shadowRoom();
+  layout()->setContentsMargins(room_);
+  setGeometry(
+      ScreenSpace::toQt(frame, ScreenSpace::primaryGeometry()).toAlignedRect().marginsAdded(room_));
 }
 
 void IslandWindow::orderFront() {
@@ -73,6 +79,7 @@ void IslandWindow::resizeEvent(QResizeEvent* event) {
 }
 
 void IslandWindow::reshape() {
+  // Flat, the island casts no shadow and fills the whole window.
   if (!Rendering::flat()) return;
   FloatingWindow::maskToHangingShape(
       *this, IslandRules::bottomRadius(island_.mode(), island_.notchSize().has_value()));

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QMargins>
 #include <QPointer>
 #include <QWidget>
 
@@ -37,6 +38,8 @@ class IslandWindow : public QWidget, public IslandPanel {
 
   IslandController& island_;
   IslandView* view_ = nullptr;
+  // Around the island's frame, for its shadow, as of the last placement.
+  QMargins room_;
   bool hinted_ = false;
 };
 

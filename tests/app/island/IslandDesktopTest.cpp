@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cstdlib>
 
+#include "app/island/IslandView.h"
 #include "app/island/IslandWindow.h"
 #include "support/X11Desktop.h"
 
@@ -96,6 +97,12 @@ class IslandDesktopTest : public IslandFixture {
     return *window;
   }
 
+  // The island's own shape on the screen; with a compositor the window around it also holds its
+  // shadow.
+  static QRect shape(const IslandWindow& island) {
+    return island.view()->geometry().translated(island.geometry().topLeft());
+  }
+
   // The model's clock is the fixture's manual one; the island's waits must run on real time.
   void runClock(int ms) {
     QDeadlineTimer deadline(ms);
@@ -146,8 +153,8 @@ TEST_F(IslandDesktopTest, ClickingTheIslandLeavesTheActiveWindowAsItWas) {
 
   IslandWindow& island = showIsland();
   post(IslandEvent::notice("Saved", "checkmark"));
-  ASSERT_TRUE(runClockUntil([&] { return island.geometry().height() == 36; }));
-  click(island.geometry().center());
+  ASSERT_TRUE(runClockUntil([&] { return island.view()->height() == 36; }));
+  click(shape(island).center());
   runClock(500);
   EXPECT_EQ(activeWindow(), other);
   EXPECT_FALSE(island.isActiveWindow());
@@ -160,9 +167,9 @@ TEST_F(IslandDesktopTest, PointerMotionOverTheIslandExpandsIt) {
   movePointer({5, 700});
   runClock(300);
   ASSERT_EQ(controller_->mode(), Mode::folded);
-  movePointer(island.geometry().center());
+  movePointer(shape(island).center());
   ASSERT_TRUE(runClockUntil([&] { return controller_->mode() == Mode::expanded; }));
-  EXPECT_TRUE(test::waitUntil([&] { return island.geometry().width() == 420; }));
+  EXPECT_TRUE(test::waitUntil([&] { return island.view()->width() == 420; }));
   movePointer({5, 700});
   EXPECT_TRUE(runClockUntil([&] { return controller_->mode() == Mode::folded; }));
 }

@@ -1,9 +1,11 @@
 #include "IslandFixture.h"
 
 #include <QAbstractButton>
+#include <QImage>
 #include <QLabel>
 
 #include "app/island/IslandView.h"
+#include "app/island/IslandWindow.h"
 #include "app/look/Rendering.h"
 
 namespace qvn::app {
@@ -59,6 +61,27 @@ class IslandViewTest : public IslandFixture {
     drainEvents();
   }
 
+  // The island on a larger widget, as in its window, drawn in this variant; the widget is not
+  // shown.
+  void host(GlassVariant variant) {
+    build();
+    host_ = std::make_unique<QWidget>();
+    host_->resize(600, 300);
+    view_->setVariant(variant);
+    view_->setParent(host_.get());
+    view_->move(50, 0);
+    view_->show();
+    drainEvents();
+  }
+  // The host and the island on it, over nothing.
+  QImage rendered() const {
+    QImage image(host_->size(), QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    host_->render(&image, QPoint(), QRegion(), QWidget::DrawChildren);
+    return image;
+  }
+
+  std::unique_ptr<QWidget> host_;
   std::unique_ptr<IslandView> view_;
 };
 
@@ -209,6 +232,107 @@ TEST_F(IslandViewTest, AskFoldsTheIslandAndOpensTheBarOverTheApplicationInFront)
   EXPECT_TRUE(panel_->shown);
   ASSERT_TRUE(bar_->frontApp().has_value());
   EXPECT_EQ(bar_->frontApp()->name, QStringLiteral("Visual Studio Code"));
+}
+
+TEST_F(IslandViewTest, TheUnfoldedIslandCastsItsShadowUnlessFlat) {
+  struct Case {
+    const char* name;
+    GlassVariant variant;
+    Mode mode;
+    bool shadow;
+  };
+  const Case cases[] = {
+      {"compact", GlassVariant::material, Mode::compact, true},
+      {"expanded", GlassVariant::material, Mode::expanded, true},
+      {"folded", GlassVariant::material, Mode::folded, false},
+      {"compact, flat", GlassVariant::flat, Mode::compact, false},
+      {"expanded, flat", GlassVariant::flat, Mode::expanded, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    view_.reset();
+    controller_.reset();
+    host(c.variant);
+    controller_->setMode(c.mode);
+    drainEvents();
+    EXPECT_EQ(view_->castsShadow(), c.shadow);
+    EXPECT_EQ(view_->shadow() != nullptr, c.shadow);
+    // The window leaves room at the sides and below only for a shadow it draws.
+    EXPECT_EQ(view_->shadowRoom(), c.shadow ? QMargins(10, 0, 10, 14) : QMargins());
+    EXPECT_EQ(view_->graphicsEffect(), nullptr);
+
+    const QImage image = rendered();
+    const QRect island = view_->geometry();
+    const int below = qAlpha(image.pixel(island.center().x(), island.bottom() + 5));
+    const int beside = qAlpha(image.pixel(island.left() - 3, island.center().y()));
+    const int above = qAlpha(image.pixel(island.center().x(), island.bottom() - 2));
+    EXPECT_EQ(above, 255) << "the island itself is opaque black";
+    if (c.shadow) {
+      EXPECT_GT(below, 20);
+      EXPECT_GT(beside, 0);
+      EXPECT_LT(below, 255 * 0.35 + 1) << "black at 0.35 at most";
+    } else {
+      EXPECT_EQ(below, 0);
+      EXPECT_EQ(beside, 0);
+    }
+  }
+}
+
+TEST_F(IslandViewTest, TheWindowLeavesRoomForTheShadowOnlyWhereItIsCast) {
+  startIsland();
+  IslandWindow window(*controller_);
+  window.show();
+  drainEvents();
+  struct Case {
+    const char* name;
+    GlassVariant variant;
+    Mode mode;
+    QMargins room;
+  };
+  const Case cases[] = {
+      {"compact", GlassVariant::material, Mode::compact, QMargins(10, 0, 10, 14)},
+      {"expanded", GlassVariant::material, Mode::expanded, QMargins(10, 0, 10, 14)},
+      {"folded", GlassVariant::material, Mode::folded, QMargins()},
+      {"expanded, flat", GlassVariant::flat, Mode::expanded, QMargins()},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    window.view()->setVariant(c.variant);
+    controller_->setMode(c.mode);
+    advance(1s);
+    const QSize island = window.view()->sizeHint();
+    const ScreenRect frame{100, 300, static_cast<double>(island.width()),
+                           static_cast<double>(island.height())};
+    window.setFrame(frame);
+    drainEvents();
+    // Placement and the pointer's check see the island alone; the window holds its shadow too.
+    EXPECT_EQ(window.frame(), frame);
+    EXPECT_EQ(window.size(), island.grownBy(c.room));
+    EXPECT_EQ(window.view()->geometry(), QRect(QPoint(c.room.left(), 0), island));
+  }
+}
+
+TEST_F(IslandViewTest, TheShadowIsAPictureMadeOnceForEachSize) {
+  host(GlassVariant::material);
+  controller_->setMode(Mode::expanded);
+  drainEvents();
+  ASSERT_NE(view_->shadow(), nullptr);
+  rendered();
+  const int made = view_->shadow()->builds();
+  EXPECT_EQ(made, 1);
+  // Repaints that change nothing, the island's own included, keep the picture.
+  for (int i = 0; i < 3; ++i) {
+    view_->repaint();
+    rendered();
+  }
+  EXPECT_EQ(view_->shadow()->builds(), made);
+
+  // An event makes the card taller: a new picture, once.
+  post(IslandEvent::answering("swift-mini"));
+  ASSERT_EQ(controller_->mode(), Mode::expanded);
+  rendered();
+  rendered();
+  EXPECT_EQ(view_->shadow()->builds(), made + 1);
 }
 
 }  // namespace
