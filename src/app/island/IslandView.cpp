@@ -3,10 +3,12 @@
 #include <QEvent>
 #include <QFontMetrics>
 #include <QHBoxLayout>
+#include <QHideEvent>
 #include <QPainter>
 #include <QPainterPath>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 
@@ -197,24 +199,76 @@ void IslandSpinner::paintEvent(QPaintEvent*) {
   }
 }
 
+// ---- IslandSpring ------------------------------------------------------------------------------
+
+namespace {
+
+// The spring's undamped and damped angular frequencies and its decay rate, per second.
+constexpr double springOmega = 2 * M_PI / IslandSpring::response;
+const double springDecay = IslandSpring::dampingFraction * springOmega;
+const double springDamped =
+    springOmega * std::sqrt(1 - IslandSpring::dampingFraction * IslandSpring::dampingFraction);
+
+double since(Instant start, Instant now) {
+  return std::max(0.0, std::chrono::duration<double>(now - start).count());
+}
+
+}  // namespace
+
+void IslandSpring::jump(double value) {
+  target_ = value;
+  from_ = 0;
+  speed_ = 0;
+}
+
+void IslandSpring::retarget(double target, Instant now) {
+  const double at = value(now);
+  speed_ = speed(now);
+  from_ = at - target;
+  target_ = target;
+  start_ = now;
+}
+
+double IslandSpring::value(Instant now) const {
+  const double t = since(start_, now);
+  const double b = (speed_ + springDecay * from_) / springDamped;
+  return target_ + std::exp(-springDecay * t) *
+                       (from_ * std::cos(springDamped * t) + b * std::sin(springDamped * t));
+}
+
+double IslandSpring::speed(Instant now) const {
+  const double t = since(start_, now);
+  const double b = (speed_ + springDecay * from_) / springDamped;
+  return std::exp(-springDecay * t) *
+         ((springDamped * b - springDecay * from_) * std::cos(springDamped * t) -
+          (springDecay * b + springDamped * from_) * std::sin(springDamped * t));
+}
+
+bool IslandSpring::settled(Instant now) const {
+  // A quarter point is less than the half point that moves the panel at all.
+  return std::abs(value(now) - target_) <= 0.25 && std::abs(speed(now)) <= 5;
+}
+
 // ---- IslandView --------------------------------------------------------------------------------
 
 const DropShadow::Look IslandView::shadowLook{Colors::withOpacity(Qt::black, 0.35), 10,
                                               QPointF(0, 4)};
 
 IslandView::IslandView(IslandController& island, QWidget* parent)
-    : QWidget(parent), island_(island), variant_(glassVariant(Rendering::flat())) {
+    : QWidget(parent),
+      island_(island),
+      variant_(glassVariant(Rendering::flat())),
+      shownMode_(island.mode()) {
   setObjectName(QStringLiteral("islandView"));
   setAccessibleName(
       QString::fromUtf8(Brand::name.data(), static_cast<qsizetype>(Brand::name.size())) +
       QStringLiteral(" island"));
   setAttribute(Qt::WA_TranslucentBackground);
-  auto* layout = new QVBoxLayout(this);
-  layout->setContentsMargins(0, 0, 0, 0);
-  layout->setSpacing(0);
-  layout->setSizeConstraint(QLayout::SetNoConstraint);
 
-  const auto again = [this] { rebuild(); };
+  const auto again = [this] {
+    // The view's own size report changes nothing that it shows.
+    if (!reporting_) rebuild();
+  };
   connect(&island_, &IslandController::changed, this, again);
   AppModel& model = island_.model();
   connect(&model, &AppModel::settingsChanged, this, again);
@@ -235,6 +289,7 @@ QSize IslandView::sizeHint() const {
 void IslandView::setVariant(GlassVariant variant) {
   if (variant_ == variant) return;
   variant_ = variant;
+  if (variant_ == GlassVariant::flat && moving()) settle();
   placeShadow();
   update();
 }
@@ -273,18 +328,96 @@ void IslandView::rebuild() {
         content_ = buildExpanded();
         break;
     }
-    layout()->addWidget(content_);
     content_->adjustSize();
     QSize measured = content_->sizeHint();
     if (!measured.isValid()) measured = content_->minimumSize();
     measured = measured.expandedTo(content_->minimumSize()).boundedTo(content_->maximumSize());
     size_ = measured;
-    resize(size_);
-    update();
+    content_->show();
+    placeContent();
     placeShadow();
-    island_.reportSize({static_cast<double>(size_.width()), static_cast<double>(size_.height())});
+    const bool modeChanged = island_.mode() != shownMode_;
+    shownMode_ = island_.mode();
+    // Only a mode change sets the spring off; a change while it moves only gives it a new end.
+    if (variant_ == GlassVariant::material && isVisible() && (modeChanged || moving())) {
+      springTo(size_);
+    } else {
+      settle();
+    }
   } while (again_);
   rebuilding_ = false;
+}
+
+void IslandView::placeContent() {
+  // While the island springs, the layout keeps its final size, centred under the top edge, and
+  // the island's shape shows as much of it as it has room for.
+  if (content_) content_->setGeometry(QRect(QPoint((width() - size_.width()) / 2, 0), size_));
+}
+
+void IslandView::showSize(QSize size) {
+  resize(size);
+  update();
+  reporting_ = true;
+  island_.reportSize({static_cast<double>(size.width()), static_cast<double>(size.height())});
+  reporting_ = false;
+}
+
+void IslandView::springTo(QSize target) {
+  const Instant now = island_.model().clock().now();
+  if (!moving()) {
+    width_.jump(width());
+    height_.jump(height());
+  }
+  if (width_.target() != target.width()) width_.retarget(target.width(), now);
+  if (height_.target() != target.height()) height_.retarget(target.height(), now);
+  if (moving()) return;
+  auto* token = new QObject(this);
+  frameToken_ = token;
+  island_.model().clock().schedule(frameInterval, token, [this, token] {
+    token->deleteLater();
+    if (frameToken_ == token) frameToken_ = nullptr;
+    step();
+  });
+}
+
+void IslandView::step() {
+  const Instant now = island_.model().clock().now();
+  if (!isVisible() || (width_.settled(now) && height_.settled(now))) {
+    settle();
+    return;
+  }
+  showSize(QSize(static_cast<int>(std::lround(width_.value(now))),
+                 static_cast<int>(std::lround(height_.value(now)))));
+  auto* token = new QObject(this);
+  frameToken_ = token;
+  island_.model().clock().schedule(frameInterval, token, [this, token] {
+    token->deleteLater();
+    if (frameToken_ == token) frameToken_ = nullptr;
+    step();
+  });
+}
+
+void IslandView::settle() {
+  delete frameToken_.data();
+  frameToken_ = nullptr;
+  width_.jump(size_.width());
+  height_.jump(size_.height());
+  showSize(size_);
+}
+
+void IslandView::hideEvent(QHideEvent* event) {
+  QWidget::hideEvent(event);
+  if (!moving()) return;
+  // A hidden island waits for no frame. It takes the rest of the way at once, on the next turn:
+  // the hide may come from the window's own end, with nothing left to report to.
+  delete frameToken_.data();
+  frameToken_ = nullptr;
+  QMetaObject::invokeMethod(
+      this,
+      [this] {
+        if (!moving()) settle();
+      },
+      Qt::QueuedConnection);
 }
 
 void IslandView::placeShadow() {
@@ -326,6 +459,11 @@ bool IslandView::event(QEvent* event) {
       break;
   }
   return handled;
+}
+
+void IslandView::resizeEvent(QResizeEvent* event) {
+  QWidget::resizeEvent(event);
+  placeContent();
 }
 
 QWidget* IslandView::buildFolded() {

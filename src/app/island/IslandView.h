@@ -12,6 +12,7 @@
 #include "app/island/IslandRules.h"
 #include "app/look/DropShadow.h"
 #include "app/look/GlassSurface.h"
+#include "qvnkit/core/Instant.h"
 
 namespace qvn::app {
 
@@ -75,10 +76,37 @@ class IslandSpinner : public QWidget {
   bool waiting_ = false;
 };
 
+// A damped spring carrying one length to its target: response 0.35 s, damping fraction 0.82, so
+// it overshoots by about a hundredth of the way and comes to rest within half a second.
+class IslandSpring {
+ public:
+  static constexpr double response = 0.35;
+  static constexpr double dampingFraction = 0.82;
+
+  // At rest at `value`.
+  void jump(double value);
+  // Sets off from where it is at `now`, keeping its speed, toward `target`.
+  void retarget(double target, Instant now);
+  double target() const { return target_; }
+  double value(Instant now) const;
+  // Points per second.
+  double speed(Instant now) const;
+  // Close enough to its target, and slow enough, that the rest of the way would not show.
+  bool settled(Instant now) const;
+
+ private:
+  double target_ = 0;
+  // Displacement from the target and speed when it set off.
+  double from_ = 0;
+  double speed_ = 0;
+  Instant start_;
+};
+
 // The island's content: the black shape with square top corners and rounded bottom corners, in
 // the folded, compact or expanded layout of the controller's mode. It rebuilds itself from the
 // controller, the model, the command bar and the assistant whenever one of them changes, and
-// reports its size so the panel follows.
+// reports its size so the panel follows; after a mode change the size it reports springs to the
+// new layout's.
 class IslandView : public QWidget {
   Q_OBJECT
 
@@ -86,11 +114,13 @@ class IslandView : public QWidget {
   explicit IslandView(IslandController& island, QWidget* parent = nullptr);
   ~IslandView() override;
 
+  // The size of the current layout, which the island's shown size springs toward.
   QSize sizeHint() const override;
   // The current layout, rebuilt now.
   void rebuild();
 
-  // Translucent with a shadow, or flat without one. The platform's choice is the default.
+  // Translucent, with a shadow and mode changes that spring; or flat, with neither. The
+  // platform's choice is the default.
   GlassVariant variant() const { return variant_; }
   void setVariant(GlassVariant variant);
 
@@ -103,9 +133,16 @@ class IslandView : public QWidget {
   // above, since the island hangs from the top edge.
   QMargins shadowRoom() const;
 
+  // Whether the shown size is still on its way to the layout's.
+  bool moving() const { return frameToken_ != nullptr; }
+  // A frame of a mode change's spring: about sixty a second, only while it moves.
+  static constexpr std::chrono::milliseconds frameInterval{16};
+
  protected:
   bool event(QEvent* event) override;
   void paintEvent(QPaintEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
+  void hideEvent(QHideEvent* event) override;
 
  private:
   QWidget* buildFolded();
@@ -119,15 +156,30 @@ class IslandView : public QWidget {
   QWidget* mark(int size, QColor color, QWidget* parent);
 
   void placeShadow();
+  void placeContent();
+  // Shows the island at this size and reports it, so the panel follows.
+  void showSize(QSize size);
+  void springTo(QSize target);
+  void step();
+  // Ends the spring where it was going.
+  void settle();
 
   IslandController& island_;
   QPointer<QWidget> content_;
+  // The layout's size; the shown size springs toward it after a mode change.
   QSize size_;
   bool rebuilding_ = false;
   bool again_ = false;
+  // The size being reported is the view's own doing; nothing it shows changed.
+  bool reporting_ = false;
   GlassVariant variant_;
   QPointer<DropShadow> shadow_;
   bool placing_ = false;
+  IslandMode shownMode_;
+  IslandSpring width_;
+  IslandSpring height_;
+  // The next frame of the spring waits on this; deleting it cancels the wait.
+  QPointer<QObject> frameToken_;
 };
 
 }  // namespace qvn::app

@@ -169,7 +169,7 @@ TEST_F(IslandDesktopTest, PointerMotionOverTheIslandExpandsIt) {
   ASSERT_EQ(controller_->mode(), Mode::folded);
   movePointer(shape(island).center());
   ASSERT_TRUE(runClockUntil([&] { return controller_->mode() == Mode::expanded; }));
-  EXPECT_TRUE(test::waitUntil([&] { return island.view()->width() == 420; }));
+  EXPECT_TRUE(runClockUntil([&] { return island.view()->width() == 420; }));
   movePointer({5, 700});
   EXPECT_TRUE(runClockUntil([&] { return controller_->mode() == Mode::folded; }));
 }

@@ -4,6 +4,8 @@
 #include <QImage>
 #include <QLabel>
 
+#include <algorithm>
+
 #include "app/island/IslandView.h"
 #include "app/island/IslandWindow.h"
 #include "app/look/Rendering.h"
@@ -62,7 +64,7 @@ class IslandViewTest : public IslandFixture {
   }
 
   // The island on a larger widget, as in its window, drawn in this variant; the widget is not
-  // shown.
+  // shown, so nothing springs.
   void host(GlassVariant variant) {
     build();
     host_ = std::make_unique<QWidget>();
@@ -79,6 +81,10 @@ class IslandViewTest : public IslandFixture {
     image.fill(Qt::transparent);
     host_->render(&image, QPoint(), QRegion(), QWidget::DrawChildren);
     return image;
+  }
+  bool framePending() const {
+    const auto delays = clock_.pendingDelays();
+    return std::find(delays.begin(), delays.end(), IslandView::frameInterval) != delays.end();
   }
 
   std::unique_ptr<QWidget> host_;
@@ -333,6 +339,90 @@ TEST_F(IslandViewTest, TheShadowIsAPictureMadeOnceForEachSize) {
   rendered();
   rendered();
   EXPECT_EQ(view_->shadow()->builds(), made + 1);
+}
+
+TEST_F(IslandViewTest, AModeChangeSpringsTheSizeAndStopsWhenItSettles) {
+  build();
+  view_->setVariant(GlassVariant::material);
+  view_->show();
+  drainEvents();
+  ASSERT_EQ(controller_->mode(), Mode::folded);
+  for (const Mode mode : {Mode::compact, Mode::expanded, Mode::compact, Mode::folded}) {
+    SCOPED_TRACE(toString(mode));
+    const auto from = controller_->size();
+    controller_->setMode(mode);
+    drainEvents();
+    const QSize to = view_->sizeHint();
+    ASSERT_TRUE(view_->moving());
+    EXPECT_EQ(controller_->size(), from) << "nothing moves before the first frame";
+
+    std::vector<IslandController::Size> frames;
+    auto elapsed = 0ms;
+    while (view_->moving() && elapsed < 2s) {
+      advance(IslandView::frameInterval);
+      elapsed += IslandView::frameInterval;
+      frames.push_back(controller_->size());
+      // The panel follows each frame.
+      EXPECT_EQ(islandPanel_->current.width, std::max(frames.back().width, 160.0));
+    }
+    EXPECT_FALSE(view_->moving());
+    EXPECT_FALSE(framePending()) << "no frame waits once the island rests";
+    EXPECT_LE(elapsed, 600ms);
+    EXPECT_EQ(controller_->size(), (IslandController::Size{static_cast<double>(to.width()),
+                                                           static_cast<double>(to.height())}));
+    EXPECT_EQ(view_->size(), to);
+
+    // On the way: between the two sizes, but for the spring's overshoot of about a hundredth.
+    ASSERT_GE(frames.size(), 10u);
+    const auto within = [](double value, double a, double b) {
+      const double slack = std::abs(b - a) * 0.02 + 1;
+      return value >= std::min(a, b) - slack && value <= std::max(a, b) + slack;
+    };
+    int between = 0;
+    for (const auto& frame : frames) {
+      EXPECT_TRUE(within(frame.width, from.width, to.width())) << frame.width;
+      EXPECT_TRUE(within(frame.height, from.height, to.height())) << frame.height;
+      const auto strictly = [](double value, double a, double b) {
+        return value > std::min(a, b) && value < std::max(a, b);
+      };
+      if (strictly(frame.height, from.height, to.height())) ++between;
+    }
+    EXPECT_GE(between, 5) << "the height passes through sizes between the two";
+  }
+}
+
+TEST_F(IslandViewTest, FlatOrHiddenTheIslandTakesItsNewSizeAtOnce) {
+  build();
+  view_->show();
+  drainEvents();
+  // Flat: no spring at all.
+  view_->setVariant(GlassVariant::flat);
+  controller_->setMode(Mode::expanded);
+  drainEvents();
+  EXPECT_FALSE(view_->moving());
+  EXPECT_FALSE(framePending());
+  EXPECT_EQ(controller_->size().width, 420);
+  EXPECT_EQ(view_->size(), view_->sizeHint());
+
+  // Hidden in the middle of a spring: it ends where it was going and waits for no frame.
+  view_->setVariant(GlassVariant::material);
+  controller_->setMode(Mode::folded);
+  drainEvents();
+  advance(IslandView::frameInterval * 3);
+  ASSERT_TRUE(view_->moving());
+  ASSERT_NE(controller_->size(), (IslandController::Size{160, 10}));
+  view_->hide();
+  EXPECT_FALSE(view_->moving());
+  EXPECT_FALSE(framePending());
+  drainEvents();
+  EXPECT_EQ(controller_->size(), (IslandController::Size{160, 10}));
+
+  // Hidden, a mode change does not set a spring off.
+  controller_->setMode(Mode::compact);
+  drainEvents();
+  EXPECT_FALSE(view_->moving());
+  EXPECT_FALSE(framePending());
+  EXPECT_EQ(controller_->size().height, 36);
 }
 
 }  // namespace
