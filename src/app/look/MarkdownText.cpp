@@ -4,16 +4,25 @@
 #include "app/look/GlassSurface.h"
 #include "app/look/Typography.h"
 
+#include <QAbstractTextDocumentLayout>
 #include <QDesktopServices>
 #include <QEvent>
 #include <QPainter>
 #include <QPainterPath>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QStyle>
+#include <QStyleOption>
+#include <QTextBlock>
+#include <QTextDocument>
+#include <QTextFrame>
+#include <QTextLayout>
 #include <QVBoxLayout>
 
 #include <array>
+#include <cmath>
 #include <map>
+#include <memory>
 
 namespace qvn::app {
 namespace {
@@ -428,13 +437,14 @@ class ProseLabel : public QLabel {
     forget();
     setTextFormat(format);
     setText(text);
+    load();
   }
 
   int heightForWidth(int width) const override {
     for (const auto& [w, h] : heights_) {
       if (w == width) return h;
     }
-    const int height = QLabel::heightForWidth(width);
+    const int height = drawable() ? drawnHeightFor(width) : QLabel::heightForWidth(width);
     heights_[next_] = {width, height};
     next_ = (next_ + 1) % heights_.size();
     return height;
@@ -455,9 +465,45 @@ class ProseLabel : public QLabel {
   }
 
  protected:
+  void paintEvent(QPaintEvent* event) override {
+    // A selection and the keyboard's focus on a link are the label's own to draw, and so are the
+    // colours a style sheet gives.
+    if (!drawable() || hasFocus() || hasSelectedText() || style()->inherits("QStyleSheetStyle")) {
+      QLabel::paintEvent(event);
+      return;
+    }
+    // As the label draws its text: inside the margins, centred the way it aligns it, with the
+    // label's text colour for the document's.
+    QPainter painter(this);
+    drawFrame(&painter);
+    const QRect box = contentsRect().adjusted(margin(), margin(), -margin(), -margin());
+    layOutAt(box.width());
+    const qreal height = drawn_->documentLayout()->documentSize().height();
+    qreal top = 0;
+    if (alignment() & Qt::AlignVCenter) {
+      top = std::max((box.height() - height) / 2, qreal(0));
+    } else if (alignment() & Qt::AlignBottom) {
+      top = std::max(box.height() - height, qreal(0));
+    }
+    const QRect area = QRectF(box.x(), box.y() + top, box.width(), box.height()).toAlignedRect();
+    QStyleOption option;
+    option.initFrom(this);
+    QAbstractTextDocumentLayout::PaintContext context;
+    context.palette = option.palette;
+    if (foregroundRole() != QPalette::Text && isEnabled()) {
+      context.palette.setColor(QPalette::Text, context.palette.color(foregroundRole()));
+    }
+    painter.translate(area.topLeft());
+    painter.setClipRect(area.translated(-area.x(), -area.y()));
+    drawn_->documentLayout()->draw(&painter, context);
+  }
+
   void changeEvent(QEvent* event) override {
     switch (event->type()) {
       case QEvent::FontChange:
+        if (drawn_ != nullptr) drawn_->setDefaultFont(font());
+        forget();
+        break;
       case QEvent::StyleChange:
       case QEvent::ContentsRectChange:
       case QEvent::LayoutDirectionChange:
@@ -474,6 +520,59 @@ class ProseLabel : public QLabel {
 
  private:
   void forget() { heights_.fill({-1, -1}); }
+
+  // Rich text is measured and drawn from a document of the label's own making. The label's
+  // document is laid out five to seven times for every new text (as the text is read, then for
+  // each option, width and margin set on it), and again after each resize; the trailing paragraph
+  // of a streaming answer takes a new text every frame. This one is set up once and laid out once
+  // per text. The label's document still serves selection and links, filled only when used.
+  void load() {
+    if (textFormat() != Qt::RichText) {
+      drawn_.reset();
+      return;
+    }
+    if (drawn_ == nullptr) {
+      drawn_ = std::make_unique<QTextDocument>();
+      drawn_->setUndoRedoEnabled(false);
+      drawn_->setDefaultFont(font());
+      // The label's margin of the root frame, kept through every new text.
+      drawn_->setDocumentMargin(0);
+      QTextOption option = drawn_->defaultTextOption();
+      option.setAlignment(alignment());
+      option.setWrapMode(wordWrap() ? QTextOption::WordWrap : QTextOption::ManualWrap);
+      drawn_->setDefaultTextOption(option);
+      const QRect box = contentsRect().adjusted(margin(), margin(), -margin(), -margin());
+      drawn_->setTextWidth(box.width());
+    }
+    // Read with no page to lay out on, then laid out once at the width it had. Every block keeps
+    // its shaped glyphs: a paint, or a new width, then costs no shaping of the text again.
+    const qreal width = drawn_->textWidth();
+    drawn_->setPageSize(QSizeF());
+    drawn_->setHtml(text());
+    for (QTextBlock block = drawn_->begin(); block.isValid(); block = block.next()) {
+      block.layout()->setCacheEnabled(true);
+    }
+    drawn_->setTextWidth(width);
+  }
+
+  bool drawable() const {
+    return drawn_ != nullptr && layoutDirection() == Qt::LeftToRight && wordWrap();
+  }
+
+  void layOutAt(int width) const {
+    if (drawn_->textWidth() != width) drawn_->setTextWidth(width);
+  }
+
+  // The label's own measure: the text wrapped inside margins and contents margins, rounded up.
+  int drawnHeightFor(int width) const {
+    if (minimumWidth() > 0) width = std::max(width, minimumWidth());
+    const QMargins margins = contentsMargins();
+    layOutAt(std::max(width - 2 * margin() - margins.left() - margins.right(), 0));
+    const int text = static_cast<int>(std::ceil(drawn_->size().height()));
+    return std::max(text + 2 * margin() + margins.top() + margins.bottom(), minimumHeight());
+  }
+
+  std::unique_ptr<QTextDocument> drawn_;
 
   void render() {
     const auto html = inlineMarkdownHtml(body_);

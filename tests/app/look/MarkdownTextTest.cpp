@@ -2,6 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <QImage>
+#include <QLabel>
+
+#include <memory>
+
 namespace qvn::app {
 namespace {
 
@@ -217,6 +222,62 @@ TEST(MarkdownText, GrowsChunkByChunkAsIfDrawnAtOnce) {
   EXPECT_EQ(replaced.blocks()[0], (MarkdownBlock{false, "other"}));
   replaced.setText(QStringLiteral("other and more"));
   EXPECT_EQ(replaced.blocks()[0].body, QStringLiteral("other and more"));
+}
+
+// An answer's prose is measured and drawn as a plain label with the same text would be, at any
+// width, before and after more text arrives, and with a selection in it.
+TEST(MarkdownText, ProseLooksAndMeasuresAsALabelWould) {
+  const QString opening = QStringLiteral(
+      "A paragraph with **strong** and *soft* words, `inline code`, a "
+      "[link](https://example.com/docs) and a line\nbreak kept");
+  MarkdownText view(opening);
+  QFont font = view.font();
+  font.setPointSizeF(font.pointSizeF() * 14 / 13.0);
+  view.setFont(font);
+  view.resize(360, 400);
+  view.show();
+  ASSERT_EQ(view.blockLabels().size(), 1u);
+  QLabel* prose = view.blockLabels()[0];
+
+  const auto twinOf = [&] {
+    auto twin = std::make_unique<QLabel>();
+    twin->setTextFormat(Qt::RichText);
+    twin->setWordWrap(true);
+    twin->setTextInteractionFlags(Qt::TextBrowserInteraction);
+    twin->setFont(prose->font());
+    twin->setPalette(prose->palette());
+    twin->setText(prose->text());
+    return twin;
+  };
+  // A label inside a window is grabbed with an alpha channel, one of its own without.
+  const auto pixels = [](QWidget* widget) {
+    return widget->grab().toImage().convertToFormat(QImage::Format_ARGB32);
+  };
+  const auto expectAlike = [&](const char* when) {
+    SCOPED_TRACE(when);
+    const auto twin = twinOf();
+    for (const int width : {90, 181, 240, 333, 600}) {
+      EXPECT_EQ(prose->heightForWidth(width), twin->heightForWidth(width)) << "at " << width;
+    }
+    twin->resize(prose->size());
+    EXPECT_EQ(pixels(prose), pixels(twin.get()));
+  };
+  expectAlike("drawn at once");
+
+  view.append(QStringLiteral(" and *more* words streamed in after the first ones were shown"));
+  ASSERT_EQ(view.blockLabels().size(), 1u);
+  ASSERT_EQ(view.blockLabels()[0], prose);
+  expectAlike("grown");
+
+  view.resize(250, 400);
+  expectAlike("narrowed");
+
+  prose->setSelection(4, 12);
+  ASSERT_TRUE(prose->hasSelectedText());
+  const auto twin = twinOf();
+  twin->resize(prose->size());
+  twin->setSelection(4, 12);
+  EXPECT_EQ(pixels(prose), pixels(twin.get())) << "the selection shows";
 }
 
 }  // namespace
