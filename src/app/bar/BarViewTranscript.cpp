@@ -77,15 +77,15 @@ BarViewEntry::BarViewEntry(BarController& bar, QWidget* parent) : QWidget(parent
   column_->setSpacing(8);
 }
 
-void BarViewEntry::update(const State& state, const std::optional<Decision>& decision) {
-  if (built_ && state == state_) return;
+bool BarViewEntry::update(const State& state, const std::optional<Decision>& decision) {
+  if (built_ && state == state_) return false;
   const State before = state_;
   const bool first = !built_;
   built_ = true;
   state_ = state;
 
   if (state.role == "user") {
-    if (!first && before.content == state.content) return;
+    if (!first && before.content == state.content) return false;
     clear(column_);
     body_ = nullptr;
     const int width = static_cast<int>(BarViewRules::cardWidth) - 2 * columnInset;
@@ -96,12 +96,14 @@ void BarViewEntry::update(const State& state, const std::optional<Decision>& dec
     column_->addWidget(shown);
     body_ = shown;
     updateGeometry();
-    return;
+    return true;
   }
 
+  bool made = false;
   // Reasoning: the toggle survives text updates so an opened disclosure stays open.
   if (!state.thinking.empty()) {
     if (reasoning_ == nullptr) {
+      made = true;
       reasoning_ = new QWidget(this);
       auto* box = new QVBoxLayout(reasoning_);
       box->setContentsMargins(0, 0, 0, 0);
@@ -149,6 +151,7 @@ void BarViewEntry::update(const State& state, const std::optional<Decision>& dec
       shownText->setText(QString::fromStdString(state.content));
     }
   } else if (bodyChanged) {
+    made = true;
     discard(progress_);
     discard(body_);
     progress_ = nullptr;
@@ -186,6 +189,7 @@ void BarViewEntry::update(const State& state, const std::optional<Decision>& dec
     thumbUp_ = nullptr;
     thumbDown_ = nullptr;
     if (decision) {
+      made = true;
       decisionRow_ = new QWidget(this);
       auto* row = new QHBoxLayout(decisionRow_);
       row->setContentsMargins(0, 0, 0, 0);
@@ -218,6 +222,7 @@ void BarViewEntry::update(const State& state, const std::optional<Decision>& dec
     }
   }
   updateGeometry();
+  return made;
 }
 
 // ---- the transcript ----
@@ -286,9 +291,11 @@ void BarViewTranscript::refreshLatest() {
     return;
   }
   BarViewEntry* latest = entries_.back();
-  latest->update(stateFor(messages.size() - 1), messages.back().decision);
+  const bool made = latest->update(stateFor(messages.size() - 1), messages.back().decision);
   const int before = scroll_->height();
-  fitHeight(latest);
+  // A chunk that only lengthens the text makes no part to reveal, and the walk over the answer's
+  // widgets would cost more the longer it grows.
+  fitHeight(made ? latest : nullptr);
   followIfNew();
   if (scroll_->height() != before) emit heightChanged();
 }
@@ -416,7 +423,7 @@ void BarViewTranscript::refreshActions() {
 
 void BarViewTranscript::fitHeight(QWidget* added) {
   const int full = static_cast<int>(BarViewRules::cardWidth);
-  revealNew(added);
+  if (added != nullptr) revealNew(added);
   settleLayouts();
   // Summed from the entries themselves: the column's own record of their sizes may still be the
   // one from before this update.

@@ -44,7 +44,8 @@ class BarViewEntry : public QWidget {
 
   BarViewEntry(BarController& bar, QWidget* parent = nullptr);
 
-  void update(const State& state, const std::optional<Decision>& decision);
+  // Returns whether parts were made, which stay hidden until revealed.
+  bool update(const State& state, const std::optional<Decision>& decision);
 
   const std::string& id() const { return state_.id; }
   const State& state() const { return state_; }
@@ -113,7 +114,8 @@ class BarViewTranscript : public QWidget {
   void refreshActions();
   // The entry's state for the message at this place of the session's list.
   BarViewEntry::State stateFor(std::size_t index) const;
-  // Measures the column again; `added` holds the widgets that may have gained children.
+  // Measures the column again; `added`, when given, holds the widgets that may have gained
+  // children.
   void fitHeight(QWidget* added);
   void followIfNew();
   void follow(const std::string& answerId);

@@ -808,6 +808,45 @@ TEST_F(BarViewTest, StreamedChunksLeaveEarlierEntriesAndSettledTextAsTheyAre) {
   EXPECT_EQ(body->text(), QStringLiteral("First paragraph.\n\nSecond paragraph, longer."));
 }
 
+TEST_F(BarViewTest, PartsAnAnswerGainsWhileItStreamsShow) {
+  using std::chrono::milliseconds;
+  answerWith(
+      {StreamStep::pause(milliseconds(100)), StreamStep::event(delta("content", "The first words")),
+       StreamStep::pause(milliseconds(150)),
+       StreamStep::event(delta("reasoning_content", "Thinking it over.")),
+       StreamStep::pause(milliseconds(150)), StreamStep::event(delta("content", " and the last.")),
+       StreamStep::chunk("data: [DONE]\n\n")},
+      "lumen");
+  open();
+  ask("Stream something");
+  ASSERT_TRUE(test::waitUntil(
+      [&] { return lastEntry() != nullptr && lastEntry()->progressLine() != nullptr; }));
+
+  const auto text = [&]() -> MarkdownText* {
+    return qobject_cast<MarkdownText*>(lastEntry()->body());
+  };
+  ASSERT_TRUE(test::waitUntil([&] { return text() != nullptr; }));
+  EXPECT_TRUE(bar_->session().streaming());
+  EXPECT_TRUE(shows(text())) << "the text that takes the progress line's place shows";
+  ASSERT_FALSE(text()->blockWidgets().empty());
+  EXPECT_TRUE(shows(text()->blockWidgets().front()));
+
+  const double withText = transcript().contentHeight();
+
+  ASSERT_TRUE(test::waitUntil([&] { return lastEntry()->reasoningToggle() != nullptr; }));
+  EXPECT_TRUE(bar_->session().streaming());
+  EXPECT_TRUE(shows(lastEntry()->reasoningToggle())) << "reasoning that comes after the text";
+  EXPECT_FALSE(shows(lastEntry()->reasoningText())) << "closed at first";
+  // Measured in the same pass that made it: the transcript is taller by the toggle at least.
+  EXPECT_GT(transcript().contentHeight(),
+            withText + lastEntry()->reasoningToggle()->sizeHint().height());
+
+  waitForTheEnd();
+  ASSERT_NE(text(), nullptr);
+  EXPECT_EQ(text()->text(), QStringLiteral("The first words and the last."));
+  EXPECT_TRUE(shows(text()));
+}
+
 TEST_F(BarViewTest, CardShadowIsAPictureMadeOnceAndNotForACaretBlink) {
   open();
   GlassSurface* card = view_->card();
