@@ -40,6 +40,8 @@ TEST(ReleaseManifest, RejectedDocuments) {
       "{\"version\": null}",
       "{\"Version\": \"1.2.3\"}",
       "{\"version\": \"dev\", \"files\": {}}",
+      // A valid manifest up to a NUL byte, junk after it: not one JSON document.
+      std::string("{\"version\": \"1.2.3\"}\0junk", 25),
   };
   for (const auto& document : documents) {
     EXPECT_EQ(ReleaseManifest::parse(document), std::nullopt) << document;

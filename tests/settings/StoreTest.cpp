@@ -177,6 +177,12 @@ TEST(Store, AnUnreadableManagedFileIsReportedOnce) {
   EXPECT_TRUE(store.takeProblems().empty());
   // The organisation's file is only ever read.
   EXPECT_EQ(readFile(tmp / "managed.json"), R"({"tenant": "org",})");
+
+  // A whole document up to a NUL byte, junk after it, is no more readable.
+  writeFile(tmp / "managed.json", std::string(R"({"tenant": "org"})") + '\0' + "junk");
+  Store again(tmp.path(), tmp / "managed.json");
+  EXPECT_EQ(again.settings().keys, std::vector<std::string>{});
+  EXPECT_EQ(again.takeProblems().size(), 1u);
 }
 
 TEST(Store, ALinkedSettingsFileIsWrittenThrough) {
