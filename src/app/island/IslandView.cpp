@@ -371,6 +371,10 @@ void IslandView::springTo(QSize target) {
   if (width_.target() != target.width()) width_.retarget(target.width(), now);
   if (height_.target() != target.height()) height_.retarget(target.height(), now);
   if (moving()) return;
+  nextFrame();
+}
+
+void IslandView::nextFrame() {
   auto* token = new QObject(this);
   frameToken_ = token;
   island_.model().clock().schedule(frameInterval, token, [this, token] {
@@ -388,13 +392,7 @@ void IslandView::step() {
   }
   showSize(QSize(static_cast<int>(std::lround(width_.value(now))),
                  static_cast<int>(std::lround(height_.value(now)))));
-  auto* token = new QObject(this);
-  frameToken_ = token;
-  island_.model().clock().schedule(frameInterval, token, [this, token] {
-    token->deleteLater();
-    if (frameToken_ == token) frameToken_ = nullptr;
-    step();
-  });
+  nextFrame();
 }
 
 void IslandView::settle() {
@@ -446,18 +444,7 @@ void IslandView::placeShadow() {
 
 bool IslandView::event(QEvent* event) {
   const bool handled = QWidget::event(event);
-  switch (event->type()) {
-    case QEvent::ParentChange:
-    case QEvent::Move:
-    case QEvent::Resize:
-    case QEvent::Show:
-    case QEvent::Hide:
-    case QEvent::ZOrderChange:
-      placeShadow();
-      break;
-    default:
-      break;
-  }
+  if (DropShadow::movesCaster(event->type())) placeShadow();
   return handled;
 }
 

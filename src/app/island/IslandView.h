@@ -160,6 +160,8 @@ class IslandView : public QWidget {
   // Shows the island at this size and reports it, so the panel follows.
   void showSize(QSize size);
   void springTo(QSize target);
+  // One frame of the spring from now, on the model's clock.
+  void nextFrame();
   void step();
   // Ends the spring where it was going.
   void settle();

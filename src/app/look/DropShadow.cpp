@@ -107,4 +107,18 @@ void DropShadow::paintEvent(QPaintEvent*) {
   painter.drawImage(caster_->pos() - pos() - origin_, image_);
 }
 
+bool DropShadow::movesCaster(QEvent::Type type) {
+  switch (type) {
+    case QEvent::ParentChange:
+    case QEvent::Move:
+    case QEvent::Resize:
+    case QEvent::Show:
+    case QEvent::Hide:
+    case QEvent::ZOrderChange:
+      return true;
+    default:
+      return false;
+  }
+}
+
 }  // namespace qvn::app

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QColor>
+#include <QEvent>
 #include <QImage>
 #include <QMargins>
 #include <QPainterPath>
@@ -36,6 +37,9 @@ class DropShadow : public QWidget {
 
   // Lays the shadow around its caster, under it, shown while the caster is.
   void follow();
+  // Whether an event the caster receives moves, shows, hides or restacks it, so that the shadow
+  // must follow.
+  static bool movesCaster(QEvent::Type type);
 
   // How many times the picture was made.
   int builds() const { return builds_; }

@@ -157,15 +157,8 @@ void GlassSurface::placeShadow() {
 
 bool GlassSurface::event(QEvent* event) {
   const bool handled = QWidget::event(event);
+  if (DropShadow::movesCaster(event->type())) placeShadow();
   switch (event->type()) {
-    case QEvent::ParentChange:
-    case QEvent::Move:
-    case QEvent::Resize:
-    case QEvent::Show:
-    case QEvent::Hide:
-    case QEvent::ZOrderChange:
-      placeShadow();
-      break;
     case QEvent::PaletteChange:
       if (shadow_ != nullptr) shadow_->update();
       break;
