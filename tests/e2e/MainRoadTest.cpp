@@ -199,7 +199,14 @@ TEST_F(MainRoadTest, HotkeyAskStreamAndPasteBack) {
   environment.insert(QStringLiteral("QT_LINUX_ACCESSIBILITY_ALWAYS_ON"), QStringLiteral("1"));
   environment.remove(QStringLiteral("QT_QPA_PLATFORM"));
   Child quorvane(QStringLiteral(QVN_APP), {}, environment);
-  ASSERT_TRUE(waitFor(hotkeyTaken)) << "Quorvane never registered its hotkey";
+  // Each probe holds the shortcut for a moment, and a grab the application tries in that moment
+  // fails and sends it to its fallback shortcut: probe at a slow pace.
+  ASSERT_TRUE(waitFor([last = std::chrono::steady_clock::time_point()]() mutable {
+    const auto now = std::chrono::steady_clock::now();
+    if (now - last < 250ms) return false;
+    last = now;
+    return hotkeyTaken();
+  })) << "Quorvane never registered its hotkey";
 
   // The clipboard holds something of the person's, served by this process.
   const QString before = QStringLiteral("what the person copied earlier");
