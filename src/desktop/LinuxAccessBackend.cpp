@@ -33,11 +33,12 @@ const AtspiElement* atspi(const ElementRef& element) {
 constexpr int kBusTimeoutMs = 500;
 
 // Every accessibility call is made on the interface thread, so an application that hangs must
-// not hold it for libatspi's default of most of a second per call (and far longer for an
-// application that has just started). A field read is a few calls; a healthy application answers
-// each in well under this.
+// not hold it for libatspi's default of most of a second per call (and 15 s for an application
+// that has just started). A field read is a few calls; a healthy application answers each in well
+// under this. One that has just started builds its accessible objects at the first question,
+// which on a busy machine takes a second or more, so it gets longer.
 constexpr int kCallTimeoutMs = 400;
-constexpr int kStartingAppTimeoutMs = 2000;
+constexpr int kStartingAppTimeoutMs = 5000;
 
 DBusMessage* statusCall(const char* method) {
   return dbus_message_new_method_call("org.a11y.Bus", "/org/a11y/bus",
