@@ -92,7 +92,7 @@ void BM_KeystrokeInLongDraft(benchmark::State& state) {
   BarRig rig;
   rig.bar().session().setDraft(words(1000));
   drain(400);
-  BarComposerEdit* field = rig.view().composer()->field();
+  ComposerEdit* field = rig.view().composer()->field();
   field->setFocus();
   field->moveCursor(QTextCursor::End);
   drain(400);

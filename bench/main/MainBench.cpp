@@ -157,7 +157,7 @@ void BM_ComposerKeystroke(benchmark::State& state) {
   draft.resize(static_cast<std::size_t>(state.range(0)));
   rig.session().setDraft(draft);
   drain(300);
-  BarComposerEdit* field = rig.pane().composer()->field();
+  ComposerEdit* field = rig.pane().composer()->field();
   field->setFocus();
   field->moveCursor(QTextCursor::End);
   drain(300);

@@ -2,11 +2,11 @@
 
 #include "app/assistant/BadgeActions.h"
 #include "app/assistant/BadgeMenu.h"
-#include "app/bar/BarViewParts.h"
 #include "app/look/BrandMark.h"
 #include "app/look/GlassButton.h"
 #include "app/look/Symbols.h"
 #include "app/look/Typography.h"
+#include "app/look/WidgetKit.h"
 
 #include <QFrame>
 #include <QHBoxLayout>
@@ -22,7 +22,7 @@
 namespace qvn::app::BadgeParts {
 namespace {
 
-using namespace BarViewParts;
+using namespace WidgetKit;
 using BadgeRules::fromUtf8;
 
 constexpr int smallFontPoints = 11;

@@ -3,10 +3,10 @@
 #include "app/assistant/Assistant.h"
 #include "app/assistant/BadgeActions.h"
 #include "app/assistant/BadgeParts.h"
-#include "app/bar/BarViewParts.h"
 #include "app/core/AppModel.h"
 #include "app/core/Notifications.h"
 #include "app/look/GlassSurface.h"
+#include "app/look/WidgetKit.h"
 
 #include <QEnterEvent>
 #include <QEvent>
@@ -114,7 +114,7 @@ void BadgeView::rebuild(const BadgeState& state) {
   glass_->setContent(shown_);
   // Widgets made while the badge is hidden would count as absent in the layouts, and the size
   // reported would be the empty glass.
-  BarViewParts::revealNew(this);
+  WidgetKit::revealNew(this);
   report();
 }
 

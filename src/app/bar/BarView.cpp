@@ -5,7 +5,6 @@
 #include "app/bar/BarViewFooter.h"
 #include "app/bar/BarViewHeader.h"
 #include "app/bar/BarViewHistory.h"
-#include "app/bar/BarViewParts.h"
 #include "app/bar/BarViewStarters.h"
 #include "app/bar/BarViewTranscript.h"
 #include "app/bar/BarViewVerdict.h"
@@ -13,6 +12,7 @@
 #include "app/core/Notifications.h"
 #include "app/look/ErrorBanner.h"
 #include "app/look/GlassSurface.h"
+#include "app/look/WidgetKit.h"
 #include "qvnkit/core/Brand.h"
 
 #include <QClipboard>
@@ -237,7 +237,7 @@ void BarView::refresh() {
                            static_cast<QWidget*>(verdict_), static_cast<QWidget*>(footer_)}) {
     section->updateGeometry();
   }
-  BarViewParts::revealNew(this);
+  WidgetKit::revealNew(this);
   refreshing_ = false;
   fitPanel();
 }
@@ -249,7 +249,7 @@ void BarView::rebuildBanner() {
           QString::fromStdString(error->message) + QString::number(static_cast<int>(error->code))) {
     return;
   }
-  if (banner_ != nullptr) BarViewParts::discard(banner_);
+  if (banner_ != nullptr) WidgetKit::discard(banner_);
   banner_ = nullptr;
   if (!error) return;
 
@@ -284,7 +284,7 @@ void BarView::rebuildBanner() {
 }
 
 double BarView::measuredHeight() const {
-  BarViewParts::settleLayouts();
+  WidgetKit::settleLayouts();
   // The card adds nothing around the column; the column is measured at the card's width.
   QLayout* column = column_->layout();
   column->invalidate();

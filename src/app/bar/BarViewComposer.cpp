@@ -1,9 +1,10 @@
 #include "app/bar/BarViewComposer.h"
 
 #include "app/bar/BarController.h"
-#include "app/bar/BarViewParts.h"
 #include "app/bar/BarViewRules.h"
+#include "app/look/ConversationRules.h"
 #include "app/look/GlassButton.h"
+#include "app/look/WidgetKit.h"
 
 #include <QAbstractTextDocumentLayout>
 #include <QHBoxLayout>
@@ -18,76 +19,14 @@
 
 namespace qvn::app {
 
-using namespace BarViewParts;
-
-BarComposerEdit::BarComposerEdit(QWidget* parent, int lines)
-    : QPlainTextEdit(parent), lines_(std::max(lines, 1)) {
-  setFrameShape(QFrame::NoFrame);
-  setFont(systemSize(15));
-  setAccessibleName(QStringLiteral("Your request"));
-  setTabChangesFocus(true);
-  setLineWrapMode(QPlainTextEdit::WidgetWidth);
-  setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-  setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
-  setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-  // Plain style: no background of its own, the card shows through.
-  viewport()->setAutoFillBackground(false);
-  setStyleSheet(QStringLiteral("QPlainTextEdit { background: transparent; }"));
-  document()->setDocumentMargin(2);
-  connect(this, &QPlainTextEdit::textChanged, this, &BarComposerEdit::fitHeight);
-  fitHeight();
-}
-
-int BarComposerEdit::shownLines() const {
-  int lines = 0;
-  for (QTextBlock block = document()->begin(); block.isValid(); block = block.next()) {
-    const QTextLayout* layout = block.layout();
-    lines += layout != nullptr && layout->lineCount() > 0 ? layout->lineCount() : 1;
-  }
-  return std::clamp(lines, 1, lines_);
-}
-
-void BarComposerEdit::keyPressEvent(QKeyEvent* event) {
-  const QScopedValueRollback keying(keying_, true);
-  if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
-    // Only Shift keeps Return from sending; with Control the Send button's shortcut usually
-    // takes the key first, and a press that still arrives here sends the same way.
-    if (event->modifiers() & Qt::ShiftModifier) {
-      insertPlainText(QStringLiteral("\n"));
-    } else {
-      emit submitted();
-    }
-    event->accept();
-    return;
-  }
-  QPlainTextEdit::keyPressEvent(event);
-}
-
-void BarComposerEdit::inputMethodEvent(QInputMethodEvent* event) {
-  const QScopedValueRollback keying(keying_, true);
-  QPlainTextEdit::inputMethodEvent(event);
-}
-
-void BarComposerEdit::resizeEvent(QResizeEvent* event) {
-  QPlainTextEdit::resizeEvent(event);
-  fitHeight();
-}
-
-void BarComposerEdit::fitHeight() {
-  // Lay the text out at the current width first, so wrapped lines count.
-  document()->documentLayout()->documentSize();
-  const int lines = shownLines();
-  const int height = lines * fontMetrics().lineSpacing() +
-                     2 * static_cast<int>(document()->documentMargin()) + 2 * frameWidth() + 4;
-  if (this->height() != height) setFixedHeight(height);
-}
+using namespace WidgetKit;
 
 BarViewComposer::BarViewComposer(BarController& bar, QWidget* parent) : QWidget(parent), bar_(bar) {
   auto* row = new QHBoxLayout(this);
   row->setContentsMargins(14, 0, 14, 8);
   row->setSpacing(10);
 
-  field_ = new BarComposerEdit(this);
+  field_ = new ComposerEdit(this);
   row->addWidget(field_, 1, Qt::AlignBottom);
   connect(field_, &QPlainTextEdit::textChanged, this, [this] {
     if (syncing_) return;
@@ -97,7 +36,7 @@ BarViewComposer::BarViewComposer(BarController& bar, QWidget* parent) : QWidget(
     bar_.session().setDraft(text);
     typing_ = false;
   });
-  connect(field_, &BarComposerEdit::submitted, this, [this] { bar_.send(); });
+  connect(field_, &ComposerEdit::submitted, this, [this] { bar_.send(); });
 
   stop_ = new QToolButton(this);
   stop_->setText(QStringLiteral("Stop"));
@@ -147,13 +86,13 @@ void BarViewComposer::refresh() {
   const bool streaming = bar_.session().streaming();
   stop_->setVisible(streaming);
   send_->setVisible(!streaming);
-  send_->setEnabled(BarViewRules::canSend(draft));
+  send_->setEnabled(ConversationRules::canSend(draft));
   glassButton(stop_, false);
   glassButton(send_, true);
 }
 
 void BarViewComposer::refreshTyped() {
-  send_->setEnabled(BarViewRules::canSend(field_->toPlainText()));
+  send_->setEnabled(ConversationRules::canSend(field_->toPlainText()));
 }
 
 void BarViewComposer::focusField() {

@@ -1,9 +1,9 @@
 #include "app/bar/BarViewFooter.h"
 
-#include "app/bar/BarViewParts.h"
 #include "app/bar/BarViewRules.h"
 #include "app/core/AppModel.h"
 #include "app/look/Colors.h"
+#include "app/look/WidgetKit.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -11,7 +11,7 @@
 
 namespace qvn::app {
 
-using namespace BarViewParts;
+using namespace WidgetKit;
 
 class BarViewFooter::Dot : public QWidget {
  public:

@@ -1,11 +1,11 @@
 #include "app/bar/BarViewHeader.h"
 
 #include "app/bar/BarController.h"
-#include "app/bar/BarViewParts.h"
 #include "app/bar/BarViewRules.h"
 #include "app/core/AppModel.h"
 #include "app/look/Colors.h"
 #include "app/look/Symbols.h"
+#include "app/look/WidgetKit.h"
 #include "qvnkit/settings/Objective.h"
 
 #include <QHBoxLayout>
@@ -17,7 +17,7 @@
 namespace qvn::app {
 namespace {
 
-using namespace BarViewParts;
+using namespace WidgetKit;
 
 QString fromView(std::string_view text) {
   return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));

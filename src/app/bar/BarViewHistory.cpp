@@ -1,9 +1,10 @@
 #include "app/bar/BarViewHistory.h"
 
 #include "app/bar/BarController.h"
-#include "app/bar/BarViewParts.h"
 #include "app/bar/BarViewRules.h"
 #include "app/core/AppModel.h"
+#include "app/look/ConversationRules.h"
+#include "app/look/WidgetKit.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -16,7 +17,7 @@
 
 namespace qvn::app {
 
-using namespace BarViewParts;
+using namespace WidgetKit;
 
 BarViewHistory::BarViewHistory(BarController& bar, QWidget* parent) : QWidget(parent), bar_(bar) {
   auto* column = new QVBoxLayout(this);
@@ -126,7 +127,7 @@ void BarViewHistory::refreshAges() {
   const auto& history = bar_.model().history();
   const Instant now = bar_.model().clock().now();
   for (std::size_t i = 0; i < ages_.size() && i < history.size(); ++i) {
-    ages_[i]->setText(BarViewRules::relativeAge(history[i].updatedAt, now));
+    ages_[i]->setText(ConversationRules::relativeAge(history[i].updatedAt, now));
   }
 }
 

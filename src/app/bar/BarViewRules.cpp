@@ -139,11 +139,6 @@ QString composerPlaceholder(const std::optional<desktop::FrontApp>& front) {
   return QStringLiteral("Ask about ") + front->name + QStringLiteral(", or anything\u2026");
 }
 
-bool canSend(const QString& draft) {
-  return std::any_of(draft.begin(), draft.end(),
-                     [](QChar c) { return c != QLatin1Char(' ') && c != QLatin1Char('\t'); });
-}
-
 std::string verdictText(const std::string& draft, const std::optional<QString>& context) {
   if (!context) return draft;
   return draft + "\n" + context->toStdString();
@@ -189,11 +184,6 @@ double scrollHeight(double content, double limit) {
   return std::min(content, limit);
 }
 
-QString progressText(const std::optional<std::string>& target) {
-  if (!target) return QStringLiteral("Routing\u2026");
-  return QStringLiteral("Waiting for ") + fromStd(*target) + QStringLiteral("\u2026");
-}
-
 std::optional<PasteButton> pasteButton(const std::optional<desktop::FrontApp>& front,
                                        bool trusted) {
   // A shell would run a pasted answer line by line: in front of a terminal the answer is only
@@ -220,42 +210,6 @@ std::vector<ChipSpec> memoryChips(const std::optional<ConversationInfo>& info) {
                              Chip::Tone::warn, false});
   }
   return chips;
-}
-
-QString thumbSymbol(bool up, std::optional<bool> rated) {
-  const QString base = up ? QStringLiteral("hand.thumbsup") : QStringLiteral("hand.thumbsdown");
-  return rated && *rated == up ? base + QStringLiteral(".fill") : base;
-}
-
-QString relativeAge(Instant then, Instant now) {
-  const double elapsed = (now - then).count();
-  // A stamp from the future (a clock set back) reads as now rather than as a negative age.
-  const double seconds = std::isfinite(elapsed) ? std::clamp(elapsed, 0.0, 3.0e9) : 0.0;
-  const auto whole = static_cast<long long>(seconds);
-  struct Unit {
-    long long size;
-    const char* name;
-  };
-  static constexpr Unit units[] = {{86400, "day"}, {3600, "hr"}, {60, "min"}, {1, "sec"}};
-  const auto part = [](long long count, const Unit& unit) {
-    QString name = QString::fromLatin1(unit.name);
-    if (unit.size == 86400 && count != 1) name += QLatin1Char('s');
-    return QString::number(count) + QLatin1Char(' ') + name;
-  };
-  // The largest unit that is not zero, and the next one below it when that is not zero either.
-  QStringList parts;
-  for (std::size_t i = 0; i < std::size(units); ++i) {
-    const long long count = whole / units[i].size;
-    if (count == 0) continue;
-    parts << part(count, units[i]);
-    if (i + 1 < std::size(units)) {
-      const long long next = (whole % units[i].size) / units[i + 1].size;
-      if (next > 0) parts << part(next, units[i + 1]);
-    }
-    break;
-  }
-  if (parts.isEmpty()) return QStringLiteral("0 sec");
-  return parts.join(QStringLiteral(", "));
 }
 
 }  // namespace qvn::app::BarViewRules

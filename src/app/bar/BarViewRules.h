@@ -78,8 +78,6 @@ QString contextHelp(const QString& context);
 // ---- composer and verdict ----
 
 QString composerPlaceholder(const std::optional<desktop::FrontApp>& front);
-// Send is offered once the draft holds more than spaces and tabs (line breaks count as text).
-bool canSend(const QString& draft);
 // What a send would carry: the draft, and the context on a line of its own after it.
 std::string verdictText(const std::string& draft, const std::optional<QString>& context);
 
@@ -124,9 +122,6 @@ inline constexpr double historyMax = 260;
 // A scroll area follows its content between 24 points and its limit.
 double scrollHeight(double content, double limit);
 
-// The line shown while an answer has no text yet.
-QString progressText(const std::optional<std::string>& target);
-
 // The paste-back button: its label and help text, none when there is nothing to paste into.
 struct PasteButton {
   QString label;
@@ -137,14 +132,6 @@ std::optional<PasteButton> pasteButton(const std::optional<desktop::FrontApp>& f
 
 // The chips that say what the conversation memory did on the latest turn.
 std::vector<ChipSpec> memoryChips(const std::optional<ConversationInfo>& info);
-
-// The symbol of a feedback button: filled once the answer was rated this way.
-QString thumbSymbol(bool up, std::optional<bool> rated);
-
-// ---- history ----
-
-// The elapsed time as a short relative phrase ("3 min, 5 sec ago").
-QString relativeAge(Instant then, Instant now);
 
 }  // namespace BarViewRules
 }  // namespace qvn::app

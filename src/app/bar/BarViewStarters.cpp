@@ -1,12 +1,12 @@
 #include "app/bar/BarViewStarters.h"
 
 #include "app/bar/BarController.h"
-#include "app/bar/BarViewParts.h"
 #include "app/bar/BarViewRules.h"
 #include "app/core/AppModel.h"
 #include "app/look/Colors.h"
 #include "app/look/GlassButton.h"
 #include "app/look/Symbols.h"
+#include "app/look/WidgetKit.h"
 #include "desktop/Bridge.h"
 
 #include <QHBoxLayout>
@@ -17,7 +17,7 @@
 
 namespace qvn::app {
 
-using namespace BarViewParts;
+using namespace WidgetKit;
 
 BarViewStarters::BarViewStarters(BarController& bar, QWidget* parent) : QWidget(parent), bar_(bar) {
   auto* column = new QVBoxLayout(this);

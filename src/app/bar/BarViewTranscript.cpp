@@ -1,12 +1,13 @@
 #include "app/bar/BarViewTranscript.h"
 
 #include "app/bar/BarController.h"
-#include "app/bar/BarViewParts.h"
 #include "app/bar/BarViewRules.h"
 #include "app/core/AppModel.h"
+#include "app/look/ConversationRules.h"
 #include "app/look/DecisionChips.h"
 #include "app/look/GlassButton.h"
 #include "app/look/MarkdownText.h"
+#include "app/look/WidgetKit.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -31,7 +32,7 @@
 namespace qvn::app {
 namespace {
 
-using namespace BarViewParts;
+using namespace WidgetKit;
 
 constexpr int columnInset = 14;
 
@@ -166,7 +167,7 @@ bool BarViewEntry::update(const State& state, const std::optional<Decision>& dec
       spinner->setTextVisible(false);
       spinner->setFixedSize(32, 6);
       line->addWidget(spinner, 0, Qt::AlignVCenter);
-      QLabel* text = label(BarViewRules::progressText(state.target), caption(), progress_);
+      QLabel* text = label(ConversationRules::progressText(state.target), caption(), progress_);
       text->setObjectName(QStringLiteral("progressText"));
       setTextColor(text, secondary(this));
       line->addWidget(text, 0, Qt::AlignVCenter);
@@ -208,7 +209,7 @@ bool BarViewEntry::update(const State& state, const std::optional<Decision>& dec
       for (const bool up : {true, false}) {
         const QString help = up ? QStringLiteral("Good answer") : QStringLiteral("Poor answer");
         QToolButton* thumb =
-            iconButton(BarViewRules::thumbSymbol(up, state.rated), help, help, pair);
+            iconButton(ConversationRules::thumbSymbol(up, state.rated), help, help, pair);
         thumb->setFont(caption());
         thumb->setEnabled(rateable);
         setTextColor(thumb, secondary(this));

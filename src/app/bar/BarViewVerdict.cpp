@@ -1,15 +1,15 @@
 #include "app/bar/BarViewVerdict.h"
 
 #include "app/bar/BarController.h"
-#include "app/bar/BarViewParts.h"
 #include "app/core/AppModel.h"
+#include "app/look/WidgetKit.h"
 
 #include <QHBoxLayout>
 #include <QPushButton>
 
 namespace qvn::app {
 
-using namespace BarViewParts;
+using namespace WidgetKit;
 
 BarViewVerdict::BarViewVerdict(BarController& bar, QWidget* parent)
     : QWidget(parent),

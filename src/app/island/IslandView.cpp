@@ -19,6 +19,7 @@
 #include "app/look/Colors.h"
 #include "app/look/Rendering.h"
 #include "app/look/Symbols.h"
+#include "app/look/WidgetKit.h"
 #include "qvnkit/core/Brand.h"
 #include "qvnkit/core/Format.h"
 #include "qvnkit/settings/Hotkey.h"
@@ -55,10 +56,11 @@ void limitLines(QLabel* text, int lines) {
 }
 
 // The compact island's one line, white and cut to the room it has.
-ElidedLabel* compactLine(const QString& text, QWidget* parent) {
-  auto* line = new ElidedLabel(text, parent);
+WidgetKit::ElidedLabel* compactLine(const QString& text, QWidget* parent) {
+  auto* line = new WidgetKit::ElidedLabel(text, sized(12, QFont::Medium), parent);
   line->setObjectName(QStringLiteral("islandLine"));
-  line->setFont(sized(12, QFont::Medium));
+  // The strip's whole height, so the line sits at its middle.
+  line->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
   QPalette palette = line->palette();
   palette.setColor(QPalette::WindowText, Qt::white);
   line->setPalette(palette);
@@ -136,21 +138,6 @@ void IslandButton::paintEvent(QPaintEvent*) {
   }
   painter.drawText(QRect(x, 0, width() - x - 10, height()), Qt::AlignVCenter | Qt::AlignLeft,
                    text());
-}
-
-// ---- ElidedLabel -------------------------------------------------------------------------------
-
-QSize ElidedLabel::minimumSizeHint() const {
-  return {QFontMetrics(font()).horizontalAdvance(QStringLiteral("\u2026")) * 3,
-          QLabel::minimumSizeHint().height()};
-}
-
-void ElidedLabel::paintEvent(QPaintEvent*) {
-  QPainter painter(this);
-  painter.setPen(palette().color(QPalette::WindowText));
-  painter.setFont(font());
-  const QString shown = QFontMetrics(font()).elidedText(text(), Qt::ElideRight, width());
-  painter.drawText(rect(), Qt::AlignVCenter | Qt::AlignLeft, shown);
 }
 
 // ---- IslandSpinner -----------------------------------------------------------------------------
@@ -559,9 +546,8 @@ QWidget* IslandView::buildDashboard() {
   layout->setSpacing(16);
   auto* left = new QVBoxLayout;
   left->setSpacing(4);
-  auto* router = new ElidedLabel(board.router, box);
+  auto* router = new WidgetKit::ElidedLabel(board.router, sized(13, QFont::DemiBold), box);
   router->setObjectName(QStringLiteral("islandRouter"));
-  router->setFont(sized(13, QFont::DemiBold));
   QPalette palette = router->palette();
   palette.setColor(QPalette::WindowText, Qt::white);
   router->setPalette(palette);

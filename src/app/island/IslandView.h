@@ -42,18 +42,6 @@ class IslandButton : public QPushButton {
   QColor tint_;
 };
 
-// A one-line text that ends in an ellipsis when it has less room than it needs.
-class ElidedLabel : public QLabel {
-  Q_OBJECT
-
- public:
-  using QLabel::QLabel;
-  QSize minimumSizeHint() const override;
-
- protected:
-  void paintEvent(QPaintEvent* event) override;
-};
-
 // The small turning wheel of work under way. It turns only while shown and only where surfaces
 // are not drawn flat; each step waits on the clock it is given.
 class IslandSpinner : public QWidget {

@@ -1,14 +1,14 @@
 #include "app/main/ConversationComposer.h"
 
-#include "app/bar/BarViewComposer.h"
-#include "app/bar/BarViewParts.h"
-#include "app/bar/BarViewRules.h"
 #include "app/core/AppModel.h"
 #include "app/core/ChatSession.h"
 #include "app/look/Chip.h"
 #include "app/look/Colors.h"
+#include "app/look/ComposerEdit.h"
+#include "app/look/ConversationRules.h"
 #include "app/look/GlassButton.h"
 #include "app/look/GlassSurface.h"
+#include "app/look/WidgetKit.h"
 #include "qvnkit/checks/Redaction.h"
 #include "qvnkit/checks/Verdict.h"
 
@@ -19,7 +19,7 @@
 
 namespace qvn::app {
 
-using namespace BarViewParts;
+using namespace WidgetKit;
 
 ConversationComposer::ConversationComposer(AppModel& model, ChatSession& session, QWidget* parent)
     : QWidget(parent),
@@ -47,7 +47,7 @@ ConversationComposer::ConversationComposer(AppModel& model, ChatSession& session
 
   auto* row = new QHBoxLayout;
   row->setSpacing(10);
-  field_ = new BarComposerEdit(content, 10);
+  field_ = new ComposerEdit(content, 10);
   field_->setFont(systemSize(14));
   field_->setAccessibleName(QStringLiteral("Your message"));
   field_->setPlaceholderText(QStringLiteral("Message the router\u2026"));
@@ -81,7 +81,7 @@ ConversationComposer::ConversationComposer(AppModel& model, ChatSession& session
     typing_ = false;
   });
   // Return sends; Shift+Return breaks the line inside the field instead.
-  connect(field_, &BarComposerEdit::submitted, this, &ConversationComposer::send);
+  connect(field_, &ComposerEdit::submitted, this, &ConversationComposer::send);
   connect(&session_, &ChatSession::draftChanged, this, &ConversationComposer::refresh);
   connect(&session_, &ChatSession::streamingChanged, this, &ConversationComposer::refresh);
   refresh();
@@ -102,7 +102,7 @@ void ConversationComposer::refresh() {
   const bool streaming = session_.streaming();
   stop_->setVisible(streaming);
   send_->setVisible(!streaming);
-  send_->setEnabled(BarViewRules::canSend(draft));
+  send_->setEnabled(ConversationRules::canSend(draft));
   refreshBanner();
 }
 

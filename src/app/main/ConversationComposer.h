@@ -11,7 +11,7 @@ class QToolButton;
 namespace qvn::app {
 
 class AppModel;
-class BarComposerEdit;
+class ComposerEdit;
 class ChatSession;
 class Chip;
 
@@ -26,7 +26,7 @@ class ConversationComposer : public QWidget {
   void refresh();
   void send();
 
-  BarComposerEdit* field() const { return field_; }
+  ComposerEdit* field() const { return field_; }
   QToolButton* sendButton() const { return send_; }
   QToolButton* stopButton() const { return stop_; }
   QWidget* redactionBanner() const { return banner_; }
@@ -46,7 +46,7 @@ class ConversationComposer : public QWidget {
 
   AppModel& model_;
   ChatSession& session_;
-  BarComposerEdit* field_ = nullptr;
+  ComposerEdit* field_ = nullptr;
   QToolButton* send_ = nullptr;
   QToolButton* stop_ = nullptr;
   QWidget* banner_ = nullptr;

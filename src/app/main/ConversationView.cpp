@@ -1,16 +1,16 @@
 #include "app/main/ConversationView.h"
 
-#include "app/bar/BarViewParts.h"
-#include "app/bar/BarViewRules.h"
 #include "app/core/AppModel.h"
 #include "app/core/ChatSession.h"
 #include "app/look/Colors.h"
+#include "app/look/ConversationRules.h"
 #include "app/look/DecisionChips.h"
 #include "app/look/ErrorBanner.h"
 #include "app/look/GlassButton.h"
 #include "app/look/GlassSurface.h"
 #include "app/look/MarkdownText.h"
 #include "app/look/Symbols.h"
+#include "app/look/WidgetKit.h"
 #include "app/main/ConversationComposer.h"
 #include "app/main/MainRules.h"
 
@@ -30,7 +30,7 @@
 namespace qvn::app {
 namespace {
 
-using namespace BarViewParts;
+using namespace WidgetKit;
 
 constexpr int bubbleMaxWidth = 720;
 constexpr int sideSpace = 80;
@@ -123,7 +123,7 @@ void TurnRow::update(const State& state) {
         line->addStretch(1);
         content_->insertWidget(0, routing_);
       }
-      routingLabel_->setText(BarViewRules::progressText(state.target));
+      routingLabel_->setText(ConversationRules::progressText(state.target));
       routing_->show();
     } else {
       if (routing_ != nullptr) {
@@ -178,7 +178,7 @@ void TurnRow::rebuildDecision() {
   for (const bool up : {true, false}) {
     const QString help = up ? QStringLiteral("Good answer") : QStringLiteral("Poor answer");
     QToolButton* thumb =
-        iconButton(BarViewRules::thumbSymbol(up, state_.rated), help, help, decisionRow_);
+        iconButton(ConversationRules::thumbSymbol(up, state_.rated), help, help, decisionRow_);
     thumb->setEnabled(rateable);
     connect(thumb, &QToolButton::clicked, this,
             [this, decision, up] { session_.feedback(decision, up); });

@@ -1,8 +1,8 @@
 #include "app/main/MainPage.h"
 
-#include "app/bar/BarViewParts.h"
 #include "app/look/Colors.h"
 #include "app/look/Symbols.h"
+#include "app/look/WidgetKit.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -11,7 +11,7 @@
 
 namespace qvn::app::MainPage {
 
-using namespace BarViewParts;
+using namespace WidgetKit;
 
 Frame frame(QWidget* page, const QString& title) {
   Frame frame;

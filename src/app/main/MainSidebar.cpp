@@ -1,10 +1,10 @@
 #include "app/main/MainSidebar.h"
 
-#include "app/bar/BarViewParts.h"
 #include "app/core/AppModel.h"
 #include "app/look/Colors.h"
 #include "app/look/Symbols.h"
 #include "app/look/Typography.h"
+#include "app/look/WidgetKit.h"
 #include "app/main/WorkspaceFooter.h"
 
 #include <QHBoxLayout>
@@ -20,7 +20,7 @@
 namespace qvn::app {
 namespace {
 
-using namespace BarViewParts;
+using namespace WidgetKit;
 
 const QString footerText =
     QStringLiteral("The workspace keeps every conversation you hold here or in another client.");

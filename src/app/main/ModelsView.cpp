@@ -1,11 +1,11 @@
 #include "app/main/ModelsView.h"
 
-#include "app/bar/BarViewParts.h"
 #include "app/core/AppModel.h"
 #include "app/look/Chip.h"
 #include "app/look/Colors.h"
 #include "app/look/GlassButton.h"
 #include "app/look/Typography.h"
+#include "app/look/WidgetKit.h"
 #include "app/main/MainPage.h"
 #include "qvnkit/core/Format.h"
 
@@ -23,7 +23,7 @@
 namespace qvn::app {
 namespace {
 
-using namespace BarViewParts;
+using namespace WidgetKit;
 
 QString fromStd(const std::string& text) {
   return QString::fromStdString(text);

@@ -1,15 +1,15 @@
 #include "app/main/OverviewView.h"
 
-#include "app/bar/BarViewParts.h"
-#include "app/bar/BarViewRules.h"
 #include "app/core/AppModel.h"
 #include "app/look/Chip.h"
 #include "app/look/Colors.h"
+#include "app/look/ConversationRules.h"
 #include "app/look/ErrorBanner.h"
 #include "app/look/GlassButton.h"
 #include "app/look/GlassSurface.h"
 #include "app/look/Symbols.h"
 #include "app/look/Typography.h"
+#include "app/look/WidgetKit.h"
 #include "app/main/MainPage.h"
 #include "app/main/MainRules.h"
 #include "app/main/StatTile.h"
@@ -29,7 +29,7 @@
 namespace qvn::app {
 namespace {
 
-using namespace BarViewParts;
+using namespace WidgetKit;
 
 QString hotkeyLabel(const AppModel& model) {
   const auto label = Hotkey::named(model.settings().shortcut).label;
@@ -115,7 +115,7 @@ QVariant ActivityTableModel::data(const QModelIndex& index, int role) const {
   if (role != Qt::DisplayRole && role != Qt::AccessibleTextRole) return {};
   switch (index.column()) {
     case when:
-      return BarViewRules::relativeAge(row.ts, now_);
+      return ConversationRules::relativeAge(row.ts, now_);
     case model:
       return cells.model;
     case client:

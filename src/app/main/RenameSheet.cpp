@@ -1,6 +1,6 @@
 #include "app/main/RenameSheet.h"
 
-#include "app/bar/BarViewParts.h"
+#include "app/look/WidgetKit.h"
 #include "app/main/MainRules.h"
 
 #include <QHBoxLayout>
@@ -11,7 +11,7 @@
 
 namespace qvn::app {
 
-using namespace BarViewParts;
+using namespace WidgetKit;
 
 RenameSheet::RenameSheet(const RemoteConversation& conversation, QWidget* parent)
     : QDialog(parent), conversation_(conversation) {

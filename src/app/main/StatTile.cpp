@@ -1,14 +1,14 @@
 #include "app/main/StatTile.h"
 
-#include "app/bar/BarViewParts.h"
 #include "app/look/GlassSurface.h"
+#include "app/look/WidgetKit.h"
 
 #include <QLabel>
 #include <QVBoxLayout>
 
 namespace qvn::app {
 
-using namespace BarViewParts;
+using namespace WidgetKit;
 
 Tile::Tile(const QString& value, const QString& label, QWidget* parent) : QWidget(parent) {
   auto* content = new QWidget;
@@ -17,9 +17,9 @@ Tile::Tile(const QString& value, const QString& label, QWidget* parent) : QWidge
   column->setSpacing(4);
   // The desktop's sans fonts draw digits at one width, so figures of the same length line up.
   const QFont figure = semibold(systemSize(22));
-  value_ = BarViewParts::label(QString(), figure, content);
+  value_ = WidgetKit::label(QString(), figure, content);
   value_->setTextFormat(Qt::PlainText);
-  label_ = BarViewParts::label(QString(), caption(), content);
+  label_ = WidgetKit::label(QString(), caption(), content);
   label_->setTextFormat(Qt::PlainText);
   setTextColor(label_, secondary(this));
   column->addWidget(value_);

@@ -1,11 +1,11 @@
 #include "app/main/UsageView.h"
 
-#include "app/bar/BarViewParts.h"
 #include "app/core/AppModel.h"
 #include "app/look/ErrorBanner.h"
 #include "app/look/GlassButton.h"
 #include "app/look/GlassSurface.h"
 #include "app/look/Typography.h"
+#include "app/look/WidgetKit.h"
 #include "app/main/MainPage.h"
 #include "app/main/MainRules.h"
 #include "app/main/StatTile.h"
@@ -24,7 +24,7 @@
 namespace qvn::app {
 namespace {
 
-using namespace BarViewParts;
+using namespace WidgetKit;
 
 QString fromStd(const std::string& text) {
   return QString::fromStdString(text);

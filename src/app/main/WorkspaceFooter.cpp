@@ -1,10 +1,10 @@
 #include "app/main/WorkspaceFooter.h"
 
-#include "app/bar/BarViewParts.h"
 #include "app/core/AppModel.h"
 #include "app/look/Colors.h"
 #include "app/look/GlassButton.h"
 #include "app/look/GlassSurface.h"
+#include "app/look/WidgetKit.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -16,7 +16,7 @@
 namespace qvn::app {
 namespace {
 
-using namespace BarViewParts;
+using namespace WidgetKit;
 
 constexpr int markSize = 18;
 constexpr int dotSize = 7;

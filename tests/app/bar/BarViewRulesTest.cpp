@@ -162,18 +162,10 @@ TEST(BarViewRulesTest, ContextChipTextIconAndHelp) {
   EXPECT_EQ(contextHelp(emoji.repeated(401)), emoji.repeated(400)) << "characters, not units";
 }
 
-TEST(BarViewRulesTest, ComposerPlaceholderAndSendState) {
+TEST(BarViewRulesTest, ComposerPlaceholderAndVerdictText) {
   EXPECT_EQ(composerPlaceholder(std::nullopt), QStringLiteral("Ask the router\u2026"));
   EXPECT_EQ(composerPlaceholder(app(QStringLiteral("Firefox"), AppKind::browser)),
             QStringLiteral("Ask about Firefox, or anything\u2026"));
-  const std::pair<QString, bool> drafts[] = {
-      {QString(), false},
-      {QStringLiteral("  \t "), false},
-      {QStringLiteral("\n\n"), true},
-      {QStringLiteral(" a "), true},
-  };
-  for (const auto& [draft, enabled] : drafts)
-    EXPECT_EQ(canSend(draft), enabled) << draft.toStdString();
   EXPECT_EQ(verdictText("ask", std::nullopt), "ask");
   EXPECT_EQ(verdictText("", QStringLiteral("context")), "\ncontext");
   EXPECT_EQ(verdictText("ask", QStringLiteral("context")), "ask\ncontext");
@@ -268,9 +260,6 @@ TEST(BarViewRulesTest, ScrollHeightsAndProgressLine) {
   for (const Case& c : cases) {
     EXPECT_EQ(scrollHeight(c.content, c.limit), c.expected) << c.content << " " << c.limit;
   }
-  EXPECT_EQ(progressText(std::nullopt), QStringLiteral("Routing\u2026"));
-  EXPECT_EQ(progressText(std::string("lumen-code")),
-            QStringLiteral("Waiting for lumen-code\u2026"));
 }
 
 TEST(BarViewRulesTest, PasteButtonLabelAndVisibility) {
@@ -296,7 +285,7 @@ TEST(BarViewRulesTest, PasteButtonLabelAndVisibility) {
   }
 }
 
-TEST(BarViewRulesTest, MemoryChipsAndThumbs) {
+TEST(BarViewRulesTest, MemoryChips) {
   ConversationInfo three;
   three.remembered = {{"fact", "a"}, {"fact", "b"}, {"fact", "c"}};
   ConversationInfo shift;
@@ -315,32 +304,6 @@ TEST(BarViewRulesTest, MemoryChipsAndThumbs) {
   EXPECT_EQ(memoryChips(shift), std::vector<ChipSpec>{subject})
       << "other memory fields show nothing";
   EXPECT_EQ(memoryChips(both), (std::vector<ChipSpec>{remembered, subject}));
-
-  EXPECT_EQ(thumbSymbol(true, std::nullopt), QStringLiteral("hand.thumbsup"));
-  EXPECT_EQ(thumbSymbol(true, true), QStringLiteral("hand.thumbsup.fill"));
-  EXPECT_EQ(thumbSymbol(false, true), QStringLiteral("hand.thumbsdown"));
-  EXPECT_EQ(thumbSymbol(false, false), QStringLiteral("hand.thumbsdown.fill"));
-  EXPECT_EQ(thumbSymbol(true, false), QStringLiteral("hand.thumbsup"));
-}
-
-TEST(BarViewRulesTest, RelativeAges) {
-  const Instant now = instantFromUnixSeconds(1'800'000'000);
-  const std::pair<double, const char*> cases[] = {
-      {0, "0 sec"},
-      {5.9, "5 sec"},
-      {65, "1 min, 5 sec"},
-      {120, "2 min"},
-      {3600 * 2 + 60 * 5 + 9, "2 hr, 5 min"},
-      {86400, "1 day"},
-      {86400 * 3 + 3600 * 4, "3 days, 4 hr"},
-      {-30, "0 sec"},
-  };
-  for (const auto& [age, text] : cases) {
-    EXPECT_EQ(relativeAge(now - std::chrono::duration<double>(age), now), QString::fromUtf8(text))
-        << age;
-  }
-  EXPECT_EQ(relativeAge(instantFromUnixSeconds(std::numeric_limits<double>::quiet_NaN()), now),
-            QStringLiteral("0 sec"));
 }
 
 }  // namespace

@@ -5,7 +5,6 @@
 #include "app/bar/BarViewFooter.h"
 #include "app/bar/BarViewHeader.h"
 #include "app/bar/BarViewHistory.h"
-#include "app/bar/BarViewParts.h"
 #include "app/bar/BarViewStarters.h"
 #include "app/bar/BarViewTranscript.h"
 #include "app/bar/BarViewVerdict.h"
@@ -16,6 +15,7 @@
 #include "app/look/GlassSurface.h"
 #include "app/look/MarkdownText.h"
 #include "app/look/ProseRuns.h"
+#include "app/look/WidgetKit.h"
 #include "support/FakePlatform.h"
 
 #include <QApplication>
@@ -345,7 +345,7 @@ TEST_F(BarViewTest, PreferMenuSavesPresetsShowsCustomAndSurvivesAFailedSave) {
 
 TEST_F(BarViewTest, ComposerSendsOnReturnAndBreaksTheLineOnShiftReturn) {
   open(platformSettings(), /*signedIn=*/false);
-  BarComposerEdit* field = view_->composer()->field();
+  ComposerEdit* field = view_->composer()->field();
   EXPECT_EQ(field->accessibleName(), QStringLiteral("Your request"));
   EXPECT_EQ(field->placeholderText(), QStringLiteral("Ask the router\u2026"));
   frontEditor();
@@ -389,13 +389,13 @@ TEST_F(BarViewTest, ComposerSendsOnReturnAndBreaksTheLineOnShiftReturn) {
   }
   EXPECT_EQ(send->shortcut(), QKeySequence(QStringLiteral("Ctrl+Return")));
   EXPECT_EQ(send->accessibleName(), QStringLiteral("Send"));
-  EXPECT_EQ(BarViewParts::symbolOf(send), QStringLiteral("arrow.up"));
+  EXPECT_EQ(WidgetKit::symbolOf(send), QStringLiteral("arrow.up"));
   EXPECT_EQ(view_->composer()->stopButton()->shortcut(), QKeySequence(QStringLiteral("Ctrl+.")));
 }
 
 TEST_F(BarViewTest, ReturnWithAnyModifierButShiftSends) {
   open(platformSettings(), /*signedIn=*/false);
-  BarComposerEdit* field = view_->composer()->field();
+  ComposerEdit* field = view_->composer()->field();
   struct Case {
     Qt::Key key;
     Qt::KeyboardModifiers modifiers;
@@ -474,7 +474,7 @@ TEST_F(BarViewTest, VerdictRowChecksDraftAndContextAndRedactsTheDraft) {
 TEST_F(BarViewTest, TypingChecksTheDraftOncePausedAndLongDraftsAwayFromTheInterfaceThread) {
   open(platformSettings(), /*signedIn=*/false);
   BarViewVerdict* verdict = view_->verdict();
-  BarComposerEdit* field = view_->composer()->field();
+  ComposerEdit* field = view_->composer()->field();
   const auto type = [&](const QString& text) {
     for (const QChar c : text) {
       QKeyEvent press(QEvent::KeyPress, 0, Qt::NoModifier, QString(c));
@@ -655,7 +655,7 @@ TEST_F(BarViewTest, ContextChipTakesTheWidthItsTextNeedsAndElidesBeyondTheRoom) 
   const QString selection = QStringLiteral("eighteen chars ok.");
   bar_->setContext(selection, QStringLiteral("Selection from Mousepad"));
   test::drainEvents();
-  auto* text = view_->header()->contextChip()->findChild<BarViewParts::ElidedLabel*>(
+  auto* text = view_->header()->contextChip()->findChild<WidgetKit::ElidedLabel*>(
       QStringLiteral("contextText"));
   ASSERT_NE(text, nullptr);
   const QString full = QStringLiteral("Selection from Mousepad \u00B7 18 characters");
@@ -667,7 +667,7 @@ TEST_F(BarViewTest, ContextChipTakesTheWidthItsTextNeedsAndElidesBeyondTheRoom) 
   // text ends in an ellipsis, and the buttons stay in the row.
   bar_->setContext(selection, QStringLiteral("Selection from ") + QString(200, QLatin1Char('M')));
   test::drainEvents();
-  text = view_->header()->contextChip()->findChild<BarViewParts::ElidedLabel*>(
+  text = view_->header()->contextChip()->findChild<WidgetKit::ElidedLabel*>(
       QStringLiteral("contextText"));
   ASSERT_NE(text, nullptr);
   EXPECT_TRUE(text->shownText().endsWith(QStringLiteral("\u2026")));
@@ -855,7 +855,7 @@ TEST_F(BarViewTest, CardShadowIsAPictureMadeOnceAndNotForACaretBlink) {
   const int made = card->shadowBuilds();
   EXPECT_EQ(made, 1);
 
-  BarComposerEdit* field = view_->composer()->field();
+  ComposerEdit* field = view_->composer()->field();
   field->setFocus();
   for (int blink = 0; blink < 6; ++blink) field->viewport()->repaint(field->cursorRect());
   view_->repaint();
@@ -1011,8 +1011,8 @@ TEST_F(BarViewTest, FeedbackIsFinalOncePerRequestId) {
                                {"a3", "assistant", "answer three", unkeyed}});
   const auto entry = [&](std::size_t i) { return transcript().entries()[i]; };
   const auto symbols = [&](std::size_t i) {
-    return QStringList{BarViewParts::symbolOf(entry(i)->thumbUp()),
-                       BarViewParts::symbolOf(entry(i)->thumbDown())};
+    return QStringList{WidgetKit::symbolOf(entry(i)->thumbUp()),
+                       WidgetKit::symbolOf(entry(i)->thumbDown())};
   };
   EXPECT_EQ(symbols(1), (QStringList{"hand.thumbsup", "hand.thumbsdown"}));
   EXPECT_EQ(entry(1)->thumbUp()->toolTip(), QStringLiteral("Good answer"));
@@ -1130,7 +1130,7 @@ TEST_F(BarViewTest, HistoryOpensAThreadAndClears) {
   EXPECT_EQ(bar_->session().draft(), "keep me");
   EXPECT_EQ(bar_->context(), QStringLiteral("kept context"));
   EXPECT_TRUE(bar_->session().feedbackGiven().empty()) << "earlier ratings are gone";
-  EXPECT_EQ(BarViewParts::symbolOf(lastEntry()->thumbUp()), QStringLiteral("hand.thumbsup"))
+  EXPECT_EQ(WidgetKit::symbolOf(lastEntry()->thumbUp()), QStringLiteral("hand.thumbsup"))
       << "stored answers can be rated again";
 
   // Esc closes the list as the History button does; Clear empties it and the file.
@@ -1203,7 +1203,7 @@ TEST_F(BarViewTest, HeaderButtonsAndFooter) {
   };
   for (const Button& b : buttons) {
     SCOPED_TRACE(b.accessible);
-    EXPECT_EQ(BarViewParts::symbolOf(b.button), QString::fromUtf8(b.symbol));
+    EXPECT_EQ(WidgetKit::symbolOf(b.button), QString::fromUtf8(b.symbol));
     EXPECT_EQ(b.button->toolTip(), QString::fromUtf8(b.help));
     EXPECT_EQ(b.button->accessibleName(), QString::fromUtf8(b.accessible));
     EXPECT_EQ(b.button->shortcut(), QKeySequence(QString::fromUtf8(b.shortcut)));
@@ -1212,7 +1212,7 @@ TEST_F(BarViewTest, HeaderButtonsAndFooter) {
 
   header->pinButton()->click();
   EXPECT_TRUE(bar_->pinned());
-  EXPECT_EQ(BarViewParts::symbolOf(header->pinButton()), QStringLiteral("pin.fill"));
+  EXPECT_EQ(WidgetKit::symbolOf(header->pinButton()), QStringLiteral("pin.fill"));
   EXPECT_EQ(header->pinButton()->toolTip(), QStringLiteral("Unpin"));
   EXPECT_EQ(header->pinButton()->accessibleName(), QStringLiteral("Unpin the bar"));
 

@@ -87,7 +87,7 @@ TEST_F(CommandBarPanelTest, EscapeInTheRequestFieldStepsBack) {
   bar.show();
   bar.setContext(QStringLiteral("attached text"), QStringLiteral("Clipboard"));
   ASSERT_FALSE(view.isNull());
-  BarComposerEdit* field = view->composer()->field();
+  ComposerEdit* field = view->composer()->field();
   bar.session().setDraft("typed");
   ASSERT_TRUE(bar.context().has_value());
   ASSERT_TRUE(bar.panel()->isShown());

@@ -9,6 +9,7 @@
 #include "app/island/IslandView.h"
 #include "app/island/IslandWindow.h"
 #include "app/look/Rendering.h"
+#include "app/look/WidgetKit.h"
 
 namespace qvn::app {
 namespace {
@@ -154,7 +155,7 @@ TEST_F(IslandViewTest, TheCompactStripNeverOutgrowsTheWorkArea) {
   EXPECT_LE(view_->width(), 320);
   EXPECT_LE(islandPanel_->current.width, 320);
   EXPECT_GE(islandPanel_->current.x, 0);
-  auto* line = shown<ElidedLabel>("islandLine");
+  auto* line = shown<WidgetKit::ElidedLabel>("islandLine");
   ASSERT_NE(line, nullptr);
   EXPECT_EQ(line->text(), QString(400, QLatin1Char('w')));  // whole, the drawing elides it
 }

@@ -11,7 +11,6 @@
 
 #include "MainFixture.h"
 #include "app/bar/BarViewComposer.h"
-#include "app/bar/BarViewParts.h"
 #include "app/core/DraftCheck.h"
 #include "app/look/Chip.h"
 #include "app/look/Colors.h"
@@ -19,6 +18,7 @@
 #include "app/look/GlassSurface.h"
 #include "app/look/MarkdownText.h"
 #include "app/look/ProseRuns.h"
+#include "app/look/WidgetKit.h"
 #include "app/main/ConversationComposer.h"
 #include "app/main/ConversationView.h"
 
@@ -107,7 +107,7 @@ class ConversationViewTest : public MainFixture {
 
   // Key by key, as the keyboard delivers it, at the end of the field.
   void typeKeys(const QString& text) {
-    BarComposerEdit* field = composer_->field();
+    ComposerEdit* field = composer_->field();
     field->setFocus();
     field->moveCursor(QTextCursor::End);
     for (const QChar c : text) {
@@ -200,12 +200,12 @@ TEST_F(ConversationViewTest, DecisionRowRatesOnceCopiesAndRemembers) {
   answer->thumbUp()->click();
   pane_->refreshNow();
   answer = pane_->rows().back();
-  EXPECT_EQ(BarViewParts::symbolOf(answer->thumbUp()), "hand.thumbsup.fill");
+  EXPECT_EQ(WidgetKit::symbolOf(answer->thumbUp()), "hand.thumbsup.fill");
   answer->thumbDown()->click();  // a later rating changes nothing
   pane_->refreshNow();
   answer = pane_->rows().back();
-  EXPECT_EQ(BarViewParts::symbolOf(answer->thumbUp()), "hand.thumbsup.fill");
-  EXPECT_EQ(BarViewParts::symbolOf(answer->thumbDown()), "hand.thumbsdown");
+  EXPECT_EQ(WidgetKit::symbolOf(answer->thumbUp()), "hand.thumbsup.fill");
+  EXPECT_EQ(WidgetKit::symbolOf(answer->thumbDown()), "hand.thumbsdown");
   settleBackground();
   EXPECT_EQ(platform_.requestsTo("POST", "/api/v1/feedback").size(), 1u);
 
@@ -259,7 +259,7 @@ TEST_F(ConversationViewTest, StreamingFollowsTheBottomButOpeningAConversationDoe
   }
   session().setMessages(long_);
   ASSERT_TRUE(waitUntil([&] { return pane_->rows().size() == 40; }));
-  BarViewParts::settleLayouts();
+  WidgetKit::settleLayouts();
   QScrollBar* bar = pane_->scrollArea()->verticalScrollBar();
   ASSERT_GT(bar->maximum(), 0);
   EXPECT_EQ(bar->value(), 0);
@@ -276,7 +276,7 @@ TEST_F(ConversationViewTest, StreamingFollowsTheBottomButOpeningAConversationDoe
     return answer && answer->content.size() > 40;
   }));
   drainEvents();
-  BarViewParts::settleLayouts();
+  WidgetKit::settleLayouts();
   drainEvents();
   EXPECT_EQ(bar->value(), bar->maximum());
   session().stop();

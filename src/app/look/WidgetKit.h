@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/bar/BarViewRules.h"
+#include "app/look/DecisionChips.h"
 
 #include <QColor>
 #include <QFont>
@@ -22,8 +22,9 @@ namespace qvn::app {
 
 class Chip;
 
-// Small pieces the sections of the command bar's view are built from.
-namespace BarViewParts {
+// The widgets and looks every window of the application is built from: the command bar, the
+// main window, the badge and the island.
+namespace WidgetKit {
 
 QFont caption();
 QFont caption2();
@@ -32,7 +33,7 @@ QFont semibold(QFont font);
 QFont medium(QFont font);
 QFont systemSize(double points);
 
-// What text on the bar's card is read against at worst, with the palette the widget draws with.
+// What text on a glass card is read against at worst, with the palette the widget draws with.
 QColor backdrop(const QWidget* widget);
 // The secondary and tertiary foreground colours of the palette the widget draws with, each made
 // just dark (or light) enough to read on the card.
@@ -70,7 +71,7 @@ QToolButton* iconButton(const QString& symbol, const QString& help, const QStrin
 // A borderless text button in the caption font at semibold weight, in the accent colour.
 QPushButton* linkButton(const QString& text, QWidget* parent = nullptr);
 
-Chip* chip(const BarViewRules::ChipSpec& look, QWidget* parent = nullptr);
+Chip* chip(const DecisionChipItem& look, QWidget* parent = nullptr);
 
 // A rounded shape filled with a colour taken from the palette at every paint, behind a row of
 // items.
@@ -112,5 +113,5 @@ void settleLayouts();
 // Discards every widget of the layout and removes its spacers.
 void clear(QBoxLayout* layout);
 
-}  // namespace BarViewParts
+}  // namespace WidgetKit
 }  // namespace qvn::app

@@ -1,4 +1,4 @@
-#include "app/bar/BarViewParts.h"
+#include "app/look/WidgetKit.h"
 
 #include "app/look/Chip.h"
 #include "app/look/Colors.h"
@@ -19,7 +19,7 @@
 
 #include <cmath>
 
-namespace qvn::app::BarViewParts {
+namespace qvn::app::WidgetKit {
 
 QFont caption() {
   return Typography::caption();
@@ -146,7 +146,7 @@ QPushButton* linkButton(const QString& text, QWidget* parent) {
   return button;
 }
 
-Chip* chip(const BarViewRules::ChipSpec& look, QWidget* parent) {
+Chip* chip(const DecisionChipItem& look, QWidget* parent) {
   return new Chip(look.text, look.icon, look.tone, look.mono, parent);
 }
 
@@ -215,4 +215,4 @@ void clear(QBoxLayout* layout) {
   }
 }
 
-}  // namespace qvn::app::BarViewParts
+}  // namespace qvn::app::WidgetKit

@@ -1,0 +1,28 @@
+#pragma once
+
+#include "qvnkit/core/Instant.h"
+
+#include <QString>
+
+#include <optional>
+#include <string>
+
+namespace qvn::app {
+
+// What the command bar and the main window's conversation pane say and offer alike.
+namespace ConversationRules {
+
+// Send is offered once the draft holds more than spaces and tabs (line breaks count as text).
+bool canSend(const QString& draft);
+
+// The line shown while an answer has no text yet.
+QString progressText(const std::optional<std::string>& target);
+
+// The symbol of a feedback button: filled once the answer was rated this way.
+QString thumbSymbol(bool up, std::optional<bool> rated);
+
+// The elapsed time as a short relative phrase ("3 min, 5 sec ago").
+QString relativeAge(Instant then, Instant now);
+
+}  // namespace ConversationRules
+}  // namespace qvn::app

@@ -1,0 +1,59 @@
+#include "app/look/ConversationRules.h"
+
+#include <gtest/gtest.h>
+
+#include <limits>
+#include <utility>
+
+namespace qvn::app {
+namespace {
+
+using namespace ConversationRules;
+
+TEST(ConversationRulesTest, SendState) {
+  const std::pair<QString, bool> drafts[] = {
+      {QString(), false},
+      {QStringLiteral("  \t "), false},
+      {QStringLiteral("\n\n"), true},
+      {QStringLiteral(" a "), true},
+  };
+  for (const auto& [draft, enabled] : drafts)
+    EXPECT_EQ(canSend(draft), enabled) << draft.toStdString();
+}
+
+TEST(ConversationRulesTest, ProgressText) {
+  EXPECT_EQ(progressText(std::nullopt), QStringLiteral("Routing\u2026"));
+  EXPECT_EQ(progressText(std::string("lumen-code")),
+            QStringLiteral("Waiting for lumen-code\u2026"));
+}
+
+TEST(ConversationRulesTest, Thumbs) {
+  EXPECT_EQ(thumbSymbol(true, std::nullopt), QStringLiteral("hand.thumbsup"));
+  EXPECT_EQ(thumbSymbol(true, true), QStringLiteral("hand.thumbsup.fill"));
+  EXPECT_EQ(thumbSymbol(false, true), QStringLiteral("hand.thumbsdown"));
+  EXPECT_EQ(thumbSymbol(false, false), QStringLiteral("hand.thumbsdown.fill"));
+  EXPECT_EQ(thumbSymbol(true, false), QStringLiteral("hand.thumbsup"));
+}
+
+TEST(ConversationRulesTest, RelativeAges) {
+  const Instant now = instantFromUnixSeconds(1'800'000'000);
+  const std::pair<double, const char*> cases[] = {
+      {0, "0 sec"},
+      {5.9, "5 sec"},
+      {65, "1 min, 5 sec"},
+      {120, "2 min"},
+      {3600 * 2 + 60 * 5 + 9, "2 hr, 5 min"},
+      {86400, "1 day"},
+      {86400 * 3 + 3600 * 4, "3 days, 4 hr"},
+      {-30, "0 sec"},
+  };
+  for (const auto& [age, text] : cases) {
+    EXPECT_EQ(relativeAge(now - std::chrono::duration<double>(age), now), QString::fromUtf8(text))
+        << age;
+  }
+  EXPECT_EQ(relativeAge(instantFromUnixSeconds(std::numeric_limits<double>::quiet_NaN()), now),
+            QStringLiteral("0 sec"));
+}
+
+}  // namespace
+}  // namespace qvn::app
