@@ -141,6 +141,91 @@ void BM_StreamedChunk(benchmark::State& state) {
 }
 BENCHMARK(BM_StreamedChunk)->Arg(1000)->Arg(20000)->Iterations(200)->Unit(benchmark::kMicrosecond);
 
+// The shapes of answer whose last block never ends while it streams: one paragraph with no blank
+// line, a fenced code block not yet closed, and a list of one-line items.
+enum class Shape { paragraph, openCode, list };
+
+// The growing text of `shape`, one piece at a time; the same calls give the same text.
+class ShapeWriter {
+ public:
+  explicit ShapeWriter(Shape shape) : shape_(shape) {
+    if (shape_ == Shape::openCode) text_ = "```cpp\n";
+  }
+  const std::string& text() const { return text_; }
+
+  // Adds about `size` characters.
+  void grow(std::size_t size) {
+    while (pending_.size() < size) pending_ += piece();
+    text_ += pending_.substr(0, size);
+    pending_.erase(0, size);
+  }
+
+ private:
+  std::string piece() {
+    static const char* words[] = {"the",  "router", "picks",  "a",       "model", "that",
+                                  "fits", "each",   "*task*", "and",     "keeps", "`costs`",
+                                  "low,", "while",  "the",    "**bar**", "shows", "why."};
+    const std::size_t n = sizeof words / sizeof *words;
+    ++count_;
+    switch (shape_) {
+      case Shape::paragraph:
+        return std::string(words[count_ % n]) + " ";
+      case Shape::openCode:
+        return "  total += item.price * " + std::to_string(count_ % 97) + ";  // " +
+               words[count_ % n] + "\n";
+      case Shape::list:
+        return std::string("- ") + words[count_ % n] + " " + words[(count_ * 7) % n] + " " +
+               words[(count_ * 5) % n] + " " + words[(count_ * 3) % n] + "\n";
+    }
+    return {};
+  }
+
+  Shape shape_;
+  std::string text_;
+  std::string pending_;
+  std::size_t count_ = 0;
+};
+
+// One 20-character chunk added to an answer whose last block (of the shape `range(0)`) is already
+// `range(1)` characters long, and the window brought up to date with it. A chunk must cost the same
+// whatever the length.
+void BM_StreamedChunkOfOneBlock(benchmark::State& state) {
+  static const char* names[] = {"paragraph", "open_code", "list"};
+  const auto shape = static_cast<Shape>(state.range(0));
+  state.SetLabel(names[state.range(0)]);
+  BarRig rig;
+  rig.startStreaming();
+  ChatSession& session = rig.bar().session();
+  std::vector<Message> messages = session.messages();
+  ShapeWriter writer(shape);
+  writer.grow(static_cast<std::size_t>(state.range(1)));
+  messages.back().content = writer.text();
+  session.setMessages(messages);
+  drain(300);
+  const auto shown = [&] {
+    const auto& entries = rig.view().transcript()->entries();
+    auto* body = entries.empty() ? nullptr : qobject_cast<MarkdownText*>(entries.back()->body());
+    return body != nullptr ? body->text().size() : -1;
+  };
+  for (auto _ : state) {
+    state.PauseTiming();
+    writer.grow(20);
+    messages.back().content = writer.text();
+    const qsizetype wanted = QString::fromStdString(messages.back().content).size();
+    state.ResumeTiming();
+    session.setMessages(messages);
+    while (shown() != wanted) {
+      QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
+    }
+    QCoreApplication::processEvents();
+  }
+  state.counters["chars"] = static_cast<double>(writer.text().size());
+}
+BENCHMARK(BM_StreamedChunkOfOneBlock)
+    ->ArgsProduct({{0, 1, 2}, {1000, 20000, 100000}})
+    ->Iterations(100)
+    ->Unit(benchmark::kMicrosecond);
+
 // The process's resident memory in megabytes.
 double residentMegabytes() {
   std::ifstream status("/proc/self/status");

@@ -14,7 +14,9 @@
 #include <QStyle>
 #include <QStyleOption>
 #include <QTextBlock>
+#include <QTextCursor>
 #include <QTextDocument>
+#include <QTextDocumentFragment>
 #include <QTextFrame>
 #include <QTextLayout>
 #include <QVBoxLayout>
@@ -73,68 +75,123 @@ void appendEscaped(QString& out, QChar c) {
   }
 }
 
+// Prose is read into rich text that keeps every line break and space.
+const QString kProseOpen = QStringLiteral("<div style=\"white-space: pre-wrap;\">");
+const QString kProseClose = QStringLiteral("</div>");
+
 // Deepest nesting of links and emphasis that is read as such; marks deeper in stay literal text,
 // so an answer of thousands of nested links cannot exhaust the stack.
 constexpr int kDeepestInline = 16;
+
+// Which ']' closes each '[' (brackets nest, a backslash hides the next character). It is read
+// once up to the end of the text and then only over what was added, so a growing answer is not
+// scanned again from its start at every chunk.
+struct BracketTable {
+  qsizetype scanned = 0;
+  bool hidden = false;  // the character at `scanned` follows a backslash
+  std::vector<qsizetype> opened;
+  std::vector<qsizetype> closers;
+
+  void extend(const QString& s) {
+    closers.resize(static_cast<std::size_t>(s.size()), -1);
+    for (; scanned < s.size(); ++scanned) {
+      if (hidden) {
+        hidden = false;
+        continue;
+      }
+      const QChar c = s.at(scanned);
+      if (c == QLatin1Char('\\')) {
+        hidden = true;
+      } else if (c == QLatin1Char('[')) {
+        opened.push_back(scanned);
+      } else if (c == QLatin1Char(']') && !opened.empty()) {
+        closers[static_cast<std::size_t>(opened.back())] = scanned;
+        opened.pop_back();
+      }
+    }
+  }
+};
+
+// Where a read of a growing text may be cut: the output before `safe` (in the text) and
+// `safeOut` (in the rich text) stays as it is whatever text is added later.
+struct GrowingRead {
+  qsizetype safe = 0;
+  qsizetype safeOut = 0;
+  bool pending = false;  // a mark met at the top level waits for text that may still come
+};
 
 // A small inline reader. Delimiters that find no partner stay as literal text, as in CommonMark.
 // Every search for a partner is remembered or answered from a table made once, so a text full of
 // unmatched marks costs time in proportion to its length.
 class InlineReader {
  public:
-  explicit InlineReader(const QString& text) : s_(text) {}
+  // `brackets`, when given, is kept by the caller across reads of the same growing text.
+  explicit InlineReader(const QString& text, BracketTable* brackets = nullptr)
+      : brackets_(brackets != nullptr ? brackets : &ownBrackets_), s_(text) {}
 
-  QString read(qsizetype from, qsizetype to) const {
+  // Reads [from, to). With `growing`, the read is of the whole rest of a text that may grow, and
+  // reports how far its output is final: up to the last plain character (not a line break) read
+  // at the top level before any mark whose meaning depends on what comes after the end.
+  QString read(qsizetype from, qsizetype to, GrowingRead* growing = nullptr) const {
     QString out;
     qsizetype i = from;
     while (i < to) {
-      const QChar c = s_.at(i);
-      if (c == QLatin1Char('\\') && i + 1 < to && isAsciiPunctuation(s_.at(i + 1))) {
-        appendEscaped(out, s_.at(i + 1));
-        i += 2;
+      if (growing == nullptr || growing->pending) {
+        i = step(i, to, out, nullptr);
         continue;
       }
-      if (c == QLatin1Char('`')) {
-        if (auto next = codeSpan(i, to, out)) {
-          i = *next;
-          continue;
-        }
-        qsizetype run = i;
-        while (run < to && s_.at(run) == QLatin1Char('`')) ++run;
-        out += s_.mid(i, run - i);
-        i = run;
-        continue;
+      tentative_ = false;
+      bool plain = false;
+      const qsizetype at = i;
+      i = step(i, to, out, &plain);
+      if (tentative_) {
+        growing->pending = true;
+      } else if (plain && s_.at(at) != QLatin1Char('\n')) {
+        growing->safe = i;
+        growing->safeOut = out.size();
       }
-      if (c == QLatin1Char('*') || c == QLatin1Char('_')) {
-        if (auto next = emphasis(i, to, out)) {
-          i = *next;
-          continue;
-        }
-        qsizetype run = i;
-        while (run < to && s_.at(run) == c) ++run;
-        out += s_.mid(i, run - i);
-        i = run;
-        continue;
-      }
-      if (c == QLatin1Char('[')) {
-        if (auto next = link(i, to, out)) {
-          i = *next;
-          continue;
-        }
-      }
-      if (c == QLatin1Char('<')) {
-        if (auto next = autolink(i, to, out)) {
-          i = *next;
-          continue;
-        }
-      }
-      appendEscaped(out, c);
-      ++i;
     }
     return out;
   }
 
  private:
+  // Whether a decision met the end of the text, which more text could change.
+  bool atEnd(qsizetype to) const { return to == s_.size(); }
+
+  // One mark, or one plain character (`plain` set), read at `i`; returns where the next begins.
+  qsizetype step(qsizetype i, qsizetype to, QString& out, bool* plain) const {
+    const QChar c = s_.at(i);
+    if (c == QLatin1Char('\\') && i + 1 < to && isAsciiPunctuation(s_.at(i + 1))) {
+      appendEscaped(out, s_.at(i + 1));
+      if (plain != nullptr) *plain = true;
+      return i + 2;
+    }
+    if (c == QLatin1Char('\\') && i + 1 == to && atEnd(to)) tentative_ = true;
+    if (c == QLatin1Char('`')) {
+      if (auto next = codeSpan(i, to, out)) return *next;
+      qsizetype run = i;
+      while (run < to && s_.at(run) == QLatin1Char('`')) ++run;
+      out += s_.mid(i, run - i);
+      return run;
+    }
+    if (c == QLatin1Char('*') || c == QLatin1Char('_')) {
+      if (auto next = emphasis(i, to, out)) return *next;
+      qsizetype run = i;
+      while (run < to && s_.at(run) == c) ++run;
+      out += s_.mid(i, run - i);
+      return run;
+    }
+    if (c == QLatin1Char('[')) {
+      if (auto next = link(i, to, out)) return *next;
+    }
+    if (c == QLatin1Char('<')) {
+      if (auto next = autolink(i, to, out)) return *next;
+    }
+    appendEscaped(out, c);
+    if (plain != nullptr) *plain = true;
+    return i + 1;
+  }
+
   // Counts one more level of nesting while alive.
   struct Deeper {
     explicit Deeper(int& depth) : depth_(depth) { ++depth_; }
@@ -153,25 +210,10 @@ class InlineReader {
     return last.at;
   }
 
-  // The ']' that closes the '[' at `open` (brackets nest, a backslash hides the next character),
-  // or -1. The table is made once, at the first link, for the whole text.
+  // The ']' that closes the '[' at `open`, or -1.
   qsizetype closerOf(qsizetype open) const {
-    if (closers_.empty()) {
-      closers_.assign(static_cast<std::size_t>(s_.size()), -1);
-      std::vector<qsizetype> opened;
-      for (qsizetype j = 0; j < s_.size(); ++j) {
-        const QChar c = s_.at(j);
-        if (c == QLatin1Char('\\')) {
-          ++j;
-        } else if (c == QLatin1Char('[')) {
-          opened.push_back(j);
-        } else if (c == QLatin1Char(']') && !opened.empty()) {
-          closers_[static_cast<std::size_t>(opened.back())] = j;
-          opened.pop_back();
-        }
-      }
-    }
-    return closers_[static_cast<std::size_t>(open)];
+    if (brackets_->scanned < s_.size()) brackets_->extend(s_);
+    return brackets_->closers[static_cast<std::size_t>(open)];
   }
 
   std::optional<qsizetype> codeSpan(qsizetype i, qsizetype to, QString& out) const {
@@ -180,6 +222,7 @@ class InlineReader {
     const qsizetype width = open - i;
     // As for emphasis: a failed search for this width up to the same end fails from later too.
     Miss& miss = codeMisses_[width];
+    if (atEnd(to)) tentative_ = true;  // unless a closing run ends before the end
     if (miss.to == to && miss.from <= open) return std::nullopt;
     for (qsizetype j = open; j < to;) {
       if (s_.at(j) != QLatin1Char('`')) {
@@ -191,6 +234,8 @@ class InlineReader {
       if (run - j == width) {
         out += QStringLiteral("<code>") + s_.mid(open, j - open).toHtmlEscaped() +
                QStringLiteral("</code>");
+        // A closing run at the very end may still grow into a longer one.
+        tentative_ = run == to && atEnd(to);
         return run;
       }
       j = run;
@@ -205,13 +250,20 @@ class InlineReader {
     while (run < to && s_.at(run) == mark) ++run;
     const qsizetype width = std::min<qsizetype>(run - i, 2);
     const qsizetype inner = i + width;
-    if (inner >= to || s_.at(inner).isSpace() || depth_ >= kDeepestInline) return std::nullopt;
+    if (inner >= to) {
+      tentative_ = atEnd(to);
+      return std::nullopt;
+    }
+    if (s_.at(inner).isSpace() || depth_ >= kDeepestInline) return std::nullopt;
     // An underscore inside a word (snake_case) is no emphasis.
     if (mark == QLatin1Char('_') && i > 0 && s_.at(i - 1).isLetterOrNumber()) return std::nullopt;
     // A search for this closer that already failed from an earlier place up to the same end
     // fails from here too: every candidate it could find was among the earlier one's.
     Miss& miss = misses_[mark == QLatin1Char('*') ? 0 : 1][width - 1];
-    if (miss.to == to && miss.from <= inner) return std::nullopt;
+    if (miss.to == to && miss.from <= inner) {
+      tentative_ = atEnd(to);
+      return std::nullopt;
+    }
     for (qsizetype j = inner + 1; j + width <= to; ++j) {
       if (s_.at(j) != mark || (width == 2 && s_.at(j + 1) != mark) || s_.at(j - 1).isSpace()) {
         continue;
@@ -224,18 +276,28 @@ class InlineReader {
       const Deeper deeper(depth_);
       out += QStringLiteral("<%1>").arg(QLatin1String(tag)) + read(inner, j) +
              QStringLiteral("</%1>").arg(QLatin1String(tag));
+      // A closer at the very end may be the start of a longer run, or of a word.
+      tentative_ = j + width == to && atEnd(to);
       return j + width;
     }
     miss = {inner, to};
+    tentative_ = atEnd(to);
     return std::nullopt;
   }
 
   std::optional<qsizetype> link(qsizetype i, qsizetype to, QString& out) const {
     if (depth_ >= kDeepestInline) return std::nullopt;
     const qsizetype close = closerOf(i);
-    if (close < 0 || close + 1 >= to || s_.at(close + 1) != QLatin1Char('(')) return std::nullopt;
+    if (close < 0 || close + 1 >= to) {
+      tentative_ = atEnd(to);
+      return std::nullopt;
+    }
+    if (s_.at(close + 1) != QLatin1Char('(')) return std::nullopt;
     const qsizetype end = nextOf(')', close + 2);
-    if (end < 0 || end >= to) return std::nullopt;
+    if (end < 0 || end >= to) {
+      tentative_ = atEnd(to);
+      return std::nullopt;
+    }
     // Every test below looks only near the ends of the target, and nothing is copied before the
     // link is taken: a refused target far away must not cost its length for every '[' before it.
     const qsizetype newline = nextOf('\n', close + 2);
@@ -260,7 +322,10 @@ class InlineReader {
 
   std::optional<qsizetype> autolink(qsizetype i, qsizetype to, QString& out) const {
     const qsizetype end = nextOf('>', i + 1);
-    if (end < 0 || end >= to) return std::nullopt;
+    if (end < 0 || end >= to) {
+      tentative_ = atEnd(to);
+      return std::nullopt;
+    }
     // A scheme of two or more letters, digits, '+', '.' or '-', then ':'. The scan stops at the
     // first other character, so the scans of successive '<' never overlap.
     qsizetype colon = i + 1;
@@ -296,71 +361,11 @@ class InlineReader {
     qsizetype at = -1;
   };
   mutable std::array<Found, 4> found_;  // ')', '>', '\n', ' '
-  mutable std::vector<qsizetype> closers_;
+  mutable BracketTable ownBrackets_;
+  BracketTable* brackets_;
   mutable int depth_ = 0;
+  mutable bool tentative_ = false;
   const QString& s_;
-};
-
-// A code box: the text in a horizontally scrolling area over a faint rounded rectangle.
-class CodeBlock : public QWidget {
- public:
-  CodeBlock(const QString& body, QWidget* parent) : QWidget(parent) {
-    label_ = new QLabel(this);
-    label_->setTextFormat(Qt::PlainText);
-    label_->setText(body);
-    label_->setFont(Typography::monospaced(Typography::callout()));
-    label_->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
-    label_->setContentsMargins(10, 10, 10, 10);
-    label_->setAutoFillBackground(false);
-    scroll_ = new QScrollArea(this);
-    scroll_->setFrameShape(QFrame::NoFrame);
-    scroll_->setWidget(label_);
-    scroll_->setWidgetResizable(true);
-    scroll_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
-    scroll_->viewport()->setAutoFillBackground(false);
-    scroll_->setStyleSheet(QStringLiteral("QScrollArea { background: transparent; }"));
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(scroll_);
-    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-    fitHeight();
-  }
-
-  QLabel* label() const { return label_; }
-
-  void setBody(const QString& body) {
-    if (label_->text() == body) return;
-    label_->setText(body);
-    fitHeight();
-  }
-
- protected:
-  void paintEvent(QPaintEvent*) override {
-    QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
-    QPainterPath path;
-    path.addRoundedRect(QRectF(rect()), 10, 10);
-    painter.fillPath(path,
-                     Colors::withOpacity(palette().color(QPalette::Active, QPalette::Text), 0.05));
-  }
-
-  void resizeEvent(QResizeEvent* event) override {
-    QWidget::resizeEvent(event);
-    fitHeight();
-  }
-
- private:
-  // Tall enough for every line, plus the scroll bar when the longest line does not fit.
-  void fitHeight() {
-    const QSize text = label_->sizeHint();
-    int height = text.height();
-    if (text.width() > width()) height += scroll_->horizontalScrollBar()->sizeHint().height();
-    if (height != this->height()) setFixedHeight(height);
-  }
-
-  QLabel* label_;
-  QScrollArea* scroll_;
 };
 
 }  // namespace
@@ -398,8 +403,7 @@ std::vector<MarkdownBlock> markdownBlocks(const QString& text) {
 
 std::optional<QString> inlineMarkdownHtml(const QString& text) {
   if (hasUnpairedSurrogate(text)) return std::nullopt;
-  return QStringLiteral("<div style=\"white-space: pre-wrap;\">") +
-         InlineReader(text).read(0, text.size()) + QStringLiteral("</div>");
+  return kProseOpen + InlineReader(text).read(0, text.size()) + kProseClose;
 }
 
 namespace {
@@ -418,29 +422,82 @@ QString withoutTrailingBlankLines(QString body) {
   }
 }
 
+// Whether a character reads right to left, which makes a paragraph's direction and its lines
+// depend on the whole of it.
+bool readsRightToLeft(QChar c) {
+  switch (c.direction()) {
+    case QChar::DirR:
+    case QChar::DirAL:
+    case QChar::DirRLE:
+    case QChar::DirRLO:
+    case QChar::DirRLI:
+    case QChar::DirFSI:
+      return true;
+    default:
+      return false;
+  }
+}
+
 // A wrapping label that remembers its measures until its text or look changes. Layouts ask a
 // label for its height at a width many times per pass, and a rich-text label lays its whole text
 // out again for every question: without the memory each streamed chunk would lay out every
 // paragraph of the answer several times.
+//
+// A paragraph that grows while an answer streams is read, laid out and drawn only where it grew.
+// Its rich text is final up to the last place no later text can change; what follows is read
+// again at each chunk. Its lines are laid out in a live document, and lines that no later text can
+// move (two lines before the final text ends) are handed to finished documents drawn one under
+// the other, so a chunk lays out a few lines however long the paragraph is.
 class ProseLabel : public QLabel {
  public:
-  using QLabel::QLabel;
+  // Prose wraps at the label's width and is read as markdown; code keeps its lines as they are.
+  enum class Kind { prose, code };
 
-  void showMarkdown(const QString& body) {
+  explicit ProseLabel(Kind kind, QWidget* parent) : QLabel(parent), code_(kind == Kind::code) {}
+
+  // Shows code as it is: its lines are final once a line break follows them.
+  void showCode(const QString& body) {
+    qsizetype kept = keptOf(body);
     body_ = body;
     hasBody_ = true;
-    render();
+    forget();
+    setText(body);
+    if (!growing_ || kept < liveStart_) {
+      restart();
+      live_ = newDocument(-1);
+      kept = 0;
+    }
+    const qreal width = live_->textWidth();
+    live_->setPageSize(QSizeF());
+    QTextCursor cursor(live_.get());
+    cursor.beginEditBlock();
+    cursor.setPosition(static_cast<int>(kept - liveStart_));
+    cursor.movePosition(QTextCursor::End, QTextCursor::KeepAnchor);
+    cursor.removeSelectedText();
+    const int changedFrom = cursor.position();
+    cursor.insertText(body.mid(kept));
+    cursor.endEditBlock();
+    for (QTextBlock block = live_->findBlock(changedFrom); block.isValid(); block = block.next()) {
+      block.layout()->setCacheEnabled(true);
+    }
+    live_->setTextWidth(width);
+    finalSource_ = body.lastIndexOf(QLatin1Char('\n')) + 1;
+    liveFinal_ = static_cast<int>(std::max<qsizetype>(finalSource_ - liveStart_, 0));
+    growing_ = true;
+    finish();
   }
 
-  void showText(const QString& text, Qt::TextFormat format) {
-    if (textFormat() == format && this->text() == text) return;
-    forget();
-    setTextFormat(format);
-    setText(text);
-    load();
+  void showMarkdown(const QString& body) {
+    const qsizetype kept = keptOf(body);
+    body_ = body;
+    hasBody_ = true;
+    if (!growing_ || kept < finalSource_) restart();
+    if (brackets_.scanned > kept) brackets_ = {};
+    grow();
   }
 
   int heightForWidth(int width) const override {
+    if (code_) return sizeHint().height();
     for (const auto& [w, h] : heights_) {
       if (w == width) return h;
     }
@@ -454,11 +511,13 @@ class ProseLabel : public QLabel {
   // a natural width (one more layout of the whole text, two for the minimum) is not needed. The
   // hint is the height at the width it has.
   QSize sizeHint() const override {
+    if (code_) return codeSize();
     const int w = width() > 0 ? width() : fontMetrics().averageCharWidth() * 80;
     return {w, heightForWidth(w)};
   }
 
   QSize minimumSizeHint() const override {
+    if (code_) return codeSize();
     const QMargins margins = contentsMargins();
     return {margins.left() + margins.right(),
             fontMetrics().height() + margins.top() + margins.bottom()};
@@ -468,7 +527,9 @@ class ProseLabel : public QLabel {
   void paintEvent(QPaintEvent* event) override {
     // A selection and the keyboard's focus on a link are the label's own to draw, and so are the
     // colours a style sheet gives.
-    if (!drawable() || hasFocus() || hasSelectedText() || style()->inherits("QStyleSheetStyle")) {
+    // (The scroll area's sheet around code sets only its own background.)
+    if (!drawable() || hasFocus() || hasSelectedText() ||
+        (!code_ && style()->inherits("QStyleSheetStyle"))) {
       QLabel::paintEvent(event);
       return;
     }
@@ -477,8 +538,13 @@ class ProseLabel : public QLabel {
     QPainter painter(this);
     drawFrame(&painter);
     const QRect box = contentsRect().adjusted(margin(), margin(), -margin(), -margin());
-    layOutAt(box.width());
-    const qreal height = drawn_->documentLayout()->documentSize().height();
+    if (!code_ && !finished_.empty() && box.width() != finishedWidth_) {
+      // Its lines break elsewhere at another width: laid out whole again, then finished anew.
+      restart();
+      grow();
+    }
+    if (!code_) layOutAt(box.width());
+    const qreal height = finishedHeight_ + live_->documentLayout()->documentSize().height();
     qreal top = 0;
     if (alignment() & Qt::AlignVCenter) {
       top = std::max((box.height() - height) / 2, qreal(0));
@@ -495,14 +561,36 @@ class ProseLabel : public QLabel {
     }
     painter.translate(area.topLeft());
     painter.setClipRect(area.translated(-area.x(), -area.y()));
-    drawn_->documentLayout()->draw(&painter, context);
+    // Only the lines in the part to be painted are drawn: a long answer shows a window of them.
+    const QRectF exposed = QRectF(event->rect()).translated(-area.topLeft());
+    qreal y = 0;
+    const auto draw = [&](QTextDocument& document, qreal documentHeight) {
+      if (y + documentHeight >= exposed.top() && y <= exposed.bottom()) {
+        painter.save();
+        painter.translate(0, y);
+        context.clip = exposed.translated(0, -y);
+        document.documentLayout()->draw(&painter, context);
+        painter.restore();
+      }
+      y += documentHeight;
+    };
+    for (const Finished& part : finished_) draw(*part.document, part.height);
+    draw(*live_, live_->documentLayout()->documentSize().height());
   }
 
   void changeEvent(QEvent* event) override {
     switch (event->type()) {
       case QEvent::FontChange:
-        if (drawn_ != nullptr) drawn_->setDefaultFont(font());
         forget();
+        if (hasBody_ && live_ != nullptr) {
+          restart();
+          if (code_) {
+            const QString body = body_;
+            showCode(body);
+          } else {
+            grow();
+          }
+        }
         break;
       case QEvent::StyleChange:
       case QEvent::ContentsRectChange:
@@ -510,7 +598,10 @@ class ProseLabel : public QLabel {
         forget();
         break;
       case QEvent::PaletteChange:
-        if (hasBody_) render();
+        if (hasBody_ && !code_) {
+          restart();
+          grow();
+        }
         break;
       default:
         break;
@@ -519,86 +610,321 @@ class ProseLabel : public QLabel {
   }
 
  private:
+  struct Finished {
+    std::unique_ptr<QTextDocument> document;
+    qreal height = 0;
+    qreal width = 0;  // of its longest line, for code
+  };
+
+  // A finished document holds a few thousand characters; a smaller live one is not cut.
+  static constexpr qsizetype kFinishAt = 3000;
+
   void forget() { heights_.fill({-1, -1}); }
 
-  // Rich text is measured and drawn from a document of the label's own making. The label's
-  // document is laid out five to seven times for every new text (as the text is read, then for
-  // each option, width and margin set on it), and again after each resize; the trailing paragraph
-  // of a streaming answer takes a new text every frame. This one is set up once and laid out once
-  // per text. The label's document still serves selection and links, filled only when used.
-  void load() {
-    if (textFormat() != Qt::RichText) {
-      drawn_.reset();
+  // How much of the old body the new one keeps: the whole of it when the text only grew.
+  qsizetype keptOf(const QString& body) const {
+    if (body.size() >= body_.size() && QStringView(body).left(body_.size()) == body_) {
+      return body_.size();
+    }
+    const qsizetype most = std::min(body.size(), body_.size());
+    qsizetype kept = 0;
+    while (kept < most && body.at(kept) == body_.at(kept)) ++kept;
+    return kept;
+  }
+
+  // The label's own measure of code: every line at its natural width, inside the margins.
+  QSize codeSize() const {
+    if (live_ == nullptr) return QLabel::sizeHint();
+    qreal width = live_->size().width();
+    for (const Finished& part : finished_) width = std::max(width, part.width);
+    const QMargins margins = contentsMargins();
+    const QSize text(static_cast<int>(std::ceil(width)),
+                     static_cast<int>(std::ceil(finishedHeight_ + live_->size().height())));
+    return (text + QSize(2 * margin() + margins.left() + margins.right(),
+                         2 * margin() + margins.top() + margins.bottom()))
+        .expandedTo(minimumSize());
+  }
+
+  // Rich text colours links from the application's palette, whatever the label's own (Qt's
+  // default blue is unreadable on a dark surface): they take the accent the bar's links use.
+  QString linkStyle() const {
+    return QStringLiteral("<style>a { color: %1; }</style>").arg(glassLinkText(palette()).name());
+  }
+
+  // Shows outside text that cannot be read as markdown as it is.
+  void showPlain(const QString& text) {
+    restart();
+    if (textFormat() == Qt::PlainText && this->text() == text) return;
+    forget();
+    setTextFormat(Qt::PlainText);
+    setText(text);
+  }
+
+  // Drops what was read and drawn of the body; the next grow() starts from its beginning.
+  void restart() {
+    growing_ = false;
+    finalSource_ = 0;
+    finalHtml_.clear();
+    finalLinks_ = false;
+    rightToLeft_ = false;
+    brackets_ = {};
+    finished_.clear();
+    finishedHeight_ = 0;
+    finishedWidth_ = -1;
+    liveFinal_ = 0;
+    liveStart_ = 0;
+    live_.reset();
+  }
+
+  // A document set up as the label sets up its own: its font, no margin of its own (the label
+  // keeps its margins), its alignment and wrapping.
+  std::unique_ptr<QTextDocument> newDocument(qreal width) const {
+    auto document = std::make_unique<QTextDocument>();
+    document->setUndoRedoEnabled(false);
+    document->setDefaultFont(font());
+    document->setDocumentMargin(0);
+    QTextOption option = document->defaultTextOption();
+    option.setAlignment(alignment());
+    option.setWrapMode(wordWrap() && !code_ ? QTextOption::WordWrap : QTextOption::ManualWrap);
+    document->setDefaultTextOption(option);
+    document->setTextWidth(width);
+    return document;
+  }
+
+  // Reads the body from where its rich text stopped being final, and puts what changed into the
+  // label and the live document.
+  void grow() {
+    // Text already read was whole; only the end can hold a surrogate still waiting for its pair.
+    if (hasUnpairedSurrogate(body_.mid(std::max<qsizetype>(finalSource_ - 1, 0))) ||
+        (!growing_ && hasUnpairedSurrogate(body_))) {
+      showPlain(body_);
       return;
     }
-    if (drawn_ == nullptr) {
-      drawn_ = std::make_unique<QTextDocument>();
-      drawn_->setUndoRedoEnabled(false);
-      drawn_->setDefaultFont(font());
-      // The label's margin of the root frame, kept through every new text.
-      drawn_->setDocumentMargin(0);
-      QTextOption option = drawn_->defaultTextOption();
-      option.setAlignment(alignment());
-      option.setWrapMode(wordWrap() ? QTextOption::WordWrap : QTextOption::ManualWrap);
-      drawn_->setDefaultTextOption(option);
+    if (live_ == nullptr) {
       const QRect box = contentsRect().adjusted(margin(), margin(), -margin(), -margin());
-      drawn_->setTextWidth(box.width());
+      live_ = newDocument(box.width());
     }
+    InlineReader reader(body_, &brackets_);
+    GrowingRead cut{finalSource_, 0, false};
+    const QString read = reader.read(finalSource_, body_.size(), &cut);
+    const QString settled = read.left(cut.safeOut);
+    const QString tail = read.mid(cut.safeOut);
+    const QLatin1String anchor("<a href=");
+    finalLinks_ = finalLinks_ || settled.contains(anchor);
+    const bool links = finalLinks_ || tail.contains(anchor);
+    for (qsizetype i = finalSource_; i < cut.safe && !rightToLeft_; ++i) {
+      rightToLeft_ = readsRightToLeft(body_.at(i));
+    }
+
+    // The label's own text is the rich text of the whole body, as it always was.
+    forget();
+    setTextFormat(Qt::RichText);
+    setText((links ? linkStyle() : QString()) + kProseOpen + finalHtml_ + settled + tail +
+            kProseClose);
+
     // Read with no page to lay out on, then laid out once at the width it had. Every block keeps
     // its shaped glyphs: a paint, or a new width, then costs no shaping of the text again.
-    const qreal width = drawn_->textWidth();
-    drawn_->setPageSize(QSizeF());
-    drawn_->setHtml(text());
-    for (QTextBlock block = drawn_->begin(); block.isValid(); block = block.next()) {
+    const qreal width = live_->textWidth();
+    live_->setPageSize(QSizeF());
+    QTextCursor cursor(live_.get());
+    cursor.beginEditBlock();
+    cursor.setPosition(liveFinal_);
+    cursor.movePosition(QTextCursor::End, QTextCursor::KeepAnchor);
+    cursor.removeSelectedText();
+    const int changedFrom = liveFinal_;
+    const bool started = finalSource_ > 0;
+    putRichText(cursor, settled, started, false);
+    liveFinal_ = cursor.position();
+    putRichText(cursor, tail, started || !settled.isEmpty(), true);
+    cursor.endEditBlock();
+    for (QTextBlock block = live_->findBlock(changedFrom); block.isValid(); block = block.next()) {
       block.layout()->setCacheEnabled(true);
     }
-    drawn_->setTextWidth(width);
+    live_->setTextWidth(width);
+
+    finalHtml_ += settled;
+    finalSource_ = cut.safe;
+    growing_ = true;
+    finish();
+  }
+
+  // Puts rich text read from the body at the cursor. The rich text reader drops a line break at
+  // the start and at the end of what it reads; within the body those breaks are lines, so they are
+  // put as such. The body's own last break stays dropped, as when it is read whole.
+  void putRichText(QTextCursor& cursor, const QString& html, bool started, bool last) {
+    qsizetype breaks = 0;
+    if (started) {
+      while (breaks < html.size() && html.at(breaks) == QLatin1Char('\n')) ++breaks;
+    }
+    const QString rest = html.mid(breaks);
+    if (last && rest.isEmpty() && breaks > 0) --breaks;
+    for (qsizetype i = 0; i < breaks; ++i) cursor.insertBlock();
+    if (rest.isEmpty()) return;
+    cursor.insertFragment(
+        QTextDocumentFragment::fromHtml(linkStyle() + kProseOpen + rest + kProseClose));
+  }
+
+  // Hands the live document's lines that no later text can move to a finished document.
+  void finish() {
+    if (liveFinal_ < kFinishAt || rightToLeft_ || (!code_ && live_->textWidth() <= 0)) return;
+    if (!code_ && !finished_.empty() && live_->textWidth() != finishedWidth_) return;
+    // The start of the line before the one the final text ends in: every line above it ends where
+    // it does whatever follows.
+    const QTextBlock end = live_->findBlock(liveFinal_);
+    // Laid out up to that block, which the document otherwise does only when it is asked to.
+    live_->documentLayout()->blockBoundingRect(end);
+    QTextLayout* endLayout = end.layout();
+    if (endLayout == nullptr || endLayout->lineCount() == 0) return;
+    int cut = -1;
+    int line = 0;
+    for (; line < endLayout->lineCount(); ++line) {
+      if (end.position() + endLayout->lineAt(line).textStart() > liveFinal_) break;
+    }
+    // `line` lines of this block start at or before the final end; the last of them may still move.
+    if (line >= 2) {
+      cut = end.position() + endLayout->lineAt(line - 2).textStart();
+    } else if (end.previous().isValid()) {
+      // The previous block ended; its lines are final, and so is its end.
+      cut = end.position();
+    }
+    if (cut < kFinishAt / 2) return;
+    const bool blockStart = live_->findBlock(cut).position() == cut;
+    QTextCursor range(live_.get());
+    range.setPosition(0);
+    range.setPosition(blockStart ? cut - 1 : cut, QTextCursor::KeepAnchor);
+    const QTextDocumentFragment lines(range);
+    auto part = newDocument(live_->textWidth());
+    const qreal width = part->textWidth();
+    part->setPageSize(QSizeF());
+    QTextCursor(part.get()).insertFragment(lines);
+    for (QTextBlock block = part->begin(); block.isValid(); block = block.next()) {
+      block.layout()->setCacheEnabled(true);
+    }
+    part->setTextWidth(width);
+    const QSizeF size = part->documentLayout()->documentSize();
+    range.setPosition(0);
+    range.setPosition(cut, QTextCursor::KeepAnchor);
+    range.removeSelectedText();
+    liveFinal_ -= cut;
+    liveStart_ += cut;
+    finishedWidth_ = width;
+    finishedHeight_ += size.height();
+    finished_.push_back({std::move(part), size.height(), size.width()});
   }
 
   bool drawable() const {
-    return drawn_ != nullptr && layoutDirection() == Qt::LeftToRight && wordWrap();
+    return live_ != nullptr && layoutDirection() == Qt::LeftToRight && wordWrap() != code_;
   }
 
   void layOutAt(int width) const {
-    if (drawn_->textWidth() != width) drawn_->setTextWidth(width);
+    if (live_->textWidth() != width) live_->setTextWidth(width);
   }
 
   // The label's own measure: the text wrapped inside margins and contents margins, rounded up.
   int drawnHeightFor(int width) const {
     if (minimumWidth() > 0) width = std::max(width, minimumWidth());
     const QMargins margins = contentsMargins();
-    layOutAt(std::max(width - 2 * margin() - margins.left() - margins.right(), 0));
-    const int text = static_cast<int>(std::ceil(drawn_->size().height()));
+    const int inner = std::max(width - 2 * margin() - margins.left() - margins.right(), 0);
+    qreal height = 0;
+    if (finished_.empty() || inner == finishedWidth_) {
+      layOutAt(inner);
+      height = finishedHeight_ + live_->size().height();
+    } else {
+      // Another width than the finished lines were laid out at: measured whole, once.
+      const auto whole = newDocument(inner);
+      whole->setHtml(text());
+      height = whole->size().height();
+    }
+    const int text = static_cast<int>(std::ceil(height));
     return std::max(text + 2 * margin() + margins.top() + margins.bottom(), minimumHeight());
-  }
-
-  std::unique_ptr<QTextDocument> drawn_;
-
-  void render() {
-    const auto html = inlineMarkdownHtml(body_);
-    if (!html) {
-      showText(body_, Qt::PlainText);
-      return;
-    }
-    // Rich text colours links from the application's palette, whatever the label's own (Qt's
-    // default blue is unreadable on a dark surface): they take the accent the bar's links use.
-    if (!html->contains(QLatin1String("<a href="))) {
-      showText(*html, Qt::RichText);
-      return;
-    }
-    const QString links = glassLinkText(palette()).name();
-    showText(QStringLiteral("<style>a { color: %1; }</style>").arg(links) + *html, Qt::RichText);
   }
 
   QString body_;
   bool hasBody_ = false;
+  // What of the body is read: its rich text is final up to `finalSource_` in the body.
+  bool growing_ = false;
+  qsizetype finalSource_ = 0;
+  QString finalHtml_;
+  bool finalLinks_ = false;
+  bool rightToLeft_ = false;
+  BracketTable brackets_;
+  // How it is drawn: finished documents, then the live one, whose text up to `liveFinal_` is final.
+  std::vector<Finished> finished_;
+  qreal finishedHeight_ = 0;
+  qreal finishedWidth_ = -1;
+  std::unique_ptr<QTextDocument> live_;
+  int liveFinal_ = 0;
+  qsizetype liveStart_ = 0;  // where in the body the live document begins (code)
+  const bool code_;
 
   mutable std::array<std::pair<int, int>, 4> heights_{{{-1, -1}, {-1, -1}, {-1, -1}, {-1, -1}}};
   mutable std::size_t next_ = 0;
 };
 
+// A code box: the text in a horizontally scrolling area over a faint rounded rectangle.
+class CodeBlock : public QWidget {
+ public:
+  CodeBlock(const QString& body, QWidget* parent) : QWidget(parent) {
+    label_ = new ProseLabel(ProseLabel::Kind::code, this);
+    label_->setTextFormat(Qt::PlainText);
+    label_->setFont(Typography::monospaced(Typography::callout()));
+    label_->showCode(body);
+    label_->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+    label_->setContentsMargins(10, 10, 10, 10);
+    label_->setAutoFillBackground(false);
+    scroll_ = new QScrollArea(this);
+    scroll_->setFrameShape(QFrame::NoFrame);
+    scroll_->setWidget(label_);
+    scroll_->setWidgetResizable(true);
+    scroll_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    scroll_->viewport()->setAutoFillBackground(false);
+    scroll_->setStyleSheet(QStringLiteral("QScrollArea { background: transparent; }"));
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(scroll_);
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    fitHeight();
+  }
+
+  QLabel* label() const { return label_; }
+
+  void setBody(const QString& body) {
+    if (label_->text() == body) return;
+    label_->showCode(body);
+    fitHeight();
+  }
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    QPainterPath path;
+    path.addRoundedRect(QRectF(rect()), 10, 10);
+    painter.fillPath(path,
+                     Colors::withOpacity(palette().color(QPalette::Active, QPalette::Text), 0.05));
+  }
+
+  void resizeEvent(QResizeEvent* event) override {
+    QWidget::resizeEvent(event);
+    fitHeight();
+  }
+
+ private:
+  // Tall enough for every line, plus the scroll bar when the longest line does not fit.
+  void fitHeight() {
+    const QSize text = label_->sizeHint();
+    int height = text.height();
+    if (text.width() > width()) height += scroll_->horizontalScrollBar()->sizeHint().height();
+    if (height != this->height()) setFixedHeight(height);
+  }
+
+  ProseLabel* label_;
+  QScrollArea* scroll_;
+};
+
 QLabel* makeProse(QWidget* parent) {
-  auto* prose = new ProseLabel(parent);
+  auto* prose = new ProseLabel(ProseLabel::Kind::prose, parent);
   prose->setWordWrap(true);
   prose->setTextInteractionFlags(Qt::TextBrowserInteraction);
   // Links are followed by hand: an answer is outside text and may name any scheme.

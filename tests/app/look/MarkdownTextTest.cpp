@@ -280,5 +280,138 @@ TEST(MarkdownText, ProseLooksAndMeasuresAsALabelWould) {
   EXPECT_EQ(pixels(prose), pixels(twin.get())) << "the selection shows";
 }
 
+// A paragraph far longer than a screen, streamed in small chunks, is drawn and measured as a
+// plain label with its whole text would be: while it grows (its marks still open or closed only
+// at the end), once grown, and after the width changes.
+TEST(MarkdownText, LongStreamedProseLooksAsALabelWould) {
+  const auto sentences = [](int count, const QString& join) {
+    static const char* words[] = {"The",
+                                  "router",
+                                  "**picks**",
+                                  "a",
+                                  "model",
+                                  "that",
+                                  "fits",
+                                  "each",
+                                  "*task*",
+                                  "and",
+                                  "keeps",
+                                  "`costs`",
+                                  "low,",
+                                  "while",
+                                  "the",
+                                  "[bar]",
+                                  "shows",
+                                  "why.",
+                                  "2 * 3",
+                                  "a_b_c",
+                                  "<https://example.com/a>",
+                                  "x<y",
+                                  "[doc](https://example.com/doc)",
+                                  "\\*not*",
+                                  "well-known"};
+    QString text;
+    for (int i = 0; i < count; ++i) {
+      text += QString::fromUtf8(words[(i * 7) % (sizeof words / sizeof *words)]);
+      text += (i % 37 == 36) ? join : QStringLiteral(" ");
+    }
+    return text;
+  };
+  const QString texts[] = {
+      sentences(900, QStringLiteral(" ")),
+      sentences(900, QStringLiteral("\n- ")),
+      sentences(700, QStringLiteral("\n")) + QStringLiteral("\n  \\\nlast\n"),
+      // A mark open from the start, closed at the very end, and one never closed.
+      QStringLiteral("*") + sentences(600, QStringLiteral(" ")) + QStringLiteral("end*"),
+      sentences(600, QStringLiteral(" ")) + QStringLiteral(" `unclosed ") +
+          sentences(200, QStringLiteral(" ")),
+  };
+  const auto twinOf = [](const QLabel* prose) {
+    auto twin = std::make_unique<QLabel>();
+    twin->setTextFormat(Qt::RichText);
+    twin->setWordWrap(true);
+    twin->setTextInteractionFlags(Qt::TextBrowserInteraction);
+    twin->setFont(prose->font());
+    twin->setPalette(prose->palette());
+    twin->setText(prose->text());
+    return twin;
+  };
+  const auto pixels = [](QWidget* widget) {
+    return widget->grab().toImage().convertToFormat(QImage::Format_ARGB32);
+  };
+  for (const QString& text : texts) {
+    SCOPED_TRACE(text.left(60).toStdString());
+    MarkdownText view;
+    view.resize(320, 200);
+    view.show();
+    const auto expectAlike = [&](const char* when) {
+      SCOPED_TRACE(when);
+      ASSERT_EQ(view.blockLabels().size(), 1u);
+      QLabel* prose = view.blockLabels()[0];
+      const auto twin = twinOf(prose);
+      for (const int width : {prose->width(), 201, 420}) {
+        EXPECT_EQ(prose->heightForWidth(width), twin->heightForWidth(width)) << "at " << width;
+      }
+      prose->resize(prose->width(), prose->heightForWidth(prose->width()));
+      twin->resize(prose->size());
+      EXPECT_EQ(pixels(prose), pixels(twin.get()));
+    };
+    for (qsizetype at = 0; at < text.size(); at += 23) {
+      view.append(text.mid(at, 23));
+      if (at % (23 * 150) == 0 && at > 0) expectAlike("growing");
+    }
+    ASSERT_EQ(view.text(), text);
+    EXPECT_EQ(view.blockLabels()[0]->text(), MarkdownText(text).blockLabels()[0]->text());
+    expectAlike("grown");
+    view.resize(250, 200);
+    expectAlike("narrowed");
+    view.append(QStringLiteral(" and a few more words after the width changed"));
+    expectAlike("grown after narrowing");
+  }
+}
+
+// A long code block streamed line by line (its fence still open) is drawn and measured as a plain
+// selectable label with its whole text would be, and so is it once its closing fence arrives.
+TEST(MarkdownText, LongStreamedCodeLooksAsALabelWould) {
+  QString code;
+  for (int i = 0; i < 400; ++i) {
+    code +=
+        QStringLiteral("  total += item.price * %1;\t// line %2%3\n")
+            .arg(i % 97)
+            .arg(i)
+            .arg(i % 50 == 0 ? QStringLiteral(" with a longer tail than the others") : QString());
+  }
+  const QString text = QStringLiteral("```cpp\n") + code + QStringLiteral("```\nafter");
+  const auto pixels = [](QWidget* widget) {
+    return widget->grab().toImage().convertToFormat(QImage::Format_ARGB32);
+  };
+  MarkdownText view;
+  view.resize(360, 300);
+  view.show();
+  const auto expectAlike = [&](const char* when) {
+    SCOPED_TRACE(when);
+    ASSERT_FALSE(view.blockLabels().empty());
+    QLabel* shown = view.blockLabels()[0];
+    QLabel twin;
+    twin.setTextFormat(Qt::PlainText);
+    twin.setFont(shown->font());
+    twin.setTextInteractionFlags(shown->textInteractionFlags());
+    twin.setContentsMargins(shown->contentsMargins());
+    twin.setPalette(shown->palette());
+    twin.setText(shown->text());
+    EXPECT_EQ(shown->sizeHint(), twin.sizeHint());
+    EXPECT_EQ(shown->minimumSizeHint(), twin.minimumSizeHint());
+    twin.resize(shown->size());
+    EXPECT_EQ(pixels(shown), pixels(&twin));
+  };
+  for (qsizetype at = 0; at < text.size(); at += 17) {
+    view.append(text.mid(at, 17));
+    if (at % (17 * 200) == 0 && at > 1000) expectAlike("growing");
+  }
+  ASSERT_EQ(view.blocks().size(), 2u);
+  EXPECT_EQ(view.blockLabels()[0]->text(), code.chopped(1));
+  expectAlike("closed");
+}
+
 }  // namespace
 }  // namespace qvn::app
