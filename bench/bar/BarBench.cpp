@@ -106,6 +106,23 @@ void BM_KeystrokeInLongDraft(benchmark::State& state) {
 }
 BENCHMARK(BM_KeystrokeInLongDraft)->Unit(benchmark::kMicrosecond);
 
+// Hands the session the answer as a stream would, and waits until the bar shows it and has
+// painted.
+void deliver(BarRig& rig, std::vector<Message>& messages) {
+  const auto shown = [&] {
+    const auto& entries = rig.view().transcript()->entries();
+    auto* body = entries.empty() ? nullptr : qobject_cast<MarkdownText*>(entries.back()->body());
+    return body != nullptr ? body->text().size() : -1;
+  };
+  const qsizetype wanted = QString::fromStdString(messages.back().content).size();
+  rig.bar().session().setMessages(messages);
+  while (shown() != wanted) {
+    QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
+  }
+  // The paint that follows the change.
+  QCoreApplication::processEvents();
+}
+
 // One chunk of about four tokens appended to an answer already `range(0)` characters long, and
 // the window brought up to date with it. A fixed number of chunks keeps the answer near its
 // starting length (200 chunks add about 4,000 characters).
@@ -117,11 +134,6 @@ void BM_StreamedChunk(benchmark::State& state) {
   messages.back().content = answerOf(static_cast<std::size_t>(state.range(0)));
   session.setMessages(messages);
   drain(300);
-  const auto shown = [&] {
-    const auto& entries = rig.view().transcript()->entries();
-    auto* body = entries.empty() ? nullptr : qobject_cast<MarkdownText*>(entries.back()->body());
-    return body != nullptr ? body->text().size() : -1;
-  };
   // About four tokens a chunk, and a new paragraph every twenty chunks (some 400 characters), as
   // answers come.
   const std::string chunk = " more *words* here,";
@@ -129,14 +141,8 @@ void BM_StreamedChunk(benchmark::State& state) {
   for (auto _ : state) {
     state.PauseTiming();
     messages.back().content += ++sent % 20 == 0 ? std::string("\n\n") : chunk;
-    const qsizetype wanted = QString::fromStdString(messages.back().content).size();
     state.ResumeTiming();
-    session.setMessages(messages);
-    while (shown() != wanted) {
-      QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
-    }
-    // The paint that follows the change.
-    QCoreApplication::processEvents();
+    deliver(rig, messages);
   }
 }
 BENCHMARK(BM_StreamedChunk)->Arg(1000)->Arg(20000)->Iterations(200)->Unit(benchmark::kMicrosecond);
@@ -202,22 +208,12 @@ void BM_StreamedChunkOfOneBlock(benchmark::State& state) {
   messages.back().content = writer.text();
   session.setMessages(messages);
   drain(300);
-  const auto shown = [&] {
-    const auto& entries = rig.view().transcript()->entries();
-    auto* body = entries.empty() ? nullptr : qobject_cast<MarkdownText*>(entries.back()->body());
-    return body != nullptr ? body->text().size() : -1;
-  };
   for (auto _ : state) {
     state.PauseTiming();
     writer.grow(20);
     messages.back().content = writer.text();
-    const qsizetype wanted = QString::fromStdString(messages.back().content).size();
     state.ResumeTiming();
-    session.setMessages(messages);
-    while (shown() != wanted) {
-      QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
-    }
-    QCoreApplication::processEvents();
+    deliver(rig, messages);
   }
   state.counters["chars"] = static_cast<double>(writer.text().size());
 }

@@ -12,6 +12,23 @@ namespace {
 
 using Blocks = std::vector<MarkdownBlock>;
 
+// A plain rich-text label showing what `prose` shows, the way a label shows an answer's prose.
+std::unique_ptr<QLabel> proseTwin(const QLabel& prose) {
+  auto twin = std::make_unique<QLabel>();
+  twin->setTextFormat(Qt::RichText);
+  twin->setWordWrap(true);
+  twin->setTextInteractionFlags(Qt::TextBrowserInteraction);
+  twin->setFont(prose.font());
+  twin->setPalette(prose.palette());
+  twin->setText(prose.text());
+  return twin;
+}
+
+// A label inside a window is grabbed with an alpha channel, one of its own without.
+QImage pixels(QWidget* widget) {
+  return widget->grab().toImage().convertToFormat(QImage::Format_ARGB32);
+}
+
 TEST(MarkdownText, CutsBlocksAtFenceLines) {
   struct Case {
     const char* name;
@@ -239,23 +256,9 @@ TEST(MarkdownText, ProseLooksAndMeasuresAsALabelWould) {
   ASSERT_EQ(view.blockLabels().size(), 1u);
   QLabel* prose = view.blockLabels()[0];
 
-  const auto twinOf = [&] {
-    auto twin = std::make_unique<QLabel>();
-    twin->setTextFormat(Qt::RichText);
-    twin->setWordWrap(true);
-    twin->setTextInteractionFlags(Qt::TextBrowserInteraction);
-    twin->setFont(prose->font());
-    twin->setPalette(prose->palette());
-    twin->setText(prose->text());
-    return twin;
-  };
-  // A label inside a window is grabbed with an alpha channel, one of its own without.
-  const auto pixels = [](QWidget* widget) {
-    return widget->grab().toImage().convertToFormat(QImage::Format_ARGB32);
-  };
   const auto expectAlike = [&](const char* when) {
     SCOPED_TRACE(when);
-    const auto twin = twinOf();
+    const auto twin = proseTwin(*prose);
     for (const int width : {90, 181, 240, 333, 600}) {
       EXPECT_EQ(prose->heightForWidth(width), twin->heightForWidth(width)) << "at " << width;
     }
@@ -274,7 +277,7 @@ TEST(MarkdownText, ProseLooksAndMeasuresAsALabelWould) {
 
   prose->setSelection(4, 12);
   ASSERT_TRUE(prose->hasSelectedText());
-  const auto twin = twinOf();
+  const auto twin = proseTwin(*prose);
   twin->resize(prose->size());
   twin->setSelection(4, 12);
   EXPECT_EQ(pixels(prose), pixels(twin.get())) << "the selection shows";
@@ -326,19 +329,6 @@ TEST(MarkdownText, LongStreamedProseLooksAsALabelWould) {
       sentences(600, QStringLiteral(" ")) + QStringLiteral(" `unclosed ") +
           sentences(200, QStringLiteral(" ")),
   };
-  const auto twinOf = [](const QLabel* prose) {
-    auto twin = std::make_unique<QLabel>();
-    twin->setTextFormat(Qt::RichText);
-    twin->setWordWrap(true);
-    twin->setTextInteractionFlags(Qt::TextBrowserInteraction);
-    twin->setFont(prose->font());
-    twin->setPalette(prose->palette());
-    twin->setText(prose->text());
-    return twin;
-  };
-  const auto pixels = [](QWidget* widget) {
-    return widget->grab().toImage().convertToFormat(QImage::Format_ARGB32);
-  };
   for (const QString& text : texts) {
     SCOPED_TRACE(text.left(60).toStdString());
     MarkdownText view;
@@ -348,7 +338,7 @@ TEST(MarkdownText, LongStreamedProseLooksAsALabelWould) {
       SCOPED_TRACE(when);
       ASSERT_EQ(view.blockLabels().size(), 1u);
       QLabel* prose = view.blockLabels()[0];
-      const auto twin = twinOf(prose);
+      const auto twin = proseTwin(*prose);
       for (const int width : {prose->width(), 201, 420}) {
         EXPECT_EQ(prose->heightForWidth(width), twin->heightForWidth(width)) << "at " << width;
       }
@@ -382,9 +372,6 @@ TEST(MarkdownText, LongStreamedCodeLooksAsALabelWould) {
             .arg(i % 50 == 0 ? QStringLiteral(" with a longer tail than the others") : QString());
   }
   const QString text = QStringLiteral("```cpp\n") + code + QStringLiteral("```\nafter");
-  const auto pixels = [](QWidget* widget) {
-    return widget->grab().toImage().convertToFormat(QImage::Format_ARGB32);
-  };
   MarkdownText view;
   view.resize(360, 300);
   view.show();
