@@ -379,7 +379,18 @@ bool isOpenableLink(const QUrl& url) {
 }
 
 void openLinkSafely(const QUrl& url) {
-  if (isOpenableLink(url)) QDesktopServices::openUrl(url);
+  if (!isOpenableLink(url)) return;
+  if (url.scheme().compare(QLatin1String("mailto"), Qt::CaseInsensitive) == 0) {
+    // Mail programs act on a mail link's fields: "attach=" adds a local file to the message,
+    // "bcc=" a hidden recipient, "body=" words the person never wrote. An answer's link opens a
+    // message to the address alone.
+    QUrl address;
+    address.setScheme(QStringLiteral("mailto"));
+    address.setPath(url.path(QUrl::FullyEncoded), QUrl::TolerantMode);
+    QDesktopServices::openUrl(address);
+    return;
+  }
+  QDesktopServices::openUrl(url);
 }
 
 std::vector<MarkdownBlock> markdownBlocks(const QString& text) {

@@ -32,7 +32,8 @@ std::optional<QString> inlineMarkdownHtml(const QString& text);
 // pages and mail addresses are; a link to a file, to this application's own scheme or to any other
 // handler is not followed.
 bool isOpenableLink(const QUrl& url);
-// Opens the link in the desktop's handler when it is openable; does nothing otherwise.
+// Opens the link in the desktop's handler when it is openable; does nothing otherwise. A mail
+// link opens as its bare address, without subject, body, copies or attachments.
 void openLinkSafely(const QUrl& url);
 
 // An answer drawn from its blocks: code in monospaced horizontally scrolling boxes, prose as
