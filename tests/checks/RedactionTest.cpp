@@ -146,7 +146,24 @@ INSTANTIATE_TEST_SUITE_P(
                       "<EMAIL_1> and new c@d.io",
                       std::nullopt,
                       "<EMAIL_1> and new <EMAIL_2>",
-                      {{T::email, 1}}}),
+                      {{T::email, 1}}},
+        // A placeholder is never searched into: its digits are no phone number, whether the
+        // person typed it or an earlier kind just put it there.
+        RedactionCase{"digits_inside_placeholders_stay",
+                      "<EMAIL_5551234567> call 555 123 4568 x@y.io",
+                      std::nullopt,
+                      "<EMAIL_5551234567> call <PHONE_1> <EMAIL_5551234568>",
+                      {{T::email, 1}, {T::phone, 1}}},
+        RedactionCase{"placeholders_of_every_kind_stay",
+                      "<PHONE_1234567890> <IP_10> <SECRET_4111111111111111> <IBAN_2> 10.0.0.1",
+                      std::nullopt,
+                      "<PHONE_1234567890> <IP_10> <SECRET_4111111111111111> <IBAN_2> <IP_11>",
+                      {{T::ip, 1}}},
+        RedactionCase{"what_only_looks_like_a_placeholder_is_searched",
+                      "<EMAIL_555 123 4567> <NAME_5551234567>",
+                      std::nullopt,
+                      "<EMAIL_<PHONE_1>> <NAME_<PHONE_2>>",
+                      {{T::phone, 2}}}),
     [](const auto& info) { return info.param.name; });
 
 TEST(Redaction, MappingHoldsEachMatchUnderItsPlaceholder) {
@@ -181,6 +198,7 @@ TEST(Redaction, RestoreTable) {
       {"<EMAIL_9> and <EMAIL_12> x@y.io, <EMAIL_> <EMAIL_3x> z@y.io", true},
       {"<IP_2> 10.0.0.1 <EMAIL_1> <IP_1>", true},
       {"<EMAIL_99999999999999999999> x@y.io", true},
+      {"<EMAIL_5551234567> call 555 123 4568 x@y.io", true},
   };
   for (const auto& c : cases) {
     const Redaction redaction = redactPii(c.text);

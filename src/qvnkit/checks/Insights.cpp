@@ -290,7 +290,7 @@ std::vector<TextEdit> redactionEdits(std::string_view text, const std::vector<Pi
   for (const PiiType type : kAllPiiTypes) {
     if (std::find(types.begin(), types.end(), type) == types.end()) continue;
     std::int64_t number = 0;
-    for (const Span match : findPiiMatches(type, unicode)) {
+    for (const Span match : redactableMatches(type, unicode)) {
       ++number;
       const bool overlaps = std::any_of(taken.begin(), taken.end(), [&](const Span& other) {
         return match.start < other.end && other.start < match.end;

@@ -47,6 +47,34 @@ std::int64_t highestPlaceholder(PiiType type, const icu::UnicodeString& text) {
   return highest;
 }
 
+// The placeholders of every kind in the text, left to right: "<", a kind's stem, "_", digits, ">".
+std::vector<icutext::Span> placeholderSpans(const icu::UnicodeString& text) {
+  static const std::vector<icu::UnicodeString> openings = [] {
+    std::vector<icu::UnicodeString> built;
+    for (const PiiType type : kAllPiiTypes) {
+      const std::string full = piiPlaceholder(type, 0);
+      built.push_back(icu::UnicodeString::fromUTF8(full.substr(0, full.size() - 2)));
+    }
+    return built;
+  }();
+  std::vector<icutext::Span> spans;
+  const std::int32_t length = text.length();
+  for (std::int32_t at = text.indexOf(u'<'); at >= 0; at = text.indexOf(u'<', at + 1)) {
+    for (const icu::UnicodeString& opening : openings) {
+      if (text.compare(at, opening.length(), opening) != 0) continue;
+      std::int32_t end = at + opening.length();
+      const std::int32_t digits = end;
+      while (end < length && text[end] >= u'0' && text[end] <= u'9') ++end;
+      if (end > digits && end < length && text[end] == u'>') {
+        spans.push_back({at, end + 1});
+        at = end;
+        break;
+      }
+    }
+  }
+  return spans;
+}
+
 // Runs the redaction over `text` in place; fills `mapping` when one is given.
 // The texts of successive kinds alternate between `text` and `rebuilt`, so a long draft is not
 // allocated and copied afresh for every kind that matched.
@@ -57,7 +85,7 @@ std::vector<PiiFinding> redactInPlace(icu::UnicodeString& text,
   std::vector<PiiFinding> findings;
   for (const PiiType type : kAllPiiTypes) {
     if (!selected(type, types)) continue;
-    const auto matches = findPiiMatches(type, text);
+    const auto matches = redactableMatches(type, text);
     if (matches.empty()) continue;
     rebuilt.remove();
     if (rebuilt.getBuffer(text.length() +
@@ -82,6 +110,20 @@ std::vector<PiiFinding> redactInPlace(icu::UnicodeString& text,
   return findings;
 }
 }  // namespace
+
+std::vector<icutext::Span> redactableMatches(PiiType type, const icu::UnicodeString& text) {
+  std::vector<icutext::Span> matches = findPiiMatches(type, text);
+  if (matches.empty()) return matches;
+  const std::vector<icutext::Span> placeholders = placeholderSpans(text);
+  if (placeholders.empty()) return matches;
+  // Both lists run left to right without overlaps of their own.
+  std::size_t next = 0;
+  std::erase_if(matches, [&](const icutext::Span& match) {
+    while (next < placeholders.size() && placeholders[next].end <= match.start) ++next;
+    return next < placeholders.size() && placeholders[next].start < match.end;
+  });
+  return matches;
+}
 
 std::string piiPlaceholder(PiiType type, std::int64_t number) {
   std::string placeholder = "<";

@@ -6,6 +6,7 @@
 #include <string_view>
 #include <vector>
 
+#include "qvnkit/checks/IcuText.h"
 #include "qvnkit/checks/PiiFinding.h"
 #include "qvnkit/checks/PiiType.h"
 
@@ -22,6 +23,11 @@ struct Redaction {
 
 // The placeholder of the n-th match of a kind: "<", the raw value upper-cased, "_", n, ">".
 std::string piiPlaceholder(PiiType type, std::int64_t number);
+
+// The matches of a kind that lie outside every placeholder the text already holds, of any kind,
+// whether the person typed it or an earlier kind put it there: the digits of "<EMAIL_5551234567>"
+// are no phone number. Left to right, in UTF-16 offsets.
+std::vector<icutext::Span> redactableMatches(PiiType type, const icu::UnicodeString& text);
 
 // Redacts the kinds in kind order, each over the text the earlier kinds left, so a later kind only
 // ever sees an earlier kind's placeholder. No list means every kind; an empty list means none.
