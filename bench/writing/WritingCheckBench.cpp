@@ -3,6 +3,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <iterator>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -78,5 +79,54 @@ void BM_CheckDocument(benchmark::State& state) {
   state.counters["bytes"] = static_cast<double>(text.size());
 }
 BENCHMARK(BM_CheckDocument)->Unit(benchmark::kMillisecond);
+
+// Texts built to be slow for the rules: one long token joined from short pieces (a pasted blob,
+// a run of options, a key list), and runs that give a finding or a protected stretch on every few
+// characters. Each at 10 kB and 100 kB; the time per kB must not grow.
+std::string repeated(const std::string& unit, std::size_t bytes) {
+  std::string text;
+  while (text.size() < bytes) text += unit;
+  return text;
+}
+
+struct Hostile {
+  const char* name;
+  std::string unit;
+  std::string tail;  // after the repeated units
+};
+
+const Hostile kHostile[] = {
+    {"joined_letters", "x-", ""},
+    {"joined_articles", "-a", ""},
+    {"joined_digits", "1-", ""},
+    {"joined_web_token_openings", "-eyJ", ""},
+    {"joined_key_openings", "sk-", ""},
+    {"joined_then_at_sign", "x-", "@"},
+    {"joined_then_unknown_ending", "x-", ".zz"},
+    {"joined_beyond_ascii", "\u00E9-", ".zz"},
+    {"blanks", " ", "x"},
+    {"findings_on_one_line", "i ", ""},
+    {"findings_between_names", "i a.com ", ""},
+};
+
+void BM_CheckHostile(benchmark::State& state) {
+  const Hostile& hostile = kHostile[state.range(0)];
+  const std::string text =
+      repeated(hostile.unit, static_cast<std::size_t>(state.range(1))) + hostile.tail;
+  const char* name = hostile.name;
+  const qvn::Writing::Options options{.casual = true};
+  state.SetLabel(name);
+  for (auto _ : state) {
+    auto result = qvn::Writing::check(text, options);
+    benchmark::DoNotOptimize(result);
+  }
+  state.counters["per_kB"] = benchmark::Counter(
+      static_cast<double>(text.size()) / 1024.0,
+      benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+}
+BENCHMARK(BM_CheckHostile)
+    ->ArgsProduct({benchmark::CreateDenseRange(0, std::size(kHostile) - 1, 1),
+                   {10 * 1024, 100 * 1024}})
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace

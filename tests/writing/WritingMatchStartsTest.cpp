@@ -57,7 +57,13 @@ const std::vector<std::string>& tokens() {
       // Beyond ASCII: the Kelvin sign folds to k, the long s to s; ß, ligatures, accents,
       // combining marks, an emoji.
       "\u212A", "\u017Feperate", "\u017F", "stra\u00DFe", "\uFB01ne", "\u00E9t\u00E9", "e\u0301",
-      "\u0301", "\U0001F600", "\u0130", "th\u0435"};
+      "\u0301", "\U0001F600", "\u0130", "th\u0435",
+      // Joined tokens, where the search skips from a failed boundary to the end of the run: with
+      // and without the tail that completes a name or an address, and with marks and letters
+      // beyond ASCII inside.
+      "x-x-x", "-a-a", "1-1-", "sk-sk-", "-eyJ-eyJ", "x-y.zz", "x-y.io", "-x.md", "a-b@",
+      "a.b+c-@d.io", "\u00E9-\u00E9-", "x\u0301-y.com", "\u00E9-x@e.co", "x_y-\u200D-z.ts",
+      "--x.js", "x--"};
   return t;
 }
 
@@ -72,7 +78,7 @@ const std::vector<std::string>& separators() {
 TEST(WritingMatchStarts, SameMatchesAsAPlainSearch) {
   std::mt19937 random(20261217);
   std::vector<std::string> texts{"", " ", "a", "i", "the the", "end.Next", "Word ,next"};
-  for (int n = 0; n < 3000; ++n) {
+  for (int n = 0; n < 5000; ++n) {
     std::string text;
     const int parts = 1 + static_cast<int>(random() % 12);
     for (int k = 0; k < parts; ++k) {

@@ -4,6 +4,8 @@
 #include <unicode/regex.h>
 
 #include <algorithm>
+#include <iterator>
+#include <map>
 #include <unordered_map>
 #include <utility>
 
@@ -20,9 +22,28 @@ struct Span {
   std::int32_t end;
 };
 
-bool overlaps(Span span, const std::vector<Span>& spans) {
-  return std::any_of(spans.begin(), spans.end(),
-                     [&](const Span& s) { return span.start < s.end && s.start < span.end; });
+// Stretches sorted by start, where each starts no earlier than the one before ends: their ends
+// are sorted too, so the one stretch that can overlap a span is found by halving.
+bool overlapsSorted(Span span, const std::vector<Span>& sorted) {
+  const auto first =
+      std::upper_bound(sorted.begin(), sorted.end(), span.start,
+                       [](std::int32_t start, const Span& s) { return start < s.end; });
+  return first != sorted.end() && first->start < span.end;
+}
+
+// The union of stretches that overlap, in that form.
+std::vector<Span> merged(std::vector<Span> spans) {
+  std::sort(spans.begin(), spans.end(),
+            [](const Span& a, const Span& b) { return a.start < b.start; });
+  std::vector<Span> out;
+  for (const Span& s : spans) {
+    if (!out.empty() && s.start < out.back().end) {
+      out.back().end = std::max(out.back().end, s.end);
+    } else {
+      out.push_back(s);
+    }
+  }
+  return out;
 }
 
 class Run {
@@ -36,6 +57,7 @@ class Run {
                            protected_.push_back({start, end});
                          });
     }
+    protected_ = merged(std::move(protected_));
   }
 
   void runRule(const rules::Rule& rule) {
@@ -65,7 +87,7 @@ class Run {
         rules::sentencePattern(), text_, {},
         [&](const icu::RegexMatcher&, std::int32_t start, std::int32_t end) {
           const std::int64_t words = text::wordCount(text_, start, end);
-          if (words <= limit || overlaps({start, end}, protected_)) return;
+          if (words <= limit || overlapsSorted({start, end}, protected_)) return;
           add(WritingFinding(
               "long_sentence", WritingFinding::Kind::style, start, end,
               text::toUtf8(icu::UnicodeString(text_, start, end - start)), std::nullopt, {},
@@ -86,28 +108,40 @@ class Run {
   void add(WritingFinding finding) {
     const Span span{static_cast<std::int32_t>(finding.start),
                     static_cast<std::int32_t>(finding.end)};
-    if (overlaps(span, protected_) || overlaps(span, acceptedSpans_)) return;
-    acceptedSpans_.push_back(span);
+    if (overlapsSorted(span, protected_) || overlapsAccepted(span)) return;
+    acceptedSpans_.emplace(span.start, span.end);
     accepted_.push_back(std::move(finding));
   }
 
+  // Accepted findings never overlap one another, so only the nearest on each side can overlap.
+  bool overlapsAccepted(Span span) const {
+    const auto after = acceptedSpans_.upper_bound(span.start);
+    if (after != acceptedSpans_.end() && after->first < span.end) return true;
+    return after != acceptedSpans_.begin() && std::prev(after)->second > span.start;
+  }
+
   // The line holding `position` (only line feeds separate lines) reads as code or a list item.
-  // Several matches share a line, so each line is judged once per call.
+  // Several matches share a line, so each line is judged once per call, and its bounds are kept
+  // for the matches after it: a long line is not searched back to its start from each of them.
   bool codeLine(std::int32_t position) {
-    const std::int32_t lineStart = position > 0 ? text_.lastIndexOf(u'\n', 0, position) + 1 : 0;
-    if (const auto it = codeLines_.find(lineStart); it != codeLines_.end()) return it->second;
-    std::int32_t lineEnd = text_.indexOf(u'\n', position, text_.length() - position);
-    if (lineEnd < 0) lineEnd = text_.length();
-    const bool code = rules::codeLine(icu::UnicodeString(text_, lineStart, lineEnd - lineStart));
-    codeLines_.emplace(lineStart, code);
+    if (position < lineStart_ || position > lineEnd_) {
+      lineStart_ = position > 0 ? text_.lastIndexOf(u'\n', 0, position) + 1 : 0;
+      lineEnd_ = text_.indexOf(u'\n', position, text_.length() - position);
+      if (lineEnd_ < 0) lineEnd_ = text_.length();
+    }
+    if (const auto it = codeLines_.find(lineStart_); it != codeLines_.end()) return it->second;
+    const bool code = rules::codeLine(icu::UnicodeString(text_, lineStart_, lineEnd_ - lineStart_));
+    codeLines_.emplace(lineStart_, code);
     return code;
   }
 
   const icu::UnicodeString text_;
-  std::vector<Span> protected_;
-  std::vector<Span> acceptedSpans_;
+  std::vector<Span> protected_;                         // merged
+  std::map<std::int32_t, std::int32_t> acceptedSpans_;  // start → end
   std::vector<WritingFinding> accepted_;
   std::unordered_map<std::int32_t, bool> codeLines_;
+  std::int32_t lineStart_ = -1;  // the line codeLine() looked at last, its line feed included
+  std::int32_t lineEnd_ = -2;
 };
 
 }  // namespace

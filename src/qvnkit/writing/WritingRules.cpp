@@ -175,9 +175,9 @@ bool twoSpaces(std::u16string_view t, std::int32_t p) {
   return at(t, p) == u' ' && at(t, p + 1) == u' ';
 }
 
-// "(?<=\S)[ \t]+([,;:?!]|\.…)": blanks, then the mark.
+// "(?<=\S)[ \t]+([,;:?!]|\.…)": the first of a run of blanks, then the mark.
 bool blanksBeforeMark(std::u16string_view t, std::int32_t p) {
-  if (!blankOrTab(at(t, p))) return false;
+  if (!blankOrTab(at(t, p)) || blankOrTab(at(t, p - 1))) return false;
   return among(at(t, runEnd(t, p, blankOrTab)), u",;:?!.");
 }
 
@@ -417,12 +417,16 @@ const std::vector<Protected>& protectedPatterns() {
     add(R"re(```[\s\S]*?```)re", 0, kAnywhere);
     add(R"re(`[^`\n]*`)re", 0, kAnywhere);
     add(R"re(\bhttps?://\S+)re", UREGEX_CASE_INSENSITIVE, {{}, u"://"});
-    add(R"re(\b[\w.+-]+@[\w-]+\.[\w.-]+)re", 0, {addressStart, u"@"});
+    add(R"re(\b[\w.+-]+@[\w-]+\.[\w.-]+)re", 0,
+        {addressStart, u"@",
+         [](std::u16string_view t, std::int32_t p) { return text::wordRunEnd(t, p, u".+-"); }});
     add(R"re(\b\w+:\\\S+)re", 0, {driveStart, u":\\"});
     add(R"re((?:^|\s)/[\w./-]+)re", 0, {{}, u"/"});
     add(R"re((?:^|\s)@\w+)re", 0, {{}, u"@"});
     add(R"re(\b[\w-]+\.(?:com|org|net|io|ai|dev|co|md|ts|py|js|json|yaml|yml|txt)\b\S*)re",
-        UREGEX_CASE_INSENSITIVE, {dottedNameStart, {}});
+        UREGEX_CASE_INSENSITIVE, {dottedNameStart, {}, [](std::u16string_view t, std::int32_t p) {
+                                    return text::wordRunEnd(t, p, u"-");
+                                  }});
     return p;
   }();
   return patterns;

@@ -2,6 +2,9 @@
 
 #include <unicode/locid.h>
 #include <unicode/uchar.h>
+#include <unicode/utf16.h>
+
+#include <algorithm>
 
 namespace qvn::Writing::text {
 
@@ -47,10 +50,23 @@ void forEachMatch(const Pattern& pattern, const icu::UnicodeString& text, const 
   // whole text, so look-behind, "^" and "\b" see what lies before p.
   const std::int32_t length = text.length();
   const std::u16string_view units(text.getBuffer(), static_cast<std::size_t>(length));
+  // Whether "\b" holds at a position, asked of the engine itself: its boundaries pass over
+  // combining marks, which no quick look at the text gets exactly right.
+  static const Pattern boundaryPattern("\\b", 0);
+  std::unique_ptr<icu::RegexMatcher> boundary;
+  if (starts.runEnd) {
+    boundary = boundaryPattern.matcher(text);
+    if (!boundary) return;
+  }
   for (std::int32_t p = 0; p <= length;) {
     if (!starts.mayStart(units, p) || !m->lookingAt(p, status)) {
       if (U_FAILURE(status)) return;
-      ++p;
+      if (boundary && boundary->lookingAt(p, status) && U_SUCCESS(status)) {
+        p = std::max(p + 1, starts.runEnd(units, p));
+      } else {
+        if (U_FAILURE(status)) return;
+        ++p;
+      }
       continue;
     }
     const std::int32_t start = m->start(status);
@@ -59,6 +75,28 @@ void forEachMatch(const Pattern& pattern, const icu::UnicodeString& text, const 
     onMatch(*m, start, end);
     p = end > start ? end : start + 1;
   }
+}
+
+std::int32_t wordRunEnd(std::u16string_view text, std::int32_t position, std::u16string_view also) {
+  const auto length = static_cast<std::int32_t>(text.size());
+  while (position < length) {
+    const char16_t unit = text[static_cast<std::size_t>(position)];
+    if (unit < 0x80) {
+      if (!asciiWord(unit) && also.find(unit) == std::u16string_view::npos) break;
+      ++position;
+      continue;
+    }
+    std::int32_t next = position;
+    UChar32 c;
+    U16_NEXT(text.data(), next, length, c);
+    // [\p{Alphabetic}\p{M}\p{Nd}\p{Pc}\u200c\u200d], the engine's "\w".
+    const bool word = u_hasBinaryProperty(c, UCHAR_ALPHABETIC) ||
+                      (U_GET_GC_MASK(c) & (U_GC_M_MASK | U_GC_ND_MASK | U_GC_PC_MASK)) != 0 ||
+                      c == 0x200C || c == 0x200D;
+    if (!word) break;
+    position = next;
+  }
+  return position;
 }
 
 icu::UnicodeString upper(const icu::UnicodeString& s) {

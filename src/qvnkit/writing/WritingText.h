@@ -43,6 +43,12 @@ struct MatchStarts {
   std::function<bool(std::u16string_view text, std::int32_t position)> mayStart;
   // Text every match contains; without it the pattern cannot match anywhere.
   std::u16string_view needs;
+  // For a pattern that opens with "\b", then a run of characters of one set, then a tail that
+  // cannot begin with one of them ("\b[\w-]+\.com"): the end of that run from `position`. Every
+  // start inside a run meets the same tail, so once a try at a word boundary in the run has
+  // failed, no later start in it can match and the search goes on at its end. Without this a
+  // long joined token ("x-x-x-…") is read again from each of its boundaries.
+  std::function<std::int32_t(std::u16string_view text, std::int32_t position)> runEnd = nullptr;
 };
 
 using MatchCallback =
@@ -58,6 +64,10 @@ inline bool asciiWord(char16_t c) {
   return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') || (c >= u'0' && c <= u'9') ||
          c == u'_';
 }
+
+// The end of the run from `position` of characters that are "\w" as the regular-expression
+// engine defines it, or one of the ASCII characters `also`.
+std::int32_t wordRunEnd(std::u16string_view text, std::int32_t position, std::u16string_view also);
 
 // Full Unicode case mappings, the same whatever the user's locale.
 icu::UnicodeString upper(const icu::UnicodeString& s);
