@@ -282,16 +282,17 @@ std::int64_t tokenSum(const std::vector<UsageReport::Day>& days) {
 }
 
 std::optional<double> meanLatency(const std::vector<UsageReport::Day>& days) {
-  double weighted = 0;
-  double requests = 0;
+  // Every day counts once, an idle day's 0 too. A running mean cannot overflow where a sum of
+  // large latencies would; a value that is no number at all (a broken report) is passed over.
+  double mean = 0;
+  double counted = 0;
   for (const auto& day : days) {
-    if (day.requests <= 0 || !std::isfinite(day.meanLatencyMs)) continue;
-    const double count = static_cast<double>(day.requests);
-    weighted += day.meanLatencyMs * count;
-    requests += count;
+    if (!std::isfinite(day.meanLatencyMs)) continue;
+    counted += 1;
+    mean += (day.meanLatencyMs - mean) / counted;
   }
-  if (!(requests > 0) || !std::isfinite(weighted)) return std::nullopt;
-  return weighted / requests;
+  if (counted == 0) return std::nullopt;
+  return mean;
 }
 
 UsageFigures usageFigures(const UsageReport& report) {

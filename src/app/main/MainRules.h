@@ -154,7 +154,8 @@ struct UsageFigures {
 UsageFigures usageFigures(const UsageReport& report);
 // The days' tokens added up, held at the largest value instead of overflowing.
 std::int64_t tokenSum(const std::vector<UsageReport::Day>& days);
-// The days' mean latencies weighted by their requests; none when no day had requests.
+// The plain mean of the days' mean latencies, every day once (an idle day's 0 included); none
+// without days.
 std::optional<double> meanLatency(const std::vector<UsageReport::Day>& days);
 
 // The slice rows' labels: the desktop app's own id reads "This app" among the clients only.

@@ -29,21 +29,20 @@ QString fromStd(const std::string& text) {
   return QString::fromStdString(text);
 }
 
-// A chip drawn in place: capsule and text in the tone's colour. Returns its width.
-double paintChip(QPainter* painter, const QPalette& palette, QPointF at, const QString& text,
-                 Chip::Tone tone) {
-  const QFont font = Typography::caption2();
-  const double width = QFontMetricsF(font).horizontalAdvance(text) + 14;
-  const double height = 18;
-  const QRectF capsule(at.x(), at.y() - height / 2, width, height);
+constexpr double chipPadding = 14;
+constexpr double chipHeight = 18;
+constexpr double lineSpacing = 6;
+
+// A chip drawn in place: capsule and text in the tone's colour.
+void paintChip(QPainter* painter, const QPalette& palette, const QRectF& capsule,
+               const QString& text, Chip::Tone tone) {
   const QColor color = Chip::color(tone, palette);
   QPainterPath path;
-  path.addRoundedRect(capsule, height / 2, height / 2);
+  path.addRoundedRect(capsule, capsule.height() / 2, capsule.height() / 2);
   painter->fillPath(path, Colors::withOpacity(color, Chip::backgroundOpacity(tone)));
-  painter->setFont(font);
+  painter->setFont(Typography::caption2());
   painter->setPen(color);
   painter->drawText(capsule, Qt::AlignCenter, text);
-  return width;
 }
 
 }  // namespace
@@ -121,6 +120,29 @@ std::optional<MainRules::SortKey::Column> ModelsTableModel::sortColumn(int colum
 
 // ---- delegate ----
 
+ModelsDelegate::NameLine ModelsDelegate::nameLine(const ModelCard& card, double width) {
+  NameLine line;
+  const QFontMetricsF chipMetrics(Typography::caption2());
+  double chipsWidth = 0;
+  const auto add = [&](const QString& text, Chip::Tone tone) {
+    line.chips.push_back({text, tone, 0, chipMetrics.horizontalAdvance(text) + chipPadding});
+    chipsWidth += lineSpacing + line.chips.back().width;
+  };
+  if (card.reasoning) add(QStringLiteral("reasoning"), Chip::Tone::reasoning);
+  if (!card.enabled) add(QStringLiteral("off"), Chip::Tone::plain);
+  // The name gives way first; the chips keep their full size.
+  const QFontMetricsF nameMetrics(Typography::body());
+  const double room = std::max(0.0, width - chipsWidth);
+  line.name = nameMetrics.elidedText(fromStd(card.name), Qt::ElideRight, room);
+  double x = line.name.isEmpty() ? -lineSpacing : nameMetrics.horizontalAdvance(line.name);
+  for (NameLine::Tag& chip : line.chips) {
+    x += lineSpacing;
+    chip.x = x;
+    x += chip.width;
+  }
+  return line;
+}
+
 void ModelsDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option,
                            const QModelIndex& index) const {
   const auto* rows = static_cast<const ModelsTableModel*>(index.model());
@@ -136,20 +158,15 @@ void ModelsDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option
     const int firstHeight = std::max(bodyMetrics.height(), 18);
     painter->setFont(body);
     painter->setPen(palette.color(QPalette::Text));
-    const QString title = fromStd(card.name);
-    const int titleWidth = bodyMetrics.horizontalAdvance(title);
+    const NameLine line = nameLine(card, area.width());
+    painter->setClipRect(option.rect);
     painter->drawText(QRect(area.left(), area.top(), area.width(), firstHeight),
-                      Qt::AlignLeft | Qt::AlignVCenter,
-                      bodyMetrics.elidedText(title, Qt::ElideRight, area.width()));
-    double x = area.left() + titleWidth + 6;
+                      Qt::AlignLeft | Qt::AlignVCenter, line.name);
     const double middle = area.top() + firstHeight / 2.0;
-    if (card.reasoning) {
-      x += paintChip(painter, palette, QPointF(x, middle), QStringLiteral("reasoning"),
-                     Chip::Tone::reasoning) +
-           6;
-    }
-    if (!card.enabled) {
-      paintChip(painter, palette, QPointF(x, middle), QStringLiteral("off"), Chip::Tone::plain);
+    for (const NameLine::Tag& chip : line.chips) {
+      paintChip(painter, palette,
+                QRectF(area.left() + chip.x, middle - chipHeight / 2, chip.width, chipHeight),
+                chip.text, chip.tone);
     }
     painter->setFont(small);
     painter->setPen(Colors::secondaryText(palette));

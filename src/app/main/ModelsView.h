@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/look/Chip.h"
 #include "app/main/MainRules.h"
 #include "qvnkit/core/ModelCard.h"
 
@@ -46,6 +47,20 @@ class ModelsTableModel : public QAbstractTableModel {
 class ModelsDelegate : public QStyledItemDelegate {
   Q_OBJECT
  public:
+  // The first line of a model's cell, `width` wide from x = 0: the name, elided as far as it must
+  // be so that the chips after it stay inside the cell, then "reasoning" and "off" when they apply.
+  struct NameLine {
+    QString name;
+    struct Tag {
+      QString text;
+      Chip::Tone tone = Chip::Tone::plain;
+      double x = 0;
+      double width = 0;
+    };
+    std::vector<Tag> chips;
+  };
+  static NameLine nameLine(const ModelCard& card, double width);
+
   using QStyledItemDelegate::QStyledItemDelegate;
   void paint(QPainter* painter, const QStyleOptionViewItem& option,
              const QModelIndex& index) const override;

@@ -19,10 +19,12 @@
 
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QHideEvent>
 #include <QLabel>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPushButton>
+#include <QShowEvent>
 #include <QTableView>
 #include <QVBoxLayout>
 
@@ -81,8 +83,19 @@ void ActivityTableModel::setRows(std::vector<ActivityRow> rows, Instant now) {
   beginResetModel();
   if (rows.size() > MainRules::recentRows) rows.resize(MainRules::recentRows);
   rows_ = std::move(rows);
-  now_ = now;
+  ages_.clear();
+  for (const ActivityRow& row : rows_) ages_.push_back(ConversationRules::relativeAge(row.ts, now));
   endResetModel();
+}
+
+void ActivityTableModel::setNow(Instant now) {
+  for (std::size_t i = 0; i < rows_.size(); ++i) {
+    QString age = ConversationRules::relativeAge(rows_[i].ts, now);
+    if (age == ages_[i]) continue;
+    ages_[i] = std::move(age);
+    const QModelIndex cell = index(static_cast<int>(i), when);
+    emit dataChanged(cell, cell, {Qt::DisplayRole, Qt::AccessibleTextRole});
+  }
 }
 
 int ActivityTableModel::rowCount(const QModelIndex& parent) const {
@@ -115,7 +128,7 @@ QVariant ActivityTableModel::data(const QModelIndex& index, int role) const {
   if (role != Qt::DisplayRole && role != Qt::AccessibleTextRole) return {};
   switch (index.column()) {
     case when:
-      return ConversationRules::relativeAge(row.ts, now_);
+      return ages_[static_cast<std::size_t>(index.row())];
     case model:
       return cells.model;
     case client:
@@ -354,8 +367,33 @@ void OverviewView::refresh() {
                            log.begin(), log.begin() + static_cast<std::ptrdiff_t>(std::min(
                                                           log.size(), MainRules::recentRows)))) {
     rows_->setRows(log, model_.clock().now());
+  } else {
+    rows_->setNow(model_.clock().now());
   }
   rebuildTips();
+}
+
+void OverviewView::showEvent(QShowEvent* event) {
+  QWidget::showEvent(event);
+  rows_->setNow(model_.clock().now());
+  if (ageTicks_ == nullptr) {
+    ageTicks_ = new QObject(this);
+    tickAges();
+  }
+}
+
+void OverviewView::hideEvent(QHideEvent* event) {
+  QWidget::hideEvent(event);
+  delete ageTicks_;
+  ageTicks_ = nullptr;
+}
+
+void OverviewView::tickAges() {
+  // Ages count seconds, so they are read again each second.
+  model_.clock().schedule(std::chrono::seconds(1), ageTicks_, [this] {
+    rows_->setNow(model_.clock().now());
+    tickAges();
+  });
 }
 
 void OverviewView::rebuildTips() {

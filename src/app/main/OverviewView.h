@@ -34,6 +34,8 @@ class ActivityTableModel : public QAbstractTableModel {
 
   void setRows(std::vector<ActivityRow> rows, Instant now);
   const std::vector<ActivityRow>& rows() const { return rows_; }
+  // The ages read at `now`; the "When" cells whose text changes are drawn again.
+  void setNow(Instant now);
 
   int rowCount(const QModelIndex& parent = {}) const override;
   int columnCount(const QModelIndex& parent = {}) const override;
@@ -42,7 +44,7 @@ class ActivityTableModel : public QAbstractTableModel {
 
  private:
   std::vector<ActivityRow> rows_;
-  Instant now_{};
+  std::vector<QString> ages_;
 };
 
 // Draws the result chip and the feedback symbol of the request log.
@@ -77,10 +79,16 @@ class OverviewView : public QWidget {
   std::vector<QPushButton*> tips() const;
   QPushButton* refreshButton() const { return refresh_; }
 
+ protected:
+  void showEvent(QShowEvent* event) override;
+  void hideEvent(QHideEvent* event) override;
+
  private:
   void scheduleRefresh();
   void rebuildTips();
   void signIn();
+  // Reads the ages again a second from now, and so on while the page is on screen.
+  void tickAges();
 
   AppModel& model_;
   std::function<void(const QUrl&)> openUrl_;
@@ -96,6 +104,8 @@ class OverviewView : public QWidget {
   ActivityTableModel* rows_ = nullptr;
   QLabel* emptyLog_ = nullptr;
   QHBoxLayout* tipsRow_ = nullptr;
+  // The receiver of the next age tick; gone while the page is hidden, which drops the tick.
+  QObject* ageTicks_ = nullptr;
   bool pending_ = false;
 };
 

@@ -99,7 +99,7 @@ UsageView::UsageView(AppModel& model, QWidget* parent) : QWidget(parent), model_
   auto* chartMargin = new QVBoxLayout(chartBox);
   chartMargin->setContentsMargins(14, 14, 14, 14);
   chart_ = new UsageChartView(chartBox);
-  chart_->setFixedHeight(180 - 28);
+  chart_->setFixedHeight(180);
   chartMargin->addWidget(chart_);
   chartSection->addWidget(new GlassSurface(chartBox, 14, std::nullopt, false, report_));
   report->addLayout(chartSection);

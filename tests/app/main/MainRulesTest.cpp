@@ -381,8 +381,9 @@ TEST(MainRulesTest, UsageFigures) {
   EXPECT_EQ(figures.requests, QString::fromStdString(Format::count(1234)));
   EXPECT_EQ(figures.tokens, QString::fromStdString(Format::count(2000)));
   EXPECT_EQ(figures.spent, "$0.750");
-  // Weighted by requests: (10 × 200 + 30 × 400) / 40 = 350; the idle day does not pull it down.
-  EXPECT_EQ(figures.latency, "350 ms");
+  // The plain mean of the days, each once, the idle day's 0 too: (200 + 0 + 400) / 3 = 200; not
+  // weighted by requests (which gives 350).
+  EXPECT_EQ(figures.latency, "200 ms");
 
   UsageReport empty;
   empty.total = 3;
@@ -391,9 +392,13 @@ TEST(MainRulesTest, UsageFigures) {
   EXPECT_EQ(none.tokens, "0");
   EXPECT_EQ(none.latency, "\u2014");
 
+  // Days without requests still count; only a report without days shows the dash.
   UsageReport idle;
   idle.daily = {day("a", 0, 0, 120), day("b", 0, 0, 300)};
-  EXPECT_EQ(usageFigures(idle).latency, "\u2014");
+  EXPECT_EQ(usageFigures(idle).latency, "210 ms");
+  UsageReport zero;
+  zero.daily = {day("a", 5, 0, 0)};
+  EXPECT_EQ(usageFigures(zero).latency, "0 ms");
 }
 
 TEST(MainRulesTest, TokenSumsSaturateAndLatencyIgnoresBrokenDays) {
@@ -403,6 +408,9 @@ TEST(MainRulesTest, TokenSumsSaturateAndLatencyIgnoresBrokenDays) {
   const double nan = std::numeric_limits<double>::quiet_NaN();
   EXPECT_EQ(meanLatency({day("a", 2, 0, nan), day("b", 2, 0, 100)}), 100.0);
   EXPECT_FALSE(meanLatency({}).has_value());
+  // Latencies whose sum would overflow still average.
+  const double huge = std::numeric_limits<double>::max();
+  EXPECT_EQ(meanLatency({day("a", 1, 0, huge), day("b", 1, 0, huge)}), huge);
 }
 
 TEST(MainRulesTest, SliceLabels) {

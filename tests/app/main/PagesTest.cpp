@@ -9,6 +9,7 @@
 
 #include "MainFixture.h"
 #include "app/look/ErrorBanner.h"
+#include "app/look/Typography.h"
 #include "app/main/ModelsView.h"
 #include "app/main/OverviewView.h"
 #include "app/main/StatTile.h"
@@ -121,6 +122,46 @@ TEST_F(PagesTest, OverviewTilesLogAndTips) {
   EXPECT_EQ(page->tiles()[1]->captionLabel()->text(), "requests in 7 days");
 }
 
+// The "When" column ages with the app's clock while the page is on screen, and not while hidden.
+TEST_F(PagesTest, RequestAgesFollowTheClockWhileThePageIsShown) {
+  json row = logRow(1);
+  row["ts"] = unixSeconds(clock_.now()) - 5;
+  platform_.on("GET", "/api/v1/activity", FakeResponse::json({{"items", json::array({row})}}));
+  start();
+  showAndLoad();
+  drainEvents();
+  OverviewView* page = window_->overviewView();
+  const auto age = [page] {
+    return page->recentRows()->index(0, ActivityTableModel::when).data().toString();
+  };
+  // Work waiting on the clock a second from now.
+  const auto ticks = [this] {
+    const auto delays = clock_.pendingDelays();
+    return std::count(delays.begin(), delays.end(), std::chrono::milliseconds(1000));
+  };
+  EXPECT_EQ(age(), "5 sec");
+  EXPECT_EQ(ticks(), 1);
+  clock_.advance(std::chrono::minutes(10));
+  EXPECT_EQ(age(), "10 min, 5 sec");
+
+  // A refresh that brings the same rows back reads the ages anew too.
+  clock_.set(clock_.now() + std::chrono::seconds(30));
+  model_->refreshAll();
+  settleBackground();
+  drainEvents();
+  EXPECT_EQ(age(), "10 min, 35 sec");
+
+  // Hidden behind another page, nothing ticks for it; shown again, it reads the clock at once.
+  window_->setSection(MainSection::models());
+  drainEvents();
+  EXPECT_EQ(ticks(), 0);
+  clock_.advance(std::chrono::minutes(5));
+  EXPECT_EQ(age(), "10 min, 35 sec");
+  window_->setSection(MainSection::overview());
+  EXPECT_EQ(age(), "15 min, 35 sec");
+  EXPECT_EQ(ticks(), 1);
+}
+
 TEST_F(PagesTest, TheDashboardTipOpensNothingForAnAddressThatIsNotAWebPage) {
   Settings settings = platformSettings();
   start();
@@ -219,6 +260,54 @@ TEST_F(PagesTest, ModelCells) {
       0.0);
 }
 
+// A long model name gives way to its chips: elided first, so "reasoning" and "off" stay whole and
+// inside the cell, in that order; a name with room is shown whole.
+TEST(ModelsDelegateTest, TheNameIsElidedBeforeTheChipsLeaveTheCell) {
+  struct Case {
+    const char* name;
+    bool reasoning;
+    bool enabled;
+    double width;
+    bool elided;
+    std::vector<QString> chips;
+  };
+  const std::string longName = "an-extremely-long-model-name-from-a-vendor-catalogue-2025-06-01";
+  const Case cases[] = {
+      {"long name, both chips, narrow", true, false, 220, true, {"reasoning", "off"}},
+      {"long name, reasoning only", true, true, 220, true, {"reasoning"}},
+      {"long name, no chips", false, true, 220, true, {}},
+      {"short name, both chips", true, false, 400, false, {"reasoning", "off"}},
+      {"too narrow for any name", true, false, 60, true, {"reasoning", "off"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ModelCard card;
+    card.name = c.elided ? longName : "gpt-4o";
+    card.reasoning = c.reasoning;
+    card.enabled = c.enabled;
+    const ModelsDelegate::NameLine line = ModelsDelegate::nameLine(card, c.width);
+    std::vector<QString> texts;
+    for (const auto& chip : line.chips) texts.push_back(chip.text);
+    EXPECT_EQ(texts, c.chips);
+    if (c.elided) {
+      EXPECT_NE(line.name, QString::fromStdString(card.name));
+    } else {
+      EXPECT_EQ(line.name, QString::fromStdString(card.name));
+    }
+    const double nameEnd = QFontMetricsF(Typography::body()).horizontalAdvance(line.name);
+    double x = nameEnd;
+    for (const auto& chip : line.chips) {
+      EXPECT_GE(chip.x, x);  // after the name and the chip before it, not over them
+      x = chip.x + chip.width;
+    }
+    // Whole chips inside the cell wherever there is room for them at all.
+    if (c.width >= 100) {
+      EXPECT_LE(x, c.width);
+      EXPECT_LE(nameEnd, c.width);
+    }
+  }
+}
+
 TEST_F(PagesTest, UsagePageFiguresChartAndSlices) {
   json report = {{"total", 1234},
                  {"today", 5},
@@ -250,7 +339,7 @@ TEST_F(PagesTest, UsagePageFiguresChartAndSlices) {
   EXPECT_EQ(tileTexts(page->tiles()),
             (std::vector<QString>{QString::fromStdString(Format::count(1234)) + " | requests",
                                   QString::fromStdString(Format::count(2000)) + " | tokens",
-                                  "$0.750 | spent", "350 ms | mean latency"}));
+                                  "$0.750 | spent", "200 ms | mean latency"}));
   EXPECT_EQ(page->sliceLabels(true), QStringList{"This app"});
   EXPECT_EQ(page->sliceLabels(false), QStringList{"Nothing in this window."});
   // The empty list is only as wide as its text, centred in its half; the other fills its half.
@@ -263,6 +352,8 @@ TEST_F(PagesTest, UsagePageFiguresChartAndSlices) {
   EXPECT_NEAR(emptyCentre, halfCentre, 8);
   EXPECT_EQ(page->chart()->geometryNow().bars.size(), 3u);
   EXPECT_TRUE(page->chart()->flat());  // offscreen draws flat
+  // The chart itself is 180 high; its 14-point margin lies around it.
+  EXPECT_EQ(page->chart()->height(), 180);
 }
 
 TEST_F(PagesTest, OneUsageRequestPerPickerChange) {
