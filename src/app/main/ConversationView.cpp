@@ -16,6 +16,7 @@
 
 #include <QActionGroup>
 #include <QHBoxLayout>
+#include <QHideEvent>
 #include <QLabel>
 #include <QMenu>
 #include <QProgressBar>
@@ -106,7 +107,7 @@ void TurnRow::update(const State& state) {
                            before.target != state.target || before.content != state.content;
   if (bodyChanged) {
     if (state.routing) {
-      if (answer_ != nullptr) answer_->hide();
+      if (text_ != nullptr) text_->hide();
       if (routing_ == nullptr) {
         routing_ = new QWidget(bubble_);
         auto* line = new QHBoxLayout(routing_);
@@ -131,26 +132,15 @@ void TurnRow::update(const State& state) {
         routing_ = nullptr;
         routingLabel_ = nullptr;
       }
-      if (state.role == "user") {
-        if (userText_ == nullptr) {
-          userText_ = label(QString(), systemSize(14), bubble_);
-          userText_->setTextFormat(Qt::PlainText);
-          userText_->setWordWrap(true);
-          userText_->setTextInteractionFlags(Qt::TextSelectableByMouse |
-                                             Qt::TextSelectableByKeyboard);
-          content_->insertWidget(0, userText_);
-        }
-        userText_->setText(fromStd(state.content));
-      } else {
-        if (answer_ == nullptr) {
-          answer_ = new MarkdownText(QString(), bubble_);
-          answer_->setFont(systemSize(14));
-          content_->insertWidget(0, answer_);
-        }
-        // Text that extends what is shown is appended: only the growing end is drawn again.
-        answer_->setText(fromStd(state.content));
-        answer_->show();
+      // The person's messages are read as markdown like the answers.
+      if (text_ == nullptr) {
+        text_ = new MarkdownText(QString(), bubble_);
+        text_->setFont(systemSize(14));
+        content_->insertWidget(0, text_);
       }
+      // Text that extends what is shown is appended: only the growing end is drawn again.
+      text_->setText(fromStd(state.content));
+      text_->show();
     }
   }
 
@@ -220,6 +210,9 @@ ConversationView::ConversationView(AppModel& model, ChatSession& session,
   prefer_->setToolTip(QStringLiteral("What the router should prefer"));
   prefer_->setAccessibleName(QStringLiteral("Prefer"));
   prefer_->setMenu(new QMenu(prefer_));
+  // One group for the menu's life: the actions leave it as the menu clears them at each rebuild.
+  preferGroup_ = new QActionGroup(prefer_->menu());
+  preferGroup_->setExclusive(true);
   headerRow->addWidget(prefer_);
   new_ = new QPushButton(QStringLiteral("New"), header);
   setSymbol(new_, QStringLiteral("plus.bubble"));
@@ -262,10 +255,13 @@ ConversationView::ConversationView(AppModel& model, ChatSession& session,
   column_->addWidget(empty_, 0, Qt::AlignLeft);
   column_->addStretch(1);
 
-  // Follows the bottom while an answer streams, also when the height settles a turn later.
-  connect(scroll_->verticalScrollBar(), &QScrollBar::rangeChanged, this, [this](int, int maximum) {
-    if (following_ && session_.streaming()) scroll_->verticalScrollBar()->setValue(maximum);
+  // Keeps the last message in view while the rows build and their heights settle a turn later,
+  // until the person scrolls away.
+  QScrollBar* bar = scroll_->verticalScrollBar();
+  connect(bar, &QScrollBar::rangeChanged, this, [this](int, int maximum) {
+    if (following_) scroll_->verticalScrollBar()->setValue(maximum);
   });
+  connect(bar, &QScrollBar::actionTriggered, this, [this] { following_ = false; });
 
   bannerSlot_ = new QWidget(this);
   auto* bannerBox = new QVBoxLayout(bannerSlot_);
@@ -367,17 +363,24 @@ void ConversationView::refreshRows() {
   empty_->setVisible(messages.empty());
   if (rows_.size() < messages.size()) buildMore(buildGeneration_);
 
-  // Only new text of a streaming answer moves the view; opening a conversation does not.
+  // A change of the last message on screen (one added, an answer growing, a conversation loaded)
+  // brings the last message into view; what the pane holds when it is first shown does not.
   const std::string id = messages.empty() ? std::string() : messages.back().id;
   const std::size_t size = messages.empty() ? 0 : messages.back().content.size();
   const bool changed = id != lastId_ || size != lastSize_;
   lastId_ = id;
   lastSize_ = size;
-  following_ = session_.streaming();
-  if (changed && following_ && !messages.empty()) {
+  if (changed && !messages.empty() && isVisible()) {
+    following_ = true;
     QScrollBar* bar = scroll_->verticalScrollBar();
     bar->setValue(bar->maximum());
   }
+}
+
+void ConversationView::hideEvent(QHideEvent* event) {
+  QWidget::hideEvent(event);
+  // Shown again, the pane keeps the place it was left at.
+  following_ = false;
 }
 
 void ConversationView::buildMore(std::uint64_t generation) {
@@ -448,13 +451,11 @@ void ConversationView::refreshPreferMenu() {
   prefer_->setText(current);
   QMenu* menu = prefer_->menu();
   menu->clear();
-  auto* group = new QActionGroup(menu);
-  group->setExclusive(true);
   const auto add = [&](const QString& label) {
     QAction* action = menu->addAction(label);
     action->setCheckable(true);
     action->setChecked(label == current);
-    group->addAction(action);
+    preferGroup_->addAction(action);
     connect(action, &QAction::triggered, this, [this, label] {
       for (const auto& preset : Objective::presets()) {
         if (QString::fromUtf8(preset.label.data(), static_cast<qsizetype>(preset.label.size())) !=

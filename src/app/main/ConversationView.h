@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+class QActionGroup;
 class QLabel;
 class QPushButton;
 class QScrollArea;
@@ -28,7 +29,8 @@ class GlassSurface;
 class MarkdownText;
 
 // One message of the conversation pane: the person's messages on the right on a tinted bubble,
-// answers on the left on glass with their routing status or markdown text and their decision row.
+// answers on the left on glass with their routing status and their decision row; the text of
+// both read as markdown.
 class TurnRow : public QWidget {
   Q_OBJECT
  public:
@@ -53,8 +55,8 @@ class TurnRow : public QWidget {
 
   QWidget* bubble() const { return bubble_; }
   QLabel* routingLabel() const { return routingLabel_; }
-  MarkdownText* answer() const { return answer_; }
-  QLabel* userText() const { return userText_; }
+  // The message's text, read as markdown (an answer's once its first characters arrived).
+  MarkdownText* text() const { return text_; }
   QWidget* decisionRow() const { return decisionRow_; }
   QToolButton* thumbUp() const { return thumbUp_; }
   QToolButton* thumbDown() const { return thumbDown_; }
@@ -76,8 +78,7 @@ class TurnRow : public QWidget {
   QVBoxLayout* content_ = nullptr;
   QWidget* routing_ = nullptr;
   QLabel* routingLabel_ = nullptr;
-  MarkdownText* answer_ = nullptr;
-  QLabel* userText_ = nullptr;
+  MarkdownText* text_ = nullptr;
   QWidget* decisionRow_ = nullptr;
   QToolButton* thumbUp_ = nullptr;
   QToolButton* thumbDown_ = nullptr;
@@ -120,6 +121,9 @@ class ConversationView : public QWidget {
  signals:
   void titleChanged(const QString& title);
 
+ protected:
+  void hideEvent(QHideEvent* event) override;
+
  private:
   void scheduleRefresh();
   void refreshRows();
@@ -136,6 +140,7 @@ class ConversationView : public QWidget {
 
   QLabel* titleLabel_ = nullptr;
   QToolButton* prefer_ = nullptr;
+  QActionGroup* preferGroup_ = nullptr;
   QPushButton* new_ = nullptr;
   QScrollArea* scroll_ = nullptr;
   QWidget* content_ = nullptr;

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <QActionGroup>
 #include <QLabel>
 #include <QMenu>
 #include <QPushButton>
@@ -158,11 +159,31 @@ TEST_F(ConversationViewTest, TheAnswerShowsRoutingThenTheModelThenItsText) {
 
   ASSERT_TRUE(waitUntil([&] {
     pane_->refreshNow();
-    return answer->answer() != nullptr && answer->answer()->text() == "Hello";
+    return answer->text() != nullptr && answer->text()->text() == "Hello";
   }));
   EXPECT_EQ(answer->routingLabel(), nullptr);
   session().stop();
   waitForRun();
+}
+
+// The person's message is read as markdown like an answer: emphasis without its marks, a fenced
+// block as code.
+TEST_F(ConversationViewTest, TheUsersMessageIsReadAsMarkdown) {
+  open();
+  session().setMessages(
+      {Message{"u", "user", "Make **this** shorter:\n```\nint x;\n```", std::nullopt}});
+  pane_->refreshNow();
+  ASSERT_EQ(pane_->rows().size(), 1u);
+  TurnRow* row = pane_->rows().front();
+  EXPECT_TRUE(row->leadingSpacer());
+  MarkdownText* text = row->text();
+  ASSERT_NE(text, nullptr);
+  ASSERT_EQ(text->blocks().size(), 2u);
+  EXPECT_FALSE(text->blocks()[0].code);
+  EXPECT_TRUE(text->blocks()[1].code);
+  QString prose;
+  for (const auto& [run, color] : proseRuns(*text->blockLabels()[0])) prose += run;
+  EXPECT_EQ(prose.trimmed(), "Make this shorter:");
 }
 
 TEST_F(ConversationViewTest, WaitingForTheNamedModel) {
@@ -250,18 +271,33 @@ TEST_F(ConversationViewTest, OnlyAnAuthenticationErrorOffersAButton) {
   EXPECT_EQ(pane_->errorBanner()->recoveryButton(), nullptr);
 }
 
-TEST_F(ConversationViewTest, StreamingFollowsTheBottomButOpeningAConversationDoesNot) {
-  open();
-  std::vector<Message> long_;
-  for (int i = 0; i < 40; ++i) {
-    long_.push_back(
+std::vector<Message> questions(int count) {
+  std::vector<Message> messages;
+  for (int i = 0; i < count; ++i) {
+    messages.push_back(
         Message{"u" + std::to_string(i), "user", "Question " + std::to_string(i), std::nullopt});
   }
-  session().setMessages(long_);
+  return messages;
+}
+
+// A conversation loaded into the pane on screen opens at its last message, and the view stays
+// there while its rows build; an answer streaming in keeps it at the bottom.
+TEST_F(ConversationViewTest, ALoadedConversationAndAStreamingAnswerShowTheLastMessage) {
+  open();
+  session().setMessages(questions(40));
   ASSERT_TRUE(waitUntil([&] { return pane_->rows().size() == 40; }));
   WidgetKit::settleLayouts();
+  drainEvents();
   QScrollBar* bar = pane_->scrollArea()->verticalScrollBar();
   ASSERT_GT(bar->maximum(), 0);
+  EXPECT_EQ(bar->value(), bar->maximum());
+
+  // Scrolled up by the person, the view stays where it was put when the layout changes.
+  bar->triggerAction(QAbstractSlider::SliderToMinimum);
+  EXPECT_EQ(bar->value(), 0);
+  window_->resize(1000, 680);
+  WidgetKit::settleLayouts();
+  drainEvents();
   EXPECT_EQ(bar->value(), 0);
 
   std::vector<StreamStep> steps;
@@ -281,6 +317,22 @@ TEST_F(ConversationViewTest, StreamingFollowsTheBottomButOpeningAConversationDoe
   EXPECT_EQ(bar->value(), bar->maximum());
   session().stop();
   waitForRun();
+}
+
+// What the pane holds when it first comes on screen is shown from its beginning.
+TEST_F(ConversationViewTest, ThePanesFirstShowingDoesNotScroll) {
+  start();
+  window_->setSection(MainSection::conversation());
+  pane_ = window_->conversationView();
+  session().setMessages(questions(40));
+  ASSERT_TRUE(waitUntil([&] { return pane_->rows().size() == 40; }));
+  window_->show();
+  WidgetKit::settleLayouts();
+  drainEvents();
+  QScrollBar* bar = pane_->scrollArea()->verticalScrollBar();
+  ASSERT_GT(bar->maximum(), 0);
+  EXPECT_EQ(bar->value(), 0);
+  settleBackground();
 }
 
 TEST_F(ConversationViewTest, ComposerSendTable) {
@@ -490,6 +542,21 @@ TEST_F(ConversationViewTest, PreferenceMenuSavesPresetsAndShowsCustom) {
   pane_->preferButton()->menu()->actions()[4]->trigger();  // choosing "Custom" changes nothing
   drainEvents();
   EXPECT_EQ(model_->settings().objective, (Objective{0.5, 0.5, 0}));
+
+  // However often the settings are saved, the menu keeps one group of its items, and only one
+  // item is marked.
+  for (int i = 0; i < 5; ++i) {
+    Settings saved = model_->settings();
+    saved.objective = i % 2 ? Objective::cheapest : Objective{0.5, 0.5, 0};
+    ASSERT_FALSE(model_->save(saved).has_value());
+    drainEvents();
+  }
+  QMenu* menu = pane_->preferButton()->menu();
+  const auto groups = menu->findChildren<QActionGroup*>();
+  ASSERT_EQ(groups.size(), 1);
+  EXPECT_EQ(groups.front()->actions().size(), 5);
+  EXPECT_EQ(labels(),
+            (std::vector<QString>{"Balanced", "Cheapest", "Best quality", "Fastest", "Custom*"}));
 }
 
 TEST_F(ConversationViewTest, ManySignalsInOneTurnMakeOneRefresh) {
@@ -513,23 +580,23 @@ TEST_F(ConversationViewTest, AStreamedChunkRerendersOnlyTheNewestAnswersEnd) {
                          Message{"a", "assistant", start, std::nullopt}});
   pane_->refreshNow();
   ASSERT_EQ(pane_->rows().size(), 3u);
-  MarkdownText* answer = pane_->rows().back()->answer();
+  MarkdownText* answer = pane_->rows().back()->text();
   ASSERT_NE(answer, nullptr);
   ASSERT_GE(answer->settledBlocks(), 2u);
   const std::vector<QWidget*> before = answer->blockWidgets();
-  MarkdownText* earlier = pane_->rows()[1]->answer();
+  MarkdownText* earlier = pane_->rows()[1]->text();
   const std::vector<QWidget*> earlierBlocks = earlier->blockWidgets();
 
   session().setMessages({Message{"u", "user", "q", std::nullopt},
                          Message{"a0", "assistant", "An earlier answer.", std::nullopt},
                          Message{"a", "assistant", start + " grows", std::nullopt}});
   pane_->refreshNow();
-  EXPECT_EQ(pane_->rows().back()->answer(), answer);
+  EXPECT_EQ(pane_->rows().back()->text(), answer);
   EXPECT_EQ(answer->text(), QString::fromStdString(start + " grows"));
   ASSERT_GE(answer->blockWidgets().size(), 2u);
   EXPECT_EQ(answer->blockWidgets()[0], before[0]);
   EXPECT_EQ(answer->blockWidgets()[1], before[1]);
-  EXPECT_EQ(pane_->rows()[1]->answer(), earlier);
+  EXPECT_EQ(pane_->rows()[1]->text(), earlier);
   EXPECT_EQ(earlier->blockWidgets(), earlierBlocks);
 }
 
@@ -546,7 +613,7 @@ TEST_F(ConversationViewTest, AnAnswersTextReadsOnItsBubbleInLightAndDarkPalettes
                std::nullopt}});
   pane_->refreshNow();
   ASSERT_EQ(pane_->rows().size(), 2u);
-  MarkdownText* answer = pane_->rows().back()->answer();
+  MarkdownText* answer = pane_->rows().back()->text();
   ASSERT_NE(answer, nullptr);
   ASSERT_EQ(answer->blockLabels().size(), 1u);
   const QLabel* prose = answer->blockLabels().front();
