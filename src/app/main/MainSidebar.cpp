@@ -2,6 +2,7 @@
 
 #include "app/core/AppModel.h"
 #include "app/look/Colors.h"
+#include "app/look/Menu.h"
 #include "app/look/Symbols.h"
 #include "app/look/Typography.h"
 #include "app/look/WidgetKit.h"
@@ -284,13 +285,13 @@ MainSidebar::MainSidebar(AppModel& model, std::function<QWidget*(QWidget*)> mark
 }
 
 QMenu* MainSidebar::menuFor(const RemoteConversation& conversation, QWidget* parent) {
-  auto* menu = new QMenu(parent);
+  auto* menu = new Menu(parent);
   // Each action keeps the copy of the conversation taken now.
   menu->addAction(QStringLiteral("Rename\u2026"), this,
                   [this, conversation] { emit renameRequested(conversation); });
   QAction* remove = menu->addAction(QStringLiteral("Delete"), this,
                                     [this, conversation] { emit deleteRequested(conversation); });
-  remove->setObjectName(QStringLiteral("destructive"));
+  Menu::setDestructive(remove);
   return menu;
 }
 

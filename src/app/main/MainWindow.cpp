@@ -13,6 +13,7 @@
 
 #include <QClipboard>
 #include <QGuiApplication>
+#include <QShowEvent>
 #include <QSplitter>
 #include <QStackedWidget>
 #include <QUuid>
@@ -80,9 +81,9 @@ QWidget* MainWindow::detail() const {
 void MainWindow::showEvent(QShowEvent* event) {
   QWidget::showEvent(event);
   updateTitle();
-  if (shownOnce_) return;
-  shownOnce_ = true;
-  model_.refreshAll();
+  // Opened again after a close: the workspace may have changed meanwhile. A window the desktop
+  // maps back (out of a minimised state) is not opened again.
+  if (!event->spontaneous()) model_.refreshAll();
 }
 
 void MainWindow::setSection(const std::optional<MainSection>& section) {

@@ -38,7 +38,7 @@ struct MainWindowOptions {
 
 // The workspace window's content: the sidebar of pages and conversations beside the page or the
 // conversation chosen there. It owns the window's chat session for its whole life, loads the
-// workspace data when it first comes on screen and follows the commands posted to it.
+// workspace data each time it comes on screen and follows the commands posted to it.
 class MainWindow : public QWidget {
   Q_OBJECT
  public:
@@ -91,7 +91,6 @@ class MainWindow : public QWidget {
   UsageView* usage_ = nullptr;
   QPointer<RenameSheet> renaming_;
   QString title_;
-  bool shownOnce_ = false;
 };
 
 }  // namespace qvn::app

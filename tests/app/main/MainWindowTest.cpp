@@ -1,16 +1,19 @@
 #include <gtest/gtest.h>
 
 #include <QAbstractItemView>
+#include <QImage>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
 #include <QMenu>
+#include <QPixmap>
 #include <QPushButton>
 #include <QSplitter>
 #include <QStackedWidget>
 #include <QToolButton>
 
 #include "MainFixture.h"
+#include "app/look/Colors.h"
 #include "app/main/ConversationView.h"
 #include "app/main/MainSidebar.h"
 #include "app/main/ModelsView.h"
@@ -76,6 +79,16 @@ TEST_F(MainWindowTest, OpensOnTheOverviewWithItsLimitsAndLoadsTheWorkspaceWhenSh
   EXPECT_EQ(window_->splitter()->sizes().front(), 260);
   EXPECT_FALSE(window_->splitter()->childrenCollapsible());
   EXPECT_EQ(window_->windowTitle(), "Overview");
+
+  // Each time it comes on screen again (closed, then opened from the tray), it loads afresh.
+  for (std::size_t shown = 2; shown <= 3; ++shown) {
+    window_->hide();
+    drainEvents();
+    window_->show();
+    ASSERT_TRUE(
+        waitUntil([&] { return platform_.requestsTo("GET", "/api/v1/models").size() == shown; }));
+    settleBackground();
+  }
 }
 
 TEST_F(MainWindowTest, SectionChangesResetLoadOrLeaveTheConversation) {
@@ -245,6 +258,51 @@ TEST_F(MainWindowTest, TheFooterShowsTheSignInAndPostsSettings) {
   EXPECT_TRUE(footer->signInButton()->isHidden());
   EXPECT_FALSE(footer->settingsButton()->isHidden());
   EXPECT_EQ(footer->settingsButton()->accessibleName(), "Settings");
+  settleBackground();
+}
+
+// How many pixels of the menu item's area are drawn in (about) this colour.
+int pixelsOf(const QImage& image, const QRect& area, const QColor& color) {
+  int found = 0;
+  for (int y = area.top(); y <= area.bottom(); ++y) {
+    for (int x = area.left(); x <= area.right(); ++x) {
+      const QColor pixel = image.pixelColor(x, y);
+      const int distance = std::abs(pixel.red() - color.red()) +
+                           std::abs(pixel.green() - color.green()) +
+                           std::abs(pixel.blue() - color.blue());
+      if (distance < 60) ++found;
+    }
+  }
+  return found;
+}
+
+TEST_F(MainWindowTest, DeleteReadsInTheDangerColourAlsoWhenHighlighted) {
+  start();
+  showAndLoad();
+  QMenu* menu = window_->sidebar()->menuFor(model_->conversations().front(), window_.get());
+  ASSERT_EQ(menu->actions().size(), 2);
+  QAction* rename = menu->actions()[0];
+  QAction* remove = menu->actions()[1];
+  menu->popup(window_->mapToGlobal(QPoint(40, 40)));
+  drainEvents();
+  const QColor danger = Colors::brandDanger(menu->palette());
+  const auto scale = [](const QRect& area, qreal ratio) {
+    return QRect((QPointF(area.topLeft()) * ratio).toPoint(), area.size() * ratio);
+  };
+  QPixmap shot = menu->grab();
+  QImage image = shot.toImage();
+  EXPECT_GT(pixelsOf(image, scale(menu->actionGeometry(remove), shot.devicePixelRatio()), danger),
+            10);
+  EXPECT_EQ(pixelsOf(image, scale(menu->actionGeometry(rename), shot.devicePixelRatio()), danger),
+            0);
+  // Highlighted, the danger colour fills the item.
+  menu->setActiveAction(remove);
+  drainEvents();
+  shot = menu->grab();
+  image = shot.toImage();
+  const QRect item = scale(menu->actionGeometry(remove), shot.devicePixelRatio());
+  EXPECT_GT(pixelsOf(image, item, danger), item.width() * item.height() / 2);
+  menu->close();
   settleBackground();
 }
 
