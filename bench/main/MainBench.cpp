@@ -62,8 +62,8 @@ class PaneRig : public test::CoreFixture {
   // The length of the answer the pane shows now.
   qsizetype shown() {
     const auto& rows = pane().rows();
-    if (rows.empty() || rows.back()->answer() == nullptr) return -1;
-    return rows.back()->answer()->text().size();
+    if (rows.empty() || rows.back()->text() == nullptr) return -1;
+    return rows.back()->text()->text().size();
   }
 
   // Hands the answer to the session as a stream would and waits until the pane shows it.
