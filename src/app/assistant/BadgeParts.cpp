@@ -4,6 +4,7 @@
 #include "app/assistant/BadgeMenu.h"
 #include "app/look/BrandMark.h"
 #include "app/look/GlassButton.h"
+#include "app/look/PlainToolTip.h"
 #include "app/look/Symbols.h"
 #include "app/look/Typography.h"
 #include "app/look/WidgetKit.h"
@@ -116,7 +117,7 @@ Pill::Pill(const BadgeState& state, BadgeActions& actions, QWidget* parent)
   setFocusPolicy(Qt::NoFocus);
   setCursor(Qt::PointingHandCursor);
   setFixedHeight(height);
-  setToolTip(BadgeRules::plainToolTip(BadgeRules::pillHelp(state)));
+  setPlainToolTip(this, BadgeRules::pillHelp(state));
   setAccessibleName(QStringLiteral("Writing assistant"));
   auto* row = new QHBoxLayout(this);
   row->setContentsMargins(10, 0, 10, 0);
@@ -366,7 +367,7 @@ QWidget* card(const BadgeState& state, BadgeActions& actions, QWidget* parent) {
     const QString text = QStringLiteral("· ") + *state.appName;
     QLabel* app = secondaryLabel(text, caption(), header);
     app->setObjectName(QStringLiteral("app"));
-    app->setToolTip(BadgeRules::plainToolTip(*state.appName));
+    setPlainToolTip(app, *state.appName);
     // One line: a long name is cut with an ellipsis.
     app->setText(app->fontMetrics().elidedText(text, Qt::ElideRight, 160));
     top->addWidget(app, 0, Qt::AlignVCenter);

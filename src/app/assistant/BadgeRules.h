@@ -95,10 +95,6 @@ BadgeColor insightActionColor(Insight::Kind kind);
 // A title for a button or menu item whose `&` shows as itself instead of marking a shortcut.
 QString literalTitle(const QString& text);
 
-// A hover help that shows `text` as it is: tooltips take anything that looks like markup for
-// rich text, so such a text is escaped inside an explicit rich-text wrapper.
-QString plainToolTip(const QString& text);
-
 QString fromUtf8(const std::string& text);
 
 }  // namespace BadgeRules

@@ -4,6 +4,7 @@
 #include "app/bar/BarViewRules.h"
 #include "app/core/AppModel.h"
 #include "app/look/Colors.h"
+#include "app/look/PlainToolTip.h"
 #include "app/look/Symbols.h"
 #include "app/look/WidgetKit.h"
 #include "qvnkit/settings/Objective.h"
@@ -130,7 +131,7 @@ void BarViewHeader::rebuildContext() {
         },
         this);
     capsule->setFixedHeight(24);
-    capsule->setToolTip(BarViewRules::contextHelp(*context));
+    setPlainToolTip(capsule, BarViewRules::contextHelp(*context));
     auto* items = new QHBoxLayout(capsule);
     items->setContentsMargins(8, 0, 8, 0);
     items->setSpacing(6);

@@ -1,6 +1,7 @@
 #include "app/look/DecisionChips.h"
 
 #include "app/look/MarkdownText.h"
+#include "app/look/PlainToolTip.h"
 #include "app/look/Symbols.h"
 #include "app/look/Typography.h"
 #include "qvnkit/core/Format.h"
@@ -71,7 +72,7 @@ DecisionChips::DecisionChips(const Decision& decision, std::optional<QUrl> trace
     const int side = QFontMetrics(Typography::caption2()).height();
     link->setIcon(Symbols::icon(QStringLiteral("waveform.path.ecg")));
     link->setIconSize(QSize(side, side));
-    link->setToolTip(traceHelp);
+    setPlainToolTip(link, traceHelp);
     link->setAccessibleName(traceHelp);
     // The address is built from the router address a person typed, which may name any scheme;
     // only a web or mail address is handed to the desktop, as with the links in an answer.

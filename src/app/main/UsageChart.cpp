@@ -1,6 +1,7 @@
 #include "app/main/UsageChart.h"
 
 #include "app/look/Colors.h"
+#include "app/look/PlainToolTip.h"
 #include "app/look/Rendering.h"
 #include "app/look/Typography.h"
 
@@ -196,7 +197,7 @@ bool UsageChartView::event(QEvent* event) {
   if (event->type() == QEvent::ToolTip) {
     auto* help = static_cast<QHelpEvent*>(event);
     if (const auto text = UsageChart::tooltipAt(geometryNow(), help->pos())) {
-      QToolTip::showText(help->globalPos(), *text, this);
+      QToolTip::showText(help->globalPos(), plainToolTip(*text), this);
     } else {
       QToolTip::hideText();
       event->ignore();

@@ -4,6 +4,7 @@
 #include "app/look/Colors.h"
 #include "app/look/GlassButton.h"
 #include "app/look/GlassSurface.h"
+#include "app/look/PlainToolTip.h"
 #include "app/look/WidgetKit.h"
 
 #include <QHBoxLayout>
@@ -107,7 +108,7 @@ void WorkspaceFooter::refresh() {
   static_cast<StatusDot*>(dot_)->setOn(signedIn);
   const QString text = QString::fromStdString(model_.routerLabel());
   router_->setText(text);
-  router_->setToolTip(text);
+  setPlainToolTip(router_, text);
   signIn_->setVisible(!signedIn);
   settings_->setVisible(signedIn);
 }

@@ -3,6 +3,7 @@
 #include "app/core/AppModel.h"
 #include "app/look/Colors.h"
 #include "app/look/GlassButton.h"
+#include "app/look/PlainToolTip.h"
 #include "app/look/Symbols.h"
 #include "app/look/Typography.h"
 #include "app/settings/FlowWrap.h"
@@ -74,7 +75,7 @@ class WordChip : public QWidget {
     button->setIcon(Symbols::icon(QStringLiteral("xmark.circle.fill"), Colors::secondaryText()));
     button->setIconSize(QSize(side, side));
     button->setAccessibleName(QStringLiteral("Forget ") + word);
-    button->setToolTip(QStringLiteral("Forget ") + word);
+    setPlainToolTip(button, QStringLiteral("Forget ") + word);
     row->addWidget(button);
     connect(button, &QToolButton::clicked, this, [remove = std::move(remove)] { remove(); });
   }

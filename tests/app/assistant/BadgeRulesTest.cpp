@@ -2,8 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <QTextDocument>
-
 #include <string>
 #include <vector>
 
@@ -292,15 +290,6 @@ TEST(BadgeRules, AmpersandsInTitlesStayLiteral) {
   EXPECT_EQ(BadgeRules::literalTitle(QStringLiteral("R&D")), QStringLiteral("R&&D"));
   EXPECT_EQ(BadgeRules::literalTitle(QStringLiteral("&&")), QStringLiteral("&&&&"));
   EXPECT_EQ(BadgeRules::literalTitle(QStringLiteral("plain")), QStringLiteral("plain"));
-}
-
-TEST(BadgeRules, HoverHelpShowsMarkupAsText) {
-  EXPECT_EQ(BadgeRules::plainToolTip(QStringLiteral("2 writing suggestions")),
-            QStringLiteral("2 writing suggestions"));
-  const QString marked = BadgeRules::plainToolTip(QStringLiteral("<b>Tools</b> & more"));
-  QTextDocument shown;
-  shown.setHtml(marked);
-  EXPECT_EQ(shown.toPlainText(), QStringLiteral("<b>Tools</b> & more"));
 }
 
 }  // namespace
