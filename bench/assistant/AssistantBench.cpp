@@ -13,25 +13,25 @@
 #include "desktop/spell/EnchantSpellEngine.h"
 #include "qvnkit/checks/Insights.h"
 #include "qvnkit/writing/Writing.h"
+#include "support/Prose.h"
 
+#include <QCoreApplication>
+#include <QEventLoop>
 #include <QTemporaryDir>
+
+#include <atomic>
+#include <chrono>
+#include <thread>
 
 #include <memory>
 
 namespace qvn::app {
 namespace {
 
-// About 5,000 words of ordinary prose with a few slips.
+// Varied prose of about `words` words with a few slips (a misspelling in about one sentence in
+// six).
 QString longText(int words) {
-  static const char* const sentence[] = {"The",    "team", "met",  "on",   "Monday", "to",
-                                         "review", "teh",  "plan", "and",  "agreed", "to",
-                                         "ship",   "it",   "next", "week."};
-  QString out;
-  for (int i = 0; i < words; ++i) {
-    if (i > 0) out += QLatin1Char(' ');
-    out += QString::fromLatin1(sentence[i % 16]);
-  }
-  return out;
+  return QString::fromStdString(qvn::bench::prose(words));
 }
 
 // The longest prose of this kind under the 20,000-character cap of a watched field.
@@ -40,7 +40,7 @@ constexpr int kWatchedWords = 4000;
 class AssistantRig : public test::AssistantFixture {
  public:
   explicit AssistantRig(int words) {
-    misspell(QStringLiteral("teh"), {QStringLiteral("the")});
+    misspell(QStringLiteral("propsal"), {QStringLiteral("proposal")});
     startAssistant();
     field_ = focusField(longText(words));
     tickUntilChecked();
@@ -122,6 +122,48 @@ void BM_WholeCheckCold(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_WholeCheckCold)->Iterations(5)->Unit(benchmark::kMillisecond);
+
+// The first check in a process, as the assistant's checks' thread runs it: the dictionary opened
+// on that thread a moment after it started (`range(0)` 0), or only when the first text arrives
+// (1), then a 5,000-word text submitted and its result delivered on the interface thread.
+void BM_FirstCheckInProcess(benchmark::State& state) {
+  QTemporaryDir home;
+  qputenv("XDG_CONFIG_HOME", home.path().toUtf8());
+  CheckRequest request;
+  request.text = longText(5000);
+  request.surface = WritingSurface::document;
+  for (auto _ : state) {
+    state.PauseTiming();
+    std::atomic<bool> opened{false};
+    auto worker = std::make_unique<CheckWorker>(
+        [&opened] {
+          auto engine = std::make_unique<desktop::EnchantSpellEngine>(QStringLiteral("en_US"));
+          opened = true;
+          return engine;
+        },
+        nullptr, state.range(0) == 0 ? std::chrono::milliseconds(0) : std::chrono::hours(1));
+    while (state.range(0) == 0 && !opened) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    bool done = false;
+    state.ResumeTiming();
+    worker->submit(request, [&done](CheckResult result) {
+      done = true;
+      benchmark::DoNotOptimize(result);
+    });
+    while (!done) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    state.PauseTiming();
+    worker.reset();
+    state.ResumeTiming();
+  }
+}
+BENCHMARK(BM_FirstCheckInProcess)
+    ->Arg(0)
+    ->Arg(1)
+    ->Iterations(5)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 // The three parts of a check alone, to see where its time goes.
 void BM_SpellCheckerAlone(benchmark::State& state) {

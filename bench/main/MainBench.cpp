@@ -147,12 +147,15 @@ BENCHMARK(BM_ChunkAtLength)->Arg(1000)->Arg(20000)->Iterations(200)->Unit(benchm
 
 // A letter typed, then Backspace, at the end of a draft `range(0)` characters long that names an
 // e-mail address now and then, with the events that follow at once (not the check after the
-// pause, which runs on a worker for drafts this long).
+// pause, which runs on a worker for drafts this long). The draft is one paragraph, or (`range(1)`
+// 1) paragraphs of six sentences, as a pasted document comes.
 void BM_ComposerKeystroke(benchmark::State& state) {
   PaneRig rig;
   std::string draft;
+  int sentences = 0;
   while (draft.size() < static_cast<std::size_t>(state.range(0))) {
-    draft += "Please forward the notes from Tuesday to ada@example.com before the review. ";
+    draft += "Please forward the notes from Tuesday to ada@example.com before the review.";
+    draft += state.range(1) == 1 && ++sentences % 6 == 0 ? "\n" : " ";
   }
   draft.resize(static_cast<std::size_t>(state.range(0)));
   rig.session().setDraft(draft);
@@ -167,7 +170,7 @@ void BM_ComposerKeystroke(benchmark::State& state) {
     letter = !letter;
   }
 }
-BENCHMARK(BM_ComposerKeystroke)->Arg(5000)->Arg(50000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_ComposerKeystroke)->ArgsProduct({{5000, 50000}, {0, 1}})->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 }  // namespace qvn::app

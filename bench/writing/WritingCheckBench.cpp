@@ -1,37 +1,16 @@
-// The full rule check over a 5,000-word English document with a realistic density of mistakes
-// (about one in every thirty words), the size of a long e-mail or a short report.
+// The full rule check over a 5,000-word English document of varied prose with a realistic density
+// of mistakes (about one in every thirty words), the size of a long e-mail or a short report.
 
 #include <benchmark/benchmark.h>
 
 #include <iterator>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include "qvnkit/writing/Writing.h"
+#include "support/Prose.h"
 
 namespace {
-
-const std::vector<std::string>& cleanSentences() {
-  static const std::vector<std::string> s{
-      "The quarterly report shows that revenue grew in every region we serve.",
-      "Our team met with the customer on Tuesday to review the open questions.",
-      "Please send the updated figures before the end of the week.",
-      "We expect the new release to reach most users within a few days.",
-      "The design review raised three points that still need an answer.",
-      "Shipping costs have fallen since we moved to the northern warehouse.",
-      "I will share the slides after the meeting, together with the notes.",
-      "Most of the delay came from waiting on the supplier's confirmation.",
-      "The documentation lives at https://docs.example.com/guide for now.",
-      "Run `make check` before you open a pull request, as usual.",
-      "Questions about the budget should go to finance@example.com directly.",
-      "A short summary of the survey results is attached to this message.",
-      "In the long run, a simpler process will save everyone time and effort.",
-      "The pilot in two cities went well, and we plan to extend it in March.",
-      "Everyone agreed that the onboarding guide needs a clearer first page.",
-  };
-  return s;
-}
 
 const std::vector<std::string>& sentencesWithMistakes() {
   static const std::vector<std::string> s{
@@ -47,23 +26,20 @@ const std::vector<std::string>& sentencesWithMistakes() {
   return s;
 }
 
+// Varied prose with a sentence of common mistakes after about every fourth sentence.
 std::string document(int targetWords) {
-  std::ostringstream out;
-  int words = 0;
-  std::size_t clean = 0, mistaken = 0;
-  int inParagraph = 0;
-  while (words < targetWords) {
-    // About one sentence in four carries mistakes: two or three per sentence of ~11 words.
-    const bool withMistake = (clean + mistaken) % 4 == 3;
-    const std::string& sentence =
-        withMistake ? sentencesWithMistakes()[mistaken++ % sentencesWithMistakes().size()]
-                    : cleanSentences()[clean++ % cleanSentences().size()];
-    out << sentence;
-    std::istringstream count(sentence);
-    for (std::string w; count >> w;) ++words;
-    out << (++inParagraph % 5 == 0 ? "\n\n" : " ");
+  const std::string text = qvn::bench::prose(targetWords);
+  std::string out;
+  std::size_t mistaken = 0;
+  int sentences = 0;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    out += text[i];
+    if ((text[i] == '.' || text[i] == '?') && i + 1 < text.size() && text[i + 1] == ' ' &&
+        ++sentences % 4 == 0) {
+      out += ' ' + sentencesWithMistakes()[mistaken++ % sentencesWithMistakes().size()];
+    }
   }
-  return out.str();
+  return out;
 }
 
 void BM_CheckDocument(benchmark::State& state) {

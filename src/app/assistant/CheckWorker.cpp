@@ -56,8 +56,8 @@ QStringList toQStringList(const std::vector<std::string>& words) {
 }  // namespace
 
 CheckWorker::CheckWorker(std::function<std::unique_ptr<desktop::SpellEngine>()> makeEngine,
-                         QObject* parent)
-    : QObject(parent), makeEngine_(std::move(makeEngine)) {
+                         QObject* parent, std::chrono::milliseconds openAfter)
+    : QObject(parent), makeEngine_(std::move(makeEngine)), openAfter_(openAfter) {
   if (!makeEngine_) {
     makeEngine_ = [] { return std::make_unique<desktop::EnchantSpellEngine>(); };
   }
@@ -84,18 +84,28 @@ void CheckWorker::submit(CheckRequest request, std::function<void(CheckResult)> 
 
 void CheckWorker::loop() {
   std::unique_ptr<SystemSpell> spell;
+  const auto open = [&] {
+    if (!spell) {
+      spell = std::make_unique<SystemSpell>(std::make_unique<CachedSpellEngine>(makeEngine_()));
+    }
+  };
   for (;;) {
     Job job;
     {
       std::unique_lock lock(mutex_);
-      wake_.wait(lock, [this] { return stopping_ || waiting_.has_value(); });
+      const auto ready = [this] { return stopping_ || waiting_.has_value(); };
+      if (spell) {
+        wake_.wait(lock, ready);
+      } else if (!wake_.wait_for(lock, openAfter_, ready)) {
+        lock.unlock();
+        open();
+        continue;
+      }
       if (stopping_) return;
       job = std::move(*waiting_);
       waiting_.reset();
     }
-    if (!spell) {
-      spell = std::make_unique<SystemSpell>(std::make_unique<CachedSpellEngine>(makeEngine_()));
-    }
+    open();
     CheckResult result = run(*spell, job.request);
     // Posted to the worker object, which lives on the main thread and outlives this thread.
     QMetaObject::invokeMethod(

@@ -8,6 +8,7 @@
 #include <QObject>
 #include <QString>
 
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <functional>
@@ -46,12 +47,18 @@ struct CheckResult {
 // spell checker is not thread-safe, so every call into it comes from that one thread. The latest
 // request wins: one waiting behind a running check replaces an earlier waiting one. Results come
 // back on the main thread; none arrives after the worker is gone.
+//
+// Opening a dictionary takes tens of milliseconds (a hundred on a busy machine), which the first
+// check would otherwise wait for: the thread opens it on its own `openAfter` its start (a moment
+// after the application's, so start-up does not pay for it), or at the first request if sooner.
 class CheckWorker : public QObject {
   Q_OBJECT
 
  public:
+  static constexpr std::chrono::milliseconds kOpenAfter{1500};
+
   explicit CheckWorker(std::function<std::unique_ptr<desktop::SpellEngine>()> makeEngine,
-                       QObject* parent = nullptr);
+                       QObject* parent = nullptr, std::chrono::milliseconds openAfter = kOpenAfter);
   ~CheckWorker() override;
 
   void submit(CheckRequest request, std::function<void(CheckResult)> done);
@@ -63,6 +70,7 @@ class CheckWorker : public QObject {
   void loop();
 
   std::function<std::unique_ptr<desktop::SpellEngine>()> makeEngine_;
+  std::chrono::milliseconds openAfter_;
   std::mutex mutex_;
   std::condition_variable wake_;
   struct Job {

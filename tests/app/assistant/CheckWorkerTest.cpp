@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <memory>
@@ -86,6 +87,26 @@ TEST(CheckWorkerTest, ANewerRequestReplacesOneWaitingBehindTheRunningCheck) {
   std::lock_guard guard(gate->mutex);
   EXPECT_EQ(gate->entered,
             (std::vector<std::string>{"The first text here.", "The third text here."}));
+}
+
+// The dictionary is opened on the worker's thread a moment after it starts, so the first check
+// does not wait for it; it is opened once, and the first check uses it.
+TEST(CheckWorkerTest, OpensTheDictionaryBeforeTheFirstRequest) {
+  std::atomic<int> made{0};
+  CheckWorker worker(
+      [&made] {
+        ++made;
+        return std::make_unique<qvn::test::RecordingSpellEngine>();
+      },
+      nullptr, std::chrono::milliseconds(0));
+  ASSERT_TRUE(waitUntil([&] { return made.load() == 1; }));
+
+  std::vector<std::uint64_t> delivered;
+  worker.submit(request("The first text here.", 7),
+                [&delivered](CheckResult result) { delivered.push_back(result.generation); });
+  ASSERT_TRUE(waitUntil([&] { return !delivered.empty(); }));
+  EXPECT_EQ(delivered, std::vector<std::uint64_t>{7});
+  EXPECT_EQ(made.load(), 1);
 }
 
 }  // namespace
