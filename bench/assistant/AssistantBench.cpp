@@ -103,13 +103,19 @@ void BM_WholeCheck(benchmark::State& state) {
 }
 BENCHMARK(BM_WholeCheck)->Arg(5000)->Unit(benchmark::kMillisecond);
 
+// A check of a document of `words` words with the default settings.
+CheckRequest documentOf(int words) {
+  CheckRequest request;
+  request.text = longText(words);
+  request.surface = WritingSurface::document;
+  return request;
+}
+
 // The first check of a text, before the dictionary's answers and suggestions are known.
 void BM_WholeCheckCold(benchmark::State& state) {
   QTemporaryDir home;
   qputenv("XDG_CONFIG_HOME", home.path().toUtf8());
-  CheckRequest request;
-  request.text = longText(5000);
-  request.surface = WritingSurface::document;
+  const CheckRequest request = documentOf(5000);
   for (auto _ : state) {
     state.PauseTiming();
     auto spell = std::make_unique<SystemSpell>(std::make_unique<CachedSpellEngine>(
@@ -129,9 +135,7 @@ BENCHMARK(BM_WholeCheckCold)->Iterations(5)->Unit(benchmark::kMillisecond);
 void BM_FirstCheckInProcess(benchmark::State& state) {
   QTemporaryDir home;
   qputenv("XDG_CONFIG_HOME", home.path().toUtf8());
-  CheckRequest request;
-  request.text = longText(5000);
-  request.surface = WritingSurface::document;
+  const CheckRequest request = documentOf(5000);
   for (auto _ : state) {
     state.PauseTiming();
     std::atomic<bool> opened{false};
