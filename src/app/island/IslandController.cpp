@@ -34,7 +34,6 @@ IslandController::IslandController(AppModel& model, BarController& bar, IslandAs
 
 IslandController::~IslandController() {
   cancelFold();
-  stopPoll();
 }
 
 std::optional<double> IslandController::workAreaWidth() const {
@@ -114,9 +113,17 @@ void IslandController::hoverChanged() {
   place();
 }
 
-void IslandController::pollPointer() {
-  if (!panel_ || !panel_->isShown() || !desk_.pointer) return;
-  const bool over = IslandPlacement::pointerOver(panel_->frame(), desk_.pointer());
+void IslandController::pointerMoved(std::optional<ScreenSpace::Point> at) {
+  pointer_ = at;
+  checkPointer();
+}
+
+void IslandController::checkPointer() {
+  if (!panel_ || !panel_->isShown()) return;
+  // Judged against where the island is going, not the frame it passes through: a dismissed
+  // island shrinking under a pointer that stays where it clicked is not hovered.
+  const ScreenRect frame = targetFrame().value_or(panel_->frame());
+  const bool over = pointer_ && IslandPlacement::pointerOver(frame, *pointer_);
   if (over != hovering_) setHovering(over);
 }
 
@@ -128,7 +135,6 @@ void IslandController::settingsChanged() {
     }
     place();
     panel_->orderFront();
-    if (!pollToken_) schedulePoll();
     if (foldInterrupted_) {
       foldInterrupted_ = false;
       foldIfIdle();
@@ -136,7 +142,8 @@ void IslandController::settingsChanged() {
     return;
   }
   if (panel_) panel_->orderOut();
-  stopPoll();
+  // A hidden window sees no pointer; it reports again once shown and the pointer moves over it.
+  pointer_.reset();
   if (foldToken_) {
     cancelFold();
     foldInterrupted_ = true;
@@ -165,24 +172,6 @@ void IslandController::cancelFold() {
   foldToken_ = nullptr;
 }
 
-void IslandController::schedulePoll() {
-  stopPoll();
-  auto* token = new QObject(this);
-  pollToken_ = token;
-  model_.clock().schedule(pollInterval, token, [this, token] {
-    token->deleteLater();
-    if (pollToken_ != token) return;
-    pollToken_ = nullptr;
-    pollPointer();
-    if (panel_ && panel_->isShown() && !pollToken_) schedulePoll();
-  });
-}
-
-void IslandController::stopPoll() {
-  delete pollToken_.data();
-  pollToken_ = nullptr;
-}
-
 void IslandController::place() {
   if (!panel_) return;
   const auto screens = desk_.screens ? desk_.screens() : std::vector<ScreenSpace::Screen>{};
@@ -192,12 +181,33 @@ void IslandController::place() {
   if (frame) panel_->setFrame(*frame);
 }
 
+std::optional<ScreenRect> IslandController::targetFrame() const {
+  const auto screens = desk_.screens ? desk_.screens() : std::vector<ScreenSpace::Screen>{};
+  return IslandPlacement::frame(screens, desk_.primaryScreen ? desk_.primaryScreen() : std::nullopt,
+                                targetSize_, notchSize());
+}
+
 void IslandController::reportSize(Size measured) {
-  const auto stored = IslandPlacement::reportedSize(size_, measured);
-  if (!stored) return;
-  size_ = *stored;
-  emit changed();
-  place();
+  reportSize(measured, measured);
+}
+
+void IslandController::reportSize(Size shown, Size target) {
+  bool targetMoved = false;
+  if (target.width > 0 && target.height > 0) {
+    const Size rounded{std::ceil(target.width), std::ceil(target.height)};
+    targetMoved = rounded != targetSize_;
+    targetSize_ = rounded;
+  }
+  if (const auto stored = IslandPlacement::reportedSize(size_, shown)) {
+    size_ = *stored;
+    emit changed();
+    place();
+  }
+  // A pointer resting where the island is going now counts, and one it leaves no longer does.
+  // Judged on the next turn: the view reports from the middle of its own redraw.
+  if (targetMoved && pointer_) {
+    QMetaObject::invokeMethod(this, &IslandController::checkPointer, Qt::QueuedConnection);
+  }
 }
 
 void IslandController::fold() {

@@ -38,19 +38,19 @@ class IslandPanel {
   virtual void orderOut() = 0;
 };
 
-// What the island reads of the desktop: its window, the screens, the pointer and the clipboard.
+// What the island reads of the desktop: its window, the screens and the clipboard. The pointer
+// comes from the window, which reports it while it is over it (IslandController::pointerMoved).
 // `qt()` gives the real ones; tests put their own in.
 struct IslandDesk {
   std::function<std::unique_ptr<IslandPanel>(IslandController&)> makePanel;
   std::function<std::vector<ScreenSpace::Screen>()> screens;
   std::function<std::optional<std::size_t>()> primaryScreen;
-  std::function<ScreenSpace::Point()> pointer;
   // Replaces whatever the clipboard holds by this plain text.
   std::function<void(const QString&)> putOnClipboard;
   // Calls `changed` on `receiver`'s thread whenever screens come, go or change their geometry.
   std::function<void(QObject* receiver, std::function<void()> changed)> watchScreens;
 
-  // The real window with the island's view, QScreen, QCursor and QClipboard.
+  // The real window with the island's view, QScreen and QClipboard.
   static IslandDesk qt();
 };
 
@@ -58,7 +58,8 @@ struct IslandDesk {
 // expanded modes, folds again after each event's hold time, expands while the pointer is over it,
 // shows or hides its panel with the island setting, and runs what the island's buttons ask for.
 // One lives on the main thread for the whole process. Every wait runs on the model's clock, and
-// none runs while the panel is hidden.
+// none runs while the panel is hidden; nothing looks at the pointer while it is away from the
+// island, so a resting island costs nothing.
 class IslandController : public QObject {
   Q_OBJECT
 
@@ -66,8 +67,7 @@ class IslandController : public QObject {
   using Mode = IslandMode;
   using Size = IslandPlacement::Size;
 
-  // How often the pointer is looked at while the panel is shown, and the grace after it leaves.
-  static constexpr std::chrono::milliseconds pollInterval{150};
+  // The grace after the pointer leaves before the island folds.
   static constexpr std::chrono::milliseconds leaveGrace{800};
 
   // Without an assistant the island shows none of the writing assistant's findings or actions.
@@ -84,6 +84,8 @@ class IslandController : public QObject {
   IslandPanel* panel() const { return panel_.get(); }
   const IslandDesk& desk() const { return desk_; }
   Size size() const { return size_; }
+  // The size the island's view is on its way to (its size at rest).
+  Size targetSize() const { return targetSize_; }
   // No screen of this desktop has a notch.
   std::optional<Size> notchSize() const { return std::nullopt; }
   // The width of the work area the island sits in; none without screens.
@@ -93,8 +95,16 @@ class IslandController : public QObject {
   void setHovering(bool hovering);
   void setMode(Mode mode);
   void place();
-  // The view measured itself; a change of more than half a point moves the panel.
+  // The view measured itself at rest; a change of more than half a point moves the panel.
   void reportSize(Size measured);
+  // The view shows `shown` on its way to `target` (a mode change springs): the panel follows the
+  // shown size, the pointer is judged against the target's frame.
+  void reportSize(Size shown, Size target);
+  // The panel's frame once the view has come to rest; none without screens.
+  std::optional<ScreenRect> targetFrame() const;
+  // The panel's window saw the pointer over it at `at`, or saw it leave (none). The window only
+  // reports while the pointer is over it (with the hover margin around the island).
+  void pointerMoved(std::optional<ScreenSpace::Point> at);
 
   void openMain();
   void openSettings();
@@ -127,12 +137,11 @@ class IslandController : public QObject {
   void eventChanged(std::optional<IslandEvent> event);
   void foldIfIdle();
   void hoverChanged();
-  void pollPointer();
+  // Whether the pointer, as last reported, is over where the island is going.
+  void checkPointer();
   void settingsChanged();
   void armFold(std::chrono::milliseconds delay);
   void cancelFold();
-  void schedulePoll();
-  void stopPoll();
   void dismissAfter(const IslandEvent& pressed, Instant pressedAt);
   void fold();
 
@@ -147,6 +156,9 @@ class IslandController : public QObject {
   std::optional<IslandEvent> event_;
   bool hovering_ = false;
   Size size_ = IslandPlacement::initialSize;
+  Size targetSize_ = IslandPlacement::initialSize;
+  // Where the window last saw the pointer; none while it is away from the window.
+  std::optional<ScreenSpace::Point> pointer_;
 
   // Who posted the shown event, and whether the poster said at all.
   QPointer<QObject> poster_;
@@ -154,7 +166,6 @@ class IslandController : public QObject {
 
   // Each wait hangs on a token object; deleting the token cancels the wait.
   QPointer<QObject> foldToken_;
-  QPointer<QObject> pollToken_;
   // A fold wait was cut short by hiding the panel; showing it again looks at the event anew.
   bool foldInterrupted_ = false;
 };

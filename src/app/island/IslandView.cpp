@@ -345,7 +345,8 @@ void IslandView::showSize(QSize size) {
   resize(size);
   update();
   reporting_ = true;
-  island_.reportSize({static_cast<double>(size.width()), static_cast<double>(size.height())});
+  island_.reportSize({static_cast<double>(size.width()), static_cast<double>(size.height())},
+                     {static_cast<double>(size_.width()), static_cast<double>(size_.height())});
   reporting_ = false;
 }
 
@@ -357,6 +358,12 @@ void IslandView::springTo(QSize target) {
   }
   if (width_.target() != target.width()) width_.retarget(target.width(), now);
   if (height_.target() != target.height()) height_.retarget(target.height(), now);
+  // Where the island is going counts at once (the pointer is judged against it); the shown size
+  // follows frame by frame.
+  reporting_ = true;
+  island_.reportSize({static_cast<double>(width()), static_cast<double>(height())},
+                     {static_cast<double>(target.width()), static_cast<double>(target.height())});
+  reporting_ = false;
   if (moving()) return;
   nextFrame();
 }

@@ -2,10 +2,15 @@
 
 #include <QClipboard>
 #include <QCloseEvent>
-#include <QCursor>
+#include <QEnterEvent>
 #include <QGuiApplication>
+#include <QMouseEvent>
 #include <QScreen>
 #include <QVBoxLayout>
+#include <QWindow>
+
+#include <algorithm>
+#include <cmath>
 
 #include "app/island/IslandView.h"
 #include "app/look/FloatingWindow.h"
@@ -54,6 +59,14 @@ void IslandWindow::setFrame(const ScreenRect& frame) {
   // The frame is the island's own; the window grows around it by the room its shadow takes, so
   // the pointer's check and the placement never count the shadow.
   room_ = view_->shadowRoom();
+  if (!Rendering::flat()) {
+    // The pointer this close to the island counts as over it, so the window reaches that far
+    // (transparent) to see it come. Flat, the window is cut to the island's shape and sees the
+    // pointer from the island's edge.
+    const int margin = static_cast<int>(std::ceil(IslandPlacement::hoverMargin));
+    room_ = QMargins(std::max(room_.left(), margin), room_.top(), std::max(room_.right(), margin),
+                     std::max(room_.bottom(), margin));
+  }
   layout()->setContentsMargins(room_);
   setGeometry(
       ScreenSpace::toQt(frame, ScreenSpace::primaryGeometry()).toAlignedRect().marginsAdded(room_));
@@ -67,6 +80,35 @@ void IslandWindow::orderFront() {
   }
   QWidget::show();
   raise();
+  if (QWindow* window = windowHandle(); window != nullptr && !watching_) {
+    // The window itself sees every enter, motion and leave, whichever widget is under the pointer.
+    window->installEventFilter(this);
+    watching_ = true;
+  }
+}
+
+bool IslandWindow::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == windowHandle()) {
+    const auto report = [this](QPointF global) {
+      island_.pointerMoved(ScreenSpace::pointFromQt(global, ScreenSpace::primaryGeometry()));
+    };
+    switch (event->type()) {
+      case QEvent::Enter:
+        report(static_cast<QEnterEvent*>(event)->globalPosition());
+        break;
+      case QEvent::MouseMove:
+      case QEvent::MouseButtonPress:
+      case QEvent::MouseButtonRelease:
+        report(static_cast<QMouseEvent*>(event)->globalPosition());
+        break;
+      case QEvent::Leave:
+        island_.pointerMoved(std::nullopt);
+        break;
+      default:
+        break;
+    }
+  }
+  return QWidget::eventFilter(watched, event);
 }
 
 void IslandWindow::orderOut() {
@@ -111,9 +153,6 @@ IslandDesk IslandDesk::qt() {
     const qsizetype index = screens.indexOf(QGuiApplication::primaryScreen());
     if (index < 0) return std::nullopt;
     return static_cast<std::size_t>(index);
-  };
-  desk.pointer = [] {
-    return ScreenSpace::pointFromQt(QPointF(QCursor::pos()), ScreenSpace::primaryGeometry());
   };
   desk.putOnClipboard = [](const QString& text) {
     if (QClipboard* clipboard = QGuiApplication::clipboard()) clipboard->setText(text);

@@ -13,7 +13,9 @@ class IslandView;
 // The island's window: frameless, kept above other windows, on every workspace, out of the task
 // bar and the pager. It never takes the keyboard and is shown without activating, so a click on
 // it leaves the application in front where it was. Without a compositor it is cut to the
-// island's shape.
+// island's shape. It tells the controller where the pointer is while the pointer is over it,
+// from the window system's own enter, motion and leave events: nothing asks the X server where
+// the pointer is.
 class IslandWindow : public QWidget, public IslandPanel {
   Q_OBJECT
 
@@ -30,6 +32,7 @@ class IslandWindow : public QWidget, public IslandPanel {
   void orderOut() override;
 
  protected:
+  bool eventFilter(QObject* watched, QEvent* event) override;
   void resizeEvent(QResizeEvent* event) override;
   void closeEvent(QCloseEvent* event) override;
 
@@ -41,6 +44,7 @@ class IslandWindow : public QWidget, public IslandPanel {
   // Around the island's frame, for its shadow, as of the last placement.
   QMargins room_;
   bool hinted_ = false;
+  bool watching_ = false;
 };
 
 }  // namespace qvn::app

@@ -164,7 +164,7 @@ TEST_F(IslandControllerTest, AnEventLeftCompactByThePointerFoldsWhenItsHoldRunsO
   advance(800ms);
   EXPECT_EQ(controller_->mode(), Mode::compact);
   // The rest of the eight seconds, then folded.
-  advance(1.9s);
+  advance(2.1s);
   EXPECT_EQ(controller_->mode(), Mode::compact);
   advance(0.2s);
   EXPECT_EQ(controller_->mode(), Mode::folded);
@@ -204,24 +204,73 @@ TEST_F(IslandControllerTest, ThePointerCountsWithinTwoPointsAroundTheIsland) {
       {-1, 1, true}, {2, 1, true}, {2.5, 1, false}, {-1, -2, true}, {-1, -2.5, false}};
   for (const auto& c : cases) {
     SCOPED_TRACE(testing::Message() << c.dx << ", " << c.dy);
-    pointer_ = {frame.x + frame.width + c.dx, frame.y + c.dy};
-    advance(IslandController::pollInterval);
+    pointerTo({frame.x + frame.width + c.dx, frame.y + c.dy});
     EXPECT_EQ(controller_->hovering(), c.over);
   }
   // A hidden panel never reports the pointer.
-  pointer_ = {frame.x + 5, frame.y + 5};
   Settings off = model_->settings();
   off.island = false;
   ASSERT_FALSE(model_->save(off).has_value());
   drainEvents();
+  pointerTo({frame.x + 5, frame.y + 5});
   advance(1s);
   EXPECT_FALSE(islandPanel_->shown);
+  EXPECT_FALSE(controller_->hovering());
+}
+
+TEST_F(IslandControllerTest, AnIslandFoldedByAButtonStaysFoldedUnderThePointerThatPressedIt) {
+  // The pointer rests where it pressed a button of the expanded island, a spot the folded island
+  // does not cover; the window shrinks past it frame by frame.
+  struct Case {
+    const char* name;
+    std::function<void(IslandController&)> press;
+  };
+  const std::vector<Case> cases = {
+      {"Dismiss", [](IslandController& island) { island.dismiss(); }},
+      {"Ask", [](IslandController& island) { island.ask(); }},
+      {"Workspace", [](IslandController& island) { island.openMain(); }},
+  };
+  islandSprings_ = true;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    island_.setCurrent(std::nullopt);
+    pointerTo({700, 300});
+    startIsland();
+    post(notice);
+    advance(1s);
+    pointerOver(true);
+    advance(1s);
+    ASSERT_EQ(controller_->mode(), Mode::expanded);
+    const ScreenRect expanded = islandPanel_->current;
+    ASSERT_EQ(expanded.width, 420);
+    const ScreenSpace::Point button{expanded.x + 40, expanded.y + expanded.height - 30};
+    pointerTo(button);
+    ASSERT_TRUE(controller_->hovering());
+    // Left of where the folded (and the compact) island will be.
+    ASSERT_LT(button.x, 720 - test::FakeIslandPanel::layoutSize(Mode::compact).width / 2 -
+                            IslandPlacement::hoverMargin);
+
+    c.press(*controller_);
+    drainEvents();
+    for (int frame = 0; frame < 40; ++frame) {
+      advance(test::FakeIslandPanel::frameInterval);
+      ASSERT_EQ(controller_->mode(), Mode::folded) << "frame " << frame;
+      ASSERT_FALSE(controller_->hovering());
+    }
+    EXPECT_EQ(islandPanel_->current.width, IslandPlacement::noNotch.width);
+    advance(10s);
+    EXPECT_EQ(controller_->mode(), Mode::folded);
+    // The pointer moving onto the folded island still expands it.
+    pointerOver(true);
+    EXPECT_EQ(controller_->mode(), Mode::expanded);
+    controller_.reset();
+  }
 }
 
 TEST_F(IslandControllerTest, TheSettingShowsAndHidesThePanelAndNothingWaitsWhileHidden) {
   startIsland(false);
   EXPECT_EQ(islandPanelsMade_, 0);
-  EXPECT_FALSE(polling());
+  EXPECT_TRUE(foldWaits().empty());
 
   Settings settings = model_->settings();
   settings.island = true;
@@ -229,7 +278,9 @@ TEST_F(IslandControllerTest, TheSettingShowsAndHidesThePanelAndNothingWaitsWhile
   drainEvents();
   ASSERT_EQ(islandPanelsMade_, 1);
   EXPECT_TRUE(islandPanel_->shown);
-  EXPECT_TRUE(polling());
+  // Shown and at rest, with the pointer away, the island waits for nothing at all.
+  advance(10s);
+  EXPECT_TRUE(foldWaits().empty());
   // Centred at the top of the work area, folded.
   EXPECT_EQ(islandPanel_->current, (ScreenRect{720 - 100, 875 - 32, 200, 32}));
 
@@ -239,7 +290,6 @@ TEST_F(IslandControllerTest, TheSettingShowsAndHidesThePanelAndNothingWaitsWhile
   ASSERT_FALSE(model_->save(settings).has_value());
   drainEvents();
   EXPECT_FALSE(islandPanel_->shown);
-  EXPECT_FALSE(polling());
   EXPECT_TRUE(foldWaits().empty());
   // The island keeps following the hub while hidden.
   post(notice);
@@ -286,7 +336,7 @@ TEST_F(IslandControllerTest, WorkspaceAndSettingsFoldTheIsland) {
   drainEvents();
   EXPECT_EQ(controller_->mode(), Mode::folded);
   EXPECT_FALSE(controller_->hovering());
-  pointer_ = {700, 300};
+  pointerTo({700, 300});
   advance(800ms);
   EXPECT_EQ(controller_->mode(), Mode::compact);  // the answer's hold has not passed
 
