@@ -134,9 +134,12 @@ std::optional<X11Windows::Window> X11Windows::describe(unsigned long id) {
 std::optional<X11Windows::Window> X11Windows::activeWindow() {
   if (!display_) return std::nullopt;
   const ::Window root = DefaultRootWindow(display_);
-  if (std::optional<unsigned long> active = windowProperty(root, "_NET_ACTIVE_WINDOW");
-      active && *active != 0) {
-    return describe(*active);
+  if (std::optional<unsigned long> active = windowProperty(root, "_NET_ACTIVE_WINDOW")) {
+    if (*active != 0) return describe(*active);
+    // The window manager says no window is active (the desktop has the focus). The input focus
+    // then sits on a window of the manager's own, not on an application; walking up from it
+    // would cost a dozen round trips to the server at every look.
+    if (hasWindowManager()) return std::nullopt;
   }
   ::Window focus = 0;
   int revert = 0;

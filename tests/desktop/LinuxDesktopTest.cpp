@@ -133,6 +133,22 @@ TEST_F(LinuxDesktopTest, ReadsTheFrontApplicationAndItsFocusedField) {
   }
 }
 
+TEST_F(LinuxDesktopTest, NoApplicationIsInFrontWhenTheWindowManagerSaysNoneIsActive) {
+  FieldApp app({QStringLiteral("--text"), QStringLiteral("hello")});
+  ASSERT_TRUE(start(app));
+  ASSERT_TRUE(bridge.frontApp());
+  // The desktop takes the focus: the window manager's active window is none, while the keyboard's
+  // focus is left on a window that is no application's choice.
+  xcb_connection_t* connection = qvn::test::qtConnection();
+  const xcb_window_t none = XCB_WINDOW_NONE;
+  xcb_change_property(connection, XCB_PROP_MODE_REPLACE, rootOf(connection),
+                      qvn::test::atom("_NET_ACTIVE_WINDOW"), XCB_ATOM_WINDOW, 32, 1, &none);
+  xcb_flush(connection);
+  ASSERT_TRUE(waitFor([&] { return qvn::test::activeWindow() == XCB_WINDOW_NONE; }));
+  EXPECT_FALSE(bridge.frontApp().has_value());
+  EXPECT_FALSE(bridge.frontPid().has_value());
+}
+
 TEST_F(LinuxDesktopTest, ReadsTheTextOnlyWithinTheLimit) {
   struct Case {
     int length;
