@@ -113,17 +113,6 @@ void ChatSession::send(const std::string& text, const std::optional<std::string>
   messages_.push_back(Message{run->questionId, "user", content, std::nullopt});
   messages_.push_back(run->working);
   run->position = messages_.size() - 1;
-  emit messagesChanged();
-
-  setStreaming(true);
-  target_.reset();
-  emit targetChanged();
-  thinking_.clear();
-  emit thinkingChanged();
-  setDraft("");
-
-  model_.activity().track("question_asked", {{"tokens", estimateTokens(content)}});
-  model_.island().post(IslandEvent::routing(question), this);
 
   std::vector<ChatMessage> history;
   if (keepOnPlatform && conversationId_) {
@@ -136,8 +125,9 @@ void ChatSession::send(const std::string& text, const std::optional<std::string>
   std::optional<ConversationRef> reference;
   if (keepOnPlatform) reference = ConversationRef{conversationId_};
 
+  // The request leaves first; the views redraw for it while it is on its way. The stream calls
+  // back on its own thread, and everything it says is read on the main thread, after this.
   run_ = run;
-  // The stream calls back on its own thread; everything it says is read on the main thread.
   QPointer<QObject> guard(this);
   std::weak_ptr<Run> weak = run;
   run->stream = model_.client().chat(std::move(history), model_.settings().objective, reference,
@@ -146,6 +136,17 @@ void ChatSession::send(const std::string& text, const std::optional<std::string>
                                          if (auto alive = weak.lock()) drain(alive);
                                        });
                                      });
+
+  emit messagesChanged();
+  setStreaming(true);
+  target_.reset();
+  emit targetChanged();
+  thinking_.clear();
+  emit thinkingChanged();
+  setDraft("");
+
+  model_.activity().track("question_asked", {{"tokens", estimateTokens(content)}});
+  model_.island().post(IslandEvent::routing(question), this);
 }
 
 void ChatSession::drain(const std::shared_ptr<Run>& run) {
