@@ -40,6 +40,7 @@
 #include "DesktopBenchCpu.h"
 #include "DesktopBenchX.h"
 #include "support/FakePlatform.h"
+#include "support/Prose.h"
 
 namespace {
 
@@ -47,6 +48,7 @@ using namespace std::chrono_literals;
 using qvn::bench::BenchClock;
 using qvn::bench::CpuMeter;
 using qvn::bench::CpuUse;
+using qvn::bench::prose;
 using qvn::bench::XSession;
 using qvn::test::FakePlatform;
 using qvn::test::FakeResponse;
@@ -113,35 +115,6 @@ struct Report {
 void note(const std::string& line) {
   std::printf("# %s\n", line.c_str());
   std::fflush(stdout);
-}
-
-// Sentences of ordinary prose, repeated into texts of any length (words are not all the same, so
-// no cache answers for a whole text).
-std::string prose(std::size_t words) {
-  static const std::vector<std::string> sentences = {
-      "The committee met on Tuesday to review the budget for the coming year.",
-      "Several members raised concerns about the rising cost of maintenance.",
-      "After a long discussion they agreed to postpone the decision until spring.",
-      "Meanwhile the garden behind the library needs new benches and better lighting.",
-      "Volunteers offered to paint the fence if someone provides the materials.",
-      "The minutes of the meeting will be shared with every resident next week.",
-      "Questions about the schedule can be sent to the secretary by email.",
-      "Our neighbours across the river have started a similar project of their own.",
-  };
-  std::string text;
-  std::size_t count = 0;
-  for (std::size_t i = 0; count < words; ++i) {
-    const std::string& sentence = sentences[i % sentences.size()];
-    std::istringstream in(sentence);
-    std::string word;
-    while (in >> word && count < words) {
-      if (!text.empty()) text += ' ';
-      text += word;
-      ++count;
-    }
-    if (i % 5 == 4) text += "\n\n";
-  }
-  return text;
 }
 
 // The chat route as the benchmark scripts it: each answer is a list of pieces streamed with a
@@ -501,7 +474,9 @@ void Bench::firstChecks() {
   std::vector<double> wall;
   for (int run = 0; run < options_.runs; ++run) {
     // The assistant reads no field longer than 20,000 characters: the longest prose it checks.
-    GtkField field(options_.gtkApp, prose(3000));
+    std::string text = prose(3000);
+    if (text.size() > 19500) text.resize(text.rfind(' ', 19500));
+    GtkField field(options_.gtkApp, text);
     if (!field.ready()) {
       note("the GTK field application did not start");
       return;
@@ -683,7 +658,7 @@ void Bench::session() {
 
       std::string totals;
       for (const std::size_t length : {5000u, 20000u, 40000u}) {
-        const std::string paragraph = prose(length / 5);
+        const std::string paragraph = prose(static_cast<int>(length / 5));
         std::string flat;
         for (const char c : paragraph) flat += c == '\n' ? ' ' : c;
         flat.resize(std::min(flat.size(), std::size_t{length}));
