@@ -68,7 +68,10 @@ QLabel* secondaryLabel(const QString& text, const QFont& font, QWidget* parent) 
 QLabel* wrapping(QLabel* shown) {
   shown->setWordWrap(true);
   shown->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-  shown->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Minimum);
+  // Its height follows its width, or a row narrowed by the list's scroll bar cuts its last lines.
+  QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Minimum);
+  policy.setHeightForWidth(true);
+  shown->setSizePolicy(policy);
   return shown;
 }
 
@@ -285,7 +288,7 @@ QWidget* insightRow(const Insight& insight, BadgeActions& actions, QWidget* pare
   auto* layout = new QHBoxLayout(row);
   layout->setContentsMargins(4, 4, 4, 4);
   layout->setSpacing(8);
-  layout->setAlignment(Qt::AlignTop);
+  // The icon and the action keep to the top one by one: the text takes the row's whole height.
 
   QWidget* icon = nullptr;
   const QString symbolName = BadgeRules::insightSymbol(insight.kind);

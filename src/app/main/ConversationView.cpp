@@ -12,6 +12,7 @@
 #include "app/look/Symbols.h"
 #include "app/look/WidgetKit.h"
 #include "app/main/ConversationComposer.h"
+#include "app/main/MainPage.h"
 #include "app/main/MainRules.h"
 
 #include <QActionGroup>
@@ -201,8 +202,7 @@ ConversationView::ConversationView(AppModel& model, ChatSession& session,
   auto* headerRow = new QHBoxLayout(header);
   headerRow->setContentsMargins(20, 12, 20, 4);
   headerRow->setSpacing(8);
-  titleLabel_ = label(QString(), semibold(systemSize(15)), header);
-  titleLabel_->setTextFormat(Qt::PlainText);
+  titleLabel_ = new ElidedLabel(QString(), semibold(systemSize(15)), header);
   titleLabel_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
   headerRow->addWidget(titleLabel_, 1);
   prefer_ = new QToolButton(header);
@@ -252,7 +252,7 @@ ConversationView::ConversationView(AppModel& model, ChatSession& session,
   emptyColumn->addWidget(signInHint_);
   empty_ = new GlassSurface(emptyContent, 18, std::nullopt, false, content_);
   empty_->setMaximumWidth(560);
-  column_->addWidget(empty_, 0, Qt::AlignLeft);
+  MainPage::addLeading(column_, empty_);
   column_->addStretch(1);
 
   // Keeps the last message in view while the rows build and their heights settle a turn later,

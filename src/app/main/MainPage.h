@@ -2,10 +2,13 @@
 
 #include <QString>
 
+#include <vector>
+
 class QBoxLayout;
 class QHBoxLayout;
 class QLabel;
 class QScrollArea;
+class QTableView;
 class QVBoxLayout;
 class QWidget;
 
@@ -35,6 +38,15 @@ QLabel* heading(const QString& text, QWidget* parent);
 
 // Removes and discards everything in the layout.
 void empty(QBoxLayout* layout);
+
+// Adds a card to the column at its leading edge, no wider than its own most, and as tall as its
+// wrapped text needs at the width it gets (a widget added with an alignment is given the height
+// its text needs at the column's whole width, and wrapped lines are then cut).
+void addLeading(QBoxLayout* column, QWidget* card);
+
+// Makes each column of fixed width at least as wide as `least` gives it and as its heading and
+// its cells need, now and whenever the rows change; a column that stretches takes what is left.
+void fitColumns(QTableView* table, std::vector<int> least);
 
 }  // namespace MainPage
 }  // namespace qvn::app

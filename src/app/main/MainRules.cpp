@@ -142,7 +142,10 @@ QString trimSpaces(const QString& text) {
 QString paneTitle(const std::vector<Message>& messages) {
   for (const Message& message : messages) {
     if (message.role == "user") {
-      return desktop::Bridge::firstCharacters(fromStd(message.content), titleGraphemes);
+      const QString whole = fromStd(message.content);
+      const QString title = desktop::Bridge::firstCharacters(whole, titleGraphemes);
+      // A title cut inside the text says so, rather than stopping mid-word.
+      return title.size() < whole.size() ? title + QStringLiteral("\u2026") : title;
     }
   }
   return QStringLiteral("New conversation");

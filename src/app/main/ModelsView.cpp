@@ -261,10 +261,7 @@ ModelsView::ModelsView(AppModel& model, QWidget* parent) : QWidget(parent), mode
   QHeaderView* columns = table_->horizontalHeader();
   columns->setSectionResizeMode(QHeaderView::Fixed);
   columns->setSectionResizeMode(ModelsTableModel::name, QHeaderView::Stretch);
-  const int widths[] = {0, 80, 80, 70, 110, 80, 70, 80};
-  for (int column = 0; column < ModelsTableModel::columnTotal; ++column) {
-    if (widths[column] > 0) table_->setColumnWidth(column, widths[column]);
-  }
+  MainPage::fitColumns(table_, {0, 80, 80, 70, 110, 80, 70, 80});
   columns->setSectionsClickable(true);
   columns->setSortIndicatorShown(true);
   connect(columns, &QHeaderView::sectionClicked, this, &ModelsView::sortBy);

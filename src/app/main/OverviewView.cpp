@@ -242,7 +242,7 @@ OverviewView::OverviewView(AppModel& model, std::function<void(const QUrl&)> ope
   welcomeColumn->addLayout(actions);
   welcome_ = new GlassSurface(welcomeContent, 18, std::nullopt, false, frame.columnWidget);
   welcome_->setMaximumWidth(620);
-  frame.column->addWidget(welcome_, 0, Qt::AlignLeft);
+  MainPage::addLeading(frame.column, welcome_);
 
   // Dashboard.
   dashboard_ = new QWidget(frame.columnWidget);
@@ -284,10 +284,7 @@ OverviewView::OverviewView(AppModel& model, std::function<void(const QUrl&)> ope
   QHeaderView* columns = table_->horizontalHeader();
   columns->setSectionResizeMode(QHeaderView::Fixed);
   columns->setSectionResizeMode(ActivityTableModel::model, QHeaderView::Stretch);
-  const int widths[] = {90, 0, 80, 60, 70, 70, 70};
-  for (int column = 0; column < ActivityTableModel::columnTotal; ++column) {
-    if (widths[column] > 0) table_->setColumnWidth(column, widths[column]);
-  }
+  MainPage::fitColumns(table_, {90, 0, 80, 60, 70, 70, 70});
   table_->viewport()->setAutoFillBackground(false);
   auto* tableCard = new GlassSurface(table_, 14, std::nullopt, false, dashboard_);
   tableCard->setMinimumHeight(200);

@@ -72,9 +72,8 @@ WorkspaceFooter::WorkspaceFooter(AppModel& model, std::function<QWidget*(QWidget
   dot_ = dot;
   row->addWidget(holder, 0, Qt::AlignVCenter);
 
-  router_ = label(QString(), caption(), content);
-  router_->setTextFormat(Qt::PlainText);
-  router_->setWordWrap(false);
+  // Given less room than it needs (a "Sign in" button beside it), the line ends in an ellipsis.
+  router_ = new ElidedLabel(QString(), caption(), content);
   router_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
   row->addWidget(router_, 1, Qt::AlignVCenter);
 

@@ -19,6 +19,9 @@
 #include <QScrollBar>
 #include <QToolButton>
 
+#include "app/look/WidgetKit.h"
+#include "support/CutOff.h"
+
 #include <memory>
 #include <string>
 #include <vector>
@@ -292,6 +295,18 @@ TEST_F(BadgeViewTest, FortyFindingsAreAllListedInAScrollingList) {
   EXPECT_LT(part<QScrollArea>(QStringLiteral("list"))->height(), 260)
       << "one row: the list is as tall as its row";
   EXPECT_GT(part<QScrollArea>(QStringLiteral("list"))->height(), 0);
+}
+
+TEST_F(BadgeViewTest, NothingOnTheCardIsCutOffWhenTheListIsLong) {
+  std::vector<WritingFinding> many;
+  for (int i = 0; i < 40; ++i) many.push_back(finding("word" + std::to_string(i), "w"));
+  openCard({insight(Insight::Kind::secret, "An API key", Insight::Redact{{PiiType::secret}},
+                    "A key pasted here is a key leaked. Redact it before this goes anywhere.")},
+           many);
+  view->show();
+  WidgetKit::settleLayouts();
+  QApplication::processEvents();
+  EXPECT_EQ(test::cutOffTexts(*view), std::vector<std::string>{});
 }
 
 TEST_F(BadgeViewTest, TheMoreMenu) {

@@ -138,20 +138,23 @@ TEST(MainRulesTest, TrimmingTakesTabsAndUnicodeSpacesButNotLineBreaks) {
   }
 }
 
-TEST(MainRulesTest, PaneTitleIsTheFirstQuestionCutAtSixtyGraphemes) {
+TEST(MainRulesTest, PaneTitleIsTheFirstQuestionCutAtSixtyGraphemesWithAnEllipsis) {
   EXPECT_EQ(paneTitle({}), "New conversation");
   EXPECT_EQ(paneTitle({Message{"a", "assistant", "Hello", std::nullopt}}), "New conversation");
   const QString long70 = QString(70, QLatin1Char('x'));
   EXPECT_EQ(paneTitle({Message{"a", "assistant", "first", std::nullopt},
                        Message{"u", "user", long70.toStdString(), std::nullopt}}),
-            QString(60, QLatin1Char('x')));
+            QString(60, QLatin1Char('x')) + QStringLiteral("\u2026"));
+  const QString long60 = QString(60, QLatin1Char('y'));
+  EXPECT_EQ(paneTitle({Message{"u", "user", long60.toStdString(), std::nullopt}}), long60)
+      << "whole: nothing to mark";
   // A family emoji is one grapheme of eleven UTF-16 units: sixty of them stay whole.
   const QString family =
       QStringLiteral("\U0001F468\u200D\U0001F469\u200D\U0001F467\u200D\U0001F466");
   QString many;
   for (int i = 0; i < 61; ++i) many += family;
   const QString title = paneTitle({Message{"u", "user", many.toStdString(), std::nullopt}});
-  EXPECT_EQ(title, many.left(60 * family.size()));
+  EXPECT_EQ(title, many.left(60 * family.size()) + QStringLiteral("\u2026"));
 }
 
 TEST(MainRulesTest, RememberedLineJoinsTheItems) {

@@ -1,0 +1,104 @@
+#pragma once
+
+// Finds the texts of a window that a person could not read in full: a line narrower or lower
+// than its text without an ellipsis, wrapped text lower than its lines, a text that a parent
+// clips, and a table column narrower than its heading or one of its cells. Read after the window
+// is shown and its layouts have settled, with the desktop's own fonts.
+
+#include <QAbstractItemDelegate>
+#include <QAbstractScrollArea>
+#include <QHeaderView>
+#include <QLabel>
+#include <QStyleOptionViewItem>
+#include <QTableView>
+#include <QWidget>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "app/look/WidgetKit.h"
+
+namespace qvn::app::test {
+
+namespace cutoff {
+
+inline std::string describe(const QWidget* widget, const QString& text) {
+  return std::string(widget->metaObject()->className()) + " \"" + text.toStdString() + "\"";
+}
+
+inline QRect inRoot(const QWidget* widget, const QWidget& root) {
+  return {widget->mapTo(&root, QPoint(0, 0)), widget->size()};
+}
+
+// Whether a parent between the widget and the root cuts part of it off; the content of a
+// scrolling area may run past its view.
+inline bool clippedByParent(const QWidget* widget, const QWidget& root) {
+  const QRect own = inRoot(widget, root);
+  for (const QWidget* parent = widget->parentWidget(); parent != nullptr && parent != &root;
+       parent = parent->parentWidget()) {
+    const auto* area = qobject_cast<const QAbstractScrollArea*>(parent->parentWidget());
+    if (area != nullptr && area->viewport() == parent) return false;
+    if (!inRoot(parent, root).contains(own)) return true;
+  }
+  return false;
+}
+
+}  // namespace cutoff
+
+inline std::vector<std::string> cutOffTexts(const QWidget& root) {
+  std::vector<std::string> cut;
+  for (const QLabel* label : root.findChildren<QLabel*>()) {
+    if (!label->isVisibleTo(&root) || label->text().isEmpty()) continue;
+    const QString text = label->text();
+    if (const auto* elided = dynamic_cast<const WidgetKit::ElidedLabel*>(label)) {
+      const QString shown = elided->shownText();
+      if (shown != text && !shown.endsWith(QChar(0x2026))) {
+        cut.push_back(cutoff::describe(label, text) + " cut without an ellipsis");
+      }
+      if (label->height() < label->fontMetrics().height()) {
+        cut.push_back(cutoff::describe(label, text) + " lower than its line");
+      }
+    } else if (label->wordWrap()) {
+      if (label->height() < label->heightForWidth(label->width())) {
+        cut.push_back(cutoff::describe(label, text) + " lower than its lines");
+      }
+    } else {
+      const QSize need = label->sizeHint();
+      if (label->width() < need.width() || label->height() < need.height()) {
+        cut.push_back(cutoff::describe(label, text) + " smaller than its text");
+      }
+    }
+    if (cutoff::clippedByParent(label, root)) {
+      cut.push_back(cutoff::describe(label, text) + " clipped by a parent");
+    }
+  }
+  for (const QTableView* table : root.findChildren<QTableView*>()) {
+    if (!table->isVisibleTo(&root) || table->model() == nullptr) continue;
+    const QHeaderView* header = table->horizontalHeader();
+    for (int column = 0; column < table->model()->columnCount(); ++column) {
+      if (table->isColumnHidden(column)) continue;
+      // A column that takes the room left over may end its texts in an ellipsis.
+      if (header->sectionResizeMode(column) == QHeaderView::Stretch) continue;
+      int need = header->isVisible() ? header->sectionSizeHint(column) : 0;
+      for (int row = 0; row < table->model()->rowCount(); ++row) {
+        const QModelIndex index = table->model()->index(row, column);
+        QStyleOptionViewItem option;
+        option.initFrom(table);
+        if (const QVariant font = index.data(Qt::FontRole); font.isValid()) {
+          option.font = font.value<QFont>();
+          option.fontMetrics = QFontMetrics(option.font);
+        }
+        need = std::max(need, table->itemDelegateForIndex(index)->sizeHint(option, index).width());
+      }
+      if (table->columnWidth(column) < need) {
+        cut.push_back(
+            cutoff::describe(table, table->model()->headerData(column, Qt::Horizontal).toString()) +
+            " column narrower than its texts");
+      }
+    }
+  }
+  return cut;
+}
+
+}  // namespace qvn::app::test
