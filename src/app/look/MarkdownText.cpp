@@ -627,8 +627,8 @@ class ProseLabel : public QLabel {
     qreal width = 0;  // of its longest line, for code
   };
 
-  // A finished document holds a few thousand characters; a smaller live one is not cut.
-  static constexpr qsizetype kFinishAt = 3000;
+  // A finished document holds about a thousand characters or more; a smaller live one is not cut.
+  static constexpr qsizetype kFinishAt = 1000;
 
   void forget() { heights_.fill({-1, -1}); }
 
