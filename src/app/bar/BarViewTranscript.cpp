@@ -305,19 +305,24 @@ void BarViewTranscript::followIfNew() {
   static const std::string none;
   const auto& messages = bar_.session().messages();
   const std::string& id = messages.empty() ? none : messages.back().id;
-  const std::string& content = messages.empty() ? none : messages.back().content;
+  // The text only grows while an answer streams: its length tells new text, without a copy of the
+  // whole answer at every chunk.
+  const std::size_t size = messages.empty() ? 0 : messages.back().content.size();
   const bool decided = !messages.empty() && messages.back().decision.has_value();
-  const bool changed =
-      seen_ && (id != lastId_ || content != lastContent_ || decided != lastDecided_);
+  const bool changed = seen_ && (id != lastId_ || size != lastSize_ || decided != lastDecided_);
   seen_ = true;
   lastId_ = id;
-  lastContent_ = content;
+  lastSize_ = size;
   lastDecided_ = decided;
   // Only new text and the newest answer's decision row move the view; reasoning arriving alone
   // leaves it where it is.
   if (!changed) return;
-  const std::optional<Message> answer = bar_.session().lastAnswer();
-  if (answer) follow(answer->id);
+  for (auto it = messages.rbegin(); it != messages.rend(); ++it) {
+    if (it->role == "assistant") {
+      follow(it->id);
+      return;
+    }
+  }
 }
 
 BarViewEntry::State BarViewTranscript::stateFor(std::size_t index) const {

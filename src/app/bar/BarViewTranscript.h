@@ -133,7 +133,7 @@ class BarViewTranscript : public QWidget {
   int contentWidth_ = 0;  // the width the column was last laid out at
   // The last message as last shown, to tell when new text arrived.
   std::string lastId_;
-  std::string lastContent_;
+  std::size_t lastSize_ = 0;
   bool lastDecided_ = false;
   bool seen_ = false;
   bool trimPending_ = false;
