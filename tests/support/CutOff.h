@@ -5,18 +5,16 @@
 // clips, and a table column narrower than its heading or one of its cells. Read after the window
 // is shown and its layouts have settled, with the desktop's own fonts.
 
-#include <QAbstractItemDelegate>
 #include <QAbstractScrollArea>
 #include <QHeaderView>
 #include <QLabel>
-#include <QStyleOptionViewItem>
 #include <QTableView>
 #include <QWidget>
 
-#include <algorithm>
 #include <string>
 #include <vector>
 
+#include "app/look/TableColumns.h"
 #include "app/look/WidgetKit.h"
 
 namespace qvn::app::test {
@@ -80,17 +78,7 @@ inline std::vector<std::string> cutOffTexts(const QWidget& root) {
       if (table->isColumnHidden(column)) continue;
       // A column that takes the room left over may end its texts in an ellipsis.
       if (header->sectionResizeMode(column) == QHeaderView::Stretch) continue;
-      int need = header->isVisible() ? header->sectionSizeHint(column) : 0;
-      for (int row = 0; row < table->model()->rowCount(); ++row) {
-        const QModelIndex index = table->model()->index(row, column);
-        QStyleOptionViewItem option;
-        option.initFrom(table);
-        if (const QVariant font = index.data(Qt::FontRole); font.isValid()) {
-          option.font = font.value<QFont>();
-          option.fontMetrics = QFontMetrics(option.font);
-        }
-        need = std::max(need, table->itemDelegateForIndex(index)->sizeHint(option, index).width());
-      }
+      const int need = TableColumns::neededWidth(table, column);
       if (table->columnWidth(column) < need) {
         cut.push_back(
             cutoff::describe(table, table->model()->headerData(column, Qt::Horizontal).toString()) +

@@ -4,16 +4,10 @@
 #include "app/look/Symbols.h"
 #include "app/look/WidgetKit.h"
 
-#include <QAbstractItemDelegate>
 #include <QHBoxLayout>
-#include <QHeaderView>
 #include <QLabel>
 #include <QScrollArea>
-#include <QStyleOptionViewItem>
-#include <QTableView>
 #include <QVBoxLayout>
-
-#include <algorithm>
 
 namespace qvn::app::MainPage {
 
@@ -95,36 +89,6 @@ void addLeading(QBoxLayout* column, QWidget* card) {
   row->addWidget(card, 1);
   row->addStretch(0);
   column->addLayout(row);
-}
-
-void fitColumns(QTableView* table, std::vector<int> least) {
-  const auto fit = [table, least] {
-    QAbstractItemModel* model = table->model();
-    QHeaderView* header = table->horizontalHeader();
-    for (int column = 0; column < model->columnCount(); ++column) {
-      if (header->sectionResizeMode(column) == QHeaderView::Stretch) continue;
-      int need =
-          column < static_cast<int>(least.size()) ? least[static_cast<std::size_t>(column)] : 0;
-      need = std::max(need, header->sectionSizeHint(column));
-      for (int row = 0; row < model->rowCount(); ++row) {
-        const QModelIndex index = model->index(row, column);
-        QStyleOptionViewItem option;
-        option.initFrom(table);
-        if (const QVariant font = index.data(Qt::FontRole); font.isValid()) {
-          option.font = font.value<QFont>();
-          option.fontMetrics = QFontMetrics(option.font);
-        }
-        need = std::max(need, table->itemDelegateForIndex(index)->sizeHint(option, index).width());
-      }
-      if (table->columnWidth(column) != need) table->setColumnWidth(column, need);
-    }
-  };
-  QAbstractItemModel* model = table->model();
-  QObject::connect(model, &QAbstractItemModel::modelReset, table, fit);
-  QObject::connect(model, &QAbstractItemModel::dataChanged, table, fit);
-  QObject::connect(model, &QAbstractItemModel::layoutChanged, table, fit);
-  QObject::connect(model, &QAbstractItemModel::rowsInserted, table, fit);
-  fit();
 }
 
 }  // namespace qvn::app::MainPage

@@ -2,13 +2,10 @@
 
 #include <QString>
 
-#include <vector>
-
 class QBoxLayout;
 class QHBoxLayout;
 class QLabel;
 class QScrollArea;
-class QTableView;
 class QVBoxLayout;
 class QWidget;
 
@@ -43,10 +40,6 @@ void empty(QBoxLayout* layout);
 // wrapped text needs at the width it gets (a widget added with an alignment is given the height
 // its text needs at the column's whole width, and wrapped lines are then cut).
 void addLeading(QBoxLayout* column, QWidget* card);
-
-// Makes each column of fixed width at least as wide as `least` gives it and as its heading and
-// its cells need, now and whenever the rows change; a column that stretches takes what is left.
-void fitColumns(QTableView* table, std::vector<int> least);
 
 }  // namespace MainPage
 }  // namespace qvn::app

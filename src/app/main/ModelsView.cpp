@@ -4,6 +4,7 @@
 #include "app/look/Chip.h"
 #include "app/look/Colors.h"
 #include "app/look/GlassButton.h"
+#include "app/look/TableColumns.h"
 #include "app/look/Typography.h"
 #include "app/look/WidgetKit.h"
 #include "app/main/MainPage.h"
@@ -261,7 +262,7 @@ ModelsView::ModelsView(AppModel& model, QWidget* parent) : QWidget(parent), mode
   QHeaderView* columns = table_->horizontalHeader();
   columns->setSectionResizeMode(QHeaderView::Fixed);
   columns->setSectionResizeMode(ModelsTableModel::name, QHeaderView::Stretch);
-  MainPage::fitColumns(table_, {0, 80, 80, 70, 110, 80, 70, 80});
+  TableColumns::fit(table_, {0, 80, 80, 70, 110, 80, 70, 80});
   columns->setSectionsClickable(true);
   columns->setSortIndicatorShown(true);
   connect(columns, &QHeaderView::sectionClicked, this, &ModelsView::sortBy);

@@ -8,6 +8,7 @@
 #include "app/look/GlassButton.h"
 #include "app/look/GlassSurface.h"
 #include "app/look/Symbols.h"
+#include "app/look/TableColumns.h"
 #include "app/look/Typography.h"
 #include "app/look/WidgetKit.h"
 #include "app/main/MainPage.h"
@@ -284,7 +285,7 @@ OverviewView::OverviewView(AppModel& model, std::function<void(const QUrl&)> ope
   QHeaderView* columns = table_->horizontalHeader();
   columns->setSectionResizeMode(QHeaderView::Fixed);
   columns->setSectionResizeMode(ActivityTableModel::model, QHeaderView::Stretch);
-  MainPage::fitColumns(table_, {90, 0, 80, 60, 70, 70, 70});
+  TableColumns::fit(table_, {90, 0, 80, 60, 70, 70, 70});
   table_->viewport()->setAutoFillBackground(false);
   auto* tableCard = new GlassSurface(table_, 14, std::nullopt, false, dashboard_);
   tableCard->setMinimumHeight(200);
