@@ -63,6 +63,7 @@ TEST(Symbols, EveryInterfaceSymbolIsDrawnWithoutTheFallbackDot) {
                               "checkmark.circle.fill",
                               "chevron.left.forwardslash.chevron.right",
                               "clock.arrow.circlepath",
+                              "command",
                               "cpu",
                               "doc.on.clipboard",
                               "doc.on.doc",
@@ -107,6 +108,7 @@ TEST(Symbols, EveryInterfaceSymbolIsDrawnWithoutTheFallbackDot) {
                               "text.cursor",
                               "textformat.abc",
                               "wand.and.stars",
+                              "waveform",
                               "waveform.path.ecg",
                               "xmark",
                               "xmark.circle.fill"};
