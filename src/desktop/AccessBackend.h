@@ -31,6 +31,15 @@ struct TextSpan {
   bool operator==(const TextSpan&) const = default;
 };
 
+// How an edit in place ended. A replacement takes the old text out, then puts the new text in:
+// when the second step fails after the first landed, the old text is gone and the new one may
+// still arrive (an application that answers late), so nothing may be written over it unseen.
+enum class InPlaceEdit {
+  replaced,  // the new text is in
+  refused,   // nothing was changed
+  removed,   // the old text was taken out; whether the new one went in is not known
+};
+
 // Attributes of an element, in the vocabulary of the bridge's rules.
 enum class Attribute { role, subrole, description, title, placeholder, value, selectedText };
 
@@ -84,9 +93,13 @@ class AccessBackend {
   virtual std::optional<QString> primarySelection() = 0;
   // Editing a span of the text in place through the element's editable-text interface, and the
   // caret and selection around such edits. The defaults stand for a desktop that cannot.
-  virtual bool replaceText(const ElementRef& element, std::int64_t start, std::int64_t end,
-                           const QString& text) {
+  virtual InPlaceEdit replaceText(const ElementRef& element, std::int64_t start, std::int64_t end,
+                                  const QString& text) {
     (void)element, (void)start, (void)end, (void)text;
+    return InPlaceEdit::refused;
+  }
+  virtual bool insertText(const ElementRef& element, std::int64_t at, const QString& text) {
+    (void)element, (void)at, (void)text;
     return false;
   }
   virtual std::optional<TextSpan> selection(const ElementRef& element) {

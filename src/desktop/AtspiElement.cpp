@@ -67,6 +67,14 @@ AtspiAccessible* findFocused(AtspiAccessible* object, int& visited) {
   return nullptr;
 }
 
+bool insertInto(AtspiEditableText* editable, gint at, const QString& text) {
+  Error error;
+  const QByteArray bytes = text.toUtf8();
+  return atspi_editable_text_insert_text(editable, at, bytes.constData(), gint(bytes.size()),
+                                         error.out()) &&
+         !error;
+}
+
 }  // namespace
 
 AtspiElement::AtspiElement(AtspiAccessible* object, bool countsUtf16)
@@ -374,10 +382,11 @@ std::optional<std::int64_t> AtspiElement::rawCharacterCount() const {
   return count;
 }
 
-bool AtspiElement::replaceText(std::int64_t start, std::int64_t end, const QString& text) const {
-  if (start < 0 || end < start) return false;
+InPlaceEdit AtspiElement::replaceText(std::int64_t start, std::int64_t end,
+                                      const QString& text) const {
+  if (start < 0 || end < start) return InPlaceEdit::refused;
   AtspiEditableText* editable = atspi_accessible_get_editable_text_iface(object_);
-  if (!editable) return false;
+  if (!editable) return InPlaceEdit::refused;
   std::optional<std::int64_t> from = start;
   std::optional<std::int64_t> to = end;
   if (!countsUtf16_) {
@@ -385,19 +394,31 @@ bool AtspiElement::replaceText(std::int64_t start, std::int64_t end, const QStri
     from = codePointOffset(whole, start);
     to = codePointOffset(whole, end);
   }
-  bool ok = false;
+  InPlaceEdit outcome = InPlaceEdit::refused;
   if (from && to && *to <= G_MAXINT) {
     Error error;
-    ok = (*from == *to ||
-          (atspi_editable_text_delete_text(editable, gint(*from), gint(*to), error.out()) &&
-           !error));
-    if (ok && !text.isEmpty()) {
-      const QByteArray bytes = text.toUtf8();
-      ok = atspi_editable_text_insert_text(editable, gint(*from), bytes.constData(),
-                                           gint(bytes.size()), error.out()) &&
-           !error;
+    const bool removed =
+        *from == *to ||
+        (atspi_editable_text_delete_text(editable, gint(*from), gint(*to), error.out()) && !error);
+    if (removed) {
+      outcome = InPlaceEdit::replaced;
+      // An insert that failed or timed out after the delete: the caller looks at the text.
+      if (!text.isEmpty() && !insertInto(editable, gint(*from), text)) {
+        outcome = *from == *to ? InPlaceEdit::refused : InPlaceEdit::removed;
+      }
     }
   }
+  g_object_unref(editable);
+  return outcome;
+}
+
+bool AtspiElement::insertText(std::int64_t at, const QString& text) const {
+  if (at < 0) return false;
+  AtspiEditableText* editable = atspi_accessible_get_editable_text_iface(object_);
+  if (!editable) return false;
+  std::optional<std::int64_t> offset = at;
+  if (!countsUtf16_) offset = codePointOffset(wholeText(), at);
+  const bool ok = offset && *offset <= G_MAXINT && insertInto(editable, gint(*offset), text);
   g_object_unref(editable);
   return ok;
 }

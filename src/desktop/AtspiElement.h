@@ -33,7 +33,8 @@ class AtspiElement : public AccessElement {
   bool focused() const;
   // Edits in place through the editable-text interface, and the caret and selection around such
   // edits; offsets in UTF-16 units, converted for toolkits that count code points.
-  bool replaceText(std::int64_t start, std::int64_t end, const QString& text) const;
+  InPlaceEdit replaceText(std::int64_t start, std::int64_t end, const QString& text) const;
+  bool insertText(std::int64_t at, const QString& text) const;
   std::optional<TextSpan> selection() const;
   bool setCaret(std::int64_t offset) const;
   // The count as the toolkit reports it, unconverted: cheap, and enough to notice a change.

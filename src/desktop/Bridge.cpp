@@ -302,8 +302,16 @@ void Bridge::replaceRangeSteps(const FocusedField& field, std::int64_t start, st
   if (!selected || canonical(uniformLineBreaks(*selected)) != canonical(original)) {
     return done(EditOutcome::failed);
   }
-  if (backend_.replaceText(field.element, start, end, replacement)) {
-    return done(EditOutcome::written);
+  // The text as it stands, to tell afterwards what a replacement that went half way did.
+  const std::optional<QString> before = backend_.attribute(field.element, Attribute::value);
+  switch (backend_.replaceText(field.element, start, end, replacement)) {
+    case InPlaceEdit::replaced:
+      return done(EditOutcome::written);
+    case InPlaceEdit::removed:
+      // Never a paste after an insert whose outcome is unknown: a late insert would double it.
+      return done(afterHalfReplacement(field, before, start, end, replacement));
+    case InPlaceEdit::refused:
+      break;
   }
   // A paste goes wherever the keyboard is: only into this field, and never into a shell.
   if (!allowPaste || isTerminalField(field) || !backend_.hasFocus(field.element)) {
@@ -312,6 +320,23 @@ void Bridge::replaceRangeSteps(const FocusedField& field, std::int64_t start, st
   overSelectionSteps(
       replacement, field.app.pid,
       [done](bool ok) { done(ok ? EditOutcome::pasted : EditOutcome::failed); }, field.element);
+}
+
+EditOutcome Bridge::afterHalfReplacement(const FocusedField& field,
+                                         const std::optional<QString>& before, std::int64_t start,
+                                         std::int64_t end, const QString& replacement) {
+  if (!before) return EditOutcome::failed;
+  const QString was = uniformLineBreaks(*before);
+  if (end > was.size()) return EditOutcome::failed;
+  const QString held =
+      uniformLineBreaks(backend_.attribute(field.element, Attribute::value).value_or(QString()));
+  if (held == was.left(start) + replacement + was.mid(end)) return EditOutcome::written;
+  // The word is gone and its replacement is not there: the word goes back where it was. Either
+  // way this write failed; the caller reads the field before it writes anything else into it.
+  if (held == was.left(start) + was.mid(end)) {
+    backend_.insertText(field.element, start, was.mid(start, end - start));
+  }
+  return EditOutcome::failed;
 }
 
 void Bridge::pasteOverSelection(const QString& text, const FrontApp& app,
@@ -329,15 +354,17 @@ void Bridge::overSelectionSteps(const QString& text, std::int32_t pid,
   ClipboardContent previous = backend_.clipboardContent();
   backend_.setClipboardContent(ClipboardContent::plainText(text));
   if (!backend_.isRunning(pid)) return done(false);
+  // What was on the clipboard goes back, an empty clipboard included: the text written is the
+  // field's (after undoing a redaction, the secret), never left for the next paste.
   auto pressAndRestore = [this, previous = std::move(previous), done, mustHaveFocus] {
     // The keyboard may have moved on during the wait: the paste would land elsewhere.
     if (mustHaveFocus && !backend_.hasFocus(mustHaveFocus)) {
-      if (!previous.empty()) backend_.setClipboardContent(previous);
+      backend_.setClipboardContent(previous);
       return done(false);
     }
     key(keyV, flagCommand);
     wait(writeRestoreWait, [this, previous, done] {
-      if (!previous.empty()) backend_.setClipboardContent(previous);
+      backend_.setClipboardContent(previous);
       done(true);
     });
   };

@@ -133,6 +133,11 @@ class Bridge {
   void replaceRangeSteps(const FocusedField& field, std::int64_t start, std::int64_t end,
                          const QString& original, const QString& replacement, bool allowPaste,
                          std::function<void(EditOutcome)> done);
+  // After a replacement whose delete landed and whose insert failed: written when the
+  // replacement is in after all, otherwise failed, with the old text put back when it is gone.
+  EditOutcome afterHalfReplacement(const FocusedField& field, const std::optional<QString>& before,
+                                   std::int64_t start, std::int64_t end,
+                                   const QString& replacement);
 
   AccessBackend& backend_;
   Scheduler& scheduler_;

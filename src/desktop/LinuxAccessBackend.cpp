@@ -441,12 +441,19 @@ bool LinuxAccessBackend::selectRange(const ElementRef& element, std::int64_t sta
   return e && e->selectRange(start, length);
 }
 
-bool LinuxAccessBackend::replaceText(const ElementRef& element, std::int64_t start,
-                                     std::int64_t end, const QString& text) {
+InPlaceEdit LinuxAccessBackend::replaceText(const ElementRef& element, std::int64_t start,
+                                            std::int64_t end, const QString& text) {
   const AtspiElement* e = atspi(element);
   // The application reports the change later; until then the last answers are not trusted.
   forgetAnswers();
-  return e && e->replaceText(start, end, text);
+  return e ? e->replaceText(start, end, text) : InPlaceEdit::refused;
+}
+
+bool LinuxAccessBackend::insertText(const ElementRef& element, std::int64_t at,
+                                    const QString& text) {
+  const AtspiElement* e = atspi(element);
+  forgetAnswers();
+  return e && e->insertText(at, text);
 }
 
 std::optional<TextSpan> LinuxAccessBackend::selection(const ElementRef& element) {
@@ -629,6 +636,11 @@ ClipboardContent LinuxAccessBackend::clipboardContent() {
 
 void LinuxAccessBackend::setClipboardContent(const ClipboardContent& content) {
   QClipboard* clipboard = QGuiApplication::clipboard();
+  if (content.empty()) {
+    // Nothing at all, not an empty text: the clipboard was empty.
+    clipboard->clear(QClipboard::Clipboard);
+    return;
+  }
   if (content.formats.size() == 1 && content.formats.front().first == QLatin1String("text/plain")) {
     clipboard->setText(QString::fromUtf8(content.formats.front().second), QClipboard::Clipboard);
     return;

@@ -60,8 +60,9 @@ class LinuxAccessBackend : public AccessBackend {
   // of the primary screen (the first of `screens`), through the screen that holds its top-left.
   static QRectF pointsOf(const QRectF& device, const std::vector<ScreenScale>& screens);
 
-  bool replaceText(const ElementRef& element, std::int64_t start, std::int64_t end,
-                   const QString& text) override;
+  InPlaceEdit replaceText(const ElementRef& element, std::int64_t start, std::int64_t end,
+                          const QString& text) override;
+  bool insertText(const ElementRef& element, std::int64_t at, const QString& text) override;
   std::optional<TextSpan> selection(const ElementRef& element) override;
   bool setCaret(const ElementRef& element, std::int64_t offset) override;
   std::optional<std::uint64_t> changeSerial(const ElementRef& element) override;

@@ -663,6 +663,38 @@ TEST_F(BridgeTest, PasteOverSelectionTimeline) {
   }
 }
 
+TEST_F(BridgeTest, AWriteByPasteLeavesAnEmptyClipboardEmpty) {
+  // Over a selection, and a whole text by select-all: either way the clipboard was empty before.
+  for (const bool whole : {false, true}) {
+    SCOPED_TRACE(whole ? "whole text" : "over a selection");
+    ManualScheduler time;
+    FakeAccessBackend desk(&time);
+    Bridge writer(desk, time);
+    desk.running = {kPid};
+    desk.activePid = kPid;
+    auto element = desk.focus(kPid, 9);
+    FocusedField field;
+    field.app = app();
+    field.element = element;
+    bool finished = false;
+    if (whole) {
+      writer.setText(QStringLiteral("the secret"), field, true, [&](EditOutcome o) {
+        finished = true;
+        EXPECT_EQ(o, EditOutcome::pasted);
+      });
+    } else {
+      writer.pasteOverSelection(QStringLiteral("the secret"), app(), [&](bool ok) {
+        finished = true;
+        EXPECT_TRUE(ok);
+      });
+    }
+    time.runAll();
+    ASSERT_TRUE(finished);
+    EXPECT_TRUE(desk.clipboard.empty());
+    EXPECT_EQ(desk.log().back(), "clipboard");
+  }
+}
+
 TEST_F(BridgeTest, SelectRangeNeedsTheGrantAndARange) {
   auto element = backend.focus(kPid, 4);
   element->hasRange = true;

@@ -152,16 +152,36 @@ bool FakeAccessBackend::postKey(int keyCode, std::uint64_t flags) {
   return true;
 }
 
-bool FakeAccessBackend::replaceText(const ElementRef& element, std::int64_t start, std::int64_t end,
-                                    const QString& text) {
+InPlaceEdit FakeAccessBackend::replaceText(const ElementRef& element, std::int64_t start,
+                                           std::int64_t end, const QString& text) {
   FakeElement* e = mine(element);
-  if (!e || !e->replaceWorks || e->refuseAt.count(start)) return false;
+  if (!e || !e->replaceWorks || e->refuseAt.count(start)) return InPlaceEdit::refused;
   const QString value = e->attributes[Attribute::value];
-  if (start < 0 || end < start || end > value.size()) return false;
+  if (start < 0 || end < start || end > value.size()) return InPlaceEdit::refused;
+  if (e->replaceInsert == FakeElement::Insert::fails) {
+    record("delete " + std::to_string(e->id) + " " + std::to_string(start) + " " +
+           std::to_string(end));
+    e->type(value.left(start) + value.mid(end));
+    e->selected = TextSpan{start, start};
+    return InPlaceEdit::removed;
+  }
   record("replace " + std::to_string(e->id) + " " + std::to_string(start) + " " +
          std::to_string(end) + " " + text.toStdString());
   e->type(value.left(start) + text + value.mid(end));
   e->selected = TextSpan{start + text.size(), start + text.size()};
+  return e->replaceInsert == FakeElement::Insert::works ? InPlaceEdit::replaced
+                                                        : InPlaceEdit::removed;
+}
+
+bool FakeAccessBackend::insertText(const ElementRef& element, std::int64_t at,
+                                   const QString& text) {
+  FakeElement* e = mine(element);
+  if (!e || !e->insertWorks) return false;
+  const QString value = e->attributes[Attribute::value];
+  if (at < 0 || at > value.size()) return false;
+  record("insert " + std::to_string(e->id) + " " + std::to_string(at) + " " + text.toStdString());
+  e->type(value.left(at) + text + value.mid(at));
+  e->selected = TextSpan{at + text.size(), at + text.size()};
   return true;
 }
 

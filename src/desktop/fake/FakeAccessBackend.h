@@ -33,6 +33,12 @@ class FakeElement : public AccessElement {
   // refused all the same.
   bool replaceWorks = true;
   std::set<std::int64_t> refuseAt;
+  // How the second step of a replacement, the insert after the delete, goes: in; refused, the old
+  // text gone; or reported failed although it went in (an application that answered late).
+  enum class Insert { works, fails, failsButLands };
+  Insert replaceInsert = Insert::works;
+  // Whether a plain insert is accepted.
+  bool insertWorks = true;
   // Whether the application reports changes of the text and caret; `changes` counts them.
   bool reportsChanges = false;
   std::uint64_t changes = 0;
@@ -103,8 +109,9 @@ class FakeAccessBackend : public AccessBackend {
   double firstScreenHeight() override { return screenHeight; }
   bool postKey(int keyCode, std::uint64_t flags) override;
   std::optional<QString> primarySelection() override { return primary; }
-  bool replaceText(const ElementRef& element, std::int64_t start, std::int64_t end,
-                   const QString& text) override;
+  InPlaceEdit replaceText(const ElementRef& element, std::int64_t start, std::int64_t end,
+                          const QString& text) override;
+  bool insertText(const ElementRef& element, std::int64_t at, const QString& text) override;
   std::optional<TextSpan> selection(const ElementRef& element) override;
   bool setCaret(const ElementRef& element, std::int64_t offset) override;
   std::optional<std::uint64_t> changeSerial(const ElementRef& element) override;
