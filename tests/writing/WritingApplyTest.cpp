@@ -190,5 +190,36 @@ TEST(WritingLooksTechnical, CountsCodeMarksAgainstLines) {
   for (const auto& c : cases) EXPECT_EQ(Writing::looksTechnical(c.text), c.code) << c.name;
 }
 
+TEST(WritingApply, FindingsInAddressesSecretsOrPersonalDataAreLeftOut) {
+  const std::string text =
+      "Use sk-live-4f9a8b7c6d5e4f3a2b1c0d9e and mail ada@example.com or see "
+      "https://example.org/teh page, call +1 415 555 0123, teh end.";
+  struct Case {
+    const char* name;
+    std::int64_t start;
+    std::int64_t end;
+    bool kept;
+  };
+  const Case cases[] = {
+      {"prose before", 0, 3, true},
+      {"inside the key", 4, 6, false},
+      {"the key's tail", 30, 40, false},
+      {"inside the e-mail address", 46, 49, false},
+      {"over the address's edge", 42, 49, false},
+      {"inside the web address", 89, 92, false},
+      {"inside the phone number", 107, 110, false},
+      {"prose after", 121, 124, true},
+      {"beyond the text", 200, 203, false},
+  };
+  ASSERT_EQ(text.substr(121, 3), "teh");
+  ASSERT_EQ(text.substr(89, 3), "teh");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::vector<WritingFinding> one{
+        WritingFinding("spelling", Kind::spelling, c.start, c.end, "x", "X", {}, "m")};
+    EXPECT_EQ(Writing::outsideProtected(text, one).size(), c.kept ? 1u : 0u);
+  }
+}
+
 }  // namespace
 }  // namespace qvn

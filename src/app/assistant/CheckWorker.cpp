@@ -140,7 +140,10 @@ CheckResult CheckWorker::run(SystemSpell& spell, const CheckRequest& request) {
   options.spelling = !assist.spelling;
   options.longSentence = assist.style ? 40 : 0;
   const std::vector<WritingFinding> rules = Writing::check(text, options);
-  for (WritingFinding& finding : Writing::merge(rules, dictionary, assist.ignore)) {
+  // The dictionary knows no addresses and no keys: what it says inside one is never published,
+  // so "Fix all" cannot write into a secret.
+  for (WritingFinding& finding :
+       Writing::outsideProtected(text, Writing::merge(rules, dictionary, assist.ignore))) {
     if (passesKindFilter(finding, assist)) result.findings.push_back(std::move(finding));
   }
   result.insights = Insights::analyze(text, request.surface);

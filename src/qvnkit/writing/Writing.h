@@ -44,6 +44,11 @@ std::string apply(std::string_view text, const std::vector<WritingFinding>& find
 std::vector<WritingFinding> merge(const std::vector<WritingFinding>& rules,
                                   const std::vector<WritingFinding>& dictionary,
                                   const std::vector<std::string>& ignore);
+// The findings that touch none of the text's protected stretches (code, web and e-mail addresses,
+// paths, mentions, file names) and no match of a secret or personal-data kind, order kept: what
+// the checks report there is not prose, and only a redaction may write into it.
+std::vector<WritingFinding> outsideProtected(std::string_view text,
+                                             std::vector<WritingFinding> findings);
 // Checks and fixes in up to three passes; counts the fixes written.
 FixResult fixAll(std::string_view text, const Options& options);
 // Whether the text reads as code rather than prose.

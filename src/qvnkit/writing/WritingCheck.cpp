@@ -9,6 +9,7 @@
 #include <unordered_map>
 #include <utility>
 
+#include "qvnkit/checks/PiiPatterns.h"
 #include "qvnkit/writing/Writing.h"
 #include "qvnkit/writing/WritingRules.h"
 #include "qvnkit/writing/WritingText.h"
@@ -46,19 +47,23 @@ std::vector<Span> merged(std::vector<Span> spans) {
   return out;
 }
 
+// Code, addresses, e-mail, paths, mentions and file names: a finding there would "fix" text that
+// is not prose.
+std::vector<Span> protectedSpans(const icu::UnicodeString& text) {
+  std::vector<Span> spans;
+  for (const auto& p : rules::protectedPatterns()) {
+    text::forEachMatch(p.pattern, text, p.starts,
+                       [&](const icu::RegexMatcher&, std::int32_t start, std::int32_t end) {
+                         spans.push_back({start, end});
+                       });
+  }
+  return spans;
+}
+
 class Run {
  public:
-  explicit Run(std::string_view utf8) : text_(text::fromUtf8(utf8)) {
-    // Code, addresses, e-mail, paths, mentions and file names: a finding there would "fix" text
-    // that is not prose.
-    for (const auto& p : rules::protectedPatterns()) {
-      text::forEachMatch(p.pattern, text_, p.starts,
-                         [&](const icu::RegexMatcher&, std::int32_t start, std::int32_t end) {
-                           protected_.push_back({start, end});
-                         });
-    }
-    protected_ = merged(std::move(protected_));
-  }
+  explicit Run(std::string_view utf8)
+      : text_(text::fromUtf8(utf8)), protected_(merged(protectedSpans(text_))) {}
 
   void runRule(const rules::Rule& rule) {
     text::forEachMatch(
@@ -155,6 +160,28 @@ std::vector<WritingFinding> check(std::string_view text, const Options& options)
   }
   if (options.longSentence > 0) run.runLongSentence(options.longSentence);
   return std::move(run).result();
+}
+
+std::vector<WritingFinding> outsideProtected(std::string_view text,
+                                             std::vector<WritingFinding> findings) {
+  if (findings.empty()) return findings;
+  const icu::UnicodeString unicode = text::fromUtf8(text);
+  std::vector<Span> spans = protectedSpans(unicode);
+  // Secrets and personal data: only a redaction writes there.
+  for (const PiiType type : kAllPiiTypes) {
+    for (const icutext::Span match : findPiiMatches(type, unicode)) {
+      spans.push_back(
+          {static_cast<std::int32_t>(match.start), static_cast<std::int32_t>(match.end)});
+    }
+  }
+  spans = merged(std::move(spans));
+  std::erase_if(findings, [&](const WritingFinding& f) {
+    // Offsets beyond any text an editor holds overlap nothing and are dropped all the same.
+    if (f.start < 0 || f.end < f.start || f.end > unicode.length()) return true;
+    return overlapsSorted({static_cast<std::int32_t>(f.start), static_cast<std::int32_t>(f.end)},
+                          spans);
+  });
+  return findings;
 }
 
 }  // namespace qvn::Writing
