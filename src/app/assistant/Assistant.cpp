@@ -19,6 +19,7 @@
 #include <QHash>
 
 #include <algorithm>
+#include <limits>
 #include <set>
 #include <tuple>
 
@@ -143,6 +144,8 @@ struct Assistant::Write {
   std::int64_t count = 0;
   QString written;
   bool whole = false;
+  // Some replacements landed and the rest could not be written.
+  bool partial = false;
   std::function<void()> end;
 };
 
@@ -267,7 +270,7 @@ void Assistant::settingsChanged() {
     running_ = false;
     ++timerGeneration_;
     // A check under way belongs to the assistant that was on.
-    ++checkGeneration_;
+    dropRunningCheck();
     hideBadge();
     setDiagnostic(QStringLiteral("off"));
   }
@@ -415,11 +418,14 @@ void Assistant::watch() {
       lastText_ = text;
       return;
     }
+    // The first read of a field just focused finds what was there, not what the person typed:
+    // the autopilot leaves an old draft alone.
+    const bool typed = lastText_.has_value();
     lastText_ = text;
     lastChangeAt_ = at;
     // Typing back to the text checked last must check it again.
     lastCheckedFingerprint_.clear();
-    typedChange_ = true;
+    typedChange_ = typed;
     autopilotUsed_ = false;
     if (!findings_.empty() || !insights_.empty()) {
       findings_.clear();
@@ -453,6 +459,13 @@ void Assistant::watch() {
 }
 
 // ---- the check pipeline -----------------------------------------------------------------------
+
+void Assistant::dropRunningCheck() {
+  ++checkGeneration_;
+  // The text was never checked after all: once the assistant watches it again, it is.
+  lastCheckedFingerprint_.clear();
+  if (status_.kind == Status::Kind::checking) status_ = Status::idle();
+}
 
 void Assistant::check(const FocusedField& field) {
   const std::uint64_t generation = ++checkGeneration_;
@@ -496,7 +509,11 @@ void Assistant::checked(const FocusedField& field, const QString& text,
   if (!field_ || field_->text != text) return;
   // Switched off meanwhile, the assistant or the application: the result is no longer wanted.
   const AssistSettings assist = model_.settings().assist;
-  if (!assist.enabled || leadingRefusal(*field_, assist, ownPid())) return;
+  if (!assist.enabled || leadingRefusal(*field_, assist, ownPid())) {
+    dropRunningCheck();
+    publish();
+    return;
+  }
 
   findings_ = std::move(findings);
   insights_ = std::move(insights);
@@ -574,9 +591,10 @@ void Assistant::apply(std::vector<WritingFinding> findings, bool automatic,
     write->oldText = write->field.text;
     write->end = end;
     // Inputs are read now, when the write starts: a finding that no longer describes the text
-    // stays out of it.
-    for (const WritingFinding& finding : findings) {
-      if (stillMatches(write->oldText, finding)) write->passed.push_back(finding);
+    // stays out of it, and so does one in an address, a secret or personal data.
+    for (WritingFinding& finding :
+         Writing::outsideProtected(write->oldText.toStdString(), std::move(findings))) {
+      if (stillMatches(write->oldText, finding)) write->passed.push_back(std::move(finding));
     }
     if (write->passed.empty()) return end();
     write->newText = q(Writing::apply(write->oldText.toStdString(), write->passed));
@@ -642,6 +660,12 @@ void Assistant::startWrite(const std::shared_ptr<Write>& write) {
   writeStep(write, 0);
 }
 
+bool Assistant::mayPaste(bool automatic) const {
+  // The autopilot writes while the person may be typing: a paste selects and waits, and keys
+  // typed meanwhile would go into the wrong place.
+  return !automatic && model_.settings().assist.pasteFallback;
+}
+
 void Assistant::writeStep(const std::shared_ptr<Write>& write, std::size_t index) {
   if (index == write->ordered.size()) {
     write->written = q(Writing::apply(write->oldText.toStdString(), write->landed));
@@ -652,19 +676,16 @@ void Assistant::writeStep(const std::shared_ptr<Write>& write, std::size_t index
     return finishWrite(write);
   }
   const WritingFinding& fix = write->ordered[index];
-  const bool allowPaste = model_.settings().assist.pasteFallback;
   QPointer<Assistant> self(this);
-  model_.bridge().replaceRange(write->field, fix.start, fix.end, q(fix.original),
-                               q(fix.replacement.value_or(std::string())), allowPaste,
-                               [self, write, index](EditOutcome outcome) {
-                                 if (!self) return write->end();
-                                 if (outcome == EditOutcome::failed)
-                                   return self->wholeRewrite(write);
-                                 if (outcome == EditOutcome::pasted)
-                                   write->outcome = EditOutcome::pasted;
-                                 write->landed.push_back(write->ordered[index]);
-                                 self->writeStep(write, index + 1);
-                               });
+  model_.bridge().replaceRange(
+      write->field, fix.start, fix.end, q(fix.original), q(fix.replacement.value_or(std::string())),
+      mayPaste(write->automatic), [self, write, index](EditOutcome outcome) {
+        if (!self) return write->end();
+        if (outcome == EditOutcome::failed) return self->wholeRewrite(write);
+        if (outcome == EditOutcome::pasted) write->outcome = EditOutcome::pasted;
+        write->landed.push_back(write->ordered[index]);
+        self->writeStep(write, index + 1);
+      });
 }
 
 void Assistant::wholeRewrite(const std::shared_ptr<Write>& write) {
@@ -677,9 +698,8 @@ void Assistant::wholeRewrite(const std::shared_ptr<Write>& write) {
   if (!sameCanonically(probe.text, write->oldText) && !sameCanonically(probe.text, partly)) {
     return keepWhatLanded(write);
   }
-  const bool allowPaste = model_.settings().assist.pasteFallback;
   QPointer<Assistant> self(this);
-  model_.bridge().setText(write->newText, write->field, allowPaste,
+  model_.bridge().setText(write->newText, write->field, mayPaste(write->automatic),
                           [self, write](EditOutcome outcome) {
                             if (!self) return write->end();
                             if (outcome == EditOutcome::failed) return self->keepWhatLanded(write);
@@ -698,17 +718,14 @@ void Assistant::wholeRewrite(const std::shared_ptr<Write>& write) {
 }
 
 void Assistant::keepWhatLanded(const std::shared_ptr<Write>& write) {
-  if (write->landed.empty() || write->kind == Write::Kind::redaction) {
-    // A redaction is done only when nothing is left to redact.
-    if (write->kind == Write::Kind::redaction && !write->landed.empty()) {
-      write->written = q(Writing::apply(write->oldText.toStdString(), write->landed));
-      return verifyRedaction(write);
-    }
+  if (write->landed.empty()) {
     write->outcome = EditOutcome::failed;
     write->count = 0;
     return finishWrite(write);
   }
-  // Some fixes are in the text: report them for what they are, with undo.
+  // Some fixes or placeholders are in the text: report them for what they are, with undo. A
+  // redaction keeps its insight for what is left.
+  write->partial = true;
   write->written = q(Writing::apply(write->oldText.toStdString(), write->landed));
   write->count = static_cast<std::int64_t>(write->landed.size());
   finishWrite(write);
@@ -725,6 +742,11 @@ void Assistant::verifyRedaction(const std::shared_ptr<Write>& write) {
     write->count = static_cast<std::int64_t>(write->ordered.size());
   }
   finishWrite(write);
+}
+
+bool Assistant::fieldHolds(const FocusedField& field, const QString& text) {
+  FocusedField probe = field;
+  return model_.bridge().readText(probe, kLongestText) && probe.text == text;
 }
 
 void Assistant::finishWrite(const std::shared_ptr<Write>& write) {
@@ -764,7 +786,7 @@ void Assistant::finishWrite(const std::shared_ptr<Write>& write) {
         }
         findings_ = std::move(kept);
       } else {
-        insights_ = withoutInsight(insights_, write->insight);
+        if (!write->partial) insights_ = withoutInsight(insights_, write->insight);
         findings_.clear();
       }
       lastCheckedFingerprint_.clear();
@@ -780,8 +802,10 @@ void Assistant::finishWrite(const std::shared_ptr<Write>& write) {
           "redaction", {{"site", desktop::toString(write->field.app.kind)}, {"n", write->count}});
     }
     // The range steps leave the selection on the last fix and a rewrite leaves the caret where
-    // the application puts it; after a rewrite it goes back only in the field still focused.
-    if (write->caret && (!write->whole || sameAsPublished(write->field))) {
+    // the application puts it; after a rewrite it goes back only in the field still focused. Keys
+    // the person typed while a paste waited are in the field now: their caret stays where it is.
+    if (write->caret && (!write->whole || sameAsPublished(write->field)) &&
+        fieldHolds(write->field, write->written)) {
       model_.bridge().restoreSelection(write->field, {shifted(write->caret->start, write->landed),
                                                       shifted(write->caret->end, write->landed)});
     }
@@ -803,6 +827,18 @@ void Assistant::finishWrite(const std::shared_ptr<Write>& write) {
   write->end();
 }
 
+// One undo: the fixes that landed are taken back one by one, in place, from the end of the text.
+struct Assistant::Undo {
+  UndoState saved;
+  // In the order they are taken back, each with its place in the text as written.
+  std::vector<WritingFinding> steps;
+  std::vector<std::int64_t> at;
+  // What the field holds once the steps so far are back.
+  QString expected;
+  EditOutcome outcome = EditOutcome::written;
+  std::function<void()> end;
+};
+
 void Assistant::undo(std::function<void()> done) {
   QPointer<Assistant> self(this);
   writer_->enqueue([self, done = std::move(done)](std::function<void()> finished) {
@@ -811,46 +847,113 @@ void Assistant::undo(std::function<void()> done) {
       finished();
     };
     if (!self || !self->undoState_) return end();
-    const UndoState saved = *self->undoState_;
-    desktop::Bridge& bridge = self->model_.bridge();
+    auto undo = std::make_shared<Undo>();
+    undo->saved = *self->undoState_;
+    undo->end = end;
     // Only what the assistant wrote is taken back; after the person's own edits the offer goes.
-    FocusedField probe = saved.field;
-    if (!bridge.readText(probe, kLongestText) || !sameCanonically(probe.text, saved.written)) {
+    FocusedField probe = undo->saved.field;
+    if (!self->model_.bridge().readText(probe, kLongestText) ||
+        !sameCanonically(probe.text, undo->saved.written)) {
       self->undoState_.reset();
       self->canUndo_ = false;
       self->status_ = Status::applied(EditOutcome::failed, 0, false);
       self->publish();
       return end();
     }
-    self->writingElement_ = saved.field.element;
-    bridge.setText(saved.text, saved.field, self->model_.settings().assist.pasteFallback,
-                   [self, saved, end](EditOutcome outcome) {
-                     if (!self) return end();
-                     if (outcome != EditOutcome::failed) {
-                       self->undoState_.reset();
-                       self->canUndo_ = false;
-                       for (const WritingFinding& fix : saved.fixes) {
-                         self->undoneFixes_.push_back(fix);
-                       }
-                       if (self->sameAsPublished(saved.field)) {
-                         self->lastText_ = saved.text;
-                         self->field_->text = saved.text;
-                         self->lastCheckedFingerprint_.clear();
-                         self->lastChangeAt_ = self->now();
-                         self->typedChange_ = false;
-                         self->findings_.clear();
-                         // Where it was before the write undone, in the text put back.
-                         if (saved.caret) {
-                           self->model_.bridge().restoreSelection(saved.field, *saved.caret);
-                         }
-                       }
-                     }
-                     self->status_ = Status::applied(outcome, 0, false);
-                     self->writingElement_.reset();
-                     self->publish();
-                     end();
-                   });
+    undo->expected = probe.text;
+    // What the write really changed, as `Writing::apply` wrote it: from the end, none over another.
+    std::vector<WritingFinding> fixes;
+    for (const WritingFinding& fix : undo->saved.fixes) {
+      if (fix.replacement) fixes.push_back(fix);
+    }
+    std::stable_sort(
+        fixes.begin(), fixes.end(),
+        [](const WritingFinding& a, const WritingFinding& b) { return a.start > b.start; });
+    std::int64_t limit = std::numeric_limits<std::int64_t>::max();
+    for (const WritingFinding& fix : fixes) {
+      if (fix.start < 0 || fix.start > fix.end || fix.end > limit) continue;
+      limit = fix.start;
+      undo->steps.push_back(fix);
+    }
+    for (const WritingFinding& fix : undo->steps) {
+      undo->at.push_back(shifted(fix.start, undo->steps));
+    }
+    self->writingElement_ = undo->saved.field.element;
+    self->undoStep(undo, 0);
   });
+}
+
+void Assistant::undoStep(const std::shared_ptr<Undo>& undo, std::size_t index) {
+  if (index == undo->steps.size()) return finishUndo(undo, index);
+  const WritingFinding& fix = undo->steps[index];
+  const std::int64_t at = undo->at[index];
+  const QString written = q(fix.replacement.value_or(std::string()));
+  const QString original = q(fix.original);
+  QPointer<Assistant> self(this);
+  model_.bridge().replaceRange(undo->saved.field, at, at + written.size(), written, original,
+                               mayPaste(false),
+                               [self, undo, index, at, written, original](EditOutcome outcome) {
+                                 if (!self) return undo->end();
+                                 if (outcome == EditOutcome::failed)
+                                   return self->undoWhole(undo, index);
+                                 if (outcome == EditOutcome::pasted)
+                                   undo->outcome = EditOutcome::pasted;
+                                 undo->expected = undo->expected.left(at) + original +
+                                                  undo->expected.mid(at + written.size());
+                                 self->undoStep(undo, index + 1);
+                               });
+}
+
+void Assistant::undoWhole(const std::shared_ptr<Undo>& undo, std::size_t index) {
+  // The whole text goes back at once only where a whole rewrite is allowed, and only over the
+  // text this undo expects: anything else is the person's.
+  if (!wholeRewriteOk(undo->saved.field) || !fieldHolds(undo->saved.field, undo->expected)) {
+    undo->outcome = EditOutcome::failed;
+    return finishUndo(undo, index);
+  }
+  QPointer<Assistant> self(this);
+  model_.bridge().setText(undo->saved.text, undo->saved.field, mayPaste(false),
+                          [self, undo, index](EditOutcome outcome) {
+                            if (!self) return undo->end();
+                            if (outcome == EditOutcome::failed) {
+                              undo->outcome = EditOutcome::failed;
+                              return self->finishUndo(undo, index);
+                            }
+                            undo->outcome = outcome;
+                            undo->expected = undo->saved.text;
+                            self->finishUndo(undo, undo->steps.size());
+                          });
+}
+
+void Assistant::finishUndo(const std::shared_ptr<Undo>& undo, std::size_t taken) {
+  const UndoState& saved = undo->saved;
+  const bool whole = undo->outcome != EditOutcome::failed;
+  for (std::size_t i = 0; i < taken; ++i) undoneFixes_.push_back(undo->steps[i]);
+  if (whole) {
+    undoState_.reset();
+    canUndo_ = false;
+  } else if (undoState_ && taken > 0) {
+    // The fixes taken back are gone from the offer; the rest can be tried again.
+    undoState_->written = undo->expected;
+    undoState_->fixes.assign(undo->steps.begin() + static_cast<std::ptrdiff_t>(taken),
+                             undo->steps.end());
+  }
+  if ((whole || taken > 0) && sameAsPublished(saved.field)) {
+    lastText_ = undo->expected;
+    field_->text = undo->expected;
+    lastCheckedFingerprint_.clear();
+    lastChangeAt_ = now();
+    typedChange_ = false;
+    findings_.clear();
+    // Where it was before the write undone, in the text put back, unless the person typed.
+    if (whole && saved.caret && fieldHolds(saved.field, saved.text)) {
+      model_.bridge().restoreSelection(saved.field, *saved.caret);
+    }
+  }
+  status_ = Status::applied(undo->outcome, 0, false);
+  writingElement_.reset();
+  publish();
+  undo->end();
 }
 
 // ---- hand-over --------------------------------------------------------------------------------
@@ -945,7 +1048,7 @@ void Assistant::setAppRule(const QString& app, std::optional<bool> watch) {
   model_.save(settings);
   if (watch && !*watch) {
     // A check under way for this application is no longer wanted.
-    ++checkGeneration_;
+    dropRunningCheck();
     hideBadge();
   }
 }

@@ -214,6 +214,8 @@ class Assistant : public QObject {
   void showBadge(const desktop::ScreenRect& frame);
   void followBadge(const desktop::ScreenRect& frame);
   void check(const desktop::FocusedField& field);
+  // A running check's result will be dropped: its text counts as unchecked.
+  void dropRunningCheck();
   void checked(const desktop::FocusedField& field, const QString& text,
                std::vector<WritingFinding> findings, std::vector<Insight> insights,
                bool dictionaryFits);
@@ -225,6 +227,14 @@ class Assistant : public QObject {
   void keepWhatLanded(const std::shared_ptr<Write>& write);
   void verifyRedaction(const std::shared_ptr<Write>& write);
   void finishWrite(const std::shared_ptr<Write>& write);
+  struct Undo;
+  void undoStep(const std::shared_ptr<Undo>& undo, std::size_t index);
+  void undoWhole(const std::shared_ptr<Undo>& undo, std::size_t index);
+  void finishUndo(const std::shared_ptr<Undo>& undo, std::size_t taken);
+  // Whether the paste fallback may be used for a write; never for the autopilot's.
+  bool mayPaste(bool automatic) const;
+  // A fresh read of the field holds exactly this text.
+  bool fieldHolds(const desktop::FocusedField& field, const QString& text);
   void handOver(const std::optional<QString>& context, const QString& draft, const char* event);
   void publish();
 

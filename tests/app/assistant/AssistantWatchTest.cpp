@@ -307,6 +307,15 @@ TEST_F(AssistantWatchTest, SwitchingTheAssistantOffDropsARunningChecksResult) {
   drainEvents();
   EXPECT_TRUE(assistant_->findings().empty());
   EXPECT_FALSE(assistant_->visible());
+
+  // Switched on again, the same text is checked after all.
+  settings.assist.enabled = true;
+  model_->save(settings);
+  drainEvents();
+  tickUntilChecked();
+  EXPECT_EQ(assistant_->status(), Assistant::Status::issues());
+  EXPECT_EQ(assistant_->findings().size(), 1u);
+  EXPECT_TRUE(assistant_->visible());
 }
 
 TEST_F(AssistantWatchTest, SwitchingTheApplicationOffDropsARunningChecksResult) {
@@ -320,6 +329,14 @@ TEST_F(AssistantWatchTest, SwitchingTheApplicationOffDropsARunningChecksResult) 
   drainEvents();
   EXPECT_TRUE(assistant_->findings().empty());
   EXPECT_FALSE(assistant_->visible());
+
+  // The rule taken back, the same text is checked after all.
+  assistant_->setAppRule(QStringLiteral("Scribe"), std::nullopt);
+  drainEvents();
+  tickUntilChecked();
+  EXPECT_EQ(assistant_->status(), Assistant::Status::issues());
+  EXPECT_EQ(assistant_->findings().size(), 1u);
+  EXPECT_TRUE(assistant_->visible());
 }
 
 // ---- the check pipeline ----------------------------------------------------------------------
@@ -415,7 +432,9 @@ TEST_P(AutopilotTest, FixesOnlyWhatItsModeSelects) {
   Settings settings = platformSettings();
   settings.assist.autopilot = GetParam().mode;
   startAssistant(settings);
-  auto field = focusField(QStringLiteral("I saw teh cat today.  It ran!!"));
+  auto field = focusField(QStringLiteral("I saw teh cat today."));
+  ticks();
+  field->type(QStringLiteral("I saw teh cat today.  It ran!!"));
   tickUntilChecked();
   settleWrites();
   const QString text = field->attributes[desktop::Attribute::value];
@@ -435,7 +454,9 @@ TEST_F(AssistantWatchTest, TheAutopilotNeverLoopsAndNeverRedoesAnUndoneFix) {
   Settings settings = platformSettings();
   settings.assist.autopilot = "spelling";
   startAssistant(settings);
-  auto field = focusField(QStringLiteral("I saw teh cat today."));
+  auto field = focusField(QStringLiteral("I saw teh"));
+  ticks();
+  field->type(QStringLiteral("I saw teh cat today."));
   tickUntilChecked();
   settleWrites();
   ASSERT_EQ(field->attributes[desktop::Attribute::value], "I saw the cat today.");
@@ -461,13 +482,38 @@ TEST_F(AssistantWatchTest, TheAutopilotNeverLoopsAndNeverRedoesAnUndoneFix) {
   EXPECT_EQ(events("assist_fix").size(), 1u);
 }
 
+TEST_F(AssistantWatchTest, TheAutopilotLeavesAFieldAloneUntilThePersonTypesInIt) {
+  misspell(QStringLiteral("teh"), {QStringLiteral("the")});
+  misspell(QStringLiteral("dgo"), {QStringLiteral("dog")});
+  Settings settings = platformSettings();
+  settings.assist.autopilot = "spelling";
+  startAssistant(settings);
+  // An old draft, focused: its misspelling is listed, not written.
+  auto field = focusField(QStringLiteral("I saw teh cat today."));
+  tickUntilChecked();
+  settleWrites();
+  EXPECT_EQ(field->attributes[desktop::Attribute::value], "I saw teh cat today.");
+  EXPECT_EQ(assistant_->findings().size(), 1u);
+  EXPECT_TRUE(events("assist_fix").empty());
+
+  // Once the person types in it, the autopilot fixes what is there.
+  field->type(QStringLiteral("I saw teh cat today. And a dgo."));
+  ticks();
+  tickUntilChecked();
+  settleWrites();
+  EXPECT_EQ(field->attributes[desktop::Attribute::value], "I saw the cat today. And a dog.");
+  EXPECT_EQ(events("assist_fix").size(), 1u);
+}
+
 TEST_F(AssistantWatchTest, TheAutopilotLeavesSpellingAloneWhenTheDictionaryRejectsMostWords) {
   for (const char* word : {"Ich", "habe", "heute", "keine"})
     misspell(QString::fromLatin1(word), {"x"});
   Settings settings = platformSettings();
   settings.assist.autopilot = "spelling";
   startAssistant(settings);
-  auto field = focusField(QStringLiteral("Ich habe heute keine Zeit."));
+  auto field = focusField(QStringLiteral("Ich habe"));
+  ticks();
+  field->type(QStringLiteral("Ich habe heute keine Zeit."));
   tickUntilChecked();
   settleWrites();
   EXPECT_EQ(field->attributes[desktop::Attribute::value], "Ich habe heute keine Zeit.");

@@ -34,11 +34,18 @@ class AssistantWriteTest : public AssistantFixture {
     std::vector<std::string> out;
     for (const std::string& line : backend_.log()) {
       if (line.rfind("replace", 0) == 0 || line.rfind("setValue", 0) == 0 ||
-          line.rfind("key", 0) == 0) {
+          line.rfind("key", 0) == 0 || line.rfind("delete", 0) == 0 ||
+          line.rfind("insert", 0) == 0) {
         out.push_back(line);
       }
     }
     return out;
+  }
+
+  // The steps after the first `count` ones.
+  std::vector<std::string> editsSince(std::size_t count) const {
+    const std::vector<std::string> all = edits();
+    return std::vector<std::string>(all.begin() + static_cast<std::ptrdiff_t>(count), all.end());
   }
 
   QString value(const std::shared_ptr<desktop::fake::FakeElement>& field) const {
@@ -156,6 +163,65 @@ TEST_F(AssistantWriteTest, AWholeRewriteLeavesTheCaretAloneInAFieldThePersonLeft
   EXPECT_EQ(field->selected, (desktop::TextSpan{21, 21}));
 }
 
+TEST_F(AssistantWriteTest, AnInsertThatFailsAfterItsDeleteNeverLosesTheWord) {
+  using Insert = desktop::fake::FakeElement::Insert;
+  startAssistant();
+  backend_.pasteEdits = true;
+  struct Case {
+    const char* what;
+    QString app;
+    QString appId;
+    bool pasteFallback;
+    Insert insert;
+    QString after;
+    Status status;
+    std::vector<std::string> steps;
+  };
+  const Case cases[] = {
+      // Never rewritten whole: the word goes back, and the write failed.
+      {"a mail's text area",
+       "Mailer",
+       "mailer-mail",
+       false,
+       Insert::fails,
+       "An cat sat on teh mat.",
+       Status::applied(EditOutcome::failed, 0, false),
+       {"delete 50 14 17", "insert 50 14 teh"}},
+      // The word goes back and nothing is pasted after the insert: the whole text is written.
+      {"a plain field with the paste fallback",
+       "Scribe",
+       "scribe",
+       true,
+       Insert::fails,
+       "An cat sat on the mat.",
+       Status::applied(EditOutcome::written, 1, false),
+       {"delete 51 14 17", "insert 51 14 teh", "setValue 51 An cat sat on the mat."}},
+      // The insert reported failure but went in: it is written, once.
+      {"an insert that answered late",
+       "Scribe",
+       "scribe",
+       true,
+       Insert::failsButLands,
+       "An cat sat on the mat.",
+       Status::applied(EditOutcome::written, 1, false),
+       {"replace 52 14 17 the"}},
+  };
+  int id = 50;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    changeSettings([&](AssistSettings& assist) { assist.pasteFallback = c.pasteFallback; });
+    auto field =
+        focusField(QStringLiteral("An cat sat on teh mat."), id++, scribePid, c.app, c.appId);
+    ticks();
+    field->replaceInsert = c.insert;
+    const std::size_t before = edits().size();
+    ASSERT_TRUE(applyNow({finding("spelling", 14, 17, "teh", "the")}));
+    EXPECT_EQ(editsSince(before), c.steps);
+    EXPECT_EQ(value(field), c.after);
+    EXPECT_EQ(assistant_->status(), c.status);
+  }
+}
+
 TEST_F(AssistantWriteTest, AFindingWhoseOriginalNoLongerMatchesIsLeftOut) {
   startAssistant();
   auto field = watched(QStringLiteral("An cat sat on teh mat."));
@@ -215,10 +281,51 @@ TEST_F(AssistantWriteTest, APartialWriteReportsWhatLandedAndOffersUndoForIt) {
   ASSERT_EQ(islandEvents().size(), 2u);  // the check's and the fix's
   EXPECT_EQ(islandEvents()[1], IslandEvent::fixed(1, false, "Mailer", EditOutcome::written));
 
-  // Undo puts back what was there before the part that landed.
+  // Undo takes back the part that landed, in place: a mail's body is never written whole.
+  const std::size_t before = edits().size();
   assistant_->undo();
   settleWrites();
   EXPECT_EQ(value(field), "I saw teh cat.  It ran.");
+  EXPECT_EQ(editsSince(before), (std::vector<std::string>{"replace 11 14 15   "}));
+  EXPECT_FALSE(assistant_->canUndo());
+}
+
+TEST_F(AssistantWriteTest, UndoWhereAWholeRewriteIsForbiddenTakesBackEachFixInPlace) {
+  Settings settings = platformSettings();
+  settings.assist.pasteFallback = false;
+  startAssistant(settings);
+  //                                       0         1         2         3
+  //                                       0123456789012345678901234567890123456
+  auto field = focusField(QStringLiteral("An cat sat on teh mat.  Then it left."), 11, scribePid,
+                          QStringLiteral("Mailer"), QStringLiteral("mailer-mail"));
+  ticks();
+  ASSERT_TRUE(
+      applyNow({finding("article", 0, 2, "An", "A"), finding("spelling", 14, 17, "teh", "the"),
+                finding("double_space", 22, 24, "  ", " ")}));
+  ASSERT_EQ(value(field), "A cat sat on the mat. Then it left.");
+
+  // The application refuses edits for now: nothing is written whole over the mail, the offer
+  // stays.
+  field->replaceWorks = false;
+  std::size_t before = edits().size();
+  assistant_->undo();
+  settleWrites();
+  EXPECT_EQ(edits().size(), before);
+  EXPECT_EQ(value(field), "A cat sat on the mat. Then it left.");
+  EXPECT_EQ(assistant_->status(), Status::applied(EditOutcome::failed, 0, false));
+  EXPECT_TRUE(assistant_->canUndo());
+
+  // It takes them again: each fix goes back where it is, from the end.
+  field->replaceWorks = true;
+  before = edits().size();
+  assistant_->undo();
+  settleWrites();
+  EXPECT_EQ(editsSince(before),
+            (std::vector<std::string>{"replace 11 21 22   ", "replace 11 13 16 teh",
+                                      "replace 11 0 1 An"}));
+  EXPECT_EQ(value(field), "An cat sat on teh mat.  Then it left.");
+  EXPECT_EQ(assistant_->status(), Status::applied(EditOutcome::written, 0, false));
+  EXPECT_FALSE(assistant_->canUndo());
 }
 
 TEST_F(AssistantWriteTest, NothingLandedInAMailTextAreaFailsWithoutUndo) {
@@ -234,6 +341,44 @@ TEST_F(AssistantWriteTest, NothingLandedInAMailTextAreaFailsWithoutUndo) {
   EXPECT_EQ(assistant_->status(), Status::applied(EditOutcome::failed, 0, false));
   EXPECT_FALSE(assistant_->canUndo());
   EXPECT_EQ(assistant_->diagnostic(), "applied 0 (failed) in Mailer");
+}
+
+TEST_F(AssistantWriteTest, FixAllLeavesSecretsAndAddressesAloneAndTheirWarningStays) {
+  misspell(QStringLiteral("sk"), {QStringLiteral("SK")});
+  misspell(QStringLiteral("ada"), {QStringLiteral("Ada")});
+  misspell(QStringLiteral("teh"), {QStringLiteral("the")});
+  startAssistant();
+  const QString key = QStringLiteral("sk-live-4f9a8b7c6d5e4f3a2b1c0d9e");
+  auto field = focusField(QStringLiteral("Please use ") + key +
+                          QStringLiteral(" for teh demo and mail ada@example.com today."));
+  tickUntilChecked();
+  ASSERT_EQ(assistant_->findings().size(), 1u);
+  EXPECT_EQ(assistant_->findings()[0].original, "teh");
+  const auto secret = [this] {
+    return std::any_of(assistant_->insights().begin(), assistant_->insights().end(),
+                       [](const Insight& i) { return i.kind == Insight::Kind::secret; });
+  };
+  ASSERT_TRUE(secret());
+
+  bool done = false;
+  assistant_->applyAll([&] { done = true; });
+  settleWrites();
+  ASSERT_TRUE(done);
+  EXPECT_EQ(value(field), QStringLiteral("Please use ") + key +
+                              QStringLiteral(" for the demo and mail ada@example.com today."));
+  // Checked again after the write: the key is still a key, and still reported.
+  for (int i = 0; i < 12 && assistant_->status().kind != Status::Kind::issues; ++i) {
+    ticks();
+    checkArrives();
+  }
+  ASSERT_EQ(assistant_->status(), Status::issues());
+  EXPECT_TRUE(secret());
+
+  // A fix asked for inside the key itself is not written either.
+  const std::size_t before = edits().size();
+  ASSERT_TRUE(applyNow({finding("spelling", 11, 13, "sk", "SK", WritingFinding::Kind::spelling)}));
+  EXPECT_EQ(edits().size(), before);
+  EXPECT_TRUE(value(field).contains(key));
 }
 
 TEST_F(AssistantWriteTest, KeptFindingsMoveByTheFixesBeforeThem) {
@@ -269,6 +414,52 @@ TEST_F(AssistantWriteTest, ARefusedEditIsPastedOnlyWhileTheFieldHasTheFocus) {
   EXPECT_EQ(edits().size(), keysBefore);
   EXPECT_EQ(value(field), "An cat sat on the mat.");
   EXPECT_EQ(assistant_->status(), Status::applied(EditOutcome::failed, 0, false));
+}
+
+TEST_F(AssistantWriteTest, KeysTypedWhileAPasteWaitsKeepTheirCaret) {
+  startAssistant();
+  backend_.pasteEdits = true;
+  auto field = watched(QStringLiteral("An cat sat on teh mat."));
+  field->replaceWorks = false;
+  ASSERT_EQ(field->selected, (desktop::TextSpan{22, 22}));
+  bool done = false;
+  assistant_->apply({finding("spelling", 14, 17, "teh", "the")}, false, [&] { done = true; });
+  // The paste is in and the clipboard not yet back: the person types at the caret it left.
+  ASSERT_EQ(value(field), "An cat sat on the mat.");
+  ASSERT_FALSE(done);
+  const QString typed = value(field).left(17) + QStringLiteral("y") + value(field).mid(17);
+  field->type(typed);
+  field->selected = desktop::TextSpan{18, 18};
+  settleWrites();
+  ASSERT_TRUE(done);
+  EXPECT_EQ(assistant_->status(), Status::applied(EditOutcome::pasted, 1, false));
+  EXPECT_EQ(value(field), "An cat sat on they mat.");
+  // The next key goes after the last one.
+  EXPECT_EQ(field->selected, (desktop::TextSpan{18, 18}));
+}
+
+TEST_F(AssistantWriteTest, TheAutopilotNeverPastes) {
+  misspell(QStringLiteral("teh"), {QStringLiteral("the")});
+  Settings settings = platformSettings();
+  settings.assist.autopilot = "spelling";
+  startAssistant(settings);
+  backend_.pasteEdits = true;
+  auto field = watched(QStringLiteral("I saw teh"));
+  // Neither an edit in place nor setting the value: only a paste could write it.
+  field->replaceWorks = false;
+  field->settable = false;
+  field->type(QStringLiteral("I saw teh cat today."));
+  tickUntilChecked();
+  settleWrites();
+  EXPECT_EQ(value(field), "I saw teh cat today.");
+  for (const std::string& step : edits()) EXPECT_NE(step.rfind("key", 0), 0u) << step;
+  EXPECT_EQ(assistant_->status(), Status::applied(EditOutcome::failed, 0, true));
+
+  // Asked for by the person, the same fix is pasted.
+  ASSERT_EQ(assistant_->findings().size(), 1u);
+  ASSERT_TRUE(applyNow(assistant_->findings()));
+  EXPECT_EQ(value(field), "I saw the cat today.");
+  EXPECT_EQ(assistant_->status(), Status::applied(EditOutcome::pasted, 1, false));
 }
 
 TEST_F(AssistantWriteTest, AfterAWriteOnlyTheFieldStillFocusedTakesTheNewText) {
@@ -403,12 +594,13 @@ TEST_F(AssistantRedactTest, TwoAddressesAreReplacedFromTheEndWithUndo) {
   EXPECT_EQ(assistant_->status(), Status::applied(EditOutcome::written, 0, false));
 }
 
-TEST_F(AssistantRedactTest, ARedactionThatLeavesDataBehindFailsAndKeepsTheInsight) {
+TEST_F(AssistantRedactTest, APartialRedactionReportsWhatLandedWithUndoAndKeepsTheInsight) {
   Settings settings = platformSettings();
   settings.assist.pasteFallback = false;
   startAssistant(settings);
   recordIsland();
-  auto field = prompt(QStringLiteral("Mail ada@example.com and bob@example.org today please."));
+  const QString text = QStringLiteral("Mail ada@example.com and bob@example.org today please.");
+  auto field = prompt(text);
   const auto insight = privacy();
   ASSERT_TRUE(insight);
   // The first edit (from the end) lands, the second is refused, and the whole text cannot be set
@@ -417,6 +609,33 @@ TEST_F(AssistantRedactTest, ARedactionThatLeavesDataBehindFailsAndKeepsTheInsigh
   field->settable = false;
   ASSERT_TRUE(redactNow(*insight));
   EXPECT_TRUE(value(field).contains(QStringLiteral("ada@example.com")));
+  EXPECT_FALSE(value(field).contains(QStringLiteral("bob@example.org")));
+  EXPECT_EQ(assistant_->status(), Status::applied(EditOutcome::written, 1, false));
+  EXPECT_TRUE(privacy());
+  EXPECT_TRUE(assistant_->canUndo());
+  ASSERT_EQ(events("redaction").size(), 1u);
+  EXPECT_EQ(events("redaction")[0]["n"], 1);
+  EXPECT_EQ(islandEvents().back(), IslandEvent::redacted(1, "ChatGPT", EditOutcome::written));
+  EXPECT_EQ(assistant_->diagnostic(), "redacted 1 (written) in ChatGPT");
+
+  assistant_->undo();
+  settleWrites();
+  EXPECT_EQ(value(field), text);
+  EXPECT_FALSE(assistant_->canUndo());
+}
+
+TEST_F(AssistantRedactTest, ARedactionOfWhichNothingLandedFailsAndKeepsTheInsight) {
+  Settings settings = platformSettings();
+  settings.assist.pasteFallback = false;
+  startAssistant(settings);
+  recordIsland();
+  auto field = prompt(QStringLiteral("Mail ada@example.com and bob@example.org today please."));
+  const auto insight = privacy();
+  ASSERT_TRUE(insight);
+  field->refuseAt = {5, 25};
+  field->settable = false;
+  ASSERT_TRUE(redactNow(*insight));
+  EXPECT_EQ(value(field), "Mail ada@example.com and bob@example.org today please.");
   EXPECT_EQ(assistant_->status(), Status::applied(EditOutcome::failed, 0, false));
   EXPECT_TRUE(privacy());
   EXPECT_FALSE(assistant_->canUndo());
@@ -464,8 +683,7 @@ TEST_F(AssistantRedactTest, ARedactionWrittenWholeOnlyGoesOverTheTextItWasMadeFo
     const std::size_t editsBefore = edits().size();
     const std::size_t redactionsBefore = events("redaction").size();
     ASSERT_TRUE(redactNow(*insight));
-    const std::vector<std::string> all = edits();
-    const std::vector<std::string> written(all.begin() + editsBefore, all.end());
+    const std::vector<std::string> written = editsSince(editsBefore);
     if (c.rewritten) {
       ASSERT_EQ(written.size(), 1u);
       EXPECT_EQ(written[0].rfind("setValue 40 ", 0), 0u) << written[0];
