@@ -10,15 +10,20 @@
 
 #include <atomic>
 #include <cstdint>
+#include <cstring>
 
 namespace qvn::test {
 inline std::atomic<std::int64_t> accessibilityCalls{0};
+// Of those, the reads of a text's characters.
+inline std::atomic<std::int64_t> textReads{0};
 }  // namespace qvn::test
 
 namespace qvn::test::detail {
 inline void countCall(DBusMessage* message) {
   if (message && dbus_message_get_type(message) == DBUS_MESSAGE_TYPE_METHOD_CALL) {
     ++accessibilityCalls;
+    const char* member = dbus_message_get_member(message);
+    if (member && std::strcmp(member, "GetText") == 0) ++textReads;
   }
 }
 }  // namespace qvn::test::detail

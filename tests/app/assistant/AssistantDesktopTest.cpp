@@ -1,5 +1,6 @@
 // The writing assistant against real applications of our own (Qt and GTK 3) under a real X server
 // with the accessibility bus: what it finds, writes and takes back goes through AT-SPI for real.
+#include "AccessibilityCallCounter.h"
 #include "ManualClock.h"
 #include "RecordingBadgePanel.h"
 #include "RecordingSpellEngine.h"
@@ -14,6 +15,7 @@
 
 #include <gtest/gtest.h>
 #include <QGuiApplication>
+#include <QProcess>
 
 namespace qvn::app::test {
 namespace {
@@ -40,10 +42,18 @@ class AssistantDesktopTest : public ::testing::TestWithParam<Toolkit> {
       GTEST_SKIP() << "needs an X display (run inside scripts/desktop-session)";
     }
     if (std::string_view(GetParam().program).empty()) GTEST_SKIP() << "not built here";
-    backend_ = std::make_unique<desktop::LinuxAccessBackend>();
+    start(std::make_unique<desktop::LinuxAccessBackend>(), false);
+  }
+
+  // The assistant over this desktop backend, with the paste fallback on or off.
+  void start(std::unique_ptr<desktop::LinuxAccessBackend> backend, bool pasteFallback) {
+    assistant_.reset();
+    model_.reset();
+    bridge_.reset();
+    backend_ = std::move(backend);
     bridge_ = std::make_unique<desktop::Bridge>(*backend_, scheduler_);
     Settings settings = Settings::defaults();
-    settings.assist.pasteFallback = false;
+    settings.assist.pasteFallback = pasteFallback;
     store_->save(settings);
     AppModelServices services;
     services.clock = &clock_;
@@ -155,14 +165,63 @@ TEST_P(AssistantDesktopTest, AnUnchangedFieldIsNotReadAgainOnEveryTick) {
                GetParam().program);
   ASSERT_TRUE(app.ready());
   ASSERT_TRUE(checked(app));
-  // Nothing changes: the text stays as read, and no check starts again.
+  // Nothing changes: over ten ticks (6 s) only the safety read every 3 s asks for the text, and
+  // no check starts again.
   const auto status = assistant_->status();
-  for (int i = 0; i < 4; ++i) {
+  int ticksThatRead = 0;
+  for (int i = 0; i < 10; ++i) {
+    const std::int64_t reads = qvn::test::textReads.load();
     clock_.advance(std::chrono::milliseconds(600));
     drainEvents();
+    if (qvn::test::textReads.load() > reads) ++ticksThatRead;
   }
+  EXPECT_LE(ticksThatRead, 2);
   EXPECT_EQ(assistant_->status(), status);
   EXPECT_TRUE(backend_->changeSerial(assistant_->field()->element).has_value());
+}
+
+// An application whose fields take no edits in place, as many do: fixes are pasted.
+class NoEditsInPlace : public desktop::LinuxAccessBackend {
+ public:
+  desktop::InPlaceEdit replaceText(const desktop::ElementRef&, std::int64_t, std::int64_t,
+                                   const QString&) override {
+    return desktop::InPlaceEdit::refused;
+  }
+};
+
+// Keys typed with the desktop's own tool go to the window in front.
+void type(const char* keys) {
+  QProcess::execute(QStringLiteral("xdotool"), {QStringLiteral("type"), QStringLiteral("--delay"),
+                                                QStringLiteral("1"), QString::fromLatin1(keys)});
+}
+
+TEST_P(AssistantDesktopTest, KeysTypedDuringAPastedFixStayInPlaceAndInOrder) {
+  start(std::make_unique<NoEditsInPlace>(), true);
+  const QString text = QStringLiteral("We saw teh cat at noon.");
+  // The person's caret at the end of the text.
+  FieldApp app({"--text", text, "--multiline", "--select", "23,23"}, GetParam().program);
+  ASSERT_TRUE(app.ready());
+  ASSERT_TRUE(checked(app)) << assistant_->diagnostic().toStdString();
+  ASSERT_EQ(assistant_->findings().size(), 1u);
+
+  bool done = false;
+  assistant_->applyAll([&] { done = true; });
+  // The fix is pasted, and the clipboard not yet back: the person types on.
+  ASSERT_TRUE(waitUntil([&] { return app.text().value_or(QString()).contains("the cat"); }, 5000));
+  type("xy");
+  ASSERT_TRUE(waitUntil([&] { return app.text().value_or(QString()).contains("y"); }, 5000));
+  ASSERT_FALSE(done) << "the keys came after the write had ended";
+  ASSERT_TRUE(waitUntil([&] { return done; }, 10000));
+  EXPECT_EQ(assistant_->status(),
+            Assistant::Status::applied(desktop::EditOutcome::pasted, 1, false));
+  // And after the write, more keys.
+  type("z");
+  ASSERT_TRUE(waitUntil([&] { return app.text().value_or(QString()).contains("z"); }, 5000));
+
+  const QString after = app.text().value_or(QString());
+  // Every key, in the order typed, one after the other; the fixed word right around them.
+  EXPECT_TRUE(after.contains(QStringLiteral("xyz"))) << after.toStdString();
+  EXPECT_EQ(QString(after).remove(QStringLiteral("xyz")).toStdString(), "We saw the cat at noon.");
 }
 
 INSTANTIATE_TEST_SUITE_P(Toolkits, AssistantDesktopTest,

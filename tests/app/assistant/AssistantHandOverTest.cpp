@@ -102,16 +102,22 @@ TEST_F(AssistantHandOverTest, IgnoringAWordStoresItSortedOnceAndRemovesItInAnyCa
   misspell(QStringLiteral("teh"), {QStringLiteral("the")});
   misspell(QStringLiteral("TEH"), {QStringLiteral("THE")});
   Settings settings = platformSettings();
-  settings.assist.ignore = {"teh", "apple"};
+  settings.assist.ignore = {"apple"};
   startAssistant(settings);
   focusField(QStringLiteral("Teh cat saw teh dog."));
   tickUntilChecked();
-  // "teh" is ignored already; "Teh" differs in case only, so the merge drops it too.
-  EXPECT_TRUE(assistant_->findings().empty());
+  ASSERT_EQ(assistant_->findings().size(), 2u);
+  // The list meanwhile holds the word in another case, before the next check has run.
+  settings = model_->settings();
+  settings.assist.ignore = {"apple", "teh"};
+  model_->save(settings);
 
-  WritingFinding teh("spelling", WritingFinding::Kind::spelling, 0, 3, "Teh", "The", {}, {});
+  const WritingFinding teh = assistant_->findings()[0];
+  ASSERT_EQ(teh.original, "Teh");
   assistant_->ignore(teh);
   EXPECT_EQ(model_->settings().assist.ignore, (std::vector<std::string>{"Teh", "apple", "teh"}));
+  // Both findings go, whatever their case.
+  EXPECT_TRUE(assistant_->findings().empty());
   assistant_->ignore(teh);
   EXPECT_EQ(model_->settings().assist.ignore, (std::vector<std::string>{"Teh", "apple", "teh"}));
   EXPECT_EQ(assistant_->status(), Assistant::Status::clean(20));

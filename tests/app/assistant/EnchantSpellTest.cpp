@@ -74,7 +74,9 @@ TEST_F(EnchantSpell, AutomaticLanguageFollowsTheTextAndAnAskedOneStays) {
   EXPECT_TRUE(engine_->language().startsWith(QStringLiteral("de")))
       << engine_->language().toStdString();
   EXPECT_TRUE(spell_->check(english, true, false, {}, {}).empty());
-  EXPECT_EQ(engine_->language(), "en_US");
+  // Which English dictionary is taken depends on the ones installed ("en" beside "en_US").
+  EXPECT_EQ(engine_->language().section(QLatin1Char('_'), 0, 0), "en")
+      << engine_->language().toStdString();
   // Asked for English, German text is German's problem.
   EXPECT_FALSE(spell_->check(german, true, false, QStringLiteral("en_US"), {}).empty());
   EXPECT_EQ(engine_->language(), "en_US");
