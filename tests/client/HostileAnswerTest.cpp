@@ -8,6 +8,7 @@
 
 #include "client/ClientTestSupport.h"
 #include "qvnkit/client/ChatStreamReader.h"
+#include "qvnkit/core/JsonRead.h"
 
 namespace qvn {
 namespace {
@@ -82,6 +83,20 @@ TEST(HostileAnswer, RestBodiesAreCapped) {
     EXPECT_EQ(result.error().code, Code::upstream);
     EXPECT_EQ(result.error().message, "The catalogue failed (503).");
   }
+}
+
+// An answer of many tiny values ("{}" costs the reader some hundred bytes) is refused by its
+// count, under the size cap: 60 MB of them took 1.6 GB and 14 s.
+TEST(HostileAnswer, AnAnswerOfTooManyValuesIsRefused) {
+  std::string body = R"({"items":[)";
+  for (std::size_t i = 0; i < kJsonValueLimit; ++i) body += i ? ",{}" : "{}";
+  body += "]}";
+  FakePlatform platform;
+  platform.on("GET", kModels, FakeResponse::text(body, "application/json"));
+  const auto result = clientFor(platform, "k", "/api/v1", patient()).models();
+  ASSERT_FALSE(result);
+  EXPECT_EQ(result.error(),
+            PlatformError::local(Code::api, "The catalogue sent an answer too large to read."));
 }
 
 TEST(HostileAnswer, ADrippingAnswerMeetsTheOverallDeadline) {

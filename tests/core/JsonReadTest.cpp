@@ -33,6 +33,42 @@ TEST(ReadJson, RefusesWhatIsNotOneDocument) {
   }
 }
 
+// Every value costs the reader memory whatever its text ("{}" takes some hundred bytes), so a
+// document is refused by its number of values before any is made; member names count.
+TEST(ReadJson, RefusesMoreValuesThanTheLimit) {
+  const auto list = [](const std::string& item, std::size_t count) {
+    std::string text = "[";
+    for (std::size_t i = 0; i < count; ++i) text += (i ? "," : "") + item;
+    return text + "]";
+  };
+  struct Case {
+    const char* name;
+    std::string bytes;
+    bool read;
+  };
+  const Case cases[] = {
+      {"empty objects up to the limit", list("{}", kJsonValueLimit - 1), true},
+      {"one empty object more", list("{}", kJsonValueLimit), false},
+      {"literals and numbers", list("true,false,null,-1", kJsonValueLimit / 4), false},
+      {"member names count", list(R"({"a":1})", kJsonValueLimit / 3 + 1), false},
+      {"strings", list(R"("t,f,n")", kJsonValueLimit - 1), true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    JsonRefusal refusal = JsonRefusal::notJson;
+    const auto read = readJson(c.bytes, &refusal);
+    EXPECT_EQ(read.has_value(), c.read);
+    if (!c.read) {
+      EXPECT_EQ(refusal, JsonRefusal::tooManyValues);
+    }
+  }
+  // A reader that expects more may raise the limit.
+  EXPECT_TRUE(readJson(list("{}", kJsonValueLimit), nullptr, kJsonValueLimit + 1).has_value());
+  JsonRefusal refusal = JsonRefusal::tooManyValues;
+  EXPECT_EQ(readJson("{,}", &refusal), std::nullopt);
+  EXPECT_EQ(refusal, JsonRefusal::notJson);
+}
+
 TEST(ReadJson, RefusesNestingBeyondTheLimitAndKeepsItsTextFormBounded) {
   const std::string deep = std::string(100000, '[') + std::string(100000, ']');
   EXPECT_EQ(readJson(deep), std::nullopt);

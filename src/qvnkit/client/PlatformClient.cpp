@@ -151,14 +151,20 @@ PlatformResult<PlatformClient::Answer> PlatformClient::call(
   if (fetched.failure) return PlatformError::fromTransport(*fetched.failure, what);
 
   HttpResponse& response = *fetched.response;
-  auto read = readJson(response.body);
+  JsonRefusal refusal = JsonRefusal::notJson;
+  auto read = readJson(response.body, &refusal);
   const bool unreadable = !read && response.body.find_first_not_of(" \t\r\n") != std::string::npos;
+  // Not needed past this point, and a hostile body is as large as the cap allows.
+  std::string().swap(response.body);
   Answer answer{answerValue(std::move(read)), std::move(response.head)};
   const int status = answer.head.status;
   if (status >= 200 && status <= 299) {
     // Lenient reading covers a wrongly shaped answer, not one that is no JSON at all (a captive
     // portal's page, a document cut or forged at a NUL, nesting beyond the limit): that would
     // read as an empty workspace and hide the fault.
+    if (answerNeeded && unreadable && refusal == JsonRefusal::tooManyValues) {
+      return PlatformError::fromTransport(TransportFailure::tooLarge, what);
+    }
     if (answerNeeded && unreadable) {
       return PlatformError::local(PlatformError::Code::api,
                                   std::string(what) +

@@ -56,7 +56,12 @@ bool overflows(std::string_view token) {
 
 }  // namespace
 
-std::optional<nlohmann::json> readJson(std::string_view bytes) {
+std::optional<nlohmann::json> readJson(std::string_view bytes, JsonRefusal* refusal,
+                                       std::size_t valueLimit) {
+  const auto refuse = [refusal](JsonRefusal why) -> std::optional<nlohmann::json> {
+    if (refusal) *refusal = why;
+    return std::nullopt;
+  };
   // The repaired copy is built only from the first byte that needs a repair.
   std::string repaired;
   std::size_t copiedUpTo = 0;
@@ -72,11 +77,12 @@ std::optional<nlohmann::json> readJson(std::string_view bytes) {
   };
 
   std::size_t depth = 0;
+  std::size_t values = 0;
   bool inString = false;
   std::size_t i = 0;
   while (i < bytes.size()) {
     const char c = bytes[i];
-    if (c == '\0') return std::nullopt;
+    if (c == '\0') return refuse(JsonRefusal::notJson);
     if (static_cast<unsigned char>(c) >= 0x80) {
       const std::size_t length = utf8Length(bytes, i);
       if (length == 0) {
@@ -91,17 +97,22 @@ std::optional<nlohmann::json> readJson(std::string_view bytes) {
       if (c == '\\') {
         i += 2;  // the escaped byte cannot end the string; a NUL there is caught by the parser
         if (i > bytes.size()) i = bytes.size();
-        if (i > 0 && bytes[i - 1] == '\0') return std::nullopt;
+        if (i > 0 && bytes[i - 1] == '\0') return refuse(JsonRefusal::notJson);
         continue;
       }
       if (c == '"') inString = false;
       ++i;
       continue;
     }
+    // Each value opens with one of these bytes outside a string; a literal ("true", "false",
+    // "null") holds no other of them.
+    const bool opensValue = c == '"' || c == '[' || c == '{' || c == '-' ||
+                            (c >= '0' && c <= '9') || c == 't' || c == 'f' || c == 'n';
+    if (opensValue && ++values > valueLimit) return refuse(JsonRefusal::tooManyValues);
     if (c == '"') {
       inString = true;
     } else if (c == '[' || c == '{') {
-      if (++depth > kJsonDepthLimit) return std::nullopt;
+      if (++depth > kJsonDepthLimit) return refuse(JsonRefusal::notJson);
     } else if (c == ']' || c == '}') {
       if (depth > 0) --depth;
     } else if (c == '-' || (c >= '0' && c <= '9')) {
@@ -128,7 +139,7 @@ std::optional<nlohmann::json> readJson(std::string_view bytes) {
   }
   nlohmann::json value =
       nlohmann::json::parse(text.begin(), text.end(), nullptr, /*allow_exceptions=*/false);
-  if (value.is_discarded()) return std::nullopt;
+  if (value.is_discarded()) return refuse(JsonRefusal::notJson);
   return value;
 }
 
