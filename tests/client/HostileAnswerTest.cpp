@@ -146,6 +146,36 @@ TEST(HostileAnswer, ChatStreamLinesAndEventsAreCapped) {
   }
 }
 
+// The whole answer is capped too: past the most one answer may hold it ends with a message of its
+// own, and every word that came before stays.
+TEST(HostileAnswer, AnAnswerPastItsMostEndsAndKeepsWhatCame) {
+  const std::string piece(64 << 10, 'w');
+  const std::size_t fitting = ChatStreamReader::kAnswerLimit / piece.size();
+  std::vector<StreamStep> steps;
+  for (std::size_t i = 0; i < fitting + 16; ++i) steps.push_back(StreamStep::event(delta(piece)));
+  FakePlatform platform;
+  platform.on("POST", kChat, FakeResponse::sse(steps));
+  const Outcome outcome = chatWith(clientFor(platform, "k", "/api/v1", patient()));
+  EXPECT_EQ(outcome.error, PlatformClient::answerTooLong());
+  EXPECT_EQ(outcome.error->message,
+            "The answer was stopped at 4 MB, the most one answer may hold.");
+  EXPECT_EQ(outcome.text().size(), fitting * piece.size());
+
+  // Reasoning counts toward the same whole.
+  const auto reasoning = [](std::size_t size) {
+    return StreamStep::event(R"({"choices":[{"delta":{"reasoning":")" + std::string(size, 'r') +
+                             R"("}}]})");
+  };
+  const std::size_t quarter = ChatStreamReader::kAnswerLimit / 4;
+  platform.on("POST", kChat,
+              FakeResponse::sse({reasoning(quarter), reasoning(quarter), reasoning(quarter),
+                                 reasoning(quarter - 2), StreamStep::event(delta("ok")),
+                                 StreamStep::event(delta("!"))}));
+  const Outcome reasoned = chatWith(clientFor(platform, "k", "/api/v1", patient()));
+  EXPECT_EQ(reasoned.error, PlatformClient::answerTooLong());
+  EXPECT_EQ(reasoned.text(), "ok");
+}
+
 TEST(HostileAnswer, OneUnreadableValueKeepsTheRestOfTheAnswer) {
   FakePlatform platform;
   platform.on("GET", kModels,

@@ -46,6 +46,7 @@ struct ChatSession::Run {
   std::uint64_t generation = 0;
   std::unique_ptr<ChatStream> stream;
   Message working;           // the answer as it grows
+  std::size_t shown = 0;     // how much of its text the placeholder in `messages` holds
   std::size_t position = 0;  // where the answer placeholder sits in `messages`
   std::string questionId;
   bool cancelled = false;
@@ -208,10 +209,18 @@ void ChatSession::handle(Run& run, const ChatEvent& event) {
 }
 
 // The views may rewrite the list while an answer streams; the answer is written only where its
-// placeholder still is.
-void ChatSession::writeBack(const Run& run) {
+// placeholder still is. Text only ever grows at the end, so the placeholder takes the new text
+// alone: copying the whole answer at every chunk made a long answer quadratic.
+void ChatSession::writeBack(Run& run) {
   if (run.position >= messages_.size() || messages_[run.position].id != run.working.id) return;
-  messages_[run.position] = run.working;
+  Message& placeholder = messages_[run.position];
+  if (placeholder.content.size() == run.shown && run.shown <= run.working.content.size()) {
+    placeholder.content.append(run.working.content, run.shown);
+  } else {
+    placeholder.content = run.working.content;
+  }
+  run.shown = run.working.content.size();
+  placeholder.decision = run.working.decision;
   emit messagesChanged();
 }
 

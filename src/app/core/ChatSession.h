@@ -96,7 +96,7 @@ class ChatSession : public QObject {
   void drain(const std::shared_ptr<Run>& run);
   void handle(Run& run, const ChatEvent& event);
   void finish(const std::shared_ptr<Run>& run, const std::optional<PlatformError>& failure);
-  void writeBack(const Run& run);
+  void writeBack(Run& run);
   void removeExchange(const Run& run, bool keepQuestion);
   void retire();
   void rememberLocally();

@@ -131,8 +131,20 @@ void ChatStreamReader::finish(double elapsedMs) {
 }
 
 void ChatStreamReader::handleAll() {
-  for (const std::string& payload : payloads_) handle(payload);
+  for (const std::string& payload : payloads_) {
+    if (answerTooLong_) break;
+    handle(payload);
+  }
   payloads_.clear();
+}
+
+bool ChatStreamReader::takeText(std::size_t size) {
+  if (answerTooLong_ || size > kAnswerLimit - textBytes_) {
+    answerTooLong_ = true;
+    return false;
+  }
+  textBytes_ += size;
+  return true;
 }
 
 void ChatStreamReader::handle(const std::string& payload) {
@@ -156,11 +168,13 @@ void ChatStreamReader::handle(const std::string& payload) {
         reasoning = &*alt;
       }
       if (reasoning && !reasoning->get_ref<const std::string&>().empty()) {
+        if (!takeText(reasoning->get_ref<const std::string&>().size())) return;
         emit_(ChatEvent::thinking(reasoning->get<std::string>()));
       }
       if (const auto content = delta->find("content");
           content != delta->end() && content->is_string() &&
           !content->get_ref<const std::string&>().empty()) {
+        if (!takeText(content->get_ref<const std::string&>().size())) return;
         emit_(ChatEvent::delta(content->get<std::string>()));
       }
     }

@@ -34,6 +34,10 @@ class ChatStreamReader {
   // stops and overflowed() turns true.
   static constexpr std::size_t kLineLimit = std::size_t{4} << 20;
   static constexpr std::size_t kEventLimit = std::size_t{8} << 20;
+  // The most text, answer and reasoning together, one answer may bring: past it the reader
+  // delivers nothing more, stops, and answerTooLong() turns true. A model's longest answers are
+  // a small part of it.
+  static constexpr std::size_t kAnswerLimit = std::size_t{4} << 20;
 
   ChatStreamReader(Head head, Emit emit);
 
@@ -45,18 +49,23 @@ class ChatStreamReader {
   void finish(double elapsedMs);
 
   const std::optional<Decision>& lastDecision() const { return lastDecision_; }
-  bool overflowed() const { return lineOverflowed_ || parser_.overflowed(); }
+  bool overflowed() const { return lineOverflowed_ || answerTooLong_ || parser_.overflowed(); }
+  bool answerTooLong() const { return answerTooLong_; }
 
  private:
   void feedText(std::string_view bytes);
   void handleAll();
   void handle(const std::string& payload);
+  // Counts `size` more bytes of text; false, once and for ever, when they pass kAnswerLimit.
+  bool takeText(std::size_t size);
 
   Head head_;
   Emit emit_;
   std::string line_;     // bytes after the last LF
   std::string decoded_;  // scratch: the complete lines of one piece, as valid UTF-8
   bool lineOverflowed_ = false;
+  bool answerTooLong_ = false;
+  std::size_t textBytes_ = 0;
   SSEParser parser_{kEventLimit};
   std::vector<std::string> payloads_;
   std::optional<Decision> lastDecision_;

@@ -47,6 +47,11 @@ PlatformError PlatformClient::unsendableHeader() {
                               "Settings and try again.");
 }
 
+PlatformError PlatformClient::answerTooLong() {
+  return PlatformError::local(PlatformError::Code::api,
+                              "The answer was stopped at 4 MB, the most one answer may hold.");
+}
+
 std::string PlatformClient::randomHex(size_t n) {
   static constexpr char kDigits[] = "0123456789abcdef";
   std::string bytes(n, '\0');

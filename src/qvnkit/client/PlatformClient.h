@@ -110,6 +110,9 @@ class PlatformClient {
   static PlatformError unusableAddress();
   // The error for a tenant or key that holds a line break; nothing is sent then.
   static PlatformError unsendableHeader();
+  // The error that ends an answer whose text passed the most one answer may hold; what came
+  // before it stays.
+  static PlatformError answerTooLong();
 
  private:
   // The answer when it is a JSON object, else an empty object: a wrongly shaped answer is

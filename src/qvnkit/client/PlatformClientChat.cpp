@@ -118,6 +118,7 @@ std::optional<PlatformError> PlatformClient::streamChat(
       });
 
   const bool stopped = stop.stop_requested();
+  if (reader && reader->answerTooLong() && !stopped) return answerTooLong();
   if (reader && reader->overflowed() && !stopped) {
     return PlatformError::fromTransport(TransportFailure::tooLarge, "The router");
   }

@@ -6,6 +6,8 @@
 #include "app/core/ChatSession.h"
 #include "qvnkit/checks/TokenEstimate.h"
 #include "qvnkit/client/ChatStream.h"
+#include "qvnkit/client/ChatStreamReader.h"
+#include "qvnkit/client/PlatformClient.h"
 
 namespace qvn::app {
 
@@ -313,6 +315,22 @@ TEST_F(ChatSessionTest, HowAnAnswerEnds) {
     }
     model_->setHistory({});
   }
+}
+
+// Past the most one answer may hold the answer ends with the client's message; the text that came
+// stays on screen and in the history.
+TEST_F(ChatSessionTest, AnAnswerPastItsMostKeepsWhatCame) {
+  const std::string piece(64 << 10, 'w');
+  const std::size_t fitting = ChatStreamReader::kAnswerLimit / piece.size();
+  std::vector<StreamStep> steps;
+  for (std::size_t i = 0; i < fitting + 8; ++i) steps.push_back(StreamStep::event(delta(piece)));
+  platform_.on("POST", "/v1/chat/completions", stream(steps));
+  sendAndFinish("Question", std::nullopt, false);
+  ASSERT_EQ(session_->messages().size(), 2u);
+  EXPECT_EQ(session_->messages()[1].content.size(), fitting * piece.size());
+  EXPECT_EQ(session_->error(), PlatformClient::answerTooLong());
+  ASSERT_FALSE(model_->history().empty());
+  EXPECT_EQ(model_->history().front().messages, session_->messages());
 }
 
 TEST_F(ChatSessionTest, ASupersededRunNeverTouchesTheNewConversation) {
