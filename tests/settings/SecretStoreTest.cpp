@@ -146,6 +146,28 @@ TEST(SecretStore, UnreadableRecordsGiveNoneAndStay) {
   }
 }
 
+// A fallback file that is no regular file, or larger than a record ever is, is not read (a FIFO
+// would hang the start) and stays where it is.
+TEST(SecretStore, AFallbackFileThatIsNoRecordIsNotRead) {
+  Fixture f;
+  fs::create_directories(f.folder);
+  const std::string record = sampleAuth().toJson(DateForm::iso8601).dump();
+  const Environment fileMode{{"QVN_MAC_NO_KEYCHAIN", "1"}};
+  {
+    test::FifoFeeder feeder(f.file, record);
+    EXPECT_EQ(f.store(fileMode).read<AuthState>(SecretStore::Item::auth), std::nullopt);
+  }
+  EXPECT_EQ(fs::status(f.file).type(), fs::file_type::fifo);
+  fs::remove(f.file);
+  writeFile(f.file, record + std::string(std::size_t{4} << 20, ' '));
+  EXPECT_EQ(f.store(fileMode).read<AuthState>(SecretStore::Item::auth), std::nullopt);
+  EXPECT_EQ(fs::file_size(f.file), record.size() + (std::size_t{4} << 20));
+  writeFile(f.file, record);
+  const auto read = f.store(fileMode).read<AuthState>(SecretStore::Item::auth);
+  ASSERT_TRUE(read.has_value());
+  EXPECT_EQ(read->apiKey, sampleAuth().apiKey);
+}
+
 TEST(SecretStore, RemoveReportsWhetherTheKeyIsGone) {
   struct Case {
     const char* name;

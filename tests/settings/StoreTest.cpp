@@ -204,6 +204,43 @@ TEST(Store, ALinkedSettingsFileIsWrittenThrough) {
   EXPECT_FALSE(fs::exists(tmp / "support" / "settings.json.tmp"));
 }
 
+// A link to nothing stands for a file still to come (a dotfiles checkout not yet filled): the save
+// creates it there. Where even its folder is missing, the save fails and the link stays.
+TEST(Store, ALinkToNothingIsWrittenThroughOrKept) {
+  TempFolder tmp;
+  fs::create_directories(tmp / "dotfiles");
+  fs::create_directories(tmp / "support");
+  fs::create_directories(tmp / "elsewhere");
+  fs::create_symlink(fs::path("..") / "dotfiles" / "settings.json",
+                     tmp / "support" / "settings.json");
+  Store store(tmp / "support", tmp / "managed.json");
+  EXPECT_EQ(store.personalSettings(), Settings::defaults());
+  Settings changed = Settings::defaults();
+  changed.tenant = "first";
+  store.save(changed);
+  EXPECT_TRUE(fs::is_symlink(tmp / "support" / "settings.json"));
+  EXPECT_EQ(json::parse(readFile(tmp / "dotfiles" / "settings.json"))["tenant"], "first");
+  EXPECT_EQ(store.personalSettings().tenant, "first");
+
+  // A chain of links ends at the file too.
+  fs::remove(tmp / "dotfiles" / "settings.json");
+  fs::create_symlink(tmp / "elsewhere" / "settings.json", tmp / "dotfiles" / "settings.json");
+  changed.tenant = "second";
+  store.save(changed);
+  EXPECT_TRUE(fs::is_symlink(tmp / "dotfiles" / "settings.json"));
+  EXPECT_EQ(json::parse(readFile(tmp / "elsewhere" / "settings.json"))["tenant"], "second");
+
+  const fs::path link = tmp / "support" / "settings.json";
+  fs::remove(link);
+  fs::create_symlink(tmp / "missing" / "settings.json", link);
+  changed.tenant = "third";
+  EXPECT_THROW(store.save(changed), std::system_error);
+  EXPECT_TRUE(fs::is_symlink(link));
+  EXPECT_EQ(fs::read_symlink(link), tmp / "missing" / "settings.json");
+  EXPECT_FALSE(fs::exists(tmp / "missing"));
+  EXPECT_FALSE(fs::exists(tmp / "support" / "settings.json.tmp"));
+}
+
 TEST(Store, ForcedValuesAreNeverWritten) {
   struct Case {
     const char* name;
@@ -361,6 +398,53 @@ TEST(Store, HistoryDatesKeepFullPrecision) {
   }
 }
 
+// A FIFO (or a device) under a store's name is never waited on or read: the start would hang on
+// it. It is kept aside and reported, as a damaged file is.
+TEST(Store, AFileThatIsNoRegularFileIsKeptAsideUnread) {
+  TempFolder tmp;
+  Store store(tmp.path(), tmp / "managed.json");
+  {
+    test::FifoFeeder settings(tmp / "settings.json", R"({"tenant": "from the fifo"})");
+    test::FifoFeeder history(tmp / "threads.json", "[]");
+    EXPECT_EQ(store.settings().settings, Settings::defaults());
+    EXPECT_TRUE(store.history().empty());
+  }
+  EXPECT_EQ(fs::status(tmp / "settings.json.bad").type(), fs::file_type::fifo);
+  EXPECT_EQ(fs::status(tmp / "threads.json.bad").type(), fs::file_type::fifo);
+  EXPECT_EQ(store.takeProblems(),
+            (std::vector<std::string>{
+                "The settings file could not be read and was kept as settings.json.bad; the "
+                "defaults are in use.",
+                "The history file could not be read and was kept as threads.json.bad."}));
+  // The next saves write regular files again.
+  Settings changed = Settings::defaults();
+  changed.tenant = "saved";
+  store.save(changed);
+  store.saveHistory({thread(1)}, 50);
+  EXPECT_EQ(store.personalSettings().tenant, "saved");
+  EXPECT_EQ(store.history(), std::vector<LocalThread>{thread(1)});
+}
+
+// Each file is read up to a stated size; a larger one is reported and kept, never read into
+// memory (a history linked to an endless file grew to gigabytes).
+TEST(Store, AFileBeyondItsSizeIsKeptAsideUnread) {
+  TempFolder tmp;
+  Store store(tmp.path(), tmp / "managed.json");
+  const std::string settings = R"({"tenant": "large"})" + std::string(Store::settingsLimit, ' ');
+  writeFile(tmp / "settings.json", settings);
+  writeFile(tmp / "threads.json", "[]" + std::string(Store::historyLimit, ' '));
+  EXPECT_EQ(store.settings().settings, Settings::defaults());
+  EXPECT_TRUE(store.history().empty());
+  EXPECT_EQ(fs::file_size(tmp / "settings.json.bad"), settings.size());
+  EXPECT_EQ(fs::file_size(tmp / "threads.json.bad"), Store::historyLimit + 2);
+  EXPECT_EQ(store.takeProblems().size(), 2u);
+
+  // Up to the size, both read as ever.
+  writeFile(tmp / "settings.json", settings.substr(0, Store::settingsLimit));
+  EXPECT_EQ(store.personalSettings().tenant, "large");
+  EXPECT_TRUE(store.takeProblems().empty());
+}
+
 TEST(Store, UndecodableHistoryIsMovedAside) {
   const char* cases[] = {
       "not json",
@@ -473,7 +557,7 @@ TEST(Store, ConcurrentReaderNeverSeesAMissingOrPartialFile) {
   std::thread reader([&] {
     // Reads the file directly, as another process would, bypassing the store's lock.
     while (!done.load() || reads.load() == 0) {
-      const auto text = privatefile::read(tmp / "settings.json");
+      const auto text = privatefile::read(tmp / "settings.json", Store::settingsLimit).bytes;
       const json doc = text ? json::parse(*text, nullptr, false) : json();
       if (!Settings::fromJson(doc)) ++bad;
       ++reads;

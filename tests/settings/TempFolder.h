@@ -1,12 +1,17 @@
 #pragma once
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <atomic>
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
 #include <string_view>
+#include <thread>
 
 #include "qvnkit/settings/PrivateFile.h"
 
@@ -38,8 +43,39 @@ inline void writeFile(const std::filesystem::path& file, std::string_view text) 
 }
 
 inline std::string readFile(const std::filesystem::path& file) {
-  return privatefile::read(file).value_or("<missing>");
+  return privatefile::read(file, std::size_t{1} << 30).bytes.value_or("<missing>");
 }
+
+// Keeps writing `text` into a FIFO for any reader that opens it, until it is destroyed; a
+// reader that opens the FIFO and waits gets the text instead of hanging the test.
+class FifoFeeder {
+ public:
+  FifoFeeder(std::filesystem::path path, std::string text)
+      : path_(std::move(path)), text_(std::move(text)) {
+    EXPECT_EQ(::mkfifo(path_.c_str(), 0600), 0);
+    thread_ = std::thread([this] {
+      while (!stop_) {
+        const int fd = ::open(path_.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+        if (fd < 0) {
+          std::this_thread::sleep_for(std::chrono::milliseconds(5));
+          continue;
+        }
+        [[maybe_unused]] const auto written = ::write(fd, text_.data(), text_.size());
+        ::close(fd);
+      }
+    });
+  }
+  ~FifoFeeder() {
+    stop_ = true;
+    thread_.join();
+  }
+
+ private:
+  std::filesystem::path path_;
+  std::string text_;
+  std::atomic<bool> stop_{false};
+  std::thread thread_;
+};
 
 // Permission bits of a file or folder, e.g. 0600.
 inline unsigned modeOf(const std::filesystem::path& p) {

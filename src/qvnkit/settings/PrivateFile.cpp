@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdint>
 
 namespace qvn::privatefile {
 
@@ -43,23 +44,39 @@ std::error_code makeFolders(const fs::path& folder) {
   return {};
 }
 
-std::optional<std::string> read(const fs::path& file) {
-  const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return std::nullopt;
+ReadResult read(const fs::path& file, std::size_t limit) {
+  const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+  if (fd < 0) {
+    return {std::nullopt,
+            errno == ENOENT || errno == ENOTDIR ? ReadFailure::missing : ReadFailure::unreadable};
+  }
+  const auto fail = [fd](ReadFailure failure) {
+    ::close(fd);
+    return ReadResult{std::nullopt, failure};
+  };
+  struct stat st {};
+  if (::fstat(fd, &st) != 0) return fail(ReadFailure::unreadable);
+  if (S_ISDIR(st.st_mode)) return fail(ReadFailure::unreadable);
+  if (!S_ISREG(st.st_mode)) return fail(ReadFailure::notAFile);
+  if (st.st_size < 0 || static_cast<std::uintmax_t>(st.st_size) > limit) {
+    return fail(ReadFailure::tooLarge);
+  }
   std::string bytes;
+  bytes.reserve(static_cast<std::size_t>(st.st_size));
   char buffer[8192];
   for (;;) {
     const ssize_t n = ::read(fd, buffer, sizeof buffer);
     if (n == 0) break;
     if (n < 0) {
       if (errno == EINTR) continue;
-      ::close(fd);  // a folder, or a read error: nothing usable
-      return std::nullopt;
+      return fail(ReadFailure::unreadable);
     }
+    // The file may grow while it is read.
+    if (static_cast<std::size_t>(n) > limit - bytes.size()) return fail(ReadFailure::tooLarge);
     bytes.append(buffer, static_cast<std::size_t>(n));
   }
   ::close(fd);
-  return bytes;
+  return {std::move(bytes), ReadFailure::missing};
 }
 
 void writeAtomically(const fs::path& file, std::string_view bytes) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -13,8 +14,23 @@ namespace qvn::privatefile {
 // keep their mode.
 std::error_code makeFolders(const std::filesystem::path& folder);
 
-// The whole file, or none when it is missing or cannot be read.
-std::optional<std::string> read(const std::filesystem::path& file);
+// Why a file gave no content.
+enum class ReadFailure {
+  missing,     // nothing by that name, or a link to nothing
+  notAFile,    // a FIFO, a device or a socket: never waited on, never read
+  tooLarge,    // more bytes than the reader takes
+  unreadable,  // anything else (a folder, no permission, a read error)
+};
+
+struct ReadResult {
+  std::optional<std::string> bytes;            // the whole file
+  ReadFailure failure = ReadFailure::missing;  // without bytes: why
+};
+
+// The whole of a regular file of at most `limit` bytes; a link is followed. Never blocks: the
+// file is opened without waiting (a FIFO with no writer would hold the caller for ever) and
+// anything but a regular file is refused before a byte is read.
+ReadResult read(const std::filesystem::path& file, std::size_t limit);
 
 // Replaces `file` with `bytes` so that the file is at every moment either its old or its new
 // complete content, and never readable by others: a temporary file beside it (the name with

@@ -6,6 +6,11 @@ namespace qvn {
 
 namespace fs = std::filesystem;
 
+namespace {
+// A sign-in record is a few hundred bytes; a larger fallback file is none of ours.
+constexpr std::size_t kFileLimit = std::size_t{4} << 20;
+}  // namespace
+
 std::string_view SecretStore::account(Item item) {
   switch (item) {
     case Item::auth:
@@ -36,7 +41,9 @@ std::optional<std::string> SecretStore::readBytes(Item item) const {
   // write removes it: after a failed write the new key must win over "not found" and over an
   // older item still in the key store, or the person is signed out (or back in as someone else)
   // at the next launch.
-  if (auto bytes = privatefile::read(fallbackFile(item))) return bytes;
+  if (auto read = privatefile::read(fallbackFile(item), kFileLimit); read.bytes) {
+    return std::move(read.bytes);
+  }
   if (!useKeyStore_) return std::nullopt;
   auto found = keyStore_->read(service_, std::string(account(item)));
   if (found.status != KeyStoreStatus::ok) return std::nullopt;

@@ -44,9 +44,31 @@ std::optional<json> parseDocument(std::string_view bytes) {
 }
 
 std::optional<json> readDocument(const fs::path& file) {
-  const auto bytes = privatefile::read(file);
-  if (!bytes) return std::nullopt;
-  return parseDocument(*bytes);
+  const auto read = privatefile::read(file, Store::settingsLimit);
+  if (!read.bytes) return std::nullopt;
+  return parseDocument(*read.bytes);
+}
+
+// A file that is there but gives nothing usable: it is kept aside rather than written over.
+bool refused(const privatefile::ReadResult& read) {
+  return read.failure == privatefile::ReadFailure::notAFile ||
+         read.failure == privatefile::ReadFailure::tooLarge;
+}
+
+// The file a link at `file` stands for, through every link of a chain; `file` itself when it is
+// no link. The file named need not exist.
+fs::path throughLinks(fs::path file) {
+  for (int hops = 0;; ++hops) {
+    std::error_code error;
+    if (fs::symlink_status(file, error).type() != fs::file_type::symlink) return file;
+    if (hops == 40) {
+      throw std::system_error(std::make_error_code(std::errc::too_many_symbolic_link_levels),
+                              "cannot follow the settings file's link");
+    }
+    const fs::path target = fs::read_symlink(file, error);
+    if (error) throw std::system_error(error, "cannot follow the settings file's link");
+    file = target.is_absolute() ? target : file.parent_path() / target;
+  }
 }
 
 // A name that something already answers to, a dangling link included. A name that cannot be
@@ -115,9 +137,9 @@ Store::Store(std::optional<fs::path> folder, std::optional<fs::path> managedPath
 Settings Store::personalSettings() const {
   std::lock_guard lock(mutex_);
   const fs::path file = folder_ / "settings.json";
-  const auto bytes = privatefile::read(file);
-  auto document = bytes ? parseDocument(*bytes) : std::nullopt;
-  if (bytes && !document) {
+  const auto read = privatefile::read(file, settingsLimit);
+  auto document = read.bytes ? parseDocument(*read.bytes) : std::nullopt;
+  if (read.bytes ? !document : refused(read)) {
     // One stray comma must not cost every setting at the next save: keep the file for the person.
     const fs::path aside = asideName(file);
     std::error_code error;
@@ -165,12 +187,14 @@ void Store::save(const Settings& settings) {
   const json value = withPersonalValues(settings, personal, forced).toJson();
   std::lock_guard lock(mutex_);
   // A dotfiles checkout links the file from elsewhere: write the file the link names, so the link
-  // and the checkout stay as they are.
-  fs::path file = folder_ / "settings.json";
+  // and the checkout stay as they are, also before the checkout holds the file.
+  const fs::path file = throughLinks(folder_ / "settings.json");
   std::error_code error;
-  if (fs::is_symlink(file, error)) {
-    file = fs::weakly_canonical(file, error);
-    if (error) throw std::system_error(error, "cannot follow the settings file's link");
+  if (file != folder_ / "settings.json" && !fs::is_directory(file.parent_path(), error)) {
+    throw std::system_error(
+        error ? error : std::make_error_code(std::errc::no_such_file_or_directory),
+        "the settings file's link names a folder that does not exist, " +
+            file.parent_path().string());
   }
   writeJson(value, file);
 }
@@ -178,9 +202,13 @@ void Store::save(const Settings& settings) {
 std::optional<std::vector<LocalThread>> Store::loadHistoryLocked(
     std::error_code& asideError) const {
   const fs::path file = folder_ / "threads.json";
-  const auto bytes = privatefile::read(file);
-  if (!bytes) return std::nullopt;
-  const json doc = readJson(*bytes).value_or(json(json::value_t::discarded));
+  const auto read = privatefile::read(file, historyLimit);
+  if (!read.bytes && !refused(read)) return std::nullopt;
+  // Bounded by its size: fifty long threads may hold more values than one answer may.
+  const json doc =
+      read.bytes
+          ? readJson(*read.bytes, nullptr, historyLimit).value_or(json(json::value_t::discarded))
+          : json(json::value_t::discarded);
   std::vector<LocalThread> threads;
   bool readable = doc.is_array();
   if (readable) {
@@ -196,7 +224,12 @@ std::optional<std::vector<LocalThread>> Store::loadHistoryLocked(
   if (!readable) {
     // Keep what the person had: the next save would otherwise write an empty list over it. An
     // earlier damaged copy is kept too, so the first free name is taken.
-    fs::rename(file, asideName(file), asideError);
+    const fs::path aside = asideName(file);
+    fs::rename(file, aside, asideError);
+    report(asideError ? "The history file " + file.string() +
+                            " could not be read; the history stays empty until it is repaired."
+                      : "The history file could not be read and was kept as " +
+                            aside.filename().string() + ".");
     return std::nullopt;
   }
   return threads;

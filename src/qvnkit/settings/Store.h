@@ -29,12 +29,18 @@ class Store {
                  std::optional<std::filesystem::path> managedPath = std::nullopt,
                  const Environment& environment = {});
 
+  // The most bytes read of the settings file (and the organisation's) and of the history. The
+  // settings hold sixteen short values; the history fifty threads.
+  static constexpr std::size_t settingsLimit = std::size_t{4} << 20;
+  static constexpr std::size_t historyLimit = std::size_t{64} << 20;
+
   const std::filesystem::path& folder() const { return folder_; }
   const std::filesystem::path& managedPath() const { return managedPath_; }
 
   // "settings.json" merged over the defaults, without the organisation's values. A file that is
-  // there but does not read as JSON is moved aside to "settings.json.bad" (an earlier one is
-  // kept), so that the next save cannot destroy it, and reported through takeProblems().
+  // there but does not read as JSON, is larger than settingsLimit or is no regular file (a FIFO,
+  // a device) is moved aside to "settings.json.bad" (an earlier one is kept), so that the next
+  // save cannot destroy it, and reported through takeProblems().
   Settings personalSettings() const;
   // The parsed managed file (an object or array), or none. A managed file that is there but
   // cannot be read is reported through takeProblems(), once.
@@ -44,12 +50,14 @@ class Store {
   // The settings in force and the keys the organisation forces.
   ManagedOverlay settings() const;
   // Writes the settings, keeping the person's own value for every forced key; a symbolic link
-  // standing for "settings.json" is written through, not replaced. Throws std::system_error (file
-  // system) or a JSON/CodingError (a value JSON cannot hold).
+  // standing for "settings.json" is written through, not replaced, also when the file it names
+  // does not exist yet. Throws std::system_error (file system; a link whose folder does not exist
+  // stays as it is) or a JSON/CodingError (a value JSON cannot hold).
   void save(const Settings& settings);
 
-  // The kept threads in file order; empty when there is none. A file that does not decode is
-  // moved aside to "threads.json.bad" so that the next save cannot destroy it.
+  // The kept threads in file order; empty when there is none. A file that does not decode, is
+  // larger than historyLimit or is no regular file is moved aside to "threads.json.bad" so that
+  // the next save cannot destroy it, and reported through takeProblems().
   std::vector<LocalThread> history() const;
   // Writes the first `keep` threads. Throws like save(), and refuses to write over a history file
   // that does not decode and cannot be moved aside.
