@@ -409,8 +409,9 @@ TEST(Store, AFileThatIsNoRegularFileIsKeptAsideUnread) {
     EXPECT_EQ(store.settings().settings, Settings::defaults());
     EXPECT_TRUE(store.history().empty());
   }
-  EXPECT_EQ(fs::status(tmp / "settings.json.bad").type(), fs::file_type::fifo);
-  EXPECT_EQ(fs::status(tmp / "threads.json.bad").type(), fs::file_type::fifo);
+  // Kept aside unread, and so out of the way of the next read, which would wait for ever.
+  ASSERT_EQ(fs::status(tmp / "settings.json.bad").type(), fs::file_type::fifo);
+  ASSERT_EQ(fs::status(tmp / "threads.json.bad").type(), fs::file_type::fifo);
   EXPECT_EQ(store.takeProblems(),
             (std::vector<std::string>{
                 "The settings file could not be read and was kept as settings.json.bad; the "
