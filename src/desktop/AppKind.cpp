@@ -73,10 +73,39 @@ const LinuxApps kLinuxApps[] = {
      {"firefox", "firefox-esr", "org.mozilla.firefox", "chromium", "chromium-browser",
       "org.chromium.chromium", "google-chrome", "google-chrome-stable", "com.google.chrome",
       "brave-browser", "com.brave.browser", "org.gnome.epiphany", "epiphany", "epiphany-browser"}},
+    // Programming environments, where prose is only comments and commit messages.
     {AppKind::editor,
-     {"org.gnome.gedit", "gedit", "org.kde.kate", "kate", "org.kde.kwrite", "kwrite",
-      "org.xfce.mousepad", "mousepad", "featherpad", "org.gnome.texteditor", "gnome-text-editor",
-      "code", "code-oss", "com.visualstudio.code", "visual-studio-code", "dev.zed.zed", "zed"}},
+     {"code",
+      "code-oss",
+      "code - oss",
+      "code-insiders",
+      "code-url-handler",
+      "com.visualstudio.code",
+      "com.visualstudio.code.oss",
+      "visual-studio-code",
+      "codium",
+      "vscodium",
+      "com.vscodium.codium",
+      "org.qt-project.qtcreator",
+      "qtcreator",
+      "org.gnome.builder",
+      "gnome-builder",
+      "org.geany.geany",
+      "geany",
+      "org.kde.kate",
+      "kate",
+      "org.kde.kdevelop",
+      "kdevelop",
+      "dev.zed.zed",
+      "zed",
+      "sublime_text",
+      "sublime-text",
+      "com.sublimetext.three"}},
+    // Plain text editors are where people write prose: everything else, not code editors.
+    {AppKind::other,
+     {"org.gnome.texteditor", "gnome-text-editor", "org.gnome.gedit", "gedit", "org.xfce.mousepad",
+      "mousepad", "featherpad", "org.featherpad.featherpad", "pluma", "org.mate.pluma", "xed",
+      "org.x.editor", "org.kde.kwrite", "kwrite", "leafpad", "l3afpad"}},
     {AppKind::notes,
      {"joplin", "@joplinapp-desktop", "net.cozic.joplin_desktop", "obsidian", "md.obsidian",
       "md.obsidian.obsidian", "zim", "org.zim_wiki.zim", "org.gnome.notes", "bijiben"}},
@@ -150,6 +179,10 @@ AppKind classifyApp(const std::optional<QString>& appId, const QString& name,
   }
   for (const QString& id : ids) {
     if (auto kind = linuxKind(id)) return *kind;
+  }
+  // JetBrains' IDEs name their windows and launchers "jetbrains-" and the product.
+  for (const QString& id : ids) {
+    if (id.startsWith(QLatin1String("jetbrains-"))) return AppKind::editor;
   }
   if (containsAny(b, {"com.openai.chat", "anthropic.claude", "ai.perplexity", "microsoft.copilot",
                       "google.gemini"})) {

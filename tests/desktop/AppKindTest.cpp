@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+
 namespace qvn::desktop {
 namespace {
 
@@ -91,12 +93,7 @@ TEST(AppKindTest, ClassifiesThisDesktopsApplicationsByDesktopIdOrWindowClass) {
       {"google-chrome", "Google-chrome", AppKind::browser},
       {"brave-browser", "Brave-browser", AppKind::browser},
       {"org.gnome.Epiphany", "Epiphany", AppKind::browser},
-      {"org.gnome.gedit", "Gedit", AppKind::editor},
       {"org.kde.kate", "kate", AppKind::editor},
-      {"org.kde.kwrite", "kwrite", AppKind::editor},
-      {"org.xfce.mousepad", "Mousepad", AppKind::editor},
-      {nullptr, "FeatherPad", AppKind::editor},
-      {"org.gnome.TextEditor", "gnome-text-editor", AppKind::editor},
       {"code", "Code", AppKind::editor},
       {"dev.zed.Zed", "Zed", AppKind::editor},
       {"@joplinapp-desktop", "Joplin", AppKind::notes},
@@ -115,6 +112,44 @@ TEST(AppKindTest, ClassifiesThisDesktopsApplicationsByDesktopIdOrWindowClass) {
     if (c.appId) id = QString::fromUtf8(c.appId);
     EXPECT_EQ(classifyApp(id, QString(), QString::fromUtf8(c.windowClass)), c.kind)
         << (c.appId ? c.appId : "(none)") << " / " << c.windowClass;
+  }
+}
+
+// Code editors are programming environments, which the writing assistant leaves alone by default;
+// plain text editors are where people write prose, so they are not among them. Each is known by
+// its desktop-file id alone and by its window class alone.
+TEST(AppKindTest, CodeEditorsAreProgrammingEnvironmentsAndPlainTextEditorsAreNot) {
+  const struct {
+    const char* desktopId;
+    const char* windowClass;
+    AppKind kind;
+  } cases[] = {
+      {"code", "Code", AppKind::editor},
+      {"code-oss", "Code - OSS", AppKind::editor},
+      {"codium", "VSCodium", AppKind::editor},
+      {"jetbrains-idea-ce", "jetbrains-idea-ce", AppKind::editor},
+      {"jetbrains-pycharm", "jetbrains-pycharm", AppKind::editor},
+      {"jetbrains-clion", "jetbrains-clion", AppKind::editor},
+      {"org.qt-project.qtcreator", "QtCreator", AppKind::editor},
+      {"org.gnome.Builder", "Gnome-builder", AppKind::editor},
+      {"geany", "Geany", AppKind::editor},
+      {"org.kde.kate", "kate", AppKind::editor},
+      {"org.gnome.TextEditor", "gnome-text-editor", AppKind::other},
+      {"org.gnome.gedit", "Gedit", AppKind::other},
+      {"org.xfce.mousepad", "Mousepad", AppKind::other},
+      {"featherpad", "FeatherPad", AppKind::other},
+      {"pluma", "Pluma", AppKind::other},
+      {"org.x.editor", "Xed", AppKind::other},
+      {"org.kde.kwrite", "kwrite", AppKind::other},
+      {"leafpad", "Leafpad", AppKind::other},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.desktopId) + " / " + c.windowClass);
+    EXPECT_EQ(classifyApp(QString::fromUtf8(c.desktopId), QString()), c.kind);
+    // The class is what a window without a desktop file offers, and a window class reaches the
+    // classifier as the identifier too.
+    EXPECT_EQ(classifyApp(std::nullopt, QString(), QString::fromUtf8(c.windowClass)), c.kind);
+    EXPECT_EQ(classifyApp(QString::fromUtf8(c.windowClass), QString()), c.kind);
   }
 }
 

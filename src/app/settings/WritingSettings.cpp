@@ -124,7 +124,7 @@ const std::vector<WritingSettings::Kind>& WritingSettings::kinds() {
       {"notes", "Notes", "Obsidian, Joplin, Zim, Notes"},
       {"browser", "Browsers", "Firefox, Chromium, Chrome, Brave - any page you type on"},
       {"editor", "Code editors",
-       "VS Code, Kate, gedit, Zed - comments and prose only, off by default"},
+       "VS Code, Qt Creator, JetBrains - comments and prose only, off by default"},
       {"other", "Everything else", "Any other app with a text field"},
   };
   return table;

@@ -1,4 +1,5 @@
 #include "app/assistant/Assistant.h"
+#include "desktop/AppKind.h"
 
 #include <gtest/gtest.h>
 
@@ -118,6 +119,34 @@ TEST(AssistantShouldCheck, RulesInTheirOrder) {
     const auto decision = Assistant::shouldCheck(c.field, c.settings, kOwnPid);
     EXPECT_EQ(decision.ok, c.ok);
     EXPECT_EQ(decision.why, c.why);
+  }
+}
+
+// With the settings a new person starts with, the assistant checks prose in plain text editors and
+// leaves programming environments alone, each sorted from what its window says of itself.
+TEST(AssistantShouldCheck, PlainTextEditorsAreCheckedByDefaultAndCodeEditorsAreNot) {
+  const struct {
+    const char* name;
+    const char* desktopId;
+    const char* windowClass;
+    bool checked;
+  } cases[] = {
+      {"Mousepad", "org.xfce.mousepad", "Mousepad", true},
+      {"FeatherPad", nullptr, "FeatherPad", true},
+      {"Text Editor", "org.gnome.TextEditor", "gnome-text-editor", true},
+      {"gedit", "org.gnome.gedit", "Gedit", true},
+      {"KWrite", "org.kde.kwrite", "kwrite", true},
+      {"Code", "code", "Code", false},
+      {"Qt Creator", "org.qt-project.qtcreator", "QtCreator", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::optional<QString> id;
+    if (c.desktopId != nullptr) id = QString::fromUtf8(c.desktopId);
+    const QString name = QString::fromUtf8(c.name);
+    auto f = field(desktop::classifyApp(id, name, QString::fromUtf8(c.windowClass)), "AXTextArea",
+                   kProse, name);
+    EXPECT_EQ(Assistant::shouldCheck(f, AssistSettings{}, kOwnPid).ok, c.checked);
   }
 }
 

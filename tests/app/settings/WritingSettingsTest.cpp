@@ -178,9 +178,8 @@ TEST(WritingKindExamplesTest, EachNamedApplicationIsSortedIntoItsRow) {
       {"Chrome", "google-chrome", "Google-chrome"},
       {"Brave", "brave-browser", "Brave-browser"},
       {"VS Code", "code", "Code"},
-      {"Kate", "org.kde.kate", "kate"},
-      {"gedit", "org.gnome.gedit", "Gedit"},
-      {"Zed", "dev.zed.Zed", "dev.zed.Zed"},
+      {"Qt Creator", "org.qt-project.qtcreator", "QtCreator"},
+      {"JetBrains", "jetbrains-idea-ce", "jetbrains-idea-ce"},
   };
   int named = 0;
   for (const WritingSettings::Kind& kind : WritingSettings::kinds()) {
