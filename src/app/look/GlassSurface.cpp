@@ -33,9 +33,10 @@ GlassLayers glassLayers(GlassVariant variant, const std::optional<QColor>& tint,
     layers.strokeWidth = 1;
     return layers;
   }
-  // Nothing blurs what lies behind the window on this desktop: the fill alone has to keep
-  // windows and text underneath from competing with the surface's own text.
-  layers.surfaceFill = Colors::withOpacity(window, 0.97);
+  // No compositor here blurs what lies behind a window, and through any translucency at all the
+  // text of the window underneath reads through the surface's own: the fill is opaque, and the
+  // glass keeps its soft corners, border and shadow.
+  layers.surfaceFill = window;
   layers.stroke = Colors::withOpacity(QColor(Qt::white), 0.28);
   layers.strokeWidth = 0.5;
   layers.shadow = true;

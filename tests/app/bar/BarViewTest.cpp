@@ -23,12 +23,14 @@
 #include <QLabel>
 #include <QLayout>
 #include <QMenu>
+#include <QPainter>
 #include <QPointer>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QToolButton>
 
+#include <cmath>
 #include <filesystem>
 #include <fstream>
 
@@ -208,8 +210,55 @@ TEST_F(BarViewTest, ThemeFollowsTheSettings) {
   }
 }
 
+// A window full of text, as the bar meets it over an editor or a terminal: rows of black words on
+// white and white words on black.
+QImage busyWindow(QSize size) {
+  QImage image(size, QImage::Format_ARGB32_Premultiplied);
+  image.fill(Qt::white);
+  QPainter painter(&image);
+  QFont font = painter.font();
+  font.setPixelSize(13);
+  painter.setFont(font);
+  const QString words = QStringLiteral("The quick brown fox jumps over the lazy dog 0123456789 ");
+  constexpr int kRow = 15;
+  for (int y = 0, row = 0; y < size.height(); y += kRow, ++row) {
+    const QRect line(0, y, size.width(), kRow);
+    const bool dark = row % 2 == 1;
+    painter.fillRect(line, dark ? Qt::black : Qt::white);
+    painter.setPen(dark ? Qt::white : Qt::black);
+    painter.drawText(line, Qt::AlignLeft | Qt::AlignVCenter, words.repeated(10));
+  }
+  return image;
+}
+
+// The card drawn without what it holds over that window, read inside its rounded edge: the
+// lightest and the darkest pixel of the ground its text lies on.
+std::pair<QColor, QColor> groundOver(GlassSurface& card, const QImage& behind) {
+  QImage image = behind.copy();
+  {
+    QPainter painter(&image);
+    card.render(&painter, QPoint(), QRegion(), {});
+  }
+  const int inset = static_cast<int>(std::ceil(card.cornerRadius()));
+  QColor lightest(Qt::black);
+  QColor darkest(Qt::white);
+  for (int y = inset; y < card.height() - inset; ++y) {
+    for (int x = inset; x < card.width() - inset; ++x) {
+      const QColor pixel = image.pixelColor(x, y);
+      if (Colors::contrast(pixel, Qt::black) > Colors::contrast(lightest, Qt::black)) {
+        lightest = pixel;
+      }
+      if (Colors::contrast(pixel, Qt::black) < Colors::contrast(darkest, Qt::black)) {
+        darkest = pixel;
+      }
+    }
+  }
+  return {lightest, darkest};
+}
+
 // The contrast of every text the bar draws against what it is drawn on, in both themes, with the
-// card at its most see-through: its fill over the worst thing that can lie behind the window.
+// card as the compositor shows it without a blur: its own ground over a window full of black and
+// white text.
 TEST_F(BarViewTest, EveryTextReadsOnTheCardInLightAndDarkThemes) {
   Decision decision;
   decision.requestId = "req_1";
@@ -234,12 +283,14 @@ TEST_F(BarViewTest, EveryTextReadsOnTheCardInLightAndDarkThemes) {
     bar_->session().setDraft("Write to grace@example.org and sk-live-1234567890abcdef today");
     test::drainEvents();
 
-    const QPalette palette = view_->palette();
-    const GlassLayers glass = glassLayers(GlassVariant::material, std::nullopt, palette);
-    const QColor overBlack = Colors::composite(glass.surfaceFill, Qt::black);
-    const QColor overWhite = Colors::composite(glass.surfaceFill, Qt::white);
-    EXPECT_LT(Colors::contrast(overBlack, overWhite), 1.15)
-        << "what lies behind the window hardly shows through";
+    GlassSurface& card = *view_->card();
+    card.setVariant(GlassVariant::material);
+    const auto [lightest, darkest] = groundOver(card, busyWindow(card.size()));
+    card.setVariant(glassVariant(true));
+    EXPECT_LT(Colors::contrast(lightest, darkest), 1.01)
+        << "the text of the window behind can be read through the card";
+    const QColor overBlack = darkest;
+    const QColor overWhite = lightest;
     // The lower of the two contrasts, with the text's own colour laid on each backdrop.
     const auto worst = [&](const QColor& text, const std::optional<QColor>& layer = {}) {
       double lowest = 21;

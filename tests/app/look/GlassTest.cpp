@@ -22,7 +22,8 @@ TEST(Glass, LayersPerVariantAndTint) {
 
   const GlassLayers material = glassLayers(GlassVariant::material, std::nullopt, palette);
   EXPECT_EQ(material.tintFill.alpha(), 0) << "no tint gives a clear wash";
-  EXPECT_LT(material.surfaceFill.alphaF(), 1.0) << "glass is translucent";
+  EXPECT_EQ(material.surfaceFill, QColor(240, 240, 240))
+      << "without a blur behind it, glass is as opaque as the window";
   EXPECT_EQ(material.stroke.rgb(), QColor(Qt::white).rgb());
   EXPECT_NEAR(material.stroke.alphaF(), 0.28, 0.01);
   EXPECT_DOUBLE_EQ(material.strokeWidth, 0.5);
