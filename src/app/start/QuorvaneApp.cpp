@@ -1,6 +1,7 @@
 #include "app/start/QuorvaneApp.h"
 
 #include <algorithm>
+#include <string_view>
 
 #include <QApplication>
 #include <QDesktopServices>
@@ -17,7 +18,9 @@
 #include "app/start/AppDelegate.h"
 #include "app/start/TrayColor.h"
 #include "app/start/ViewText.h"
+#include "desktop/HotkeyCenter.h"
 #include "qvnkit/core/Brand.h"
+#include "qvnkit/settings/Hotkey.h"
 
 namespace qvn::app {
 
@@ -64,8 +67,8 @@ QAction* QuorvaneApp::add(QMenu& menu, const QString& title, const QKeySequence&
 
 void QuorvaneApp::buildTrayMenu() {
   QMenu& menu = *menu_;
-  add(menu, QStringLiteral("Open command bar"), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Space),
-      [this] { delegate_.bar().toggle(); });
+  openBar_ =
+      add(menu, QStringLiteral("Open command bar"), {}, [this] { delegate_.bar().toggle(); });
   add(menu, QStringLiteral("Open ") + viewText(Brand::name), {}, [this] { delegate_.showMain(); });
   menu.addSeparator();
   add(menu, QStringLiteral("New conversation"), {}, [this] { showMainThen("new-chat"); });
@@ -88,8 +91,11 @@ void QuorvaneApp::buildTrayMenu() {
   connect(menu_.get(), &QMenu::aboutToShow, this, &QuorvaneApp::refreshTrayMenu);
   connect(&delegate_.model(), &AppModel::settingsChanged, this, &QuorvaneApp::refreshTrayMenu);
   connect(&delegate_.model(), &AppModel::authChanged, this, &QuorvaneApp::refreshTrayMenu);
-  connect(&delegate_.model(), &AppModel::managedKeysChanged, this,
-          &QuorvaneApp::refreshTrayMenu);
+  connect(&delegate_.model(), &AppModel::managedKeysChanged, this, &QuorvaneApp::refreshTrayMenu);
+  // The shortcut shown beside "Open command bar" is the one that opens it from anywhere: it
+  // follows each registration, a fallback or a key nobody could grab included.
+  delegate_.model().notifications().observe(QString::fromLatin1(qvnHotkeyChanged), this,
+                                            [this](const QVariant&) { refreshTrayMenu(); });
   refreshTrayMenu();
 }
 
@@ -137,6 +143,22 @@ void QuorvaneApp::refreshTrayMenu() {
   assistant_->setEnabled(std::find(managed.begin(), managed.end(), "assistEnabled") ==
                          managed.end());
   routerLabel_->setText(QString::fromStdString(delegate_.model().routerLabel()));
+  openBar_->setShortcut(hotkeySequence());
+}
+
+QKeySequence QuorvaneApp::hotkeySequence() const {
+  std::string_view label;
+  if (const desktop::HotkeyCenter* hotkeys = delegate_.hotkeys()) {
+    // Nothing grabbed: no key opens the bar, so none is named.
+    if (!hotkeys->active()) return {};
+    label = hotkeys->active()->label;
+  } else {
+    // Not registered yet: the one the settings ask for.
+    label = Hotkey::named(delegate_.model().settings().shortcut).label;
+  }
+  return QKeySequence::fromString(
+      QString::fromUtf8(label.data(), static_cast<qsizetype>(label.size())),
+      QKeySequence::PortableText);
 }
 
 void QuorvaneApp::setAssistant(bool on) {

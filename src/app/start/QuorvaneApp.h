@@ -3,6 +3,7 @@
 #include <QAction>
 #include <QColor>
 #include <QIcon>
+#include <QKeySequence>
 #include <QList>
 #include <QMenu>
 #include <QObject>
@@ -61,6 +62,8 @@ class QuorvaneApp : public QObject {
   void buildCommands();
   void attach(QMainWindow& window);
   void refreshTrayMenu();
+  // The global shortcut registered now, as the menu shows it.
+  QKeySequence hotkeySequence() const;
   void setAssistant(bool on);
   void showMainThen(const char* command);
   void post(const char* command);
@@ -69,6 +72,7 @@ class QuorvaneApp : public QObject {
   Hooks hooks_;
   QSystemTrayIcon tray_;
   std::unique_ptr<QMenu> menu_;
+  QAction* openBar_ = nullptr;
   QAction* assistant_ = nullptr;
   QAction* routerLabel_ = nullptr;
   QList<QMenu*> commandMenus_;

@@ -175,6 +175,43 @@ TEST_F(QuorvaneAppTest, BothOpenCommandBarItemsToggleTheBar) {
   }
 }
 
+// The tray names the shortcut that opens the bar from anywhere: the one registered after each
+// change in the settings, the fallback when the chosen one is taken, none when nothing could be
+// grabbed.
+TEST_F(QuorvaneAppTest, TheTrayNamesTheShortcutRegisteredLast) {
+  auto& app = start(onboarded());
+  QAction* open = find(app.trayMenu(), QStringLiteral("Open command bar"));
+  ASSERT_NE(open, nullptr);
+  const auto shown = [&] { return open->shortcut().toString(QKeySequence::NativeText); };
+  EXPECT_EQ(shown(), QStringLiteral("Ctrl+Shift+Space"));
+
+  const Hotkey& k = Hotkey::named("cmd-shift-k");
+  const Hotkey& fallback = Hotkey::named(Hotkey::fallbackPreset);
+  const struct {
+    const char* preset;
+    std::set<std::pair<std::uint32_t, std::uint16_t>> taken;
+    const char* shown;
+  } cases[] = {
+      {"cmd-option-space", {}, "Ctrl+Alt+Space"},
+      {"cmd-shift-k", {}, "Ctrl+Shift+K"},
+      {"cmd-shift-space", {}, "Ctrl+Shift+Space"},
+      {"cmd-shift-k", {{k.x11Keysym, k.x11Modifiers}}, "Ctrl+Alt+Space"},
+      {"cmd-shift-k",
+       {{k.x11Keysym, k.x11Modifiers}, {fallback.x11Keysym, fallback.x11Modifiers}},
+       ""},
+      {"ctrl-space", {}, "Ctrl+Space"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.preset);
+    grabber_->taken = c.taken;
+    Settings changed = delegate_->model().settings();
+    changed.shortcut = c.preset;
+    ASSERT_FALSE(delegate_->model().save(changed));
+    drainEvents();
+    EXPECT_EQ(shown(), QString::fromUtf8(c.shown));
+  }
+}
+
 TEST_F(QuorvaneAppTest, TheWritingAssistantSwitchSavesTheSetting) {
   auto& app = start(onboarded());
   QAction* toggle = find(app.trayMenu(), QStringLiteral("Writing assistant"));
