@@ -2,9 +2,13 @@
 
 #include "app/settings/SettingsLook.h"
 
+#include <QCoreApplication>
+#include <QEvent>
 #include <QGuiApplication>
+#include <QPointer>
 #include <QScreen>
 #include <QScrollBar>
+#include <QTimer>
 
 #include <algorithm>
 
@@ -72,6 +76,21 @@ QSize SettingsPage::sizeHint() const {
     height = std::min(height, std::max(200, screen->availableGeometry().height() - kWindowChrome));
   }
   return {kContentWidth, height};
+}
+
+void SettingsPage::reveal(QWidget* widget) {
+  if (widget == nullptr) return;
+  QPointer<QWidget> target(widget);
+  // After the rest of this turn (the press may change more of the page), and once every layout
+  // between the message and the page has taken it in: each level asks the next in a posted
+  // request of its own.
+  QTimer::singleShot(0, this, [this, target] {
+    if (!target) return;
+    for (int level = 0; level < 8; ++level) {
+      QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+    }
+    if (target->isVisibleTo(this)) ensureWidgetVisible(target, 0, 12);
+  });
 }
 
 QSize SettingsPage::minimumSizeHint() const {

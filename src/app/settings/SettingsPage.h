@@ -27,6 +27,10 @@ class SettingsPage : public QScrollArea {
   QSize sizeHint() const override;
   QSize minimumSizeHint() const override;
 
+  // Scrolls the page so that `widget`, a message a press has just put on it, is in view once the
+  // layouts have placed it; a page taller than the window would otherwise show it out of sight.
+  void reveal(QWidget* widget);
+
  protected:
   QVBoxLayout* column() const { return column_; }
 

@@ -412,6 +412,7 @@ void WorkspaceSettings::useKey() {
     }
     self->setBanner(self->tokenBanner_, self->keyLayout_, -1, self->tokenError_, "tokenError");
     self->refresh();
+    self->reveal(self->tokenBanner_);
   });
 }
 
@@ -459,6 +460,7 @@ void WorkspaceSettings::saveRouter() {
   auto* group = qobject_cast<QVBoxLayout*>(routerGroup_->layout());
   setBanner(routerBanner_, group, group->indexOf(insecure_), routerError_, "routerError");
   refresh();
+  reveal(routerBanner_);
 }
 
 void WorkspaceSettings::resetToHosted() {
@@ -488,6 +490,7 @@ void WorkspaceSettings::resetToHosted() {
   auto* group = qobject_cast<QVBoxLayout*>(routerGroup_->layout());
   setBanner(routerBanner_, group, group->indexOf(insecure_), routerError_, "routerError");
   refresh();
+  reveal(routerBanner_);
 }
 
 }  // namespace qvn::app

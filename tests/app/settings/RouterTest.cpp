@@ -128,6 +128,44 @@ TEST_F(RouterTest, SaveRouterTable) {
   }
 }
 
+// The router's message appears below the form, which sits low on a tab taller than the window: a
+// refused save scrolls the page until the message is in view.
+TEST_F(RouterTest, ARefusedSaveScrollsItsMessageIntoView) {
+  const struct {
+    const char* name;
+    QString url;
+    QString tenant;
+    std::string message;
+  } cases[] = {
+      {"other scheme", QStringLiteral("ftp://x"), QString(), kAddressMessage},
+      {"no host", QStringLiteral("http://"), QString(), kAddressMessage},
+      {"tenant with a line break", QStringLiteral("https://r.example"),
+       QStringLiteral("acme\nX-Evil: 1"), kTenantMessage},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    start(hosted(), sampleAuth());
+    // The window as it opens on a fresh start, over the hosted router, as tall as its tab.
+    SettingsView& window = view();
+    window.adjustSize();
+    window.show();
+    test::drainEvents();
+    onPrem()->click();
+    type(url(), c.url);
+    tenant()->setText(c.tenant);
+    save()->click();
+    test::drainEvents();
+
+    auto* banner = tab().findChild<ErrorBanner*>(QStringLiteral("routerError"));
+    ASSERT_NE(banner, nullptr);
+    EXPECT_EQ(banner->messageLabel()->text().toStdString(), c.message);
+    const QRect inView(banner->mapTo(tab().viewport(), QPoint(0, 0)), banner->size());
+    EXPECT_TRUE(tab().viewport()->rect().contains(inView))
+        << "the message lies at " << inView.top() << ".." << inView.bottom() << " of a view 0.."
+        << tab().viewport()->height();
+  }
+}
+
 TEST_F(RouterTest, SavingTheSameRouterTwiceSignsOutEachTime) {
   start(ownRouter(), sampleAuth());
   view();
