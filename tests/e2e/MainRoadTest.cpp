@@ -5,7 +5,7 @@
 // the field while the clipboard keeps what it held.
 #include <gtest/gtest.h>
 
-#include "app/core/Wait.h"
+#include "e2e/DesktopDriver.h"
 
 #include <QClipboard>
 #include <QCoreApplication>
@@ -31,132 +31,7 @@
 
 namespace {
 
-using namespace std::chrono_literals;
-
-// Runs the event loop (this process serves the clipboard it owns) until the condition holds.
-bool waitFor(const std::function<bool()>& condition, std::chrono::milliseconds limit = 20s) {
-  return qvn::app::test::waitUntil(condition, static_cast<int>(limit.count()));
-}
-
-// Runs a desktop tool to its end while this process keeps serving the clipboard it owns.
-QString run(const QString& program, const QStringList& arguments) {
-  QProcess process;
-  process.start(program, arguments);
-  waitFor([&] { return process.state() == QProcess::NotRunning; }, 20s);
-  return QString::fromUtf8(process.readAllStandardOutput()).trimmed();
-}
-
-void keys(const QString& combination) {
-  run(QStringLiteral("xdotool"),
-      {QStringLiteral("key"), QStringLiteral("--clearmodifiers"), combination});
-}
-
-// True while another client holds Ctrl+Shift+Space: the running application registered its
-// hotkey. Our own grab of it succeeds otherwise and is let go at once.
-bool hotkeyTaken() {
-  xcb_connection_t* connection = xcb_connect(nullptr, nullptr);
-  if (xcb_connection_has_error(connection)) {
-    xcb_disconnect(connection);
-    return false;
-  }
-  const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(connection)).data->root;
-  xcb_key_symbols_t* symbols = xcb_key_symbols_alloc(connection);
-  xcb_keycode_t* codes = xcb_key_symbols_get_keycode(symbols, 0x20 /* space */);
-  const xcb_keycode_t code = codes != nullptr ? codes[0] : 0;
-  std::free(codes);
-  xcb_key_symbols_free(symbols);
-  const auto modifiers = static_cast<uint16_t>(XCB_MOD_MASK_CONTROL | XCB_MOD_MASK_SHIFT);
-  xcb_generic_error_t* error =
-      xcb_request_check(connection, xcb_grab_key_checked(connection, 1, root, modifiers, code,
-                                                         XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC));
-  const bool taken = error != nullptr && error->error_code == 10;  // BadAccess
-  std::free(error);
-  if (error == nullptr) xcb_ungrab_key(connection, code, root, modifiers);
-  xcb_flush(connection);
-  xcb_disconnect(connection);
-  return taken;
-}
-
-// Looks through one process's accessible objects for one whose name starts with `prefix`.
-std::optional<QString> accessibleNamed(std::int32_t pid, const QString& prefix) {
-  AtspiAccessible* desktop = atspi_get_desktop(0);
-  std::optional<QString> found;
-  std::function<void(AtspiAccessible*, int)> walk = [&](AtspiAccessible* node, int depth) {
-    if (found || depth > 40) return;
-    gchar* name = atspi_accessible_get_name(node, nullptr);
-    if (name != nullptr) {
-      const QString text = QString::fromUtf8(name);
-      g_free(name);
-      if (text.startsWith(prefix)) {
-        found = text;
-        return;
-      }
-    }
-    const gint count = atspi_accessible_get_child_count(node, nullptr);
-    for (gint i = 0; i < count && !found; ++i) {
-      AtspiAccessible* child = atspi_accessible_get_child_at_index(node, i, nullptr);
-      if (child == nullptr) continue;
-      walk(child, depth + 1);
-      g_object_unref(child);
-    }
-  };
-  const gint apps = atspi_accessible_get_child_count(desktop, nullptr);
-  for (gint i = 0; i < apps && !found; ++i) {
-    AtspiAccessible* app = atspi_accessible_get_child_at_index(desktop, i, nullptr);
-    if (app == nullptr) continue;
-    // Only the application asked about: reading this process's own objects would stall it.
-    if (atspi_accessible_get_process_id(app, nullptr) == static_cast<guint>(pid)) walk(app, 0);
-    g_object_unref(app);
-  }
-  g_object_unref(desktop);
-  return found;
-}
-
-// A child process whose output is read line by line.
-class Child {
- public:
-  Child(const QString& program, const QStringList& arguments,
-        const QProcessEnvironment& environment = QProcessEnvironment::systemEnvironment()) {
-    process_.setProgram(program);
-    process_.setArguments(arguments);
-    process_.setProcessEnvironment(environment);
-    process_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    process_.start();
-  }
-  ~Child() {
-    if (process_.state() == QProcess::NotRunning) return;
-    process_.terminate();
-    if (!process_.waitForFinished(3000)) process_.kill();
-    process_.waitForFinished(1000);
-  }
-
-  // The next line that `accept` takes, read within the time given.
-  std::optional<QString> line(const std::function<bool(const QString&)>& accept,
-                              std::chrono::milliseconds limit = 20s) {
-    std::optional<QString> taken;
-    waitFor(
-        [&] {
-          process_.waitForReadyRead(10);
-          while (process_.canReadLine()) {
-            const QString text = QString::fromUtf8(process_.readLine()).trimmed();
-            if (accept(text)) {
-              taken = text;
-              return true;
-            }
-          }
-          return process_.state() == QProcess::NotRunning;
-        },
-        limit);
-    return taken;
-  }
-
-  void write(const QByteArray& bytes) { process_.write(bytes); }
-  std::int32_t pid() const { return static_cast<std::int32_t>(process_.processId()); }
-  bool running() const { return process_.state() == QProcess::Running; }
-
- private:
-  QProcess process_;
-};
+using namespace qvn::e2e;
 
 class MainRoadTest : public ::testing::Test {
  protected:
@@ -199,14 +74,7 @@ TEST_F(MainRoadTest, HotkeyAskStreamAndPasteBack) {
   environment.insert(QStringLiteral("QT_LINUX_ACCESSIBILITY_ALWAYS_ON"), QStringLiteral("1"));
   environment.remove(QStringLiteral("QT_QPA_PLATFORM"));
   Child quorvane(QStringLiteral(QVN_APP), {}, environment);
-  // Each probe holds the shortcut for a moment, and a grab the application tries in that moment
-  // fails and sends it to its fallback shortcut: probe at a slow pace.
-  ASSERT_TRUE(waitFor([last = std::chrono::steady_clock::time_point()]() mutable {
-    const auto now = std::chrono::steady_clock::now();
-    if (now - last < 250ms) return false;
-    last = now;
-    return hotkeyTaken();
-  })) << "Quorvane never registered its hotkey";
+  ASSERT_TRUE(waitForHotkey()) << "Quorvane never registered its hotkey";
 
   // The clipboard holds something of the person's, served by this process.
   const QString before = QStringLiteral("what the person copied earlier");

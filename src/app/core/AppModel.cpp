@@ -108,7 +108,14 @@ AppModel::AppModel(std::shared_ptr<Store> store, std::shared_ptr<SecretStore> se
 AppModel::~AppModel() = default;
 
 PlatformClient AppModel::client() const {
-  return PlatformClient(settings_, auth_ ? std::optional(auth_->apiKey) : std::nullopt);
+  ClientOptions options;
+  options.stop = ending_.get_token();
+  return PlatformClient(settings_, auth_ ? std::optional(auth_->apiKey) : std::nullopt,
+                        std::move(options));
+}
+
+void AppModel::stopPlatformCalls() {
+  ending_.request_stop();
 }
 
 void AppModel::handOverToActivityLog(std::optional<std::string> apiKey) {

@@ -6,6 +6,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <stop_token>
 #include <string>
 #include <vector>
 
@@ -100,6 +101,9 @@ class AppModel : public QObject {
 
   // A new client with the settings and key of this moment; nothing is cached.
   PlatformClient client() const;
+  // The application is ending: every call of the clients made here stops promptly, so none keeps
+  // the process waiting for a slow or silent router. The activity upload has a client of its own.
+  void stopPlatformCalls();
 
   // Writes the whole settings value, then publishes what the store reads back (the
   // organisation's values win) and posts qvnSettingsChanged. On failure nothing changes.
@@ -191,6 +195,7 @@ class AppModel : public QObject {
   Settings settings_;
   std::vector<std::string> managedKeys_;
   std::optional<AuthState> auth_;
+  std::stop_source ending_;
   bool accessibilityTrusted_ = false;
   std::optional<DeviceCodeStart> deviceFlow_;
   std::optional<std::string> deviceFlowStatus_;

@@ -341,6 +341,9 @@ void AppDelegate::handle(const QUrl& url) {
 
 void AppDelegate::applicationWillTerminate() {
   model_->activity().flush();
+  model_->stopPlatformCalls();
+  // The shortcut is let go at once, so a launch started while this one ends can grab it.
+  hotkeys_.reset();
 }
 
 }  // namespace qvn::app

@@ -13,6 +13,7 @@
 #include <QPalette>
 #include <QPixmap>
 
+#include "app/core/AppExit.h"
 #include "app/core/Notifications.h"
 #include "app/look/BrandMark.h"
 #include "app/start/AppDelegate.h"
@@ -29,7 +30,7 @@ namespace {}  // namespace
 QuorvaneApp::QuorvaneApp(AppDelegate& delegate, Hooks hooks, QObject* parent)
     : QObject(parent), delegate_(delegate), hooks_(std::move(hooks)), menu_(new QMenu) {
   if (!hooks_.openUrl) hooks_.openUrl = [](const QUrl& url) { QDesktopServices::openUrl(url); };
-  if (!hooks_.quit) hooks_.quit = [] { QCoreApplication::quit(); };
+  if (!hooks_.quit) hooks_.quit = [] { exitApplication(); };
   if (!hooks_.trayColor) hooks_.trayColor = [] { return trayForeground().value_or(QColor()); };
 
   buildTrayMenu();

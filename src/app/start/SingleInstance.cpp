@@ -121,6 +121,10 @@ bool SingleInstance::listen(std::chrono::milliseconds patience) {
   return server_.listen(name_);
 }
 
+void SingleInstance::close() {
+  server_.close();
+}
+
 void SingleInstance::accept() {
   while (QLocalSocket* socket = server_.nextPendingConnection()) {
     // The message is complete when the sender hangs up.

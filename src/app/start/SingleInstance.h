@@ -38,6 +38,9 @@ class SingleInstance : public QObject {
   // user, is replaced. With patience, an instance that answers is given that long to go away (the
   // copy an update replaced is quitting).
   bool listen(std::chrono::milliseconds patience = std::chrono::milliseconds(0));
+  // Stops listening, as the application starts to end: a launch from then on starts an instance
+  // of its own instead of handing over to one that is going away.
+  void close();
 
   // The sending side: hands `urls` to the instance listening on `name`; false when none answers
   // or when the one that answers runs as another user (nothing is sent to it then).

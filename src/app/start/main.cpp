@@ -29,7 +29,8 @@
 
 namespace {
 
-constexpr std::chrono::milliseconds kBackgroundWorkOnQuit{2000};
+// Quit ends the process within two seconds, whatever is under way.
+constexpr std::chrono::milliseconds kBackgroundWorkOnQuit{1500};
 
 QStringList argumentsOf(int argc, char** argv) {
   QStringList arguments;
@@ -126,12 +127,13 @@ int main(int argc, char** argv) {
 
   QObject::connect(&instance, &SingleInstance::urlsReceived, &delegate, &AppDelegate::openUrls);
   QObject::connect(&instance, &SingleInstance::activated, &delegate, &AppDelegate::reopen);
+  QObject::connect(&application, &QCoreApplication::aboutToQuit, &instance, &SingleInstance::close);
 
   delegate.applicationDidFinishLaunching();
   delegate.openUrls(urls);
   const int status = QApplication::exec();
   // A slow router must not keep the process alive after its tray icon is gone: the activity
-  // upload started on the way out gets a couple of seconds.
+  // upload started on the way out gets a second and a half.
   finishBackgroundWork(status, kBackgroundWorkOnQuit);
   return status;
 }

@@ -16,6 +16,7 @@
 #include <cstdlib>
 #include <ctime>
 
+#include "app/core/AppExit.h"
 #include "app/core/AppModel.h"
 #include "app/core/Background.h"
 #include "app/core/DiagnosticFile.h"
@@ -100,8 +101,8 @@ UpdateCenter::UpdateCenter(AppModel& model, std::optional<std::string> feed, Ser
   }
   if (!services_.quit) {
     services_.quit = [] {
-      QMetaObject::invokeMethod(QCoreApplication::instance(), &QCoreApplication::quit,
-                                Qt::QueuedConnection);
+      QMetaObject::invokeMethod(
+          QCoreApplication::instance(), [] { exitApplication(); }, Qt::QueuedConnection);
     };
   }
 }

@@ -1,0 +1,185 @@
+#pragma once
+
+// What the end-to-end tests do to a running Quorvane on a real X session (scripts/desktop-session):
+// child processes read line by line, desktop tools run while this process keeps serving events,
+// the hotkey probed from outside, and the application's accessible objects looked up by name.
+
+#include <QCoreApplication>
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QString>
+#include <QStringList>
+
+#include <atspi/atspi.h>
+#include <xcb/xcb.h>
+#include <xcb/xcb_keysyms.h>
+
+#include <chrono>
+#include <cstdint>
+#include <cstdlib>
+#include <functional>
+#include <optional>
+
+#include "app/core/Wait.h"
+
+namespace qvn::e2e {
+
+using namespace std::chrono_literals;
+
+// Runs the event loop (this process may serve the clipboard it owns) until the condition holds.
+inline bool waitFor(const std::function<bool()>& condition, std::chrono::milliseconds limit = 20s) {
+  return qvn::app::test::waitUntil(condition, static_cast<int>(limit.count()));
+}
+
+// Runs a desktop tool to its end while this process keeps serving events; its output, trimmed.
+inline QString run(const QString& program, const QStringList& arguments) {
+  QProcess process;
+  process.start(program, arguments);
+  waitFor([&] { return process.state() == QProcess::NotRunning; }, 20s);
+  return QString::fromUtf8(process.readAllStandardOutput()).trimmed();
+}
+
+inline void keys(const QString& combination) {
+  run(QStringLiteral("xdotool"),
+      {QStringLiteral("key"), QStringLiteral("--clearmodifiers"), combination});
+}
+
+// True while another client holds Ctrl+Shift+Space: a running application registered its
+// hotkey. Our own grab of it succeeds otherwise and is let go at once.
+inline bool hotkeyTaken() {
+  xcb_connection_t* connection = xcb_connect(nullptr, nullptr);
+  if (xcb_connection_has_error(connection)) {
+    xcb_disconnect(connection);
+    return false;
+  }
+  const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(connection)).data->root;
+  xcb_key_symbols_t* symbols = xcb_key_symbols_alloc(connection);
+  xcb_keycode_t* codes = xcb_key_symbols_get_keycode(symbols, 0x20 /* space */);
+  const xcb_keycode_t code = codes != nullptr ? codes[0] : 0;
+  std::free(codes);
+  xcb_key_symbols_free(symbols);
+  const auto modifiers = static_cast<uint16_t>(XCB_MOD_MASK_CONTROL | XCB_MOD_MASK_SHIFT);
+  xcb_generic_error_t* error =
+      xcb_request_check(connection, xcb_grab_key_checked(connection, 1, root, modifiers, code,
+                                                         XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC));
+  const bool taken = error != nullptr && error->error_code == 10;  // BadAccess
+  std::free(error);
+  if (error == nullptr) xcb_ungrab_key(connection, code, root, modifiers);
+  xcb_flush(connection);
+  xcb_disconnect(connection);
+  return taken;
+}
+
+// Probes the hotkey at a slow pace until a running application holds it: each probe holds the
+// shortcut for a moment, and a grab the application tries in that moment fails and sends it to
+// its fallback shortcut.
+inline bool waitForHotkey(std::chrono::milliseconds limit = 20s) {
+  return waitFor(
+      [last = std::chrono::steady_clock::time_point()]() mutable {
+        const auto now = std::chrono::steady_clock::now();
+        if (now - last < 250ms) return false;
+        last = now;
+        return hotkeyTaken();
+      },
+      limit);
+}
+
+// Walks one process's accessible objects (never this process's own: reading them from here would
+// stall it) until `visit` says it found what it looks for.
+inline void walkAccessible(std::int32_t pid, const std::function<bool(AtspiAccessible*)>& visit) {
+  AtspiAccessible* desktop = atspi_get_desktop(0);
+  bool found = false;
+  std::function<void(AtspiAccessible*, int)> walk = [&](AtspiAccessible* node, int depth) {
+    if (found || depth > 40) return;
+    if (visit(node)) {
+      found = true;
+      return;
+    }
+    const gint count = atspi_accessible_get_child_count(node, nullptr);
+    for (gint i = 0; i < count && !found; ++i) {
+      AtspiAccessible* child = atspi_accessible_get_child_at_index(node, i, nullptr);
+      if (child == nullptr) continue;
+      walk(child, depth + 1);
+      g_object_unref(child);
+    }
+  };
+  const gint apps = atspi_accessible_get_child_count(desktop, nullptr);
+  for (gint i = 0; i < apps && !found; ++i) {
+    AtspiAccessible* app = atspi_accessible_get_child_at_index(desktop, i, nullptr);
+    if (app == nullptr) continue;
+    if (atspi_accessible_get_process_id(app, nullptr) == static_cast<guint>(pid)) walk(app, 0);
+    g_object_unref(app);
+  }
+  g_object_unref(desktop);
+}
+
+inline QString accessibleName(AtspiAccessible* node) {
+  gchar* name = atspi_accessible_get_name(node, nullptr);
+  if (name == nullptr) return {};
+  const QString text = QString::fromUtf8(name);
+  g_free(name);
+  return text;
+}
+
+// The name of the first of one process's accessible objects whose name starts with `prefix`.
+inline std::optional<QString> accessibleNamed(std::int32_t pid, const QString& prefix) {
+  std::optional<QString> found;
+  walkAccessible(pid, [&](AtspiAccessible* node) {
+    const QString text = accessibleName(node);
+    if (!text.startsWith(prefix)) return false;
+    found = text;
+    return true;
+  });
+  return found;
+}
+
+// A child process whose output is read line by line.
+class Child {
+ public:
+  Child(const QString& program, const QStringList& arguments,
+        const QProcessEnvironment& environment = QProcessEnvironment::systemEnvironment()) {
+    process_.setProgram(program);
+    process_.setArguments(arguments);
+    process_.setProcessEnvironment(environment);
+    process_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    process_.start();
+  }
+  ~Child() {
+    if (process_.state() == QProcess::NotRunning) return;
+    process_.terminate();
+    if (!process_.waitForFinished(3000)) process_.kill();
+    process_.waitForFinished(1000);
+  }
+  Child(const Child&) = delete;
+  Child& operator=(const Child&) = delete;
+
+  // The next line that `accept` takes, read within the time given.
+  std::optional<QString> line(const std::function<bool(const QString&)>& accept,
+                              std::chrono::milliseconds limit = 20s) {
+    std::optional<QString> taken;
+    waitFor(
+        [&] {
+          process_.waitForReadyRead(10);
+          while (process_.canReadLine()) {
+            const QString text = QString::fromUtf8(process_.readLine()).trimmed();
+            if (accept(text)) {
+              taken = text;
+              return true;
+            }
+          }
+          return process_.state() == QProcess::NotRunning;
+        },
+        limit);
+    return taken;
+  }
+
+  void write(const QByteArray& bytes) { process_.write(bytes); }
+  std::int32_t pid() const { return static_cast<std::int32_t>(process_.processId()); }
+  bool running() const { return process_.state() != QProcess::NotRunning; }
+  int exitCode() const { return process_.exitCode(); }
+
+ private:
+  QProcess process_;
+};
+
+}  // namespace qvn::e2e
