@@ -64,10 +64,11 @@ std::optional<QString> XdgLoginItem::entry(const QString& program) {
              "Exec=%2\n"
              "Terminal=false\n"
              "X-GNOME-Autostart-enabled=true\n")
-      .arg(QString::fromUtf8(Brand::name.data(), static_cast<qsizetype>(Brand::name.size())), *exec);
+      .arg(QString::fromUtf8(Brand::name.data(), static_cast<qsizetype>(Brand::name.size())),
+           *exec);
 }
 
-bool XdgLoginItem::starts(const std::optional<QString>& text) {
+bool XdgLoginItem::starts(const std::optional<QString>& text) const {
   if (!text) return false;
   const auto keys = DesktopEntry::keys(*text);
   const auto value = [&](const char* key) {
@@ -82,7 +83,9 @@ bool XdgLoginItem::starts(const std::optional<QString>& text) {
   const auto program = DesktopEntry::programOf(value("Exec"));
   if (!program) return false;
   const QFileInfo info(*program);
-  return info.isAbsolute() && info.isFile() && info.isExecutable();
+  if (!info.isAbsolute() || !info.isFile() || !info.isExecutable()) return false;
+  const QString ours = QFileInfo(program_).canonicalFilePath();
+  return !ours.isEmpty() && info.canonicalFilePath() == ours;
 }
 
 std::optional<QString> XdgLoginItem::systemEntry() const {

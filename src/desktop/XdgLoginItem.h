@@ -35,8 +35,10 @@ class XdgLoginItem : public LoginItem {
   static std::optional<QString> entry(const QString& program);
 
  private:
-  // Whether the entry text, if any, would start a program at login.
-  static bool starts(const std::optional<QString>& text);
+  // Whether the entry text, if any, would start this program at login: the same executable once
+  // links are resolved, not merely some program. An entry left by a copy that moved starts that
+  // copy, and the switch must not read on for it.
+  bool starts(const std::optional<QString>& text) const;
   std::optional<QString> systemEntry() const;
   bool fail(const QString& reason);
 

@@ -78,6 +78,11 @@ TEST_F(XdgLoginItemTest, OnOnlyWhenAnEntryWouldReallyStartTheProgram) {
   };
   const QString good = entryFor(program_);
   const QString missing = entryFor(dir_.filePath(QStringLiteral("gone/quorvane")));
+  // An older unpacked copy that still runs, and a link that leads to this program.
+  const QString olderCopy = entryFor(makeProgram(QStringLiteral("Downloads/quorvane/quorvane")));
+  const QString link = dir_.filePath(QStringLiteral("link-to-quorvane"));
+  ASSERT_TRUE(QFile::link(program_, link));
+  const QString throughLink = entryFor(link);
   const Case cases[] = {
       {"no entry", std::nullopt, std::nullopt, false},
       {"own entry", good, std::nullopt, true},
@@ -91,6 +96,9 @@ TEST_F(XdgLoginItemTest, OnOnlyWhenAnEntryWouldReallyStartTheProgram) {
       {"system entry masked by the person's hidden one",
        entryFor(program_, QStringLiteral("Hidden=true\n")), good, false},
       {"the person's entry wins over a broken system one", good, missing, true},
+      {"own entry of an older copy", olderCopy, std::nullopt, false},
+      {"system entry of an older copy", std::nullopt, olderCopy, false},
+      {"own entry naming a link to this program", throughLink, std::nullopt, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -131,6 +139,25 @@ TEST_F(XdgLoginItemTest, TurningOnRepairsAStaleEntryAndOffMasksASystemEntry) {
   EXPECT_TRUE(read(ownPath()).contains(QStringLiteral("\nHidden=true\n")));
   EXPECT_TRUE(read(systemPath()).contains(QStringLiteral("Exec=")))
       << "the system's own file is never touched";
+}
+
+TEST_F(XdgLoginItemTest, TurningOnOverAnotherCopysEntryMakesItStartThisOne) {
+  const QString older = makeProgram(QStringLiteral("Downloads/quorvane/quorvane"));
+  write(ownPath(), entryFor(older));
+  ASSERT_FALSE(item(program_).enabled()) << "the older copy is what starts at login";
+  EXPECT_TRUE(item(older).enabled()) << "that copy's own switch reads on";
+
+  ASSERT_TRUE(item(program_).setEnabled(true));
+  EXPECT_TRUE(item(program_).enabled());
+  EXPECT_FALSE(item(older).enabled());
+  EXPECT_EQ(DesktopEntry::programOf(DesktopEntry::keys(read(ownPath()))[QStringLiteral("Exec")]),
+            program_);
+
+  // This program, started through a link, knows its own entry.
+  const QString link = dir_.filePath(QStringLiteral("bin/quorvane-link"));
+  ASSERT_TRUE(QFile::link(program_, link));
+  EXPECT_TRUE(item(link).enabled());
+  EXPECT_TRUE(log_.isEmpty());
 }
 
 TEST_F(XdgLoginItemTest, FailuresAreOneLogLineWithTheReasonAndTheStateStaysReal) {
