@@ -96,13 +96,34 @@ AppModel::AppModel(std::shared_ptr<Store> store, std::shared_ptr<SecretStore> se
                            store_->folder(), std::string(Brand::bundleIdentifier),
                            services_.environment ? *services_.environment : processEnvironment());
   auto effective = store_->settings();
-  auth_ = secrets_->read<AuthState>(SecretStore::Item::auth);
   settings_ = std::move(effective.settings);
   managedKeys_ = std::move(effective.keys);
   history_ = store_->history();
   showStoreProblems();
   activity_ = std::make_unique<ActivityLog>(*services_.clock);
+  adoptStoredSignIn();
   handOverToActivityLog(auth_ ? std::optional(auth_->apiKey) : std::nullopt);
+}
+
+void AppModel::adoptStoredSignIn() {
+  auto stored = secrets_->read<SignInRecord>(SecretStore::Item::auth);
+  if (!stored) return;
+  const RouterAddress inForce = RouterAddress::of(settings_);
+  if (!stored->belongsTo(inForce)) {
+    // The organisation's file or a hand edit moved the router since the key was entered: the key
+    // was made for the other server and must not reach this one, not even once.
+    signOut();
+    return;
+  }
+  auth_ = std::move(stored->auth);
+  if (!stored->router) {
+    // Stored before the router was kept with the key: it stays with the router in force, from
+    // now on by name. Should the write fail, the key still serves this launch.
+    try {
+      secrets_->write(SecretStore::Item::auth, SignInRecord{*auth_, inForce});
+    } catch (...) {
+    }
+  }
 }
 
 AppModel::~AppModel() = default;
@@ -134,9 +155,7 @@ std::optional<PlatformError> AppModel::save(const Settings& settings) {
   // A key is made for one server: once the router changes (by this save or by the organisation's
   // file read back with it) the key, and any sign-in or key check still under way, must not
   // reach the new one.
-  const bool routerChanged = trimmingTrailingSlashes(settings_.platformUrl) !=
-                                 trimmingTrailingSlashes(readBack.settings.platformUrl) ||
-                             settings_.apiPrefix != readBack.settings.apiPrefix;
+  const bool routerChanged = RouterAddress::of(settings_) != RouterAddress::of(readBack.settings);
   settings_ = std::move(readBack.settings);
   if (routerChanged) signOut();
   emit settingsChanged();
@@ -242,11 +261,13 @@ void AppModel::setUsage(std::optional<UsageReport> usage) {
 
 std::optional<PlatformError> AppModel::useAuth(const AuthState& record) {
   try {
-    secrets_->write(SecretStore::Item::auth, record);
+    // The key was checked against the router in force; it goes to no other.
+    secrets_->write(SecretStore::Item::auth, SignInRecord{record, RouterAddress::of(settings_)});
   } catch (...) {
     return PlatformError::explain(std::current_exception());
   }
   ++signInGeneration_;
+  setSignOutProblem(std::nullopt);
   // Signed in another way while a device sign-in waits: its approval must not switch back.
   if (deviceRun_) cancelDeviceFlow();
   auth_ = record;
@@ -422,13 +443,18 @@ void AppModel::signOut() {
   // A flow left running would sign the person in again at a later approval.
   if (deviceRun_) cancelDeviceFlow();
   // Signed out in this run either way; a key left behind would quietly sign the person in again
-  // at the next launch, so they are told.
-  if (!forgotten) {
-    setLocalProblem(PlatformError::local(
-        PlatformError::Code::api,
-        "Signed out, but the key could not be removed from the keyring. It may sign you in again "
-        "at the next launch."));
-  }
+  // at the next launch, so they are told. The outcome is this sign-out's alone.
+  setSignOutProblem(forgotten ? std::nullopt
+                              : std::optional(PlatformError::local(
+                                    PlatformError::Code::api,
+                                    "Signed out, but the key could not be removed from the "
+                                    "keyring. It may sign you in again at the next launch.")));
+}
+
+void AppModel::setSignOutProblem(std::optional<PlatformError> problem) {
+  if (signOutProblem_ == problem) return;
+  signOutProblem_ = std::move(problem);
+  emit signOutProblemChanged();
 }
 
 void AppModel::setDeviceFlow(std::optional<DeviceCodeStart> start) {

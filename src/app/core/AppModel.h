@@ -27,6 +27,7 @@
 #include "qvnkit/settings/LocalThread.h"
 #include "qvnkit/settings/SecretStore.h"
 #include "qvnkit/settings/Settings.h"
+#include "qvnkit/settings/SignInRecord.h"
 #include "qvnkit/settings/Store.h"
 
 namespace qvn::desktop {
@@ -97,6 +98,9 @@ class AppModel : public QObject {
   const std::optional<PlatformError>& loadError() const { return loadError_; }
   // The load error is a problem with this computer's own files or keyring, not a failed load.
   bool loadErrorIsLocal() const { return loadErrorIsLocal_; }
+  // What went wrong with the last sign-out (the key stayed behind); none after a clean one, and
+  // none again from the next sign-in or sign-out on.
+  const std::optional<PlatformError>& signOutProblem() const { return signOutProblem_; }
   const std::vector<LocalThread>& history() const { return history_; }
 
   // A new client with the settings and key of this moment; nothing is cached.
@@ -170,6 +174,7 @@ class AppModel : public QObject {
   void conversationsChanged();
   void memoryChanged();
   void loadErrorChanged();
+  void signOutProblemChanged();
   void historyChanged();
 
  private:
@@ -180,6 +185,9 @@ class AppModel : public QObject {
   void setDeviceFlow(std::optional<DeviceCodeStart> start);
   void setDeviceFlowStatus(std::optional<std::string> status);
   void setLoadError(std::optional<PlatformError> error);
+  void setSignOutProblem(std::optional<PlatformError> problem);
+  // Takes the stored sign-in when its key belongs to the router in force, else signs out.
+  void adoptStoredSignIn();
   void pollLater(const std::shared_ptr<DeviceRun>& run);
   void poll(const std::shared_ptr<DeviceRun>& run);
   void endDeviceRun(const std::shared_ptr<DeviceRun>& run, std::optional<std::string> status);
@@ -209,6 +217,7 @@ class AppModel : public QObject {
   // The load error tells of this computer's own files or key store, not of the platform: a
   // workspace refresh must not wipe it before the person has read it.
   bool loadErrorIsLocal_ = false;
+  std::optional<PlatformError> signOutProblem_;
   void setLocalProblem(PlatformError problem);
   // Problems the store met reading its files become the load error, so the person hears of them.
   void showStoreProblems();

@@ -70,9 +70,9 @@ WorkspaceSettings::WorkspaceSettings(AppModel& model, std::function<void(const Q
   buildKeySection();
   buildRouterSection();
 
-  for (auto signal :
-       {&AppModel::authChanged, &AppModel::deviceFlowChanged, &AppModel::deviceFlowStatusChanged,
-        &AppModel::settingsChanged, &AppModel::managedKeysChanged, &AppModel::loadErrorChanged}) {
+  for (auto signal : {&AppModel::authChanged, &AppModel::deviceFlowChanged,
+                      &AppModel::deviceFlowStatusChanged, &AppModel::settingsChanged,
+                      &AppModel::managedKeysChanged, &AppModel::signOutProblemChanged}) {
     connect(&model_, signal, this, &WorkspaceSettings::refresh);
   }
   loadRouter();
@@ -347,10 +347,9 @@ void WorkspaceSettings::refresh() {
   flowStatus_->setText(status ? text(*status) : QString());
   flowStatus_->setVisible(status.has_value());
 
-  // While signed out the model's error can only be about the sign-out (workspace data load only
-  // while signed in): a key left in the keyring must not go unnoticed.
+  // A key left behind by the last sign-out must not go unnoticed.
   const std::optional<PlatformError> signOutProblem =
-      shown == Block::signedOut ? model_.loadError() : std::nullopt;
+      shown == Block::signedOut ? model_.signOutProblem() : std::nullopt;
   const bool bannerStale =
       signOutProblem.has_value() != (signOutBanner_ != nullptr) ||
       (signOutBanner_ && signOutBanner_->messageLabel()->text() != text(signOutProblem->message));

@@ -163,13 +163,13 @@ TEST_F(SignInTest, ASignOutWhoseKeyStaysBehindSaysSo) {
   keyStore_->refuseRemoval = true;
   model->signOut();
   EXPECT_FALSE(model->auth().has_value());
-  ASSERT_TRUE(model->loadError().has_value());
-  EXPECT_NE(model->loadError()->message.find("could not be removed"), std::string::npos);
+  ASSERT_TRUE(model->signOutProblem().has_value());
+  EXPECT_NE(model->signOutProblem()->message.find("could not be removed"), std::string::npos);
 
   keyStore_->refuseRemoval = false;
   auto again = makeSignedInModel(platformSettings());
   again->signOut();
-  EXPECT_FALSE(again->loadError().has_value());
+  EXPECT_FALSE(again->signOutProblem().has_value());
 }
 
 TEST_F(SignInTest, SignOutForgetsTheKeyAndTheWorkspaceButKeepsTheRest) {

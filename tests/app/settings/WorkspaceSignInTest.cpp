@@ -290,5 +290,40 @@ TEST_F(WorkspaceSignInTest, ASignOutThatLeavesTheKeyBehindSaysSo) {
   EXPECT_TRUE(banner->messageLabel()->text().contains(QStringLiteral("could not be removed")));
 }
 
+TEST_F(WorkspaceSignInTest, TheSignOutBannerTellsOnlyOfTheLastSignOut) {
+  platform_.serveDemoWorkspace();
+  const auto banner = [&] { return tab().findChild<ErrorBanner*>(QStringLiteral("signOutError")); };
+  const auto signOut = [&] {
+    ASSERT_EQ(tab().block(), Block::signedIn);
+    child<QPushButton>(tab(), "signOut")->click();
+    ASSERT_EQ(tab().block(), Block::signedOut);
+  };
+
+  // A sign-out that left the key behind, a sign-in, then a clean sign-out.
+  start(platformSettings(), sampleAuth());
+  view();
+  keyStore_->refuseRemoval = true;
+  signOut();
+  ASSERT_NE(banner(), nullptr);
+  keyStore_->refuseRemoval = false;
+  ASSERT_FALSE(model_->useAuth(sampleAuth("qvn_second")).has_value());
+  EXPECT_EQ(banner(), nullptr) << "the sign-in ends the last sign-out's story";
+  signOut();
+  EXPECT_EQ(banner(), nullptr) << "the key is gone: nothing to warn of";
+  settleBackground();
+
+  // A refresh the router refused, then a clean sign-out.
+  platform_.on("GET", "/api/v1/models",
+               FakeResponse::json({{"detail", "The router is down for maintenance."}}, 503));
+  start(platformSettings(), sampleAuth());
+  view();
+  bool refreshed = false;
+  model_->refreshAll([&] { refreshed = true; });
+  ASSERT_TRUE(test::waitUntil([&] { return refreshed; }));
+  ASSERT_TRUE(model_->loadError().has_value());
+  signOut();
+  EXPECT_EQ(banner(), nullptr) << "the refresh's error is no sign-out problem";
+}
+
 }  // namespace
 }  // namespace qvn::app
