@@ -62,6 +62,7 @@ TEST(SecretStore, KeyringModeReadsAndWrites) {
   store.write(SecretStore::Item::auth, sampleAuth());
   EXPECT_FALSE(fs::exists(f.file));
   ASSERT_EQ(f.keys->items.count(item), 1u);
+  EXPECT_EQ(store.placeOf(SecretStore::Item::auth), SecretStore::Place::keyring);
 
   // Stored compact, dates as ISO 8601 in UTC with whole seconds.
   const std::string stored = f.keys->items[item];
@@ -96,6 +97,8 @@ TEST(SecretStore, KeyringFailuresFallBackToTheFile) {
     if (c.keyStoreHoldsOther) f.keys->items[item] = sampleAuth("in-keyring").toJson().dump();
     f.keys->failWrites = c.failWrites;
     store.write(SecretStore::Item::auth, sampleAuth("written"));  // reports success
+    EXPECT_EQ(store.placeOf(SecretStore::Item::auth), SecretStore::Place::file)
+        << "the key is not where the mode says";
     EXPECT_EQ(modeOf(f.folder), 0700u);
     EXPECT_EQ(modeOf(f.file), 0600u);
     EXPECT_EQ(json::parse(readFile(f.file))["apiKey"], "written");
@@ -103,6 +106,11 @@ TEST(SecretStore, KeyringFailuresFallBackToTheFile) {
     const auto read = store.read<AuthState>(SecretStore::Item::auth);
     ASSERT_TRUE(read.has_value());
     EXPECT_EQ(read->apiKey, c.expectedKey);
+    SecretStore later = f.store();
+    later.read<AuthState>(SecretStore::Item::auth);
+    EXPECT_EQ(later.placeOf(SecretStore::Item::auth), SecretStore::Place::file);
+    ASSERT_TRUE(later.remove(SecretStore::Item::auth));
+    EXPECT_EQ(later.placeOf(SecretStore::Item::auth), std::nullopt);
   }
 }
 

@@ -226,7 +226,12 @@ std::string AppModel::diagnostics() const {
                   (auth_ ? auth_->label() + " \u00B7 " +
                                (auth_->workspace ? auth_->workspace->plan : std::string("-"))
                          : std::string("no")));
-  lines.push_back("secrets: " + secrets_->backend());
+  std::string secrets = secrets_->backend();
+  if (const auto place = auth_ ? secrets_->placeOf(SecretStore::Item::auth) : std::nullopt)
+    secrets = *place == SecretStore::Place::keyring
+                  ? "keyring"
+                  : "file " + secrets_->fallbackFile(SecretStore::Item::auth).string();
+  lines.push_back("secrets: " + secrets);
   lines.push_back(std::string("accessibility: ") +
                   (accessibilityTrusted_ ? "granted" : "not granted"));
   lines.push_back("shortcut: " + std::string(Hotkey::named(settings_.shortcut).label));
@@ -240,6 +245,14 @@ std::string AppModel::diagnostics() const {
   std::string report;
   for (const auto& line : lines) report += (report.empty() ? "" : "\n") + line;
   return report;
+}
+
+std::optional<std::string> AppModel::keyPlace() const {
+  const auto place = auth_ ? secrets_->placeOf(SecretStore::Item::auth) : std::nullopt;
+  if (!place) return std::nullopt;
+  if (*place == SecretStore::Place::keyring) return "The key is sealed in your keyring.";
+  return "The key is kept in a private file: " +
+         secrets_->fallbackFile(SecretStore::Item::auth).string();
 }
 
 void AppModel::checkAccessibility() {

@@ -116,6 +116,10 @@ class AppModel : public QObject {
   // The one-line sign-in and router label.
   std::string routerLabel() const;
 
+  // Where the signed-in key really is (the keyring, or the private file a failed keyring write
+  // left it in), as one sentence; none while signed out.
+  std::optional<std::string> keyPlace() const;
+
   // Puts the thread first in the local history (replacing one with its id), keeps 50, stores.
   // A failed write is shown as the load error and on the island; the list in memory stands.
   void remember(const LocalThread& thread);

@@ -221,11 +221,22 @@ void WelcomeView::refresh() {
 
   const auto& auth = model_.auth();
   signIn_.title->setText(QStringLiteral("Sign in"));
-  signIn_.detail->setText(
-      auth ? QStringLiteral("Signed in as ") + QString::fromStdString(auth->label()) +
-                 QStringLiteral(".")
-           : QStringLiteral("A browser page opens; approve the code and the key is sealed in your "
-                            "keyring."));
+  // Where the key is (or will be) kept, said as it is.
+  QString signInDetail;
+  if (auth) {
+    signInDetail = QStringLiteral("Signed in as ") + QString::fromStdString(auth->label()) +
+                   QStringLiteral(".");
+    if (const auto place = model_.keyPlace())
+      signInDetail += QStringLiteral(" ") + QString::fromStdString(*place);
+  } else if (model_.secrets().usesKeyStore()) {
+    signInDetail = QStringLiteral(
+        "A browser page opens; approve the code and the key is sealed in your keyring.");
+  } else {
+    signInDetail = QStringLiteral(
+        "A browser page opens; approve the code and the key is kept in a private file in your "
+        "settings folder.");
+  }
+  signIn_.detail->setText(signInDetail);
   signIn_.button->setVisible(!auth);
   signIn_.confirmed->setVisible(auth.has_value());
 

@@ -104,6 +104,10 @@ void WorkspaceSettings::buildWorkspaceSection() {
     authDetail_ = SettingsLook::captionLabel(QString(), signedIn_);
     authDetail_->setObjectName(QStringLiteral("authDetail"));
     texts->addWidget(authDetail_);
+    keyPlace_ = SettingsLook::captionLabel(QString(), signedIn_);
+    keyPlace_->setObjectName(QStringLiteral("keyPlace"));
+    keyPlace_->setWordWrap(true);
+    texts->addWidget(keyPlace_);
     row->addLayout(texts, 1);
     signOut_ = new QPushButton(QStringLiteral("Sign out"), signedIn_);
     signOut_->setObjectName(QStringLiteral("signOut"));
@@ -326,6 +330,9 @@ void WorkspaceSettings::refresh() {
     avatar_->setText(avatarLetter(label));
     authLabel_->setText(label);
     authDetail_->setText(detailLine(*auth));
+    const auto place = model_.keyPlace();
+    keyPlace_->setText(place ? text(*place) : QString());
+    keyPlace_->setVisible(place.has_value());
   }
   if (const auto& flow = model_.deviceFlow()) {
     userCode_->setText(text(flow->userCode));

@@ -78,6 +78,7 @@ class WorkspaceSettings : public SettingsPage {
   QLabel* avatar_ = nullptr;
   QLabel* authLabel_ = nullptr;
   QLabel* authDetail_ = nullptr;
+  QLabel* keyPlace_ = nullptr;
   QPushButton* signOut_ = nullptr;
   QWidget* deviceFlow_ = nullptr;
   QLabel* userCode_ = nullptr;

@@ -35,18 +35,28 @@ fs::path SecretStore::fallbackFile(Item item) const {
   return folder_ / (std::string(account(item)) + ".json");
 }
 
+std::optional<SecretStore::Place> SecretStore::placeOf(Item item) const {
+  std::lock_guard lock(mutex_);
+  const auto it = places_.find(item);
+  if (it == places_.end()) return std::nullopt;
+  return it->second;
+}
+
 std::optional<std::string> SecretStore::readBytes(Item item) const {
   std::lock_guard lock(mutex_);
+  places_.erase(item);
   // In key-store mode a fallback file holds the latest write, since every successful key-store
   // write removes it: after a failed write the new key must win over "not found" and over an
   // older item still in the key store, or the person is signed out (or back in as someone else)
   // at the next launch.
   if (auto read = privatefile::read(fallbackFile(item), kFileLimit); read.bytes) {
+    places_[item] = Place::file;
     return std::move(read.bytes);
   }
   if (!useKeyStore_) return std::nullopt;
   auto found = keyStore_->read(service_, std::string(account(item)));
   if (found.status != KeyStoreStatus::ok) return std::nullopt;
+  places_[item] = Place::keyring;
   return std::move(found.secret);
 }
 
@@ -58,11 +68,13 @@ void SecretStore::writeBytes(Item item, const std::string& bytes) {
     // A copy left by an earlier failure must not outlive the key-store item.
     std::error_code ignored;
     fs::remove(file, ignored);
+    places_[item] = Place::keyring;
     return;
   }
   if (const auto ec = privatefile::makeFolders(folder_))
     throw std::system_error(ec, "cannot create " + folder_.string());
   privatefile::writeAtomically(file, bytes);
+  places_[item] = Place::file;
 }
 
 bool SecretStore::remove(Item item) {
@@ -72,6 +84,7 @@ bool SecretStore::remove(Item item) {
     gone = keyStore_->remove(service_, std::string(account(item))) != KeyStoreStatus::failure;
   std::error_code ec;
   fs::remove(fallbackFile(item), ec);
+  if (gone && !ec) places_.erase(item);
   return gone && !ec;
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <filesystem>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -25,6 +26,8 @@ namespace qvn {
 class SecretStore {
  public:
   enum class Item { auth };
+  // Where an item is kept: in the key store, or in its fallback file.
+  enum class Place { keyring, file };
 
   // The item's account in the key store and the base name of its fallback file.
   static std::string_view account(Item item);
@@ -39,6 +42,10 @@ class SecretStore {
   // "keyring" or "file", for the diagnostics.
   std::string backend() const;
   std::filesystem::path fallbackFile(Item item) const;
+  // Where the item really is, as this store last found or put it: a key-store write that failed
+  // puts it in the file although the key store is in use. None before any read or write, when
+  // nothing was found, and after a removal.
+  std::optional<Place> placeOf(Item item) const;
 
   // The stored record, or none (nothing stored, unreadable, or not a valid record).
   template <class Record>
@@ -70,6 +77,8 @@ class SecretStore {
   bool useKeyStore_ = true;
   std::shared_ptr<KeyStore> keyStore_;
   mutable std::mutex mutex_;
+  // Only where each item is, never what it holds.
+  mutable std::map<Item, Place> places_;
 };
 
 }  // namespace qvn

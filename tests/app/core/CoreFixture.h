@@ -35,6 +35,7 @@ class MemoryKeyStore : public KeyStore {
   KeyStoreStatus write(const std::string& service, const std::string& account,
                        const std::string& secret) override {
     std::lock_guard guard(mutex_);
+    if (refuseWrites) return KeyStoreStatus::failure;
     items_[service + "/" + account] = secret;
     return KeyStoreStatus::ok;
   }
@@ -47,6 +48,8 @@ class MemoryKeyStore : public KeyStore {
 
   // A keyring that is locked or gone keeps its items.
   bool refuseRemoval = false;
+  // A keyring that is locked or gone takes no new item.
+  bool refuseWrites = false;
 
  private:
   std::mutex mutex_;

@@ -5,6 +5,7 @@
 
 #include "app/core/Notifications.h"
 #include "app/settings/WelcomeView.h"
+#include "app/settings/WorkspaceSettings.h"
 #include "desktop/fake/FakeLoginItem.h"
 
 namespace qvn::app::test {
@@ -52,6 +53,58 @@ class WelcomeTest : public SettingsFixture {
   int dones_ = 0;
 };
 
+TEST_F(WelcomeTest, EveryWindowSaysWhereTheKeyReallyIs) {
+  struct Case {
+    const char* name;
+    bool keyringOff;
+    bool keyringRefusesWrites;
+    bool inFile;
+  };
+  const Case cases[] = {
+      {"the keyring takes the key", false, false, false},
+      {"the keyring refuses the key, which goes to the private file", false, true, true},
+      {"the keyring is turned off", true, false, true},
+  };
+  const std::string file = (folder_ / "support" / "workspace-key.json").string();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Environment environment;
+    if (c.keyringOff) environment["QVN_MAC_NO_KEYCHAIN"] = "1";
+    secrets_ = std::make_shared<SecretStore>(folder_ / "support", "local.quorvane.mac", environment,
+                                             keyStore_);
+    secrets_->remove(SecretStore::Item::auth);
+    keyStore_->refuseWrites = c.keyringRefusesWrites;
+    welcome_.reset();
+    start(platformSettings());
+    // Before the sign-in, where the key will go.
+    const QString ahead = shownTexts(welcome()).filter(QStringLiteral("A browser page")).join('|');
+    EXPECT_EQ(ahead.contains(QStringLiteral("keyring")), !c.keyringOff) << ahead.toStdString();
+    for (int launch = 0; launch < 2; ++launch) {
+      SCOPED_TRACE(launch == 0 ? "just signed in" : "at the next launch");
+      if (launch == 0) {
+        ASSERT_FALSE(model_->useAuth(sampleAuth()).has_value());
+      } else {
+        welcome_.reset();
+        start(platformSettings());
+      }
+      ASSERT_TRUE(model_->auth().has_value());
+      const QString workspace = child<QLabel>(*view().workspace(), "keyPlace")->text();
+      const QString step = shownTexts(welcome()).filter(QStringLiteral("Signed in as ")).join('|');
+      const QStringList diagnostics = QString::fromStdString(model_->diagnostics()).split('\n');
+      for (const QString& said : {workspace, step}) {
+        SCOPED_TRACE(said.toStdString());
+        EXPECT_EQ(said.contains(QStringLiteral("keyring")), !c.inFile);
+        EXPECT_EQ(said.contains(QStringLiteral("private file: ") + QString::fromStdString(file)),
+                  c.inFile);
+      }
+      EXPECT_TRUE(diagnostics.contains(c.inFile ? QString::fromStdString("secrets: file " + file)
+                                                : QStringLiteral("secrets: keyring")))
+          << diagnostics.join('\n').toStdString();
+    }
+    settleBackground();
+  }
+}
+
 TEST_F(WelcomeTest, TheThreeStepsFollowTrustAndSignIn) {
   struct Case {
     bool trusted;
@@ -78,7 +131,9 @@ TEST_F(WelcomeTest, TheThreeStepsFollowTrustAndSignIn) {
 
     EXPECT_EQ(shownButton(view, QStringLiteral("Sign in")), !c.signedIn);
     EXPECT_EQ(texts.contains(QStringLiteral("Signed in")), c.signedIn);
-    EXPECT_EQ(texts.contains(QStringLiteral("Signed in as Acme.")), c.signedIn);
+    EXPECT_EQ(
+        texts.contains(QStringLiteral("Signed in as Acme. The key is sealed in your keyring.")),
+        c.signedIn);
     EXPECT_EQ(texts.contains(QStringLiteral(
                   "A browser page opens; approve the code and the key is sealed in your keyring.")),
               !c.signedIn);
