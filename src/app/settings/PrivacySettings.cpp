@@ -20,24 +20,6 @@ bool managed(const AppModel& model, const char* key) {
   return isManaged(model.managedKeys(), key);
 }
 
-// A label with a small symbol before its text.
-QWidget* symbolLabel(const QString& symbol, const QString& text, const QColor& color,
-                     QWidget* parent, QLabel** textLabel = nullptr) {
-  auto* box = new QWidget(parent);
-  auto* row = new QHBoxLayout(box);
-  row->setContentsMargins(0, 0, 0, 0);
-  row->setSpacing(4);
-  auto* icon = new QLabel(box);
-  const int side = icon->fontMetrics().height();
-  icon->setPixmap(Symbols::icon(symbol, color).pixmap(side, side));
-  row->addWidget(icon);
-  QLabel* label = SettingsLook::plainLabel(text, box);
-  SettingsLook::setTextColor(label, color);
-  row->addWidget(label);
-  if (textLabel) *textLabel = label;
-  return box;
-}
-
 }  // namespace
 
 PrivacySettings::PrivacySettings(AppModel& model, std::function<void()> requestTrust,
@@ -50,8 +32,9 @@ PrivacySettings::PrivacySettings(AppModel& model, std::function<void()> requestT
   auto* control = new QWidget;
   auto* controlRow = new QHBoxLayout(control);
   controlRow->setContentsMargins(0, 0, 0, 0);
-  QWidget* allowedBox = symbolLabel(QStringLiteral("checkmark.circle.fill"),
-                                    QStringLiteral("Allowed"), Colors::brandSuccess(), control);
+  QWidget* allowedBox =
+      SettingsLook::symbolLabel(QStringLiteral("checkmark.circle.fill"), QStringLiteral("Allowed"),
+                                Colors::brandSuccess(), control);
   allowed_ = allowedBox->findChild<QLabel*>();
   allowedBox->setObjectName(QStringLiteral("allowed"));
   controlRow->addWidget(allowedBox);
@@ -86,8 +69,8 @@ PrivacySettings::PrivacySettings(AppModel& model, std::function<void()> requestT
     refresh();
   });
 
-  auto* drafts = symbolLabel(QStringLiteral("lock.fill"), QStringLiteral("Always"),
-                             Colors::secondaryText(), nullptr);
+  auto* drafts = SettingsLook::symbolLabel(QStringLiteral("lock.fill"), QStringLiteral("Always"),
+                                           Colors::secondaryText(), nullptr);
   drafts->setObjectName(QStringLiteral("always"));
   auto* draftsRow = new Row(QStringLiteral("Drafts stay local"),
                             QStringLiteral("Personal data and keys are flagged on this computer "

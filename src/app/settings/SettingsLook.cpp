@@ -1,9 +1,11 @@
 #include "app/settings/SettingsLook.h"
 
 #include "app/look/Colors.h"
+#include "app/look/Symbols.h"
 #include "app/look/Typography.h"
 
 #include <QApplication>
+#include <QHBoxLayout>
 #include <QPalette>
 
 namespace qvn::app::SettingsLook {
@@ -81,6 +83,24 @@ void setTextColor(QLabel* label, const QColor& color) {
   palette.setColor(QPalette::WindowText, color);
   palette.setColor(QPalette::Text, color);
   label->setPalette(palette);
+}
+
+QWidget* symbolLabel(const QString& symbol, const QString& text, const QColor& color,
+                     QWidget* parent, QLabel** textLabel) {
+  auto* box = new QWidget(parent);
+  auto* row = new QHBoxLayout(box);
+  row->setContentsMargins(0, 0, 0, 0);
+  row->setSpacing(4);
+  auto* icon = new QLabel(box);
+  icon->setProperty("qvnSymbol", symbol);
+  const int side = icon->fontMetrics().height();
+  icon->setPixmap(Symbols::icon(symbol, color).pixmap(side, side));
+  row->addWidget(icon);
+  QLabel* label = plainLabel(text, box);
+  setTextColor(label, color);
+  row->addWidget(label);
+  if (textLabel) *textLabel = label;
+  return box;
 }
 
 }  // namespace qvn::app::SettingsLook

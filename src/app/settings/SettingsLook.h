@@ -37,4 +37,9 @@ void setLink(QLabel* label, const QString& text, const QUrl& url);
 // Colours a label's text.
 void setTextColor(QLabel* label, const QColor& color);
 
+// A plain label with a small symbol before its text, both in `color`; the symbol's label keeps its
+// name (property "qvnSymbol"). `textLabel` receives the text's label.
+QWidget* symbolLabel(const QString& symbol, const QString& text, const QColor& color,
+                     QWidget* parent, QLabel** textLabel = nullptr);
+
 }  // namespace qvn::app::SettingsLook

@@ -263,12 +263,14 @@ void WorkspaceSettings::buildRouterSection() {
   saveRow->addStretch(1);
   saveRow->addWidget(saveRouter_);
   group->addLayout(saveRow);
-  insecure_ = SettingsLook::plainLabel(QString(), routerGroup_);
+  insecureRow_ = SettingsLook::symbolLabel(QStringLiteral("lock.open"), QString(),
+                                           Colors::brandWarning(routerGroup_->palette()),
+                                           routerGroup_, &insecure_);
+  insecureRow_->setObjectName(QStringLiteral("insecureRow"));
   insecure_->setObjectName(QStringLiteral("insecureWarning"));
   insecure_->setFont(SettingsLook::caption());
   insecure_->setWordWrap(true);
-  SettingsLook::setTextColor(insecure_, Colors::brandWarning(insecure_->palette()));
-  group->addWidget(insecure_);
+  group->addWidget(insecureRow_);
   routerLayout_->addWidget(routerGroup_);
 
   connect(kind_, &QComboBox::activated, this,
@@ -395,7 +397,7 @@ void WorkspaceSettings::refreshRouter() {
   std::optional<std::string> warning;
   if (!url_->text().isEmpty()) warning = Settings::insecureWarning(url_->text().toStdString());
   insecure_->setText(warning ? text(*warning) : QString());
-  insecure_->setVisible(warning.has_value());
+  insecureRow_->setVisible(warning.has_value());
 }
 
 // ---- actions -----------------------------------------------------------------------------------
@@ -464,7 +466,7 @@ void WorkspaceSettings::saveRouter() {
   }
   // The banner goes between the save button and the address warning.
   auto* group = qobject_cast<QVBoxLayout*>(routerGroup_->layout());
-  setBanner(routerBanner_, group, group->indexOf(insecure_), routerError_, "routerError");
+  setBanner(routerBanner_, group, group->indexOf(insecureRow_), routerError_, "routerError");
   refresh();
   reveal(routerBanner_);
 }
@@ -494,7 +496,7 @@ void WorkspaceSettings::resetToHosted() {
     model_.signOut();
   }
   auto* group = qobject_cast<QVBoxLayout*>(routerGroup_->layout());
-  setBanner(routerBanner_, group, group->indexOf(insecure_), routerError_, "routerError");
+  setBanner(routerBanner_, group, group->indexOf(insecureRow_), routerError_, "routerError");
   refresh();
   reveal(routerBanner_);
 }

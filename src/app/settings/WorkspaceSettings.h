@@ -109,6 +109,7 @@ class WorkspaceSettings : public SettingsPage {
   QLineEdit* tenant_ = nullptr;
   QPushButton* saveRouter_ = nullptr;
   QPointer<ErrorBanner> routerBanner_;
+  QWidget* insecureRow_ = nullptr;
   QLabel* insecure_ = nullptr;
   QLabel* routerFooter_ = nullptr;
   std::string prefix_;

@@ -344,6 +344,13 @@ TEST_F(RouterTest, InsecureWarningFollowsTheTyping) {
   start(ownRouter());
   view();
   QLabel* warning = child<QLabel>(tab(), "insecureWarning");
+  // The open lock stands before the warning's text.
+  QLabel* lock = nullptr;
+  for (QLabel* label : child<QWidget>(tab(), "insecureRow")->findChildren<QLabel*>()) {
+    if (label->property("qvnSymbol").toString() == QLatin1String("lock.open")) lock = label;
+  }
+  ASSERT_NE(lock, nullptr);
+  EXPECT_FALSE(lock->pixmap().isNull());
   struct Case {
     QString typed;
     std::optional<std::string> shows;
@@ -358,6 +365,7 @@ TEST_F(RouterTest, InsecureWarningFollowsTheTyping) {
     SCOPED_TRACE(c.typed.toStdString());
     type(url(), c.typed);
     EXPECT_EQ(shown(warning, &tab()), c.shows.has_value());
+    EXPECT_EQ(shown(lock, &tab()), c.shows.has_value());
     if (c.shows) {
       EXPECT_EQ(warning->text().toStdString(), *c.shows);
     }
