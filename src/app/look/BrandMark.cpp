@@ -4,6 +4,7 @@
 #include <QPaintEvent>
 #include <QPainter>
 #include <QPen>
+#include <QPixmap>
 
 #include <algorithm>
 #include <cmath>
@@ -149,6 +150,19 @@ bool BrandMark::drawMenuBarImage(QPainter* painter, double points) {
   paint(*painter, points, true, Qt::black);
   painter->restore();
   return true;
+}
+
+QIcon BrandMark::applicationIcon() {
+  QIcon icon;
+  for (const int side : {16, 22, 24, 32, 48, 56, 64, 128, 256}) {
+    QPixmap pixmap(side, side);
+    pixmap.fill(Qt::transparent);
+    QPainter painter(&pixmap);
+    paint(painter, side, false, Qt::black);
+    painter.end();
+    icon.addPixmap(pixmap);
+  }
+  return icon;
 }
 
 QImage BrandMark::menuBarImage(double points, double devicePixelRatio) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QColor>
+#include <QIcon>
 #include <QImage>
 #include <QPainterPath>
 #include <QPointF>
@@ -54,6 +55,9 @@ class BrandMark : public QWidget {
   // Draws the one-colour mark in black, one unit in from the top and left edges, as the tray
   // image of a `points` mark. False, with nothing drawn, when the painter is not painting.
   static bool drawMenuBarImage(QPainter* painter, double points);
+  // The application's icon: the mark in its colours on a transparent square, at the sizes
+  // window managers, task bars and the About tab ask for.
+  static QIcon applicationIcon();
   // The tray image: points + 2 square (20 × 20 for 18), black on transparent, at this pixel ratio.
   static QImage menuBarImage(double points, double devicePixelRatio = 1);
   // The same image with every drawn pixel in `color`, keeping its coverage: how the tray's own

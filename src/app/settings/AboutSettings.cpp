@@ -88,6 +88,7 @@ AboutSettings::AboutSettings(AppModel& model, UpdateCenter* updates,
   auto* identity = new QHBoxLayout;
   identity->setSpacing(14);
   auto* icon = new QLabel(about.box);
+  icon->setObjectName(QStringLiteral("appIcon"));
   icon->setFixedSize(56, 56);
   const QIcon appIcon = QApplication::windowIcon();
   if (!appIcon.isNull()) icon->setPixmap(appIcon.pixmap(56, 56));

@@ -122,6 +122,8 @@ IslandController& AppDelegate::island() {
 #endif
 
 void AppDelegate::applicationDidFinishLaunching() {
+  // Every window, the About tab and the window manager's switcher show the mark.
+  QGuiApplication::setWindowIcon(BrandMark::applicationIcon());
   // A tray application: closing its last window never ends it, and however it ends, the waiting
   // activity goes out first.
   QGuiApplication::setQuitOnLastWindowClosed(false);

@@ -5,6 +5,7 @@
 #include <QTimer>
 
 #include "StartFixture.h"
+#include "app/settings/AboutSettings.h"
 #include "qvnkit/core/Brand.h"
 
 namespace qvn::app::test {
@@ -63,6 +64,24 @@ TEST_F(AppDelegateTest, TheFirstWindowFollowsTheEnvironmentAndOnboarding) {
     if (panel_) panel_->orderOut();
     delegate_.reset();
   }
+}
+
+TEST_F(AppDelegateTest, TheApplicationWearsItsMarkAndTheAboutTabShowsIt) {
+  QApplication::setWindowIcon(QIcon());
+  launch(onboarded());
+  const QIcon icon = QApplication::windowIcon();
+  ASSERT_FALSE(icon.isNull()) << "the window manager would draw its placeholder";
+  EXPECT_FALSE(icon.pixmap(256, 256).isNull());
+  ASSERT_NE(delegate_->mainWindow(), nullptr);
+  EXPECT_FALSE(delegate_->mainWindow()->windowIcon().isNull());
+
+  AboutSettings about(delegate_->model(), nullptr, {});
+  about.show();
+  auto* shown = about.findChild<QLabel*>(QStringLiteral("appIcon"));
+  ASSERT_NE(shown, nullptr);
+  EXPECT_TRUE(shown->isVisibleTo(&about));
+  EXPECT_EQ(shown->size(), QSize(56, 56));
+  EXPECT_EQ(shown->pixmap().deviceIndependentSize(), QSizeF(56, 56));
 }
 
 TEST_F(AppDelegateTest, TheMainWindowIsBuiltOnceAndKept) {
