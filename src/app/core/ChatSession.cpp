@@ -54,7 +54,12 @@ struct ChatSession::Run {
 };
 
 ChatSession::ChatSession(AppModel& model, std::string threadId, QObject* parent)
-    : QObject(parent), model_(model), threadId_(std::move(threadId)) {}
+    : QObject(parent), model_(model), threadId_(std::move(threadId)) {
+  // A conversation belongs to the sign-in it was held under: once the person signs out, or in to
+  // another account (a changed router signs out first), it is neither shown nor continued. The
+  // draft is the person's own and stays.
+  connect(&model_, &AppModel::authChanged, this, &ChatSession::reset);
+}
 
 ChatSession::~ChatSession() = default;
 

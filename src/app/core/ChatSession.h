@@ -26,6 +26,8 @@ class AppModel;
 // question sent to the finished answer, kept in the local history and, when it lives on the
 // workspace, in the workspace's list. Lives on the main thread.
 //
+// A sign-in or sign-out empties it as `reset` does.
+//
 // Each send starts a run. Stopping, `reset` and `load` end the run's claim on the session: a run
 // that is no longer current never touches the messages, the island or the history again, and
 // `streaming` always describes the current run.

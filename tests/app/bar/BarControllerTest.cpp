@@ -286,6 +286,17 @@ TEST_F(BarControllerTest, NewChatForgetsConversationContextAndTarget) {
   EXPECT_TRUE(panel_->shown);
 }
 
+TEST_F(BarControllerTest, TheBarsConversationEndsWithTheSignIn) {
+  start();
+  bar_->show();
+  bar_->session().setMessages({Message{"1", "user", "about Acme", std::nullopt}});
+  bar_->session().setConversationId("conv_acme");
+  model_->signOut();
+  EXPECT_TRUE(bar_->session().messages().empty());
+  EXPECT_EQ(bar_->session().conversationId(), std::nullopt)
+      << "the next account would continue this one's conversation";
+}
+
 TEST_F(BarControllerTest, FocusLostSoonIsTakenBackLaterHidesUnlessKept) {
   struct Case {
     const char* name;

@@ -131,6 +131,43 @@ TEST_F(MainWindowTest, SectionChangesResetLoadOrLeaveTheConversation) {
   EXPECT_EQ(window_->windowTitle(), "New conversation");
 }
 
+TEST_F(MainWindowTest, ASignOutEndsTheConversationAndTheNextAccountStartsItsOwn) {
+  AuthState first = sampleAuth("qvn_key_of_acme");
+  start(false);
+  ASSERT_FALSE(model_->useAuth(first).has_value());
+  showAndLoad();
+  post(QStringLiteral("new-chat"));
+  ChatSession& session = window_->session();
+  session.send("Plans for the Acme merger", std::nullopt, true);
+  ASSERT_TRUE(waitUntil([&] { return !session.running(); }));
+  ASSERT_TRUE(session.conversationId().has_value());
+  const std::string acmeConversation = *session.conversationId();
+  session.setDraft("half a thought");
+
+  model_->signOut();
+  EXPECT_TRUE(session.messages().empty()) << "the transcript is gone with the account";
+  EXPECT_FALSE(session.conversationId().has_value());
+  EXPECT_EQ(session.draft(), "half a thought") << "the person's own draft stays";
+
+  AuthState second = sampleAuth("qvn_key_of_globex");
+  second.workspace = AuthState::Workspace{"ws_2", "Globex", "team"};
+  ASSERT_FALSE(model_->useAuth(second).has_value());
+  settleBackground();
+  platform_.clearRequests();
+  session.send("Hello from Globex", std::nullopt, true);
+  ASSERT_TRUE(waitUntil([&] { return !session.running(); }));
+  const auto chats = platform_.requestsTo("POST", "/v1/chat/completions");
+  ASSERT_EQ(chats.size(), 1u);
+  EXPECT_EQ(chats[0].header("Authorization"), "Bearer qvn_key_of_globex");
+  const nlohmann::json body = chats[0].json();
+  EXPECT_NE(body.dump().find("Hello from Globex"), std::string::npos);
+  EXPECT_EQ(body.dump().find("Acme merger"), std::string::npos);
+  EXPECT_EQ(body.dump().find(acmeConversation), std::string::npos)
+      << "Globex's workspace must not continue Acme's conversation";
+  ASSERT_TRUE(session.conversationId().has_value());
+  EXPECT_NE(*session.conversationId(), acmeConversation);
+}
+
 TEST_F(MainWindowTest, NothingSelectedShowsTheOverviewWithNoRowHighlighted) {
   start();
   window_->setSection(std::nullopt);
