@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <csignal>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -47,11 +48,14 @@ inline std::string readFile(const std::filesystem::path& file) {
 }
 
 // A FIFO at `path` that hands `text` to the first reader that opens it: a reader that opens it
-// and waits gets the text and an end instead of hanging the test.
+// and waits gets the text and an end instead of hanging the test. A reader that opens and closes
+// at once (the code under test refusing the FIFO) can leave between the feeder's open and its
+// write, and that write would end the whole test binary with SIGPIPE; it must fail with EPIPE.
 class FifoFeeder {
  public:
   FifoFeeder(std::filesystem::path path, std::string text)
       : path_(std::move(path)), text_(std::move(text)) {
+    std::signal(SIGPIPE, SIG_IGN);
     ::mkfifo(path_.c_str(), 0600);
     thread_ = std::thread([this] {
       while (!stop_) {
