@@ -7,6 +7,7 @@
 #include "app/settings/WelcomeView.h"
 #include "app/settings/WorkspaceSettings.h"
 #include "desktop/fake/FakeLoginItem.h"
+#include "support/CutOff.h"
 
 namespace qvn::app::test {
 namespace {
@@ -286,18 +287,10 @@ TEST_F(WelcomeTest, NothingIsCutOffWithThisDesktopsFonts) {
   start(platformSettings());
   WelcomeView& view = welcome();
   view.adjustSize();
+  WidgetKit::settleLayouts();
   EXPECT_EQ(view.width(), WelcomeView::fixedWidth);
   EXPECT_GE(view.height(), WelcomeView::leastHeight);
-  for (const QLabel* label : view.findChildren<QLabel*>()) {
-    if (!label->isVisibleTo(&view) || label->text().isEmpty()) continue;
-    SCOPED_TRACE(label->text().toStdString());
-    const QSize need =
-        label->wordWrap() ? QSize(1, label->heightForWidth(label->width())) : label->sizeHint();
-    EXPECT_GE(label->height(), need.height());
-    if (!label->wordWrap()) {
-      EXPECT_GE(label->width(), need.width());
-    }
-  }
+  EXPECT_EQ(cutOffTexts(view), std::vector<std::string>{});
 }
 
 }  // namespace
