@@ -79,6 +79,14 @@ QString processLocale() {
   return {};
 }
 
+// "en_GB" → "en"; "de-CH" → "de".
+QString languageOf(const QString& tag) {
+  for (qsizetype i = 0; i < tag.size(); ++i) {
+    if (tag[i] == QLatin1Char('_') || tag[i] == QLatin1Char('-')) return tag.left(i);
+  }
+  return tag;
+}
+
 // Dictionaries spell the typographic apostrophe as the straight one.
 QByteArray dictionaryForm(const QString& word) {
   QString plain = word;
@@ -157,6 +165,14 @@ QStringList EnchantSpellEngine::installedLanguages() const {
   return broker_->installed();
 }
 
+QStringList EnchantSpellEngine::openedLanguages() const {
+  QStringList tags;
+  for (const auto& [tag, dict] : broker_->dicts) {
+    if (dict != nullptr) tags << QString::fromStdString(tag);
+  }
+  return tags;
+}
+
 QString EnchantSpellEngine::diagnostic() const {
   if (broker_->current == nullptr) return QStringLiteral("no spelling dictionary installed");
   return {};
@@ -204,7 +220,7 @@ std::vector<SpellResult> EnchantSpellEngine::check(const QString& text, bool spe
 
 void EnchantSpellEngine::followText(const QString& text,
                                     const std::vector<std::pair<int32_t, int32_t>>& spans) {
-  if (installed_.size() < 2 || spans.empty()) return;
+  if (installed_.size() < 2 || spans.empty() || broker_->current == nullptr) return;
   // The opening words tell the language; a long text costs no more than a short one.
   constexpr std::size_t kSample = 100;
   const std::size_t sample = std::min(spans.size(), kSample);
@@ -212,28 +228,36 @@ void EnchantSpellEngine::followText(const QString& text,
   const QString opening = text.left(spans[sample - 1].second);
   if (opening == lastOpening_) return;
   lastOpening_ = opening;
-  // The dictionary in use goes first, so a tie keeps it.
-  QStringList order{broker_->currentTag};
-  for (const QString& tag : installed_) {
-    if (tag != broker_->currentTag) order << tag;
-  }
-  QString best;
-  std::size_t bestAccepted = 0;
-  for (const QString& tag : order) {
-    EnchantDict* dict = broker_->dict(tag);
-    if (dict == nullptr) continue;
+  const auto acceptedBy = [&](EnchantDict* dict) {
     std::size_t accepted = 0;
     for (std::size_t i = 0; i < sample; ++i) {
       const QByteArray bytes =
           dictionaryForm(text.mid(spans[i].first, spans[i].second - spans[i].first));
       if (enchant_dict_check(dict, bytes.constData(), bytes.size()) <= 0) ++accepted;
     }
-    if (best.isEmpty() || accepted > bestAccepted) {
+    return accepted;
+  };
+  // The dictionary in use keeps a tie, so one that knows every opening word stays.
+  QString best = broker_->currentTag;
+  std::size_t bestAccepted = acceptedBy(broker_->current);
+  if (bestAccepted == sample) return;
+  // Opening a dictionary costs a hundred milliseconds and megabytes that stay: when the one in
+  // use knows nine opening words in ten, the text is in its language, and only the regional
+  // variants of that language ("colour" against "color") are worth asking.
+  const bool fits = bestAccepted * 10 >= sample * 9;
+  const QString language = languageOf(broker_->currentTag);
+  for (const QString& tag : installed_) {
+    if (tag == broker_->currentTag) continue;
+    if (fits && languageOf(tag) != language) continue;
+    EnchantDict* dict = broker_->dict(tag);
+    if (dict == nullptr) continue;
+    const std::size_t accepted = acceptedBy(dict);
+    if (accepted > bestAccepted) {
       best = tag;
       bestAccepted = accepted;
     }
   }
-  if (!best.isEmpty() && best != broker_->currentTag) use(best);
+  if (best != broker_->currentTag) use(best);
 }
 
 void EnchantSpellEngine::use(const QString& tag) {

@@ -34,6 +34,8 @@ class EnchantSpellEngine : public SpellEngine {
 
   // Every dictionary tag installed, sorted.
   QStringList installedLanguages() const;
+  // The dictionaries opened so far (each stays open for the engine's life), sorted.
+  QStringList openedLanguages() const;
 
  private:
   struct Broker;
@@ -42,7 +44,8 @@ class EnchantSpellEngine : public SpellEngine {
   void chooseDictionary();
   bool spelledRight(const QString& word);
   // In automatic mode: switches to the installed dictionary that accepts the most of the text's
-  // opening words (the one in use wins a tie).
+  // opening words (the one in use wins a tie). While the one in use accepts nine in ten of them,
+  // only the other dictionaries of its language are asked.
   void followText(const QString& text, const std::vector<std::pair<int32_t, int32_t>>& spans);
   void use(const QString& tag);
 

@@ -2,6 +2,8 @@
 #include "desktop/spell/EnchantSpellEngine.h"
 
 #include <gtest/gtest.h>
+#include <QDir>
+#include <QFile>
 #include <QTemporaryDir>
 
 #include <cstdlib>
@@ -80,6 +82,84 @@ TEST_F(EnchantSpell, AutomaticLanguageFollowsTheTextAndAnAskedOneStays) {
   // Asked for English, German text is German's problem.
   EXPECT_FALSE(spell_->check(german, true, false, QStringLiteral("en_US"), {}).empty());
   EXPECT_EQ(engine_->language(), "en_US");
+}
+
+// Hunspell files of a made-up dictionary under Enchant's own configuration folder, where Enchant
+// finds them beside the installed ones.
+void writeDictionary(const QString& configDir, const QString& tag, const QStringList& words) {
+  const QString folder = configDir + QStringLiteral("/hunspell");
+  ASSERT_TRUE(QDir().mkpath(folder));
+  QFile aff(folder + QLatin1Char('/') + tag + QStringLiteral(".aff"));
+  ASSERT_TRUE(aff.open(QIODevice::WriteOnly));
+  aff.write("SET UTF-8\n");
+  QFile dic(folder + QLatin1Char('/') + tag + QStringLiteral(".dic"));
+  ASSERT_TRUE(dic.open(QIODevice::WriteOnly));
+  dic.write(QByteArray::number(words.size()) + '\n');
+  for (const QString& word : words) dic.write(word.toUtf8() + '\n');
+}
+
+QStringList wordsOf(const QString& text) {
+  return text.split(QLatin1Char(' '), Qt::SkipEmptyParts);
+}
+
+QStringList otherLanguages(QStringList tags, const QString& language) {
+  tags.removeIf(
+      [&](const QString& tag) { return tag.section(QLatin1Char('_'), 0, 0) == language; });
+  return tags;
+}
+
+// Each dictionary opened costs about a hundred milliseconds and stays in memory: while the one in
+// use knows nine opening words in ten, only its regional variants are asked.
+TEST_F(EnchantSpell, AutomaticLanguageAsksOtherLanguagesOnlyForTextNotInItsOwn) {
+  const QString american = QStringLiteral(
+      "the color of the old house was a warm shade of red that we all liked very much in summer");
+  const QString slipped = QStringLiteral(
+      "the color of the old house was a warm shade of red that we all liked very much in smmer");
+  const QString british = QStringLiteral(
+      "the colour of the old house was a warm shade of red that we all liked very much in summer");
+  const QString config = home_.path() + QStringLiteral("/enchant");
+  writeDictionary(config, QStringLiteral("en_GB"), wordsOf(british));
+  // Another language that happens to know every word above: never asked about English text.
+  writeDictionary(config, QStringLiteral("xh_ZA"),
+                  wordsOf(american + QStringLiteral(" colour smmer")));
+  setenv("ENCHANT_CONFIG_DIR", config.toUtf8().constData(), 1);
+  struct Unset {
+    ~Unset() { unsetenv("ENCHANT_CONFIG_DIR"); }
+  } unset;
+
+  struct Case {
+    QString text;
+    QString language;    // chosen after the check
+    QStringList opened;  // dictionaries of English opened by then
+    std::size_t findings;
+  };
+  const Case cases[] = {
+      // Every opening word known: nothing else is opened.
+      {american, QStringLiteral("en_US"), {QStringLiteral("en_US")}, 0},
+      // A slip: the British variant is asked and knows fewer.
+      {slipped, QStringLiteral("en_US"), {QStringLiteral("en_GB"), QStringLiteral("en_US")}, 1},
+      // British spelling: the British variant knows more and is taken.
+      {british, QStringLiteral("en_GB"), {QStringLiteral("en_GB"), QStringLiteral("en_US")}, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text.toStdString());
+    auto owned = std::make_unique<desktop::EnchantSpellEngine>(QStringLiteral("en_US.UTF-8"));
+    desktop::EnchantSpellEngine& engine = *owned;
+    ASSERT_TRUE(engine.installedLanguages().contains(QStringLiteral("en_GB")));
+    ASSERT_EQ(engine.language(), "en_US");
+    SystemSpell spell(std::move(owned));
+    EXPECT_EQ(spell.check(c.text, true, false, {}, {}).size(), c.findings);
+    EXPECT_EQ(engine.language(), c.language);
+    // "en" beside "en_US" on machines with more English dictionaries: only English is compared.
+    EXPECT_TRUE(otherLanguages(engine.openedLanguages(), QStringLiteral("en")).isEmpty())
+        << engine.openedLanguages().join(QLatin1Char(' ')).toStdString();
+    for (const QString& tag : c.opened) {
+      EXPECT_TRUE(engine.openedLanguages().contains(tag)) << tag.toStdString();
+    }
+    if (c.opened.size() == 1) {
+      EXPECT_EQ(engine.openedLanguages(), c.opened);
+    }
+  }
 }
 
 }  // namespace
