@@ -123,9 +123,9 @@ CheckResult CheckWorker::run(SystemSpell& spell, const CheckRequest& request) {
   CheckResult result;
   result.generation = request.generation;
 
-  const std::vector<WritingFinding> dictionary =
-      spell.check(request.text, assist.spelling, assist.grammar,
-                  QString::fromStdString(assist.language), toQStringList(assist.ignore));
+  const std::vector<WritingFinding> dictionary = spell.checkLeavingGuesses(
+      request.text, assist.spelling, assist.grammar, QString::fromStdString(assist.language),
+      toQStringList(assist.ignore));
   std::int64_t misspelled = 0;
   for (const WritingFinding& finding : dictionary) {
     if (finding.kind == WritingFinding::Kind::spelling) ++misspelled;
@@ -146,6 +146,8 @@ CheckResult CheckWorker::run(SystemSpell& spell, const CheckRequest& request) {
        Writing::outsideProtected(text, Writing::merge(rules, dictionary, assist.ignore))) {
     if (passesKindFilter(finding, assist)) result.findings.push_back(std::move(finding));
   }
+  // Guesses only for the words published: a word in an address or a path asks for none.
+  spell.addGuesses(result.findings);
   result.insights = Insights::analyze(text, request.surface);
   return result;
 }

@@ -7,6 +7,7 @@ namespace qvn::app {
 namespace {
 
 constexpr qsizetype kMostChoices = 5;
+const char* const kSpellingRule = "spelling";
 const char* const kGrammarFallback = "The grammar checker flagged this.";
 
 bool hasDecimalDigit(const QString& word) {
@@ -54,6 +55,15 @@ SystemSpell::SystemSpell(std::unique_ptr<desktop::SpellEngine> engine)
 
 std::vector<WritingFinding> SystemSpell::check(const QString& text, bool spelling, bool grammar,
                                                const QString& language, const QStringList& ignore) {
+  std::vector<WritingFinding> findings =
+      checkLeavingGuesses(text, spelling, grammar, language, ignore);
+  addGuesses(findings);
+  return findings;
+}
+
+std::vector<WritingFinding> SystemSpell::checkLeavingGuesses(const QString& text, bool spelling,
+                                                             bool grammar, const QString& language,
+                                                             const QStringList& ignore) {
   std::vector<WritingFinding> findings;
   if (!spelling && !grammar) return findings;
 
@@ -90,17 +100,26 @@ std::vector<WritingFinding> SystemSpell::check(const QString& text, bool spellin
       if (hasDecimalDigit(word)) continue;
       if (word == word.toUpper() && word.toUcs4().size() >= 2) continue;
       if (hasInnerCapital(word)) continue;
-      const std::optional<QString> guessLanguage =
-          engine_->automaticLanguage() ? std::nullopt : std::optional(engine_->language());
-      const QStringList guesses = engine_->guesses(word, guessLanguage);
-      std::optional<std::string> replacement;
-      if (!guesses.isEmpty()) replacement = guesses.first().toStdString();
-      findings.emplace_back("spelling", WritingFinding::Kind::spelling, start, end,
-                            word.toStdString(), replacement, firstChoices(guesses),
-                            spellingMessage(word, guesses));
+      findings.emplace_back(kSpellingRule, WritingFinding::Kind::spelling, start, end,
+                            word.toStdString(), std::nullopt, std::vector<std::string>{},
+                            spellingMessage(word, {}));
     }
   }
   return findings;
+}
+
+void SystemSpell::addGuesses(std::vector<WritingFinding>& findings) {
+  const std::optional<QString> language =
+      engine_->automaticLanguage() ? std::nullopt : std::optional(engine_->language());
+  for (WritingFinding& finding : findings) {
+    if (finding.rule != kSpellingRule || finding.kind != WritingFinding::Kind::spelling) continue;
+    const QString word = QString::fromStdString(finding.original);
+    const QStringList guesses = engine_->guesses(word, language);
+    finding.replacement.reset();
+    if (!guesses.isEmpty()) finding.replacement = guesses.first().toStdString();
+    finding.choices = firstChoices(guesses);
+    finding.message = spellingMessage(word, guesses);
+  }
 }
 
 }  // namespace qvn::app

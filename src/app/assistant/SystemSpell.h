@@ -25,6 +25,16 @@ class SystemSpell {
   std::vector<WritingFinding> check(const QString& text, bool spelling, bool grammar,
                                     const QString& language, const QStringList& ignore);
 
+  // The same check with the spelling findings still without their guesses (no replacement, no
+  // choices, the message without "did you mean"), for a caller that drops some findings before
+  // they are shown: a guess costs the dictionary tens of milliseconds per word, the rest of the
+  // check a few for the whole text. `addGuesses` then completes the ones kept, right after and
+  // with the same settings, so they come out exactly as `check` makes them.
+  std::vector<WritingFinding> checkLeavingGuesses(const QString& text, bool spelling, bool grammar,
+                                                  const QString& language,
+                                                  const QStringList& ignore);
+  void addGuesses(std::vector<WritingFinding>& findings);
+
   // Why spelling cannot be checked right now, for the assistant's diagnostic line; empty when it
   // can.
   QString diagnostic() const { return engine_->diagnostic(); }

@@ -1,3 +1,4 @@
+#include "app/assistant/CheckWorker.h"
 #include "app/assistant/SystemSpell.h"
 #include "desktop/spell/EnchantSpellEngine.h"
 
@@ -6,6 +7,7 @@
 #include <QFile>
 #include <QTemporaryDir>
 
+#include <algorithm>
 #include <cstdlib>
 
 namespace qvn::app {
@@ -160,6 +162,47 @@ TEST_F(EnchantSpell, AutomaticLanguageAsksOtherLanguagesOnlyForTextNotInItsOwn) 
       EXPECT_EQ(engine.openedLanguages(), c.opened);
     }
   }
+}
+
+// The real spell checker, noting which words it was asked to guess for.
+class CountingSpellEngine : public desktop::EnchantSpellEngine {
+ public:
+  using EnchantSpellEngine::EnchantSpellEngine;
+  QStringList guessed;
+
+  QStringList guesses(const QString& word, const std::optional<QString>& language) override {
+    guessed << word;
+    return EnchantSpellEngine::guesses(word, language);
+  }
+};
+
+// A guess costs the dictionary tens of milliseconds a word: words whose findings are never
+// published (inside an address, a path or an e-mail) are not guessed for, and the published ones
+// carry the same guesses as the spell checker alone gives them.
+TEST_F(EnchantSpell, ACheckGuessesOnlyForTheWordsItPublishes) {
+  CheckRequest request;
+  request.text = QStringLiteral(
+      "Open https://qzxw.example/vbnmqpage or /srv/qwrtz/zxcvb_view.cpp, write to pqxz@wvbn.org "
+      "and see the smple note.");
+  auto owned = std::make_unique<CountingSpellEngine>(QStringLiteral("en_US.UTF-8"));
+  CountingSpellEngine& counting = *owned;
+  SystemSpell spell(std::move(owned));
+
+  const CheckResult result = CheckWorker::run(spell, request);
+  EXPECT_EQ(counting.guessed, QStringList{QStringLiteral("smple")});
+  std::vector<WritingFinding> spelling;
+  for (const WritingFinding& finding : result.findings) {
+    if (finding.kind == WritingFinding::Kind::spelling) spelling.push_back(finding);
+  }
+  ASSERT_EQ(spelling.size(), 1u);
+  const auto alone = spell_->check(request.text, true, false, {}, {});
+  const auto same = std::find_if(alone.begin(), alone.end(), [&](const WritingFinding& finding) {
+    return finding.start == spelling[0].start;
+  });
+  ASSERT_NE(same, alone.end());
+  EXPECT_EQ(spelling[0], *same);
+  EXPECT_TRUE(spelling[0].replacement.has_value());
+  EXPECT_GE(spelling[0].choices.size(), 2u);
 }
 
 }  // namespace
