@@ -27,11 +27,13 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <fstream>
 #include <functional>
 #include <mutex>
 #include <nlohmann/json.hpp>
 #include <optional>
+#include <set>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -39,6 +41,10 @@
 
 #include "DesktopBenchCpu.h"
 #include "DesktopBenchX.h"
+#include "app/assistant/CachedSpellEngine.h"
+#include "app/assistant/CheckWorker.h"
+#include "app/assistant/SystemSpell.h"
+#include "desktop/spell/EnchantSpellEngine.h"
 #include "support/FakePlatform.h"
 #include "support/Prose.h"
 
@@ -77,6 +83,12 @@ double median(std::vector<double> values) {
   std::sort(values.begin(), values.end());
   const std::size_t n = values.size();
   return n % 2 == 1 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
+}
+
+double threadCpuMs() {
+  timespec now{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+  return static_cast<double>(now.tv_sec) * 1e3 + static_cast<double>(now.tv_nsec) / 1e6;
 }
 
 double ms(BenchClock::duration d) {
@@ -354,6 +366,7 @@ class Bench {
   bool hideBar();
   void startsAndFirstOpens();
   void firstChecks();
+  void directFirstChecks();
   void session();
   // Sends a typed request and waits for its streamed answer; the app's CPU over that stretch,
   // with the idle share taken off.
@@ -520,6 +533,45 @@ void Bench::firstChecks() {
                           : format("%.0f ms CPU (%.0f ms from the field seen to the result, "
                                    "300 ms pause included; CPU in 10 ms ticks)",
                                    median(cpu), median(wall)));
+  directFirstChecks();
+}
+
+// The goal's 5,000 words, which no field may hold, through the checker itself in this process:
+// the dictionary opened ahead as the checks' thread does, then the check on this thread. The
+// dictionary's guesses for the misspelt words are timed apart on a second fresh checker.
+void Bench::directFirstChecks() {
+  qvn::app::CheckRequest request;
+  request.text = QString::fromStdString(prose(5000));
+  request.surface = qvn::WritingSurface::document;
+  const auto fresh = [] {
+    return qvn::app::SystemSpell(std::make_unique<qvn::app::CachedSpellEngine>(
+        std::make_unique<qvn::desktop::EnchantSpellEngine>()));
+  };
+  std::vector<double> cpu;
+  std::vector<double> guessing;
+  std::set<std::string> misspelt;
+  for (int run = 0; run < options_.runs; ++run) {
+    qvn::app::SystemSpell spell = fresh();
+    const double before = threadCpuMs();
+    const qvn::app::CheckResult result = qvn::app::CheckWorker::run(spell, request);
+    cpu.push_back(threadCpuMs() - before);
+    std::vector<qvn::WritingFinding> spelling;
+    for (const qvn::WritingFinding& finding : result.findings) {
+      if (finding.rule == "spelling") {
+        spelling.push_back(finding);
+        misspelt.insert(finding.original);
+      }
+    }
+    qvn::app::SystemSpell other = fresh();
+    other.checkLeavingGuesses(request.text, true, false, {}, {});
+    const double guessedFrom = threadCpuMs();
+    other.addGuesses(spelling);
+    guessing.push_back(threadCpuMs() - guessedFrom);
+  }
+  report_.add(
+      "first check in a process, 5,000 words, the checker alone (offscreen)", "<=50 ms",
+      format("%.0f ms CPU, of which %.0f ms the dictionary's guesses for %zu misspelt words",
+             median(cpu), median(guessing), misspelt.size()));
 }
 
 std::optional<double> Bench::streamed(pid_t pid, std::vector<std::string> pieces,
