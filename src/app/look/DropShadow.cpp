@@ -114,6 +114,9 @@ bool DropShadow::movesCaster(QEvent::Type type) {
     case QEvent::Resize:
     case QEvent::Show:
     case QEvent::Hide:
+    // A caster shown or hidden before its window was ever on screen gets these alone.
+    case QEvent::ShowToParent:
+    case QEvent::HideToParent:
     case QEvent::ZOrderChange:
       return true;
     default:

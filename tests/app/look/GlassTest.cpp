@@ -75,6 +75,46 @@ TEST(Glass, FlatSurfaceDrawsAnOpaqueFillInsideItsStrokeAndHostsContent) {
   EXPECT_FALSE(near(image.pixelColor(0, 0), QColor(160, 160, 160))) << "the corner is rounded off";
 }
 
+// A surface hidden or shown while its window is not on screen gets no show or hide event of its
+// own, only the ones that tell its parent; its shadow follows it all the same, so no shadow stands
+// where a hidden surface would sit (the overview's hidden welcome card left one above the first
+// figure) and a surface shown again keeps its shadow.
+TEST(Glass, TheShadowFollowsASurfaceHiddenOrShownWhileItsWindowIsAway) {
+  struct Case {
+    const char* name;
+    bool shownOnce;       // the window was on screen before the change
+    bool surfaceVisible;  // what the surface is left as
+  };
+  const Case cases[] = {
+      {"hidden before the window first shows", false, false},
+      {"hidden and shown again before the window shows", false, true},
+      {"hidden on screen, shown again while the window is away", true, true},
+      {"shown on screen, hidden while the window is away", true, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    QWidget window;
+    window.resize(400, 300);
+    auto* surface =
+        new GlassSurface(new QLabel(QStringLiteral("card")), 14, std::nullopt, false, &window);
+    surface->setVariant(GlassVariant::material);
+    surface->setGeometry(40, 40, 200, 100);
+    if (c.shownOnce) {
+      window.show();
+      surface->setVisible(!c.surfaceVisible);
+      window.hide();
+    } else {
+      surface->hide();
+    }
+    surface->setVisible(c.surfaceVisible);
+    window.show();
+    const auto shadows = window.findChildren<DropShadow*>();
+    ASSERT_EQ(shadows.size(), 1);
+    EXPECT_EQ(surface->isVisible(), c.surfaceVisible);
+    EXPECT_EQ(shadows.front()->isVisible(), c.surfaceVisible);
+  }
+}
+
 TEST(Glass, GroupLaysOutAsIfAbsent) {
   QWidget plain;
   auto* plainLayout = new QVBoxLayout(&plain);
