@@ -27,7 +27,7 @@ SettingsView::SettingsView(AppModel& model, SettingsParts parts, QWidget* parent
     parts.openUrl = [](const QUrl& url) { QDesktopServices::openUrl(url); };
   }
   if (!parts.spellLanguages) {
-    parts.spellLanguages = [] { return desktop::EnchantSpellEngine().installedLanguages(); };
+    parts.spellLanguages = [] { return desktop::EnchantSpellEngine::installedDictionaries(); };
   }
   if (!parts.requestTrust) {
     parts.requestTrust = [&model] { model.bridge().requestTrust(); };

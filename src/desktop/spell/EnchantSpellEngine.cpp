@@ -165,6 +165,10 @@ QStringList EnchantSpellEngine::installedLanguages() const {
   return broker_->installed();
 }
 
+QStringList EnchantSpellEngine::installedDictionaries() {
+  return Broker().installed();
+}
+
 QStringList EnchantSpellEngine::openedLanguages() const {
   QStringList tags;
   for (const auto& [tag, dict] : broker_->dicts) {

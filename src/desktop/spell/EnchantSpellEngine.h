@@ -34,6 +34,8 @@ class EnchantSpellEngine : public SpellEngine {
 
   // Every dictionary tag installed, sorted.
   QStringList installedLanguages() const;
+  // The same list without an engine: opens no dictionary, so a window may ask for it.
+  static QStringList installedDictionaries();
   // The dictionaries opened so far (each stays open for the engine's life), sorted.
   QStringList openedLanguages() const;
 
