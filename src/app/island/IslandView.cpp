@@ -424,12 +424,12 @@ void IslandView::placeShadow() {
     if (shadow_ == nullptr) {
       shadow_ = new DropShadow(
           this,
-          [this] {
+          [this](const QRectF& rect) {
             return islandShape(
-                QRectF(rect()),
-                IslandRules::bottomRadius(island_.mode(), island_.notchSize().has_value()));
+                rect, IslandRules::bottomRadius(island_.mode(), island_.notchSize().has_value()));
           },
-          [] { return shadowLook; });
+          // The roundest corners the island takes, those of the expanded island.
+          IslandRules::bottomRadius(IslandMode::expanded, false), [] { return shadowLook; });
     }
     shadow_->follow();
   }

@@ -147,7 +147,8 @@ void GlassSurface::placeShadow() {
   }
   if (shadow_ == nullptr) {
     shadow_ = new DropShadow(
-        this, [this] { return roundedPath(QRectF(rect()), cornerRadius_); },
+        this, [this](const QRectF& rect) { return roundedPath(rect, cornerRadius_); },
+        cornerRadius_,
         [this] {
           const GlassLayers look = layers();
           return DropShadow::Look{look.shadowColor, look.shadowBlur, look.shadowOffset};

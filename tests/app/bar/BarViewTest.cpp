@@ -896,7 +896,7 @@ TEST_F(BarViewTest, PartsAnAnswerGainsWhileItStreamsShow) {
   EXPECT_TRUE(shows(text()));
 }
 
-TEST_F(BarViewTest, CardShadowIsAPictureMadeOnceAndNotForACaretBlink) {
+TEST_F(BarViewTest, CardShadowIsAPictureMadeOnceAndNotForACaretBlinkNorAGrowingCard) {
   open();
   GlassSurface* card = view_->card();
   card->setVariant(GlassVariant::material);
@@ -912,13 +912,13 @@ TEST_F(BarViewTest, CardShadowIsAPictureMadeOnceAndNotForACaretBlink) {
   view_->repaint();
   EXPECT_EQ(card->shadowBuilds(), made) << "a blink or a repaint keeps the picture";
 
-  // A taller card needs a new one.
+  // A taller card keeps it too: the picture's middle stretches.
   const int height = card->height();
   bar_->session().setDraft("one\ntwo\nthree");
   test::drainEvents();
   view_->repaint();
   ASSERT_NE(card->height(), height);
-  EXPECT_EQ(card->shadowBuilds(), made + 1);
+  EXPECT_EQ(card->shadowBuilds(), made);
 }
 
 TEST_F(BarViewTest, AnswerWidgetsGoWhenTheBarIsResetOrTheConversationReplaced) {

@@ -319,7 +319,7 @@ TEST_F(IslandViewTest, TheWindowLeavesRoomForTheShadowOnlyWhereItIsCast) {
   }
 }
 
-TEST_F(IslandViewTest, TheShadowIsAPictureMadeOnceForEachSize) {
+TEST_F(IslandViewTest, TheShadowIsAPictureMadeOnceForEachCornerWhateverTheSize) {
   host(GlassVariant::material);
   controller_->setMode(Mode::expanded);
   drainEvents();
@@ -334,10 +334,18 @@ TEST_F(IslandViewTest, TheShadowIsAPictureMadeOnceForEachSize) {
   }
   EXPECT_EQ(view_->shadow()->builds(), made);
 
-  // An event makes the card taller: a new picture, once.
+  // An event makes the card taller: the same picture, its middle stretched.
+  const QSize before = view_->size();
   post(IslandEvent::answering("swift-mini"));
   ASSERT_EQ(controller_->mode(), Mode::expanded);
   rendered();
+  rendered();
+  ASSERT_NE(view_->size(), before);
+  EXPECT_EQ(view_->shadow()->builds(), made);
+
+  // Corners of another roundness are another picture.
+  controller_->setMode(Mode::compact);
+  drainEvents();
   rendered();
   EXPECT_EQ(view_->shadow()->builds(), made + 1);
 }
