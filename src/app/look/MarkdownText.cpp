@@ -478,8 +478,7 @@ class ProseLabel : public QLabel {
       live_ = newDocument(-1);
       kept = 0;
     }
-    const qreal width = live_->textWidth();
-    live_->setPageSize(QSizeF());
+    // One edit: the document lays out the lines it changed once, at the width it has.
     QTextCursor cursor(live_.get());
     cursor.beginEditBlock();
     cursor.setPosition(static_cast<int>(kept - liveStart_));
@@ -491,7 +490,6 @@ class ProseLabel : public QLabel {
     for (QTextBlock block = live_->findBlock(changedFrom); block.isValid(); block = block.next()) {
       block.layout()->setCacheEnabled(true);
     }
-    live_->setTextWidth(width);
     finalSource_ = body.lastIndexOf(QLatin1Char('\n')) + 1;
     liveFinal_ = static_cast<int>(std::max<qsizetype>(finalSource_ - liveStart_, 0));
     growing_ = true;
@@ -733,10 +731,9 @@ class ProseLabel : public QLabel {
     setText((links ? linkStyle() : QString()) + kProseOpen + finalHtml_ + settled + tail +
             kProseClose);
 
-    // Read with no page to lay out on, then laid out once at the width it had. Every block keeps
-    // its shaped glyphs: a paint, or a new width, then costs no shaping of the text again.
-    const qreal width = live_->textWidth();
-    live_->setPageSize(QSizeF());
+    // One edit: the document lays out the blocks it changed once, at the width it has (a page
+    // size given or taken at every chunk laid the whole document out again, twice). Blocks keep
+    // their shaped glyphs, so a paint costs no shaping of the text again.
     QTextCursor cursor(live_.get());
     cursor.beginEditBlock();
     cursor.setPosition(liveFinal_);
@@ -751,7 +748,6 @@ class ProseLabel : public QLabel {
     for (QTextBlock block = live_->findBlock(changedFrom); block.isValid(); block = block.next()) {
       block.layout()->setCacheEnabled(true);
     }
-    live_->setTextWidth(width);
 
     finalHtml_ += settled;
     finalSource_ = cut.safe;
@@ -806,7 +802,9 @@ class ProseLabel : public QLabel {
     const QTextDocumentFragment lines(range);
     auto part = newDocument(live_->textWidth());
     const qreal width = part->textWidth();
-    part->setPageSize(QSizeF());
+    // Filled with no page (an empty one, which the document does not lay out on), then laid out
+    // once at the width, with every block keeping its shaped glyphs for the paints to come.
+    part->setPageSize(QSizeF(0, 0));
     QTextCursor(part.get()).insertFragment(lines);
     for (QTextBlock block = part->begin(); block.isValid(); block = block.next()) {
       block.layout()->setCacheEnabled(true);
