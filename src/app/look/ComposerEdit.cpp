@@ -27,6 +27,12 @@ ComposerEdit::ComposerEdit(QWidget* parent, int lines)
   setStyleSheet(QStringLiteral("QPlainTextEdit { background: transparent; }"));
   document()->setDocumentMargin(2);
   connect(this, &QPlainTextEdit::textChanged, this, &ComposerEdit::fitHeight);
+  // The paragraph being typed in keeps its shaped glyphs after each layout: placing the caret
+  // and painting then read them instead of shaping the paragraph again, which for a long
+  // paragraph cost as much as its layout, several times per keystroke.
+  connect(this, &QPlainTextEdit::cursorPositionChanged, this, [this] {
+    if (QTextLayout* layout = textCursor().block().layout()) layout->setCacheEnabled(true);
+  });
   fitHeight();
 }
 

@@ -74,10 +74,13 @@ ConversationComposer::ConversationComposer(AppModel& model, ChatSession& session
 
   connect(field_, &QPlainTextEdit::textChanged, this, [this] {
     if (syncing_) return;
-    const std::string text = field_->toPlainText().toStdString();
+    const QString typed = field_->toPlainText();
+    std::string text = typed.toStdString();
     if (text == session_.draft()) return;
     typing_ = field_->keying();
-    session_.setDraft(text);
+    typed_ = &typed;
+    session_.setDraft(std::move(text));
+    typed_ = nullptr;
     typing_ = false;
   });
   // Return sends; Shift+Return breaks the line inside the field instead.
@@ -92,8 +95,10 @@ void ConversationComposer::send() {
 }
 
 void ConversationComposer::refresh() {
-  const QString draft = QString::fromStdString(session_.draft());
-  if (field_->toPlainText() != draft) {
+  // A draft the field itself just gave holds its text already: neither is read again (a long
+  // draft costs a copy and a conversion each time).
+  const QString draft = typed_ != nullptr ? *typed_ : QString::fromStdString(session_.draft());
+  if (typed_ == nullptr && field_->toPlainText() != draft) {
     syncing_ = true;
     field_->setPlainText(draft);
     field_->moveCursor(QTextCursor::End);

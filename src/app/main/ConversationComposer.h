@@ -3,6 +3,7 @@
 #include "app/core/DraftCheck.h"
 #include "qvnkit/checks/Verdict.h"
 
+#include <QString>
 #include <QWidget>
 
 class QPushButton;
@@ -56,6 +57,8 @@ class ConversationComposer : public QWidget {
   // Set while the person typing in the field changes the draft: the check then waits for a
   // pause, instead of running at every keystroke.
   bool typing_ = false;
+  // The field's text while the draft it gave is being set, else null.
+  const QString* typed_ = nullptr;
   std::string checked_;  // the draft the banner was last checked or scheduled for
   bool checkedOnce_ = false;
   DraftCheck<Verdict> check_;
