@@ -91,6 +91,9 @@ class AccessBackend {
   // The text the person last selected anywhere on the desktop (X11's primary selection); none when
   // there is none.
   virtual std::optional<QString> primarySelection() = 0;
+  // Who holds the primary selection (the same value for as long as one holder keeps it); none
+  // when the desktop cannot tell.
+  virtual std::optional<std::uint64_t> primarySelectionOwner() { return std::nullopt; }
   // Editing a span of the text in place through the element's editable-text interface, and the
   // caret and selection around such edits. The defaults stand for a desktop that cannot.
   virtual InPlaceEdit replaceText(const ElementRef& element, std::int64_t start, std::int64_t end,

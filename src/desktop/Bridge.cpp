@@ -85,9 +85,21 @@ std::optional<FrontApp> Bridge::frontApp() {
 }
 
 std::optional<QString> Bridge::selectedText(const FrontApp& app) {
+  return selectedText(app, selectionSource(app));
+}
+
+SelectionSource Bridge::selectionSource(const FrontApp& app) {
+  SelectionSource source;
+  if (!backend_.trusted() || app.kind == AppKind::terminal) return source;
+  source.element = backend_.focusedElement(app.pid);
+  source.primaryOwner = backend_.primarySelectionOwner();
+  return source;
+}
+
+std::optional<QString> Bridge::selectedText(const FrontApp& app, const SelectionSource& source) {
   if (!backend_.trusted() || app.kind == AppKind::terminal) return std::nullopt;
   std::optional<QString> selection;
-  if (const ElementRef element = backend_.focusedElement(app.pid)) {
+  if (const ElementRef& element = source.element) {
     if (backend_.attribute(element, Attribute::subrole) == QLatin1String(roles::secureSubrole)) {
       return std::nullopt;
     }
@@ -99,8 +111,11 @@ std::optional<QString> Bridge::selectedText(const FrontApp& app) {
   }
   QString text = trimmed(selection.value_or(QString()));
   // Some applications show no focused element or selection over accessibility at times (GTK while
-  // our key grab lasts); what the person selected is still the desktop's primary selection.
-  if (text.isEmpty()) text = trimmed(backend_.primarySelection().value_or(QString()));
+  // our key grab lasts); what the person selected is still the desktop's primary selection, as
+  // long as nobody took it since (this application's own field included).
+  if (text.isEmpty() && backend_.primarySelectionOwner() == source.primaryOwner) {
+    text = trimmed(backend_.primarySelection().value_or(QString()));
+  }
   if (text.isEmpty()) return std::nullopt;
   return firstCharacters(text, contextLimit);
 }

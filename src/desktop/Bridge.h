@@ -5,6 +5,7 @@
 #include "desktop/FocusedField.h"
 #include "desktop/FrontApp.h"
 #include "desktop/Scheduler.h"
+#include "desktop/SelectionSource.h"
 #include "desktop/WriteQueue.h"
 
 #include <QString>
@@ -65,6 +66,12 @@ class Bridge {
   // The trimmed selection, cut to its first 20000 characters; none for terminals, secure fields,
   // no selection, or a selection of only whitespace.
   std::optional<QString> selectedText(const FrontApp& app);
+  // Where the selection of `app` lies now, without reading it: cheap enough to take at a key
+  // press, before the bar takes the focus.
+  SelectionSource selectionSource(const FrontApp& app);
+  // The same rules, read from where the selection lay when `source` was taken: the element the
+  // application had focused then, and the primary selection only while it has not changed hands.
+  std::optional<QString> selectedText(const FrontApp& app, const SelectionSource& source);
   // The trimmed clipboard text; none when empty or longer than 20000 characters.
   std::optional<QString> clipboardText();
   // Puts the text on the clipboard and presses Ctrl+V in the application; true once the key was

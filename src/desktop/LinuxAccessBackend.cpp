@@ -10,6 +10,7 @@
 #include <QScreen>
 #include <QStandardPaths>
 
+#include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
@@ -616,6 +617,12 @@ std::optional<QString> LinuxAccessBackend::primarySelection() {
   const QString text = clipboard->text(QClipboard::Selection);
   if (text.isEmpty()) return std::nullopt;
   return text;
+}
+
+std::optional<std::uint64_t> LinuxAccessBackend::primarySelectionOwner() {
+  Display* display = windows_.display();
+  if (!display) return std::nullopt;
+  return static_cast<std::uint64_t>(XGetSelectionOwner(display, XA_PRIMARY));
 }
 
 std::optional<QString> LinuxAccessBackend::clipboardText() {

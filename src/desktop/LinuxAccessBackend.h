@@ -70,6 +70,7 @@ class LinuxAccessBackend : public AccessBackend {
   bool postKey(int keyCode, std::uint64_t flags) override;
 
   std::optional<QString> primarySelection() override;
+  std::optional<std::uint64_t> primarySelectionOwner() override;
   std::optional<QString> clipboardText() override;
   ClipboardContent clipboardContent() override;
   void setClipboardContent(const ClipboardContent& content) override;

@@ -35,6 +35,11 @@ void BarController::setFrontApp(std::optional<desktop::FrontApp> app) {
 }
 
 void BarController::setContext(std::optional<QString> context, std::optional<QString> source) {
+  capture_.reset();
+  assignContext(std::move(context), std::move(source));
+}
+
+void BarController::assignContext(std::optional<QString> context, std::optional<QString> source) {
   if (context_ == context && contextSource_ == source) return;
   context_ = std::move(context);
   contextSource_ = std::move(source);
@@ -76,16 +81,31 @@ void BarController::toggle() {
 
 void BarController::show(const std::optional<QString>& seed) {
   desktop::Bridge& bridge = model_.bridge();
+  // Taken before the bar is up: once it has the keyboard, the application in front is this one
+  // and the other application's focus has moved. Both are cheap; reading the text is not.
   const std::optional<desktop::FrontApp> front = bridge.frontApp();
+  Capture capture{front, std::nullopt};
+  if (model_.settings().readSelection && front) capture.selection = bridge.selectionSource(*front);
   setFrontApp(front);
   setTarget(std::nullopt);
+  if (seed) session_->setDraft(seed->toStdString());
+  present(front);
 
+  capture_ = std::move(capture);
+  model_.clock().schedule(std::chrono::milliseconds(0), this, [this] { finishCapture(); });
+}
+
+void BarController::finishCapture() {
+  if (!capture_) return;
+  const Capture capture = std::move(*capture_);
+  capture_.reset();
+  desktop::Bridge& bridge = model_.bridge();
   std::optional<QString> captured;
   std::optional<QString> source;
-  if (model_.settings().readSelection && front) {
-    if (auto selection = bridge.selectedText(*front)) {
+  if (model_.settings().readSelection && capture.front && capture.selection) {
+    if (auto selection = bridge.selectedText(*capture.front, *capture.selection)) {
       captured = std::move(selection);
-      source = QStringLiteral("Selection from ") + front->name;
+      source = QStringLiteral("Selection from ") + capture.front->name;
     }
   }
   if (!captured && model_.settings().attachClipboard) {
@@ -95,10 +115,7 @@ void BarController::show(const std::optional<QString>& seed) {
     }
   }
   // Always assigned, so a context from an earlier showing never lingers.
-  setContext(std::move(captured), std::move(source));
-
-  if (seed) session_->setDraft(seed->toStdString());
-  present(front);
+  assignContext(std::move(captured), std::move(source));
 }
 
 void BarController::present(const std::optional<desktop::FrontApp>& front) {
@@ -111,6 +128,13 @@ void BarController::present(const std::optional<desktop::FrontApp>& front) {
   model_.notifications().post(QString::fromLatin1(qvnBarFocus));
 }
 
+void BarController::prepare() {
+  if (panel_) return;
+  panel_ = desk_.makePanel(*this);
+  place(*panel_);
+  panel_->prepare();
+}
+
 void BarController::place(BarPanel& panel) {
   const auto frame =
       BarPlacement::frame(desk_.screens(), desk_.mouse(), desk_.mainScreen(), panel.frame().height);
@@ -119,6 +143,8 @@ void BarController::place(BarPanel& panel) {
 }
 
 void BarController::send() {
+  // A send in the same turn as the showing (a link that asks and sends) carries its context.
+  finishCapture();
   const std::string draft = session_->draft();
   const std::optional<QString> attached = context_;
   session_->send(draft, attached ? std::optional(attached->toStdString()) : std::nullopt, true);

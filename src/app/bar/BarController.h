@@ -5,6 +5,7 @@
 #include "app/core/ChatSession.h"
 #include "desktop/FocusedField.h"
 #include "desktop/FrontApp.h"
+#include "desktop/SelectionSource.h"
 #include "qvnkit/core/Instant.h"
 
 #include <QObject>
@@ -60,7 +61,8 @@ class BarController : public QObject {
   const std::optional<desktop::FocusedField>& target() const { return target_; }
   Instant shownAt() const { return shownAt_; }
 
-  // Written directly by the bar's view and by the writing assistant's hand-over.
+  // Written directly by the bar's view and by the writing assistant's hand-over. A context set
+  // here replaces the one a showing is still reading.
   void setFrontApp(std::optional<desktop::FrontApp> app);
   void setContext(std::optional<QString> context, std::optional<QString> source);
   void setPinned(bool pinned);
@@ -70,8 +72,13 @@ class BarController : public QObject {
   // Hides the bar when it shows with the keyboard, otherwise shows it.
   void toggle();
   // Captures the application in front and its selection or the clipboard as context, replaces
-  // the draft by `seed` when one is given, and presents the bar.
+  // the draft by `seed` when one is given, and presents the bar. The bar shows first: the
+  // context is read on the next turn of the event loop, from where the selection lay at the call.
   void show(const std::optional<QString>& seed = std::nullopt);
+  // The context of the last showing is still being read.
+  bool capturing() const { return capture_.has_value(); }
+  // Makes the panel ahead of its first showing, so the first press costs no more than the next.
+  void prepare();
   // Places and shows the panel and announces it; `front` only names the site of the record.
   void present(const std::optional<desktop::FrontApp>& front);
   // Sends the draft with the attached context.
@@ -99,6 +106,10 @@ class BarController : public QObject {
 
  private:
   void place(BarPanel& panel);
+  // Reads the context a showing left to read, if any; the showing's application and selection
+  // source stand, whatever has the focus now.
+  void finishCapture();
+  void assignContext(std::optional<QString> context, std::optional<QString> source);
   void finishPaste(const desktop::FrontApp& app, bool delivered);
   void setCoached(bool coached);
 
@@ -115,6 +126,12 @@ class BarController : public QObject {
   bool coached_;
   std::optional<desktop::FocusedField> target_;
   Instant shownAt_{};  // the distant past until the first presentation
+
+  struct Capture {
+    std::optional<desktop::FrontApp> front;
+    std::optional<desktop::SelectionSource> selection;
+  };
+  std::optional<Capture> capture_;
 };
 
 }  // namespace qvn::app

@@ -21,6 +21,8 @@ class BarPanel {
   virtual void takeFocus() = 0;
   // Hides the panel; it is never closed, so its content survives.
   virtual void orderOut() = 0;
+  // Gets everything ready for the first showing without showing anything.
+  virtual void prepare() {}
 };
 
 }  // namespace qvn::app

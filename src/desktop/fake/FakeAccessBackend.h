@@ -73,7 +73,8 @@ class FakeAccessBackend : public AccessBackend {
   double screenHeight = 1000;
   std::map<std::int32_t, std::shared_ptr<FakeElement>> focusedByPid;
   ClipboardContent clipboard;
-  std::optional<QString> primary;  // the desktop's primary selection
+  std::optional<QString> primary;             // the desktop's primary selection
+  std::optional<std::uint64_t> primaryOwner;  // its holder; none: the desktop cannot tell
   std::vector<Event> events;
   int valueReads = 0;
   int focusLookups = 0;
@@ -109,6 +110,7 @@ class FakeAccessBackend : public AccessBackend {
   double firstScreenHeight() override { return screenHeight; }
   bool postKey(int keyCode, std::uint64_t flags) override;
   std::optional<QString> primarySelection() override { return primary; }
+  std::optional<std::uint64_t> primarySelectionOwner() override { return primaryOwner; }
   InPlaceEdit replaceText(const ElementRef& element, std::int64_t start, std::int64_t end,
                           const QString& text) override;
   bool insertText(const ElementRef& element, std::int64_t at, const QString& text) override;

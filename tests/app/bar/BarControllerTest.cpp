@@ -59,6 +59,7 @@ TEST_F(BarControllerTest, CapturesSelectionThenClipboard) {
     start(settings);
 
     bar_->show();
+    nextTurn();
     EXPECT_EQ(bar_->context(), c.context);
     EXPECT_EQ(bar_->contextSource(), c.source);
     EXPECT_EQ(bar_->frontApp().has_value(), c.front != Case::none);
@@ -74,11 +75,13 @@ TEST_F(BarControllerTest, ShowingAgainReplacesContextAndSeedsOnlyWhenGiven) {
   bar_->session().setDraft("typed before");
 
   bar_->show();
+  nextTurn();
   EXPECT_EQ(bar_->context(), QStringLiteral("first"));
   EXPECT_EQ(bar_->session().draft(), "typed before") << "no seed keeps the draft";
 
   backend_.clipboard = {};
   bar_->show(QStringLiteral("  seeded request "));
+  nextTurn();
   EXPECT_EQ(bar_->context(), std::nullopt) << "a stale context is cleared";
   EXPECT_EQ(bar_->contextSource(), std::nullopt);
   EXPECT_EQ(bar_->session().draft(), "  seeded request ") << "the seed replaces it unchanged";
@@ -151,9 +154,104 @@ TEST_F(BarControllerTest, ToggleHidesOnlyAFocusedBar) {
     return s;
   }());
   bar_->toggle();
+  nextTurn();
   EXPECT_TRUE(panel_->isKey());
   EXPECT_EQ(panel_->presents, 3);
   EXPECT_EQ(bar_->context(), QStringLiteral("new clip"));
+}
+
+TEST_F(BarControllerTest, ContextArrivesAfterThePanelAsItWasAtThePress) {
+  // Once the bar has the keyboard, the application in front is this program and the other
+  // application's focus and the primary selection may move; the context is still the press's.
+  struct Case {
+    const char* name;
+    std::optional<QString> selection;  // in the element focused at the press
+    std::optional<QString> primary;    // the primary selection at the press, held by window 5
+    std::function<void(desktop::fake::FakeAccessBackend&)> afterPress;
+    std::optional<QString> context;
+  };
+  const Case cases[] = {
+      {"the focus moves to another element", QStringLiteral("selected at the press"), std::nullopt,
+       [](desktop::fake::FakeAccessBackend& backend) {
+         backend.focus(editorPid, 9)->attributes[desktop::Attribute::selectedText] =
+             QStringLiteral("selected later");
+       },
+       QStringLiteral("selected at the press")},
+      {"the application is no longer in front", QStringLiteral("selected at the press"),
+       std::nullopt, [](desktop::fake::FakeAccessBackend& backend) { backend.front.reset(); },
+       QStringLiteral("selected at the press")},
+      {"the primary selection is kept by its holder", std::nullopt,
+       QStringLiteral("primary at the press"),
+       [](desktop::fake::FakeAccessBackend& backend) { backend.focusedByPid.clear(); },
+       QStringLiteral("primary at the press")},
+      {"the primary selection changed hands", std::nullopt, QStringLiteral("primary at the press"),
+       [](desktop::fake::FakeAccessBackend& backend) {
+         backend.primary = QStringLiteral("this program's own text");
+         backend.primaryOwner = 1;
+       },
+       std::nullopt},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    backend_.focusedByPid.clear();
+    frontEditor();
+    if (c.selection) {
+      backend_.focusedByPid[editorPid]->attributes[desktop::Attribute::selectedText] = *c.selection;
+    }
+    backend_.primary = c.primary;
+    backend_.primaryOwner = 5;
+    start();
+    bar_->setContext(QStringLiteral("from before"), QStringLiteral("Clipboard"));
+
+    std::optional<QString> atPresent;
+    std::optional<desktop::FrontApp> frontAtPresent;
+    bar_->prepare();
+    panel_->onPresent = [&] {
+      atPresent = bar_->context();
+      frontAtPresent = bar_->frontApp();
+      c.afterPress(backend_);
+    };
+    bar_->show();
+    EXPECT_EQ(atPresent, QStringLiteral("from before")) << "the panel comes up before any reading";
+    ASSERT_TRUE(frontAtPresent.has_value());
+    EXPECT_EQ(frontAtPresent->pid, editorPid);
+    EXPECT_TRUE(bar_->capturing());
+
+    nextTurn();
+    EXPECT_FALSE(bar_->capturing());
+    EXPECT_EQ(bar_->context(), c.context);
+    EXPECT_EQ(bar_->contextSource(),
+              c.context ? std::optional(QStringLiteral("Selection from Visual Studio Code"))
+                        : std::nullopt);
+    ASSERT_TRUE(bar_->frontApp().has_value());
+    EXPECT_EQ(bar_->frontApp()->pid, editorPid);
+  }
+}
+
+TEST_F(BarControllerTest, ContextStillBeingReadGoesWithASendAndYieldsToAHandOver) {
+  platform_.on("POST", "/v1/chat/completions",
+               FakeResponse::sse({StreamStep::event(
+                   R"({"id":"c1","model":"m","choices":[{"delta":{"content":"Done"}}]})")}));
+  Settings settings = platformSettings();
+  settings.attachClipboard = true;
+  start(settings);
+  frontEditor(QStringLiteral("selected text"));
+
+  // A link that asks and sends at once: the request carries the press's context.
+  bar_->show(QStringLiteral("explain"));
+  ASSERT_TRUE(bar_->capturing());
+  bar_->send();
+  ASSERT_TRUE(test::waitUntil([&] { return !bar_->session().streaming(); }));
+  const auto requests = platform_.requestsTo("POST", "/v1/chat/completions");
+  ASSERT_EQ(requests.size(), 1u);
+  EXPECT_NE(requests[0].body.find("selected text"), std::string::npos);
+
+  // A context written while the showing still reads (the writing assistant's hand-over) stands.
+  bar_->show();
+  bar_->setContext(QStringLiteral("the field's text"), QStringLiteral("From the field"));
+  nextTurn();
+  EXPECT_EQ(bar_->context(), QStringLiteral("the field's text"));
+  EXPECT_EQ(bar_->contextSource(), QStringLiteral("From the field"));
 }
 
 TEST_F(BarControllerTest, EscapeLadder) {

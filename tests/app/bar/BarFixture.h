@@ -3,6 +3,7 @@
 #include "app/bar/BarController.h"
 #include "app/core/CoreFixture.h"
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -20,6 +21,7 @@ class FakePanel : public BarPanel {
     shown = true;
     key = true;
     ++presents;
+    if (onPresent) onPresent();
   }
   void takeFocus() override {
     key = true;
@@ -34,6 +36,8 @@ class FakePanel : public BarPanel {
   bool shown = false;
   bool key = false;
   ScreenRect current{0, 0, 676, 140};
+  // Runs as the panel comes up, to see what the bar held at that moment.
+  std::function<void()> onPresent;
   int presents = 0;
   int focusTaken = 0;
   int orderedOut = 0;

@@ -379,6 +379,8 @@ TEST_F(AppDelegateTest, TheApplicationsUrls) {
     frontEditor(QStringLiteral("selected words"));
     delegate.bar().session().setDraft("earlier");
     delegate.openUrls({QUrl(QString::fromLatin1(c.url))});
+    // The selection is read on the turn after the bar came up (a send reads it at once).
+    clock_.advance(std::chrono::milliseconds(1));
 
     // Sending takes the attached selection along, so the chip is gone exactly when the bar sent;
     // the session itself passes over a draft of line breaks only.
