@@ -2,10 +2,12 @@
 
 #include "app/bar/BarController.h"
 #include "app/look/FloatingWindow.h"
+#include "app/look/QuietShow.h"
 #include "app/look/Rendering.h"
 #include "app/look/ScreenSpace.h"
 #include "qvnkit/core/Brand.h"
 
+#include <QAccessible>
 #include <QClipboard>
 #include <QCloseEvent>
 #include <QCursor>
@@ -63,9 +65,27 @@ void CommandBarPanel::setFrame(const ScreenRect& frame) {
 
 void CommandBarPanel::present() {
   FloatingWindow::applyDesktopHints(*this);
-  QWidget::show();
+  {
+    QuietShow quiet(*this);
+    QWidget::show();
+  }
   raise();
   activateWindow();
+  // The window manager maps the panel while this process goes on with filling it in.
+  FloatingWindow::sendNow();
+}
+
+void CommandBarPanel::prepare() {
+  if (isVisible()) return;
+  FloatingWindow::applyDesktopHints(*this);
+  ensurePolished();
+  if (layout() != nullptr) layout()->activate();
+  if (QAccessible::isActive()) {
+    // Made now rather than one by one as the first showing announces the widgets.
+    QAccessible::queryAccessibleInterface(this);
+    for (QWidget* child : findChildren<QWidget*>()) QAccessible::queryAccessibleInterface(child);
+  }
+  (void)grab();
 }
 
 void CommandBarPanel::takeFocus() {
@@ -74,6 +94,7 @@ void CommandBarPanel::takeFocus() {
 }
 
 void CommandBarPanel::orderOut() {
+  QuietShow quiet(*this);
   QWidget::hide();
 }
 

@@ -32,6 +32,9 @@ class CommandBarPanel : public QWidget, public BarPanel {
   void present() override;
   void takeFocus() override;
   void orderOut() override;
+  // Makes the window, lays it out and draws it once off screen, so the first showing finds its
+  // styles, fonts, icons and the card's shadow ready.
+  void prepare() override;
 
  protected:
   void keyPressEvent(QKeyEvent* event) override;

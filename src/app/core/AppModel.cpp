@@ -256,7 +256,10 @@ std::optional<std::string> AppModel::keyPlace() const {
 }
 
 void AppModel::checkAccessibility() {
-  accessibilityTrusted_ = bridge_.trusted();
+  // Asked at every showing of the bar: the views redraw only when the answer moved.
+  const bool trusted = bridge_.trusted();
+  if (trusted == accessibilityTrusted_) return;
+  accessibilityTrusted_ = trusted;
   emit accessibilityTrustedChanged();
 }
 

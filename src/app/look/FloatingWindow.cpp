@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -16,12 +17,22 @@ namespace qvn::app::FloatingWindow {
 namespace {
 
 xcb_atom_t atom(xcb_connection_t* connection, const char* name) {
+  // An atom stays what it is for the life of the X server: each is asked for once, not at every
+  // showing (a round trip each).
+  static xcb_connection_t* known = nullptr;
+  static std::map<std::string, xcb_atom_t> atoms;
+  if (known != connection) {
+    atoms.clear();
+    known = connection;
+  }
+  if (auto it = atoms.find(name); it != atoms.end()) return it->second;
   const auto cookie = xcb_intern_atom(
       connection, 0, static_cast<uint16_t>(std::char_traits<char>::length(name)), name);
   xcb_intern_atom_reply_t* reply = xcb_intern_atom_reply(connection, cookie, nullptr);
   if (reply == nullptr) return XCB_ATOM_NONE;
   const xcb_atom_t value = reply->atom;
   std::free(reply);
+  atoms.emplace(name, value);
   return value;
 }
 
@@ -52,6 +63,12 @@ void applyDesktopHints(QWidget& window) {
                         1, &everyDesktop);
   }
   xcb_flush(connection);
+}
+
+void sendNow() {
+  auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
+  if (x11 == nullptr || x11->connection() == nullptr) return;
+  xcb_flush(x11->connection());
 }
 
 void neverTakeFocus(QWidget& window) {

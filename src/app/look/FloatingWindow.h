@@ -15,6 +15,10 @@ namespace FloatingWindow {
 // before the window is shown: the window manager reads the states when the window is mapped.
 void applyDesktopHints(QWidget& window);
 
+// Sends the requests made so far to the X server at once, rather than when the event loop next
+// waits: a window just shown is mapped by the window manager while this process goes on.
+void sendNow();
+
 // A window that never takes the keyboard from the application in front: it refuses focus and is
 // shown without activation. It stays a managed window (not override-redirect), so the window
 // manager keeps it above the windows the person clicks.

@@ -114,6 +114,8 @@ void ElidedLabel::paintEvent(QPaintEvent*) {
 }
 
 void setSymbol(QAbstractButton* button, const QString& symbol) {
+  // Views set their symbols at every refresh: the same one again keeps the icon it has.
+  if (!button->icon().isNull() && symbolOf(button) == symbol) return;
   button->setProperty("qvnSymbol", symbol);
   button->setIcon(Symbols::icon(symbol));
 }

@@ -6,9 +6,11 @@
 #include <QPointer>
 #include <QScreen>
 #include <QSystemTrayIcon>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <chrono>
 
 #include "app/bar/BarView.h"
 #include "app/core/ProcessEnvironment.h"
@@ -21,6 +23,8 @@
 namespace qvn::app {
 
 namespace {
+
+constexpr std::chrono::milliseconds kPrepareBarAfter{400};
 
 // Exactly "1"; an absent variable or any other value is not set.
 bool isOne(const Environment& environment, std::string_view name) {
@@ -181,6 +185,9 @@ void AppDelegate::applicationDidFinishLaunching() {
 #ifdef QVN_HAVE_ISLAND
   island();
 #endif
+  // The bar's window is built once the launch has settled (the tray icon is up by then), not at
+  // the first press, which would otherwise wait for it.
+  QTimer::singleShot(kPrepareBarAfter, this, [this] { bar().prepare(); });
 
   if (arguments_.contains(QStringLiteral("--updated"))) {
     model_->island().post(

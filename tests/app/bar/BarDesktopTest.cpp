@@ -4,9 +4,16 @@
 #include "app/look/Rendering.h"
 #include "support/X11Desktop.h"
 
+#include <QAccessible>
 #include <QGuiApplication>
+#include <QLabel>
+#include <QPushButton>
 #include <QScreen>
+#include <QVBoxLayout>
 #include <QWindow>
+
+#include <utility>
+#include <vector>
 
 #include <xcb/xcb.h>
 
@@ -68,6 +75,54 @@ TEST_F(BarDesktopTest, PanelTakesTheKeyboardOnEveryWorkspaceOutOfTheTaskBar) {
     bar.hide();
     ASSERT_TRUE(test::waitUntil([&] { return !panel->isVisible(); }));
   }
+}
+
+// What reached the accessibility bridge: shown and hidden objects, in order.
+std::vector<std::pair<QAccessible::Event, QObject*>> announced;
+
+void recordShowAndHide(QAccessibleEvent* event) {
+  if (event->type() == QAccessible::ObjectShow || event->type() == QAccessible::ObjectHide) {
+    announced.emplace_back(event->type(), event->object());
+  }
+}
+
+TEST_F(BarDesktopTest, ShowingAndHidingThePanelAnnouncesTheWindowNotEachWidget) {
+  if (!test::waitUntil([] { return QAccessible::isActive(); })) {
+    GTEST_SKIP() << "the accessibility bus is off";
+  }
+  start();
+  BarController bar(*model_, BarDesk::qt([](BarController&) {
+    auto* content = new QWidget;
+    auto* column = new QVBoxLayout(content);
+    for (int i = 0; i < 8; ++i) {
+      column->addWidget(new QLabel(QStringLiteral("line %1").arg(i)));
+      column->addWidget(new QPushButton(QStringLiteral("button %1").arg(i)));
+    }
+    return content;
+  }));
+  bar.prepare();
+  auto* panel = dynamic_cast<CommandBarPanel*>(bar.panel());
+  ASSERT_NE(panel, nullptr);
+
+  announced.clear();
+  const QAccessible::UpdateHandler before = QAccessible::installUpdateHandler(&recordShowAndHide);
+  bar.show();
+  const bool shown = test::waitUntil([&] { return panel->isVisible(); });
+  bar.hide();
+  QAccessible::installUpdateHandler(before);
+  ASSERT_TRUE(shown);
+
+  int windowNotices = 0;
+  for (const auto& [type, object] : announced) {
+    if (object == panel) {
+      ++windowNotices;
+    } else if (auto* widget = qobject_cast<QWidget*>(object);
+               widget && panel->isAncestorOf(widget)) {
+      ADD_FAILURE() << (type == QAccessible::ObjectShow ? "shown: " : "hidden: ")
+                    << widget->metaObject()->className();
+    }
+  }
+  EXPECT_GE(windowNotices, 1) << "the window itself is announced";
 }
 
 }  // namespace
