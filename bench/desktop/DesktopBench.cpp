@@ -7,7 +7,7 @@
 // on the wire, start to tray icon and the first check of a long text. CPU time comes from
 // `perf stat` (or /proc without perf); every figure is the median of several runs.
 //
-//   qvn_desktop_bench [--runs N] [--idle SECONDS] [--parts start,session,check] [--app PATH]
+//   qvn_desktop_bench [--runs N] [--idle SECONDS] [--parts start,session,opens,check] [--app PATH]
 //                     [--gtk-field-app PATH]
 
 #include <QCoreApplication>
@@ -72,7 +72,8 @@ const std::string kBarName = "Quorvane command bar";
 struct Options {
   int runs = 3;
   std::chrono::milliseconds idle{8000};
-  // Which parts run: start (start to tray icon, first open), session, check (first check).
+  // Which parts run: start (start to tray icon, first open), session, check (first check); opens
+  // is the session's hotkey rows alone.
   QStringList parts{QStringLiteral("start"), QStringLiteral("session"), QStringLiteral("check")};
   QString app = QStringLiteral(QVN_APP);
   QString gtkApp = QStringLiteral(QVN_GTK_FIELD_APP);
@@ -621,10 +622,13 @@ void Bench::session() {
   hideBar();
   std::this_thread::sleep_for(2s);
 
-  const Idle closed = idle(withX, options_.runs, options_.idle);
-  report_.add("bar closed, idle (island folded, assistant on)", "<=0.01 %, <=1 wake-up/s",
-              format("%.3f %%, %.1f wake-ups/s (X server %.3f %%)", closed.percent, closed.wakeups,
-                     closed.otherPercent.empty() ? 0.0 : closed.otherPercent[0]));
+  const bool whole = options_.parts.contains(QStringLiteral("session"));
+  if (whole) {
+    const Idle closed = idle(withX, options_.runs, options_.idle);
+    report_.add("bar closed, idle (island folded, assistant on)", "<=0.01 %, <=1 wake-up/s",
+                format("%.3f %%, %.1f wake-ups/s (X server %.3f %%)", closed.percent,
+                       closed.wakeups, closed.otherPercent.empty() ? 0.0 : closed.otherPercent[0]));
+  }
 
   std::vector<double> warm;
   for (int i = 0; i < 5; ++i) {
@@ -644,14 +648,17 @@ void Bench::session() {
       const QString diag = QDir(support).filePath(QStringLiteral("diag.log"));
       waitUntil([&] { return readFile(diag).find(" checked ") != std::string::npos; }, 20s);
       std::this_thread::sleep_for(2s);
-      const Idle watching = idle({pid, field.pid()}, options_.runs, options_.idle);
-      const double ticksPerSecond = 1000.0 / 600.0;
-      report_.add("assistant watching an untouched 1,000-word GTK field", "<=0.1 % here and there",
-                  format("%.3f %% here, %.3f %% in the field application (%.2f ms here and "
-                         "%.2f ms there per 0.6 s tick)",
-                         watching.percent, watching.otherPercent[0],
-                         watching.percent * 10.0 / ticksPerSecond,
-                         watching.otherMsPerSecond[0] / ticksPerSecond));
+      if (whole) {
+        const Idle watching = idle({pid, field.pid()}, options_.runs, options_.idle);
+        const double ticksPerSecond = 1000.0 / 600.0;
+        report_.add("assistant watching an untouched 1,000-word GTK field",
+                    "<=0.1 % here and there",
+                    format("%.3f %% here, %.3f %% in the field application (%.2f ms here and "
+                           "%.2f ms there per 0.6 s tick)",
+                           watching.percent, watching.otherPercent[0],
+                           watching.percent * 10.0 / ticksPerSecond,
+                           watching.otherMsPerSecond[0] / ticksPerSecond));
+      }
 
       std::vector<double> warmGtk;
       for (int i = 0; i < 5; ++i) {
@@ -662,6 +669,7 @@ void Bench::session() {
       }
       report_.add("hotkey -> bar viewable, warm (GTK editor in front)", "<=15 ms",
                   format("%.1f ms", median(warmGtk)));
+      if (!whole) return;
 
       // The bar open over the editor, left alone.
       openBar(pid);
@@ -732,6 +740,7 @@ void Bench::session() {
     }
   }
 
+  if (!whole) return;
   // The main window.
   x_.watchMaps(0);
   app->launchAgain({QStringLiteral("qvn://main")});
@@ -806,7 +815,10 @@ int Bench::run() {
   x_.movePointer(640, 600);
 
   if (options_.parts.contains(QStringLiteral("start"))) startsAndFirstOpens();
-  if (options_.parts.contains(QStringLiteral("session"))) session();
+  if (options_.parts.contains(QStringLiteral("session")) ||
+      options_.parts.contains(QStringLiteral("opens"))) {
+    session();
+  }
   if (options_.parts.contains(QStringLiteral("check"))) firstChecks();
   report_.print();
   return 0;
@@ -832,7 +844,7 @@ int main(int argc, char** argv) {
     } else {
       std::fprintf(
           stderr,
-          "usage: %s [--runs N] [--idle SECONDS] [--parts start,session,check] [--app PATH] "
+          "usage: %s [--runs N] [--idle SECONDS] [--parts start,session,opens,check] [--app PATH] "
           "[--gtk-field-app PATH]\n",
           argv[0]);
       return 2;
