@@ -37,6 +37,7 @@ XSession::XSession() {
 }
 
 XSession::~XSession() {
+  for (auto& [event, at] : early_) std::free(event);
   if (symbols_ != nullptr) xcb_key_symbols_free(symbols_);
   if (connection_ != nullptr) xcb_disconnect(connection_);
 }
@@ -58,10 +59,17 @@ BenchClock::time_point XSession::press(std::initializer_list<std::uint32_t> modi
   xcb_flush(connection_);
   // Let the modifiers arrive on their own, as a person's fingers would.
   std::this_thread::sleep_for(std::chrono::milliseconds(15));
+  // Whatever waits to be read happened before the press and is no answer to it (a window made
+  // ahead of time would otherwise count as made by the press).
+  while (xcb_generic_event_t* event = xcb_poll_for_event(connection_)) std::free(event);
+  for (auto& [event, at] : early_) std::free(event);
+  early_.clear();
   const auto at = BenchClock::now();
   fake(XCB_KEY_PRESS, code(key));
   xcb_flush(connection_);
-  std::this_thread::sleep_for(std::chrono::milliseconds(15));
+  // What the press sets off (a window mapped) may arrive while the key is held: read then, not
+  // after the release.
+  hold(std::chrono::milliseconds(15));
   fake(XCB_KEY_RELEASE, code(key));
   for (const std::uint32_t modifier : modifiers) fake(XCB_KEY_RELEASE, code(modifier));
   xcb_flush(connection_);
@@ -158,11 +166,34 @@ void XSession::watchMaps(std::uint32_t window) {
   xcb_flush(connection_);
 }
 
+void XSession::hold(std::chrono::milliseconds span) {
+  const auto end = BenchClock::now() + span;
+  while (true) {
+    while (xcb_generic_event_t* event = xcb_poll_for_event(connection_)) {
+      early_.emplace_back(event, BenchClock::now());
+    }
+    const auto left =
+        std::chrono::duration_cast<std::chrono::microseconds>(end - BenchClock::now());
+    if (left.count() <= 0) return;
+    pollfd descriptor{xcb_get_file_descriptor(connection_), POLLIN, 0};
+    ::poll(&descriptor, 1, static_cast<int>(std::max<long long>(1, left.count() / 1000)));
+  }
+}
+
 bool XSession::pump(const std::function<bool(xcb_generic_event_t*)>& handle,
                     std::chrono::milliseconds limit) {
   const auto end = BenchClock::now() + limit;
+  while (!early_.empty()) {
+    auto [event, at] = early_.front();
+    early_.pop_front();
+    arrived_ = at;
+    const bool done = handle(event);
+    std::free(event);
+    if (done) return true;
+  }
   while (true) {
     while (xcb_generic_event_t* event = xcb_poll_for_event(connection_)) {
+      arrived_ = BenchClock::now();
       const bool done = handle(event);
       std::free(event);
       if (done) return true;
@@ -193,7 +224,7 @@ std::optional<BenchClock::time_point> XSession::waitForMap(
   };
   pump(
       [&](xcb_generic_event_t* event) {
-        const auto now = BenchClock::now();
+        const auto now = arrived_;
         const auto type = event->response_type & 0x7f;
         if (type == XCB_CREATE_NOTIFY) {
           // A new window: its own map is reported to it, wherever the window manager puts it.
@@ -233,7 +264,7 @@ std::optional<BenchClock::time_point> XSession::waitForDocking(std::int32_t pid,
   pump(
       [&](xcb_generic_event_t* event) {
         if ((event->response_type & 0x7f) != XCB_REPARENT_NOTIFY) return false;
-        const auto now = BenchClock::now();
+        const auto now = arrived_;
         const auto* reparent = reinterpret_cast<xcb_reparent_notify_event_t*>(event);
         // The window manager puts windows into frames that are children of the root; a tray
         // puts its icons deeper, into a window of its own.

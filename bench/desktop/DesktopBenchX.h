@@ -5,9 +5,11 @@
 
 #include <chrono>
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <optional>
 #include <string>
+#include <utility>
 
 namespace qvn::bench {
 
@@ -57,13 +59,18 @@ class XSession {
   void fake(std::uint8_t type, std::uint8_t detail);
   xcb_atom_t atom(const char* name);
   std::uint32_t parentOf(std::uint32_t window);
-  // Runs `handle` on each event until it returns true or the limit passes.
+  // Runs `handle` on each event until it returns true or the limit passes; `arrived_` holds
+  // the moment the event being handled was read.
   bool pump(const std::function<bool(xcb_generic_event_t*)>& handle,
             std::chrono::milliseconds limit);
+  // Waits, reading the events that arrive meanwhile with their moments, for the next pump.
+  void hold(std::chrono::milliseconds span);
 
   xcb_connection_t* connection_ = nullptr;
   xcb_window_t root_ = 0;
   xcb_key_symbols_t* symbols_ = nullptr;
+  std::deque<std::pair<xcb_generic_event_t*, BenchClock::time_point>> early_;
+  BenchClock::time_point arrived_{};
 };
 
 }  // namespace qvn::bench
