@@ -86,10 +86,14 @@ void BarController::show(const std::optional<QString>& seed) {
   const std::optional<desktop::FrontApp> front = bridge.frontApp();
   Capture capture{front, std::nullopt};
   if (model_.settings().readSelection && front) capture.selection = bridge.selectionSource(*front);
-  setFrontApp(front);
+  // Held at once, but announced once the panel is up: the views that redraw on it (the bar's,
+  // the island's) would otherwise hold the map back.
+  const bool frontMoved = frontApp_ != front;
+  frontApp_ = front;
   setTarget(std::nullopt);
   if (seed) session_->setDraft(seed->toStdString());
   present(front);
+  if (frontMoved) emit frontAppChanged();
 
   capture_ = std::move(capture);
   model_.clock().schedule(std::chrono::milliseconds(0), this, [this] { finishCapture(); });

@@ -211,8 +211,12 @@ TEST_F(BarControllerTest, ContextArrivesAfterThePanelAsItWasAtThePress) {
       frontAtPresent = bar_->frontApp();
       c.afterPress(backend_);
     };
+    int presentsAtNotice = -1;
+    QObject::connect(bar_.get(), &BarController::frontAppChanged,
+                     [&] { presentsAtNotice = panel_->presents; });
     bar_->show();
     EXPECT_EQ(atPresent, QStringLiteral("from before")) << "the panel comes up before any reading";
+    EXPECT_EQ(presentsAtNotice, 1) << "the views hear of the new application once the panel is up";
     ASSERT_TRUE(frontAtPresent.has_value());
     EXPECT_EQ(frontAtPresent->pid, editorPid);
     EXPECT_TRUE(bar_->capturing());
