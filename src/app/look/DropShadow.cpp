@@ -70,6 +70,13 @@ QMargins DropShadow::reach(const Look& look) {
           side(look.offset.y())};
 }
 
+QRegion DropShadow::solidCore(const QRect& rect, double corner, int edge) {
+  const int c = static_cast<int>(std::ceil(std::max(corner, 0.0)));
+  QRegion core(rect.adjusted(edge, c, -edge, -c));
+  core += QRegion(rect.adjusted(c, edge, -c, -edge));
+  return core;
+}
+
 QImage DropShadow::picture(const QPainterPath& outline, const Look& look, qreal ratio,
                            QPoint* origin) {
   const QRect area = outline.boundingRect().toAlignedRect().marginsAdded(reach(look));
@@ -131,11 +138,8 @@ void DropShadow::follow() {
   // Under the caster the picture is clear: where the caster is surely solid (its rectangle less
   // its corners) the shadow is not drawn at all, so a line repainted on the caster repaints
   // nothing of the shadow.
-  const QRect caster(caster_->pos() - pos(), caster_->size());
-  const int corner = static_cast<int>(std::ceil(corner_));
-  QRegion shown(rect());
-  shown -= QRegion(caster.adjusted(0, corner, 0, -corner));
-  shown -= QRegion(caster.adjusted(corner, 0, -corner, 0));
+  const QRegion shown =
+      QRegion(rect()) - solidCore(QRect(caster_->pos() - pos(), caster_->size()), corner_);
   if (mask() != shown) setMask(shown);
   setVisible(caster_->isVisibleTo(parent));
   stackUnder(caster_);

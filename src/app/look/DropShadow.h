@@ -8,6 +8,7 @@
 #include <QPointF>
 #include <QPointer>
 #include <QRectF>
+#include <QRegion>
 #include <QWidget>
 
 #include <functional>
@@ -34,6 +35,10 @@ class DropShadow : public QWidget {
 
   // The room the shadow takes beyond its caster on each side.
   static QMargins reach(const Look& look);
+
+  // Where a shape drawn in `rect` with curves only within `corner` of its corners is surely
+  // solid: the rectangle less its corners, and less `edge` along every side.
+  static QRegion solidCore(const QRect& rect, double corner, int edge = 0);
 
   // The shadow of `outline` as one picture at `ratio` device pixels a point: blurred, tinted and
   // cut away under the outline. `origin` receives where the outline's (0, 0) lies in it.

@@ -4,6 +4,7 @@
 #include "app/look/Rendering.h"
 
 #include <QEvent>
+#include <QPaintEvent>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPointer>
@@ -185,18 +186,30 @@ GlassLayers GlassSurface::layers() const {
   return glassLayers(variant_, tint_, palette());
 }
 
-void GlassSurface::paintEvent(QPaintEvent*) {
+void GlassSurface::paintEvent(QPaintEvent* event) {
   const GlassLayers look = layers();
   QPainter painter(this);
+  // A line repainted inside the surface (a keystroke, a streamed chunk) is a plain rectangle of
+  // its fill; the rounded outline is drawn only where a corner is repainted.
+  if ((event->region() - DropShadow::solidCore(rect(), cornerRadius_)).isEmpty()) {
+    for (const QRect& part : event->region()) {
+      if (look.tintFill.alpha() > 0) painter.fillRect(part, look.tintFill);
+      painter.fillRect(part, look.surfaceFill);
+    }
+    return;
+  }
   painter.setRenderHint(QPainter::Antialiasing);
   const QPainterPath path = roundedPath(QRectF(rect()), cornerRadius_);
-  painter.fillPath(path, look.tintFill);
+  if (look.tintFill.alpha() > 0) painter.fillPath(path, look.tintFill);
   painter.fillPath(path, look.surfaceFill);
 }
 
 void GlassSurface::resizeEvent(QResizeEvent* event) {
   QWidget::resizeEvent(event);
   stroke_->setGeometry(rect());
+  // The border lies along the edges: a repaint inside them paints nothing of it.
+  constexpr int borderRoom = 2;
+  stroke_->setMask(QRegion(rect()) - DropShadow::solidCore(rect(), cornerRadius_, borderRoom));
   stroke_->raise();
 }
 

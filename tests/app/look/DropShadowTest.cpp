@@ -1,5 +1,7 @@
 #include "app/look/DropShadow.h"
 
+#include "PaintCounter.h"
+
 #include <QCoreApplication>
 #include <QEvent>
 #include <QImage>
@@ -28,18 +30,6 @@ QPainterPath hanging(const QRectF& rect, double radius) {
   whole.addRect(rect);
   return rounded(rect.adjusted(0, -radius, 0, 0), radius).intersected(whole);
 }
-
-// Counts the paint events a widget receives.
-class Paints : public QObject {
- public:
-  int count = 0;
-
- protected:
-  bool eventFilter(QObject*, QEvent* event) override {
-    if (event->type() == QEvent::Paint) ++count;
-    return false;
-  }
-};
 
 struct Scene {
   QWidget parent;
@@ -130,15 +120,8 @@ TEST(DropShadow, APictureIsMadeOncePerLookWhateverSizeTheCasterTakes) {
 TEST(DropShadow, ARepaintInsideTheCasterPaintsNothingOfTheShadow) {
   Scene scene([](const QRectF& rect) { return rounded(rect, 12); }, 12);
   scene.resize(QSize(620, 400));
-  Paints paints;
-  scene.shadow->installEventFilter(&paints);
-  scene.parent.show();
-  // Shown once it has been drawn.
-  for (int i = 0; i < 200 && paints.count == 0; ++i) {
-    QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-  }
-  ASSERT_GT(paints.count, 0);
-  paints.count = 0;
+  test::PaintCounter paints(scene.shadow);
+  ASSERT_TRUE(test::showAndWaitForPaint(scene.parent, paints));
 
   scene.caster->repaint(QRect(20, 100, 500, 20));
   scene.caster->repaint(QRect(0, 12, 620, 376));

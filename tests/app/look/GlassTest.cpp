@@ -3,6 +3,8 @@
 #include "app/look/Colors.h"
 #include "app/look/GlassButton.h"
 
+#include "PaintCounter.h"
+
 #include <QLabel>
 #include <QPushButton>
 #include <QVBoxLayout>
@@ -113,6 +115,27 @@ TEST(Glass, TheShadowFollowsASurfaceHiddenOrShownWhileItsWindowIsAway) {
     EXPECT_EQ(surface->isVisible(), c.surfaceVisible);
     EXPECT_EQ(shadows.front()->isVisible(), c.surfaceVisible);
   }
+}
+
+TEST(Glass, ALineRepaintedInsideASurfacePaintsNothingOfItsBorder) {
+  QWidget window;
+  window.resize(700, 500);
+  auto* surface = new GlassSurface(new QWidget, 16, std::nullopt, false, &window);
+  surface->setGeometry(20, 20, 620, 400);
+  QWidget* border = nullptr;
+  for (QWidget* child : surface->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+    if (child != surface->content()) border = child;
+  }
+  ASSERT_NE(border, nullptr);
+  test::PaintCounter paints(border);
+  ASSERT_TRUE(test::showAndWaitForPaint(window, paints));
+
+  surface->content()->repaint(QRect(14, 100, 560, 22));
+  surface->repaint(QRect(2, 16, 616, 368));
+  EXPECT_EQ(paints.count, 0) << "a line inside, or all of the inside";
+
+  surface->repaint(QRect(300, 0, 20, 4));
+  EXPECT_EQ(paints.count, 1) << "the top edge is part of the border";
 }
 
 TEST(Glass, GroupLaysOutAsIfAbsent) {
