@@ -13,7 +13,9 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include <chrono>
 #include <cmath>
+#include <optional>
 
 namespace qvn::app {
 
@@ -52,9 +54,10 @@ BarViewHistory::BarViewHistory(BarController& bar, QWidget* parent) : QWidget(pa
   column_ = list.column;
   column->addWidget(scroll_);
 
-  // The ages read as elapsed time and are kept current while the list shows.
+  // The ages read as elapsed time and are kept current while the list shows: each is read again
+  // when the first of them would read differently.
   ticker_ = new QTimer(this);
-  ticker_->setInterval(1000);
+  ticker_->setSingleShot(true);
   connect(ticker_, &QTimer::timeout, this, &BarViewHistory::refreshAges);
   refresh();
 }
@@ -126,9 +129,14 @@ void BarViewHistory::rebuildRows() {
 void BarViewHistory::refreshAges() {
   const auto& history = bar_.model().history();
   const Instant now = bar_.model().clock().now();
+  std::optional<std::chrono::milliseconds> soonest;
   for (std::size_t i = 0; i < ages_.size() && i < history.size(); ++i) {
     ages_[i]->setText(ConversationRules::relativeAge(history[i].updatedAt, now));
+    const auto wait = ConversationRules::untilAgeChanges(history[i].updatedAt, now);
+    if (!soonest || wait < *soonest) soonest = wait;
   }
+  ticker_->stop();
+  if (shown_ && soonest) ticker_->start(*soonest);
 }
 
 void BarViewHistory::fitHeight() {
@@ -147,12 +155,13 @@ void BarViewHistory::fitHeight() {
 
 void BarViewHistory::showEvent(QShowEvent* event) {
   QWidget::showEvent(event);
+  shown_ = true;
   refreshAges();
-  ticker_->start();
 }
 
 void BarViewHistory::hideEvent(QHideEvent* event) {
   QWidget::hideEvent(event);
+  shown_ = false;
   ticker_->stop();
 }
 

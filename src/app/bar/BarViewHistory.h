@@ -50,6 +50,7 @@ class BarViewHistory : public QWidget {
   std::vector<std::string> shownIds_;
   double contentHeight_ = 0;
   QTimer* ticker_ = nullptr;
+  bool shown_ = false;
 };
 
 }  // namespace qvn::app

@@ -54,4 +54,24 @@ QString relativeAge(Instant then, Instant now) {
   return parts.join(QStringLiteral(", "));
 }
 
+std::chrono::milliseconds untilAgeChanges(Instant then, Instant now) {
+  const double elapsed = (now - then).count();
+  const double cap = std::chrono::duration<double>(longestAgeWait).count();
+  // A stamp that cannot be read, or so old the phrase is pinned, never reads differently.
+  if (!std::isfinite(elapsed) || elapsed >= 3.0e9) return longestAgeWait;
+  double wait = 0;
+  if (elapsed < 0) {
+    // "0 sec" until the stamp is a second old.
+    wait = 1.0 - elapsed;
+  } else {
+    // The phrase's smallest unit: seconds under an hour, minutes under a day, then hours.
+    const double unit = elapsed < 3600 ? 1 : elapsed < 86400 ? 60 : 3600;
+    wait = (std::floor(elapsed / unit) + 1) * unit - elapsed;
+  }
+  if (!(wait < cap)) return longestAgeWait;
+  // Rounded up, so the phrase has changed when the wait is over.
+  return std::max(std::chrono::milliseconds(1),
+                  std::chrono::milliseconds(static_cast<long long>(std::ceil(wait * 1000.0))));
+}
+
 }  // namespace qvn::app::ConversationRules

@@ -4,6 +4,7 @@
 
 #include <QString>
 
+#include <chrono>
 #include <optional>
 #include <string>
 
@@ -23,6 +24,11 @@ QString thumbSymbol(bool up, std::optional<bool> rated);
 
 // The elapsed time as a short relative phrase ("3 min, 5 sec ago").
 QString relativeAge(Instant then, Instant now);
+
+// How long `relativeAge(then, now)` keeps reading the same, so a shown age is drawn again only
+// when its text changes; at most `longestAgeWait`, in case the computer's clock is set meanwhile.
+constexpr std::chrono::milliseconds longestAgeWait{60000};
+std::chrono::milliseconds untilAgeChanges(Instant then, Instant now);
 
 }  // namespace ConversationRules
 }  // namespace qvn::app

@@ -27,9 +27,12 @@ int neededWidth(const QTableView* table, int column) {
 }
 
 void fit(QTableView* table, std::vector<int> least) {
-  const auto fitNow = [table, least] {
+  // Measuring a column lays out the text of each of its cells: a change measures only the
+  // columns it touched.
+  const auto fitColumns = [table, least](int first, int last) {
     QHeaderView* header = table->horizontalHeader();
-    for (int column = 0; column < table->model()->columnCount(); ++column) {
+    last = std::min(last, table->model()->columnCount() - 1);
+    for (int column = std::max(first, 0); column <= last; ++column) {
       if (header->sectionResizeMode(column) == QHeaderView::Stretch) continue;
       const int floor =
           column < static_cast<int>(least.size()) ? least[static_cast<std::size_t>(column)] : 0;
@@ -37,12 +40,16 @@ void fit(QTableView* table, std::vector<int> least) {
       if (table->columnWidth(column) != need) table->setColumnWidth(column, need);
     }
   };
+  const auto fitAll = [table, fitColumns] { fitColumns(0, table->model()->columnCount() - 1); };
   QAbstractItemModel* model = table->model();
-  QObject::connect(model, &QAbstractItemModel::modelReset, table, fitNow);
-  QObject::connect(model, &QAbstractItemModel::dataChanged, table, fitNow);
-  QObject::connect(model, &QAbstractItemModel::layoutChanged, table, fitNow);
-  QObject::connect(model, &QAbstractItemModel::rowsInserted, table, fitNow);
-  fitNow();
+  QObject::connect(model, &QAbstractItemModel::modelReset, table, fitAll);
+  QObject::connect(model, &QAbstractItemModel::dataChanged, table,
+                   [fitColumns](const QModelIndex& topLeft, const QModelIndex& bottomRight) {
+                     fitColumns(topLeft.column(), bottomRight.column());
+                   });
+  QObject::connect(model, &QAbstractItemModel::layoutChanged, table, fitAll);
+  QObject::connect(model, &QAbstractItemModel::rowsInserted, table, fitAll);
+  fitAll();
 }
 
 }  // namespace qvn::app::TableColumns

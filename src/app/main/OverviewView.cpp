@@ -90,13 +90,29 @@ void ActivityTableModel::setRows(std::vector<ActivityRow> rows, Instant now) {
 }
 
 void ActivityTableModel::setNow(Instant now) {
+  // One change for the cells whose text moved, so the table measures its column once.
+  std::optional<int> first;
+  int last = 0;
   for (std::size_t i = 0; i < rows_.size(); ++i) {
     QString age = ConversationRules::relativeAge(rows_[i].ts, now);
     if (age == ages_[i]) continue;
     ages_[i] = std::move(age);
-    const QModelIndex cell = index(static_cast<int>(i), when);
-    emit dataChanged(cell, cell, {Qt::DisplayRole, Qt::AccessibleTextRole});
+    if (!first) first = static_cast<int>(i);
+    last = static_cast<int>(i);
   }
+  if (first) {
+    emit dataChanged(index(*first, when), index(last, when),
+                     {Qt::DisplayRole, Qt::AccessibleTextRole});
+  }
+}
+
+std::optional<std::chrono::milliseconds> ActivityTableModel::untilAgesChange(Instant now) const {
+  std::optional<std::chrono::milliseconds> soonest;
+  for (const ActivityRow& row : rows_) {
+    const auto wait = ConversationRules::untilAgeChanges(row.ts, now);
+    if (!soonest || wait < *soonest) soonest = wait;
+  }
+  return soonest;
 }
 
 int ActivityTableModel::rowCount(const QModelIndex& parent) const {
@@ -365,33 +381,34 @@ void OverviewView::refresh() {
                            log.begin(), log.begin() + static_cast<std::ptrdiff_t>(std::min(
                                                           log.size(), MainRules::recentRows)))) {
     rows_->setRows(log, model_.clock().now());
-  } else {
-    rows_->setNow(model_.clock().now());
   }
+  readAges();
   rebuildTips();
 }
 
 void OverviewView::showEvent(QShowEvent* event) {
   QWidget::showEvent(event);
-  rows_->setNow(model_.clock().now());
-  if (ageTicks_ == nullptr) {
-    ageTicks_ = new QObject(this);
-    tickAges();
-  }
+  shown_ = true;
+  readAges();
 }
 
 void OverviewView::hideEvent(QHideEvent* event) {
   QWidget::hideEvent(event);
+  shown_ = false;
   delete ageTicks_;
   ageTicks_ = nullptr;
 }
 
-void OverviewView::tickAges() {
-  // Ages count seconds, so they are read again each second.
-  model_.clock().schedule(std::chrono::seconds(1), ageTicks_, [this] {
-    rows_->setNow(model_.clock().now());
-    tickAges();
-  });
+void OverviewView::readAges() {
+  rows_->setNow(model_.clock().now());
+  // The waiting read, if any, is replaced: the rows may be others now.
+  delete ageTicks_;
+  ageTicks_ = nullptr;
+  if (!shown_) return;
+  const auto wait = rows_->untilAgesChange(model_.clock().now());
+  if (!wait) return;
+  ageTicks_ = new QObject(this);
+  model_.clock().schedule(*wait, ageTicks_, [this] { readAges(); });
 }
 
 void OverviewView::rebuildTips() {

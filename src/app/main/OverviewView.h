@@ -8,7 +8,9 @@
 #include <QUrl>
 #include <QWidget>
 
+#include <chrono>
 #include <functional>
+#include <optional>
 #include <vector>
 
 class QLabel;
@@ -36,6 +38,8 @@ class ActivityTableModel : public QAbstractTableModel {
   const std::vector<ActivityRow>& rows() const { return rows_; }
   // The ages read at `now`; the "When" cells whose text changes are drawn again.
   void setNow(Instant now);
+  // How long every age shown keeps its text; none without rows.
+  std::optional<std::chrono::milliseconds> untilAgesChange(Instant now) const;
 
   int rowCount(const QModelIndex& parent = {}) const override;
   int columnCount(const QModelIndex& parent = {}) const override;
@@ -87,8 +91,9 @@ class OverviewView : public QWidget {
   void scheduleRefresh();
   void rebuildTips();
   void signIn();
-  // Reads the ages again a second from now, and so on while the page is on screen.
-  void tickAges();
+  // Reads the ages now and, while the page is on screen, again when the first of them would read
+  // differently.
+  void readAges();
 
   AppModel& model_;
   std::function<void(const QUrl&)> openUrl_;
@@ -104,8 +109,9 @@ class OverviewView : public QWidget {
   ActivityTableModel* rows_ = nullptr;
   QLabel* emptyLog_ = nullptr;
   QHBoxLayout* tipsRow_ = nullptr;
-  // The receiver of the next age tick; gone while the page is hidden, which drops the tick.
+  // The receiver of the next age read; gone while the page is hidden, which drops the read.
   QObject* ageTicks_ = nullptr;
+  bool shown_ = false;
   bool pending_ = false;
 };
 

@@ -28,6 +28,7 @@
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QTimer>
 #include <QToolButton>
 
 #include <cmath>
@@ -1133,6 +1134,27 @@ TEST_F(BarViewTest, ActionsRowCopiesAndNamesThePasteTarget) {
   // An answer without text shows no actions.
   bar_->session().setMessages({{"q1", "user", "one", {}}, {"a1", "assistant", "", {}}});
   EXPECT_FALSE(shows(transcript().actionsRow()));
+}
+
+// The list's ages wake the bar when the first of them would read differently (an age of hours
+// reads in minutes), and nothing waits while the list is closed.
+TEST_F(BarViewTest, HistoryAgesWaitForTheirTextToChange) {
+  open();
+  LocalThread thread;
+  thread.id = "t";
+  thread.title = "Thread";
+  thread.messages = {{"q", "user", "asked", {}}};
+  thread.updatedAt = clock_.now() - std::chrono::duration<double>(2 * 3600 + 5 * 60 + 30);
+  model_->remember(thread);
+  view_->header()->historyButton()->click();
+  ASSERT_TRUE(shows(view_->history()));
+  const QTimer* ticker = view_->history()->findChild<QTimer*>();
+  ASSERT_NE(ticker, nullptr);
+  EXPECT_TRUE(ticker->isActive());
+  EXPECT_EQ(ticker->interval(), 30000);
+  bar_->setShowHistory(false);
+  test::drainEvents();
+  EXPECT_FALSE(ticker->isActive());
 }
 
 TEST_F(BarViewTest, HistoryOpensAThreadAndClears) {

@@ -55,5 +55,33 @@ TEST(ConversationRulesTest, RelativeAges) {
             QStringLiteral("0 sec"));
 }
 
+// A shown age is read again exactly when its text changes: never sooner, never later, and at
+// least once a minute.
+TEST(ConversationRulesTest, AnAgeKeepsItsTextUntilTheWaitIsOver) {
+  const Instant now = instantFromUnixSeconds(1'800'000'000);
+  using std::chrono::milliseconds;
+  const std::pair<double, long long> cases[] = {
+      {0, 1000},
+      {5.25, 750},
+      {60 * 3 + 59.5, 500},                  // "3 min, 59 sec"
+      {3600 * 2 + 60 * 5 + 9, 51000},        // "2 hr, 5 min": the next minute
+      {86400 * 3 + 3600 * 4 + 3570, 30000},  // "3 days, 4 hr": the next hour
+      {86400 * 3 + 3600 * 4 + 10, 60000},    // an hour away: the longest wait
+      {-30, 31000},                          // "0 sec" until a second old
+      {-90, 60000},
+  };
+  for (const auto& [age, wait] : cases) {
+    const Instant then = now - std::chrono::duration<double>(age);
+    const milliseconds until = untilAgeChanges(then, now);
+    EXPECT_EQ(until.count(), wait) << age;
+    if (until < longestAgeWait) {
+      EXPECT_EQ(relativeAge(then, now + until - milliseconds(1)), relativeAge(then, now)) << age;
+      EXPECT_NE(relativeAge(then, now + until), relativeAge(then, now)) << age;
+    }
+  }
+  EXPECT_EQ(untilAgeChanges(instantFromUnixSeconds(std::numeric_limits<double>::quiet_NaN()), now),
+            longestAgeWait);
+}
+
 }  // namespace
 }  // namespace qvn::app

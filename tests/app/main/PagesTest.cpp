@@ -3,6 +3,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QStyledItemDelegate>
 #include <QTableView>
 
 #include <filesystem>
@@ -134,10 +135,11 @@ TEST_F(PagesTest, RequestAgesFollowTheClockWhileThePageIsShown) {
   const auto age = [page] {
     return page->recentRows()->index(0, ActivityTableModel::when).data().toString();
   };
-  // Work waiting on the clock a second from now.
+  // Work waiting on the clock for the next second of the age.
   const auto ticks = [this] {
     const auto delays = clock_.pendingDelays();
-    return std::count(delays.begin(), delays.end(), std::chrono::milliseconds(1000));
+    return std::count_if(delays.begin(), delays.end(),
+                         [](auto delay) { return delay <= std::chrono::milliseconds(1000); });
   };
   EXPECT_EQ(age(), "5 sec");
   EXPECT_EQ(ticks(), 1);
@@ -160,6 +162,62 @@ TEST_F(PagesTest, RequestAgesFollowTheClockWhileThePageIsShown) {
   window_->setSection(MainSection::overview());
   EXPECT_EQ(age(), "15 min, 35 sec");
   EXPECT_EQ(ticks(), 1);
+}
+
+// Counts the sizes asked of it: the width of its column is measured.
+class MeasuredDelegate : public QStyledItemDelegate {
+ public:
+  using QStyledItemDelegate::QStyledItemDelegate;
+  QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override {
+    ++asked;
+    return QStyledItemDelegate::sizeHint(option, index);
+  }
+  mutable int asked = 0;
+};
+
+// Ages of hours read in minutes: the page waits for the next minute rather than waking every
+// second, and then draws and measures the "When" cells whose text changed and nothing else.
+TEST_F(PagesTest, AnAgeIsReadAgainWhenItsTextChangesAndOnlyItsColumnIsMeasured) {
+  json young = logRow(1);
+  young["ts"] = unixSeconds(clock_.now()) - (2 * 3600 + 5 * 60 + 30);
+  json old = logRow(2);
+  old["ts"] = unixSeconds(clock_.now()) - 3 * 86400;
+  platform_.on("GET", "/api/v1/activity",
+               FakeResponse::json({{"items", json::array({young, old})}}));
+  start();
+  showAndLoad();
+  drainEvents();
+  OverviewView* page = window_->overviewView();
+  ActivityTableModel* rows = page->recentRows();
+  ASSERT_EQ(rows->rowCount(), 2);
+  const auto age = [rows](int row) {
+    return rows->index(row, ActivityTableModel::when).data().toString();
+  };
+  auto* measured = new MeasuredDelegate(page->recentTable());
+  page->recentTable()->setItemDelegateForColumn(ActivityTableModel::latency, measured);
+  std::vector<std::pair<int, int>> changed;
+  QObject::connect(rows, &QAbstractItemModel::dataChanged,
+                   [&](const QModelIndex& from, const QModelIndex& to) {
+                     EXPECT_EQ(from.column(), ActivityTableModel::when);
+                     EXPECT_EQ(to.column(), ActivityTableModel::when);
+                     changed.emplace_back(from.row(), to.row());
+                   });
+  // The soonest work waiting on the clock (the workspace's own refresh waits minutes).
+  const auto soonest = [this] {
+    const auto delays = clock_.pendingDelays();
+    return delays.empty() ? 0ms : *std::min_element(delays.begin(), delays.end());
+  };
+  EXPECT_EQ(age(0), "2 hr, 5 min");
+  EXPECT_EQ(soonest(), 30s);
+
+  clock_.advance(29s);
+  EXPECT_TRUE(changed.empty());
+  clock_.advance(1s);
+  EXPECT_EQ(age(0), "2 hr, 6 min");
+  EXPECT_EQ(age(1), "3 days");
+  EXPECT_EQ(changed, (std::vector<std::pair<int, int>>{{0, 0}}));
+  EXPECT_EQ(measured->asked, 0);
+  EXPECT_EQ(soonest(), 60s);
 }
 
 TEST_F(PagesTest, TheDashboardTipOpensNothingForAnAddressThatIsNotAWebPage) {
