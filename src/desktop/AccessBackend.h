@@ -8,6 +8,7 @@
 #include <QString>
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <utility>
 
@@ -118,6 +119,14 @@ class AccessBackend {
   virtual std::optional<std::uint64_t> changeSerial(const ElementRef& element) {
     (void)element;
     return std::nullopt;
+  }
+
+  // Calls `changed` once, on the main thread, at the next change of the window in front or of any
+  // application's focused element; false when this desktop does not report such changes (nothing
+  // calls it then, and only asking again tells). A later call replaces the listener.
+  virtual bool watchFocus(std::function<void()> changed) {
+    (void)changed;
+    return false;
   }
 
   virtual std::optional<QString> clipboardText() = 0;

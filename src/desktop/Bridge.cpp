@@ -238,6 +238,10 @@ std::optional<std::uint64_t> Bridge::changeSerial(const FocusedField& field) {
   return backend_.changeSerial(field.element);
 }
 
+bool Bridge::watchFocus(std::function<void()> changed) {
+  return backend_.watchFocus(std::move(changed));
+}
+
 std::optional<TextSpan> Bridge::selection(const FocusedField& field) {
   if (!field.element) return std::nullopt;
   return backend_.selection(field.element);

@@ -93,6 +93,9 @@ class Bridge {
   // Moves whenever the field's application reports a change of its text or caret; none when the
   // desktop does not report them.
   std::optional<std::uint64_t> changeSerial(const FocusedField& field);
+  // Calls `changed` once at the next change of the window in front or of the focus; false when the
+  // desktop does not report them, so a watcher must keep asking.
+  bool watchFocus(std::function<void()> changed);
   // The caret or selection of the field, and putting it back.
   std::optional<TextSpan> selection(const FocusedField& field);
   bool restoreSelection(const FocusedField& field, const TextSpan& span);

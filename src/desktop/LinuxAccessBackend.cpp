@@ -21,6 +21,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <utility>
 #include <vector>
 
 namespace qvn::desktop {
@@ -120,7 +121,21 @@ void LinuxAccessBackend::onFocusChanged(AtspiEvent* event, void* data) {
       }
     }
   }
+  self->focusMoved();
   g_boxed_free(atspi_event_get_type(), event);
+}
+
+void LinuxAccessBackend::focusMoved() {
+  if (std::function<void()> watcher = std::exchange(focusWatcher_, nullptr)) watcher();
+}
+
+bool LinuxAccessBackend::watchFocus(std::function<void()> changed) {
+  focusWatcher_ = nullptr;
+  // Both are needed: another window in front comes from the window manager, another element in
+  // the same window from the accessibility bus.
+  if (!focusEventsOn_ || !windows_.onActiveChange([this] { focusMoved(); })) return false;
+  focusWatcher_ = std::move(changed);
+  return true;
 }
 
 void LinuxAccessBackend::remember(std::int32_t pid, AtspiAccessible* object) {
@@ -177,10 +192,10 @@ std::optional<QPoint> LinuxAccessBackend::frontWindowPosition() {
   if (!display || frontWindow_ == 0) return std::nullopt;
   int x = 0, y = 0;
   ::Window child = 0;
-  if (!XTranslateCoordinates(display, frontWindow_, DefaultRootWindow(display), 0, 0, &x, &y,
-                             &child)) {
-    return std::nullopt;
-  }
+  const bool placed = XTranslateCoordinates(display, frontWindow_, DefaultRootWindow(display), 0, 0,
+                                            &x, &y, &child);
+  windows_.takeEvents();
+  if (!placed) return std::nullopt;
   return QPoint(x, y);
 }
 
@@ -606,6 +621,7 @@ bool LinuxAccessBackend::postKey(int keyCode, std::uint64_t flags) {
     XTestFakeKeyEvent(display, *it, False, CurrentTime);
   }
   XSync(display, False);
+  windows_.takeEvents();
   // Keys change what the application holds; its events follow later.
   forgetAnswers();
   return true;

@@ -66,6 +66,7 @@ class LinuxAccessBackend : public AccessBackend {
   std::optional<TextSpan> selection(const ElementRef& element) override;
   bool setCaret(const ElementRef& element, std::int64_t offset) override;
   std::optional<std::uint64_t> changeSerial(const ElementRef& element) override;
+  bool watchFocus(std::function<void()> changed) override;
 
   bool postKey(int keyCode, std::uint64_t flags) override;
 
@@ -84,6 +85,8 @@ class LinuxAccessBackend : public AccessBackend {
   static void onTextChanged(AtspiEvent* event, void* self);
   static void onBoundsChanged(AtspiEvent* event, void* self);
   void remember(std::int32_t pid, AtspiAccessible* object);
+  // The window in front or a focus changed: the watcher, if any, hears of it once.
+  void focusMoved();
   // Where the window in front sits on the screen, asked of the X server (not the application).
   std::optional<QPoint> frontWindowPosition();
   // What an element said last, dropped when the element (or its application) reports a change.
@@ -126,6 +129,7 @@ class LinuxAccessBackend : public AccessBackend {
   static constexpr std::chrono::seconds kAnswerLife{3};
   using Moment = std::chrono::steady_clock::time_point;
   bool focusEventsOn_ = false;
+  std::function<void()> focusWatcher_;
   std::uint64_t focusEvents_ = 0;
   struct FocusAnswer {
     std::int32_t pid = 0;

@@ -1,10 +1,12 @@
 #include "desktop/X11Windows.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
 #include <QHash>
 #include <QSettings>
+#include <QSocketNotifier>
 #include <QStandardPaths>
 #include <QTextStream>
 
@@ -13,6 +15,7 @@
 #include <X11/Xutil.h>
 
 #include <cstring>
+#include <utility>
 #include <vector>
 
 namespace qvn::desktop {
@@ -28,11 +31,55 @@ int ignoreErrors(Display*, XErrorEvent*) {
 
 X11Windows::X11Windows() {
   display_ = XOpenDisplay(nullptr);
-  if (display_) XSetErrorHandler(ignoreErrors);
+  if (!display_) return;
+  XSetErrorHandler(ignoreErrors);
+  // The window manager announces another active window on the root window: the answer is asked
+  // of the server only after it changed, and a watcher learns of the change without asking.
+  if (QCoreApplication::instance() == nullptr) return;
+  XSelectInput(display_, DefaultRootWindow(display_), PropertyChangeMask);
+  XFlush(display_);
+  events_ = std::make_unique<QSocketNotifier>(ConnectionNumber(display_), QSocketNotifier::Read);
+  QObject::connect(events_.get(), &QSocketNotifier::activated, events_.get(),
+                   [this] { takeEvents(); });
 }
 
 X11Windows::~X11Windows() {
+  events_.reset();
   if (display_) XCloseDisplay(display_);
+}
+
+void X11Windows::takeEvents() {
+  if (!display_ || !events_) return;
+  const ::Window root = DefaultRootWindow(display_);
+  bool changed = false;
+  while (XPending(display_) > 0) {
+    XEvent event;
+    XNextEvent(display_, &event);
+    if (event.type != PropertyNotify || event.xproperty.window != root) continue;
+    // Windows came or went: an id may name another window now (the server hands the ids of a
+    // client that left to the next one).
+    if (event.xproperty.atom == atom("_NET_CLIENT_LIST")) described_.reset();
+    if (event.xproperty.atom == atom("_NET_ACTIVE_WINDOW") ||
+        event.xproperty.atom == atom("_NET_SUPPORTING_WM_CHECK")) {
+      changed = true;
+    }
+  }
+  if (!changed) return;
+  activeKnown_ = false;
+  active_.reset();
+  described_.reset();
+  if (std::function<void()> listener = std::exchange(activeChanged_, nullptr)) listener();
+}
+
+bool X11Windows::onActiveChange(std::function<void()> changed) {
+  activeChanged_ = nullptr;
+  if (!display_ || !events_) return false;
+  // Only a settled answer waits for the window manager: a window not described yet (its process
+  // id may come later) or a focus followed without a window manager is asked again.
+  takeEvents();
+  if (!activeKnown_) return false;
+  activeChanged_ = std::move(changed);
+  return true;
 }
 
 unsigned long X11Windows::atom(const char* name) {
@@ -133,14 +180,33 @@ std::optional<X11Windows::Window> X11Windows::describe(unsigned long id) {
 
 std::optional<X11Windows::Window> X11Windows::activeWindow() {
   if (!display_) return std::nullopt;
-  const ::Window root = DefaultRootWindow(display_);
-  if (std::optional<unsigned long> active = windowProperty(root, "_NET_ACTIVE_WINDOW")) {
-    if (*active != 0) return describe(*active);
-    // The window manager says no window is active (the desktop has the focus). The input focus
-    // then sits on a window of the manager's own, not on an application; walking up from it
-    // would cost a dozen round trips to the server at every look.
-    if (hasWindowManager()) return std::nullopt;
+  takeEvents();
+  if (activeKnown_) {
+    if (active_) {
+      lastPid_ = active_->pid;
+      lastWindow_ = active_->id;
+    }
+    return active_;
   }
+  const ::Window root = DefaultRootWindow(display_);
+  const std::optional<unsigned long> active = windowProperty(root, "_NET_ACTIVE_WINDOW");
+  // No window active while a window manager runs: the desktop has the focus. The input focus then
+  // sits on a window of the manager's own, not on an application.
+  if (active && (*active != 0 || hasWindowManager())) {
+    std::optional<Window> answer;
+    if (*active != 0) answer = describe(*active);
+    // Kept while the root window reports its changes, but not when the window could not be
+    // described yet (its process id may come later).
+    activeKnown_ = events_ != nullptr && (answer.has_value() || *active == 0);
+    active_ = answer;
+    // Events read along with the replies may say the answer is already old.
+    takeEvents();
+    return answer;
+  }
+  return focusWindow();
+}
+
+std::optional<X11Windows::Window> X11Windows::focusWindow() {
   ::Window focus = 0;
   int revert = 0;
   XGetInputFocus(display_, &focus, &revert);
@@ -183,6 +249,7 @@ bool X11Windows::activate(std::int32_t pid) {
     XSetInputFocus(display_, target, RevertToParent, CurrentTime);
   }
   XFlush(display_);
+  takeEvents();
   return true;
 }
 

@@ -4,9 +4,12 @@
 
 #include <chrono>
 #include <cstdint>
+#include <functional>
+#include <memory>
 #include <optional>
 #include <vector>
 
+class QSocketNotifier;
 typedef struct _XDisplay Display;
 
 namespace qvn::desktop {
@@ -29,10 +32,20 @@ class X11Windows {
     QString className;  // WM_CLASS class name
     QString desktopId;  // from the window's own hint, when it gives one
   };
-  // The active window, or without a window manager the window that holds the input focus.
+  // The active window, or without a window manager the window that holds the input focus. The
+  // window manager's answer is kept until it names another window, so asking again costs the
+  // server nothing.
   std::optional<Window> activeWindow();
   // Raises and focuses a top-level window of the process; false when it has none.
   bool activate(std::int32_t pid);
+
+  // Calls `changed` once, at the next time the window manager names another active window (or
+  // goes); false when the last answer of `activeWindow` is not the window manager's settled one,
+  // so nothing would call it.
+  bool onActiveChange(std::function<void()> changed);
+  // Reads what the server reported on this connection. Call it after anything that waits for a
+  // reply, which leaves the events read with it queued where no notifier sees them.
+  void takeEvents();
 
  private:
   unsigned long atom(const char* name);
@@ -42,6 +55,8 @@ class X11Windows {
   std::optional<std::int32_t> cardinalProperty(unsigned long window, const char* name);
   QString stringProperty(unsigned long window, const char* name);
   std::optional<Window> describe(unsigned long window);
+  // Without a window manager: the top-level window that holds the input focus.
+  std::optional<Window> focusWindow();
   unsigned long topLevelWithClass(unsigned long window);
   bool hasWindowManager();
 
@@ -53,6 +68,11 @@ class X11Windows {
   // a while, in case the id now names another window.
   std::optional<Window> described_;
   std::chrono::steady_clock::time_point describedAt_;
+  // The window manager's last answer, kept until the root window reports that it changed.
+  bool activeKnown_ = false;
+  std::optional<Window> active_;
+  std::unique_ptr<QSocketNotifier> events_;
+  std::function<void()> activeChanged_;
 };
 
 // The desktop-file id and display name of an application, looked up in the XDG application

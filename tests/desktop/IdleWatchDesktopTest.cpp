@@ -205,5 +205,40 @@ TEST_F(LinuxIdleWatchTest, AFocusThatCannotBeFoundIsNotSearchedForAgainAtEveryTi
   EXPECT_EQ(test::accessibilityCalls.load() - before, search);
 }
 
+// A watcher with nothing to watch waits for the desktop to speak: asked to, the backend calls it
+// once when another window comes in front, and asking for the window in front again costs
+// nothing until then.
+TEST_F(LinuxIdleWatchTest, AnotherWindowInFrontIsReportedToAWaitingWatcher) {
+  GtkField first(QStringLiteral("The team met on Monday."));
+  ASSERT_TRUE(first.ready());
+  ASSERT_TRUE(waitUntil(
+      [&] {
+        const std::optional<FrontApp> front = bridge.frontApp();
+        return front && front->pid == first.pid();
+      },
+      15000));
+  // Through the window manager, which names the window in front from then on.
+  backend.activate(first.pid());
+  int called = 0;
+  ASSERT_TRUE(waitUntil(
+      [&] {
+        QCoreApplication::processEvents();
+        return bridge.frontPid() == first.pid() && bridge.watchFocus([&] { ++called; });
+      },
+      10000));
+  called = 0;
+  // Nothing moved: the watcher is not called and the window in front stands.
+  waitUntil([] { return false; }, 300);
+  EXPECT_EQ(called, 0);
+  EXPECT_EQ(bridge.frontPid(), std::optional<std::int32_t>(first.pid()));
+
+  GtkField second(QStringLiteral("Another window."));
+  ASSERT_TRUE(second.ready());
+  EXPECT_TRUE(waitUntil([&] { return called > 0; }, 10000));
+  ASSERT_TRUE(waitUntil([&] { return bridge.frontPid() == second.pid(); }, 10000));
+  waitUntil([] { return false; }, 300);
+  EXPECT_EQ(called, 1) << "once";
+}
+
 }  // namespace
 }  // namespace qvn::desktop

@@ -170,6 +170,7 @@ Assistant::Assistant(AppModel& model, Parts parts, QObject* parent)
       writer_(std::make_unique<desktop::WriteQueue>()) {
   model_.notifications().observe(QString::fromLatin1(qvnSettingsChanged), this,
                                  [this](const QVariant&) { settingsChanged(); });
+  connect(&model_, &AppModel::accessibilityTrustedChanged, this, &Assistant::wake);
   settingsChanged();
 }
 
@@ -260,6 +261,8 @@ void Assistant::followBadge(const desktop::ScreenRect& frame) {
 
 void Assistant::settingsChanged() {
   const bool enabled = model_.settings().assist.enabled;
+  // A rule may have turned the application in front on.
+  if (enabled && running_) wake();
   if (enabled && !running_) {
     running_ = true;
     scheduleTick(++timerGeneration_);
@@ -268,6 +271,7 @@ void Assistant::settingsChanged() {
                       : QStringLiteral("waiting for the Accessibility grant"));
   } else if (!enabled && running_) {
     running_ = false;
+    parked_ = false;
     ++timerGeneration_;
     // A check under way belongs to the assistant that was on.
     dropRunningCheck();
@@ -276,12 +280,31 @@ void Assistant::settingsChanged() {
   }
 }
 
-void Assistant::scheduleTick(std::uint64_t generation) {
-  model_.clock().schedule(kTickInterval, this, [this, generation] {
+void Assistant::scheduleTick(std::uint64_t generation, std::chrono::milliseconds delay) {
+  model_.clock().schedule(delay, this, [this, generation] {
     if (!running_ || generation != timerGeneration_) return;
     scheduleTick(generation);
     tick();
   });
+}
+
+void Assistant::park() {
+  if (!running_ || parked_) return;
+  QPointer<Assistant> self(this);
+  if (!model_.bridge().watchFocus([self] {
+        if (self) self->wake();
+      })) {
+    return;
+  }
+  parked_ = true;
+  // The tick already waiting is dropped: nothing it could see changes before the desktop says so.
+  ++timerGeneration_;
+}
+
+void Assistant::wake() {
+  if (!parked_) return;
+  parked_ = false;
+  if (running_) scheduleTick(++timerGeneration_, std::chrono::milliseconds(0));
 }
 
 // ---- the watch loop ---------------------------------------------------------------------------
@@ -297,17 +320,24 @@ void Assistant::tick() {
                            canUndo_);
   };
   const auto before = snapshot();
-  watch();
+  const bool nothingToWatch = watch();
   if (snapshot() != before) publish();
+  if (nothingToWatch) {
+    park();
+  } else if (parked_) {
+    // Asked directly while waiting: the loop runs again.
+    parked_ = false;
+    scheduleTick(++timerGeneration_);
+  }
 }
 
-void Assistant::watch() {
+bool Assistant::watch() {
   const AssistSettings assist = model_.settings().assist;
-  if (!assist.enabled) return;
+  if (!assist.enabled) return false;
   desktop::Bridge& bridge = model_.bridge();
   if (!bridge.trusted()) {
     setDiagnostic(QStringLiteral("waiting for the Accessibility grant"));
-    return;
+    return false;
   }
   const Instant at = now();
   const std::int32_t own = ownPid();
@@ -317,7 +347,7 @@ void Assistant::watch() {
   const std::optional<std::int32_t> front = bridge.frontPid();
   if (front) {
     const auto slow = slowApps_.find(*front);
-    if (slow != slowApps_.end() && at < slow->second.until) return;
+    if (slow != slowApps_.end() && at < slow->second.until) return false;
   }
   QElapsedTimer took;
   took.start();
@@ -345,7 +375,9 @@ void Assistant::watch() {
   if (!found) noteHowLong();
   if (!found || found->app.pid == own) {
     if (visible_ && at - lastSeen_ > kHideWithoutField) hideBadge();
-    return;
+    // Nothing in front but this application or the desktop; an application whose focus could not
+    // be found yet is asked again.
+    return !front && !visible_;
   }
 
   const QString description = QString::number(found->app.pid) + QLatin1Char(':') + found->role +
@@ -383,7 +415,9 @@ void Assistant::watch() {
   setDiagnostic(decision.why);
   if (!decision.ok) {
     if (visible_ && at - lastSeen_ > kHideAfterRefusal) hideBadge();
-    return;
+    // Refused for the application, the settings or the element itself, not for its text: only
+    // another window, another focus or other settings change the answer.
+    return !visible_ && leadingRefusal(*found, assist, own).has_value();
   }
   lastSeen_ = at;
 
@@ -416,7 +450,7 @@ void Assistant::watch() {
     if (ownWrite || (undoState_ && at - appliedAt_ < kOwnWriteWindow)) {
       // The assistant's own write, as the application reports it.
       lastText_ = text;
-      return;
+      return false;
     }
     // The first read of a field just focused finds what was there, not what the person typed:
     // the autopilot leaves an old draft alone.
@@ -432,7 +466,7 @@ void Assistant::watch() {
       insights_.clear();
       status_ = Status::idle();
     }
-    return;
+    return false;
   }
 
   if (hideAt_ && at >= *hideAt_) {
@@ -441,13 +475,13 @@ void Assistant::watch() {
   }
   // What the field holds while the assistant writes into it is half written: it is checked once
   // the write is over.
-  if (ownWrite) return;
+  if (ownWrite) return false;
   const auto flag = [](bool on) { return on ? QStringLiteral("true") : QStringLiteral("false"); };
   const QString fingerprint = QString::number(qHash(text)) + QLatin1Char(':') +
                               flag(assist.spelling) + QLatin1Char(':') + flag(assist.grammar) +
                               QLatin1Char(':') + flag(assist.style) + QLatin1Char(':') +
                               QString::number(static_cast<qulonglong>(assist.ignore.size()));
-  if (fingerprint == lastCheckedFingerprint_) return;
+  if (fingerprint == lastCheckedFingerprint_) return false;
   const Seconds pause{static_cast<double>(std::clamp<std::int64_t>(assist.pauseMs, 300, 10000)) /
                       1000.0};
   // A millisecond of slack: a pause of exactly n ticks must not wait for one more tick because
@@ -456,6 +490,7 @@ void Assistant::watch() {
     lastCheckedFingerprint_ = fingerprint;
     check(*field_);
   }
+  return false;
 }
 
 // ---- the check pipeline -----------------------------------------------------------------------

@@ -207,8 +207,14 @@ class Assistant : public QObject {
   std::int32_t ownPid() const;
   Instant now() const;
   void settingsChanged();
-  void watch();
-  void scheduleTick(std::uint64_t generation);
+  // One look at the desktop; true when there is nothing to watch until the window in front, the
+  // focus, the settings or the grant change.
+  bool watch();
+  void scheduleTick(std::uint64_t generation, std::chrono::milliseconds delay = kTickInterval);
+  // Stops the ticks until the desktop reports another window in front or another focus (when it
+  // reports them), and starts them again then.
+  void park();
+  void wake();
   void setDiagnostic(const QString& value);
   void hideBadge();
   void showBadge(const desktop::ScreenRect& frame);
@@ -257,6 +263,7 @@ class Assistant : public QObject {
 
   // The watch loop's memory.
   bool running_ = false;
+  bool parked_ = false;
   std::uint64_t timerGeneration_ = 0;
   // What the last text read saw, so a tick reads the text again only after a change.
   std::optional<std::uint64_t> lastSerial_;

@@ -1,6 +1,7 @@
 #include "desktop/fake/FakeAccessBackend.h"
 
 #include <thread>
+#include <utility>
 
 namespace qvn::desktop::fake {
 
@@ -202,6 +203,15 @@ std::optional<std::uint64_t> FakeAccessBackend::changeSerial(const ElementRef& e
   FakeElement* e = mine(element);
   if (!e || !e->reportsChanges) return std::nullopt;
   return e->changes;
+}
+
+bool FakeAccessBackend::watchFocus(std::function<void()> changed) {
+  focusWatcher = reportsFocus ? std::move(changed) : nullptr;
+  return reportsFocus;
+}
+
+void FakeAccessBackend::focusMoved() {
+  if (std::function<void()> watcher = std::exchange(focusWatcher, nullptr)) watcher();
 }
 
 std::optional<QString> FakeAccessBackend::clipboardText() {

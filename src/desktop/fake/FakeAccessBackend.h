@@ -4,6 +4,7 @@
 #include "desktop/fake/ManualScheduler.h"
 
 #include <chrono>
+#include <functional>
 #include <map>
 #include <memory>
 #include <set>
@@ -83,6 +84,12 @@ class FakeAccessBackend : public AccessBackend {
   std::chrono::milliseconds hangFor{300};
   // How long each read of a value takes, as a busy application would.
   std::chrono::milliseconds valueReadTakes{0};
+  // Whether the desktop reports changes of the window in front and of the focus; `focusMoved`
+  // reports one to the watcher, once.
+  bool reportsFocus = false;
+  std::function<void()> focusWatcher;
+  void focusMoved();
+
   // Ctrl+V replaces the selection of the active application's focused element by the clipboard's
   // text, as a real application would.
   bool pasteEdits = false;
@@ -117,6 +124,7 @@ class FakeAccessBackend : public AccessBackend {
   std::optional<TextSpan> selection(const ElementRef& element) override;
   bool setCaret(const ElementRef& element, std::int64_t offset) override;
   std::optional<std::uint64_t> changeSerial(const ElementRef& element) override;
+  bool watchFocus(std::function<void()> changed) override;
   std::optional<QString> clipboardText() override;
   ClipboardContent clipboardContent() override { return clipboard; }
   void setClipboardContent(const ClipboardContent& content) override;

@@ -293,6 +293,112 @@ TEST_F(AssistantWatchTest, RefusedFieldsCostNoTextRead) {
   EXPECT_EQ(backend_.valueReads, 0);
 }
 
+// With nothing to watch, and a desktop that reports another window in front or another focus,
+// the loop stops until one is reported (or the settings change) and then looks at once; what a
+// later tick could see differently (an application whose focus is not found yet, a text too
+// short) keeps the loop going.
+enum class InFront { nothing, thisApplication, terminal, applicationOff, noFocus, shortText };
+
+std::string name(InFront front) {
+  switch (front) {
+    case InFront::nothing:
+      return "Nothing";
+    case InFront::thisApplication:
+      return "ThisApplication";
+    case InFront::terminal:
+      return "Terminal";
+    case InFront::applicationOff:
+      return "ApplicationOff";
+    case InFront::noFocus:
+      return "NoFocusFound";
+    case InFront::shortText:
+      return "ShortText";
+  }
+  return "?";
+}
+
+class AssistantWaitTest : public AssistantFixture, public ::testing::WithParamInterface<InFront> {
+ protected:
+  void setUpFront(InFront front) {
+    switch (front) {
+      case InFront::nothing:
+        backend_.front.reset();
+        break;
+      case InFront::thisApplication:
+        backend_.front = desktop::WindowApp{QStringLiteral("Quorvane"), QStringLiteral("quorvane"),
+                                            backend_.own};
+        break;
+      case InFront::terminal:
+        focusField(QStringLiteral("ls -la /tmp and more"), 11, terminalPid,
+                   QStringLiteral("Terminal"), QStringLiteral("xterm"));
+        break;
+      case InFront::applicationOff:
+        changeSettings([](AssistSettings& a) { a.appRules["scribe"] = false; });
+        focusField(QStringLiteral("A sentence long enough to check."));
+        break;
+      case InFront::noFocus:
+        backend_.front = desktop::WindowApp{QStringLiteral("Mute"), {}, 77};
+        break;
+      case InFront::shortText:
+        focusField(QStringLiteral("Hi"));
+        break;
+    }
+  }
+  long loopTicks() const {
+    const auto delays = clock_.pendingDelays();
+    return std::count(delays.begin(), delays.end(), Assistant::kTickInterval);
+  }
+};
+
+TEST_P(AssistantWaitTest, WithNothingToWatchTheLoopWaitsForTheDesktopToReportAChange) {
+  backend_.reportsFocus = true;
+  startAssistant();
+  setUpFront(GetParam());
+  ticks(2);
+  const int lookups = backend_.focusLookups;
+  ticks(5);
+  if (GetParam() == InFront::noFocus || GetParam() == InFront::shortText) {
+    EXPECT_EQ(loopTicks(), 1);
+    EXPECT_GT(backend_.focusLookups, lookups);
+    return;
+  }
+  EXPECT_EQ(loopTicks(), 0);
+  EXPECT_EQ(backend_.focusLookups, lookups);
+  ASSERT_TRUE(backend_.focusWatcher);
+
+  // The person turns to a field of another application: the desktop reports it and the loop looks
+  // at once.
+  focusField(QStringLiteral("A sentence long enough to check."), 21, 60, QStringLiteral("Notes"),
+             QStringLiteral("notes"));
+  clock_.advance(std::chrono::milliseconds(600));
+  EXPECT_EQ(loopTicks(), 0);
+  backend_.focusMoved();
+  clock_.advance(std::chrono::milliseconds(0));
+  EXPECT_EQ(assistant_->diagnostic(), "watching Notes (AXTextArea)");
+  EXPECT_EQ(loopTicks(), 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(InFront, AssistantWaitTest,
+                         ::testing::Values(InFront::nothing, InFront::thisApplication,
+                                           InFront::terminal, InFront::applicationOff,
+                                           InFront::noFocus, InFront::shortText),
+                         [](const ::testing::TestParamInfo<InFront>& info) {
+                           return name(info.param);
+                         });
+
+// A settings change wakes a waiting loop: a rule may have turned the application in front on.
+TEST_F(AssistantWatchTest, TurningTheApplicationInFrontOnWakesAWaitingLoop) {
+  backend_.reportsFocus = true;
+  startAssistant();
+  changeSettings([](AssistSettings& a) { a.appRules["scribe"] = false; });
+  focusField(QStringLiteral("A sentence long enough to check."));
+  ticks(3);
+  EXPECT_EQ(assistant_->diagnostic(), "Scribe is off");
+  changeSettings([](AssistSettings& a) { a.appRules.clear(); });
+  clock_.advance(std::chrono::milliseconds(0));
+  EXPECT_EQ(assistant_->diagnostic(), "watching Scribe (AXTextArea)");
+}
+
 TEST_F(AssistantWatchTest, SwitchingTheAssistantOffDropsARunningChecksResult) {
   misspell(QStringLiteral("teh"), {QStringLiteral("the")});
   startAssistant();
