@@ -226,10 +226,15 @@ TEST_F(LinuxIdleWatchTest, AnotherWindowInFrontIsReportedToAWaitingWatcher) {
         return bridge.frontPid() == first.pid() && bridge.watchFocus([&] { ++called; });
       },
       10000));
-  called = 0;
-  // Nothing moved: the watcher is not called and the window in front stands.
-  waitUntil([] { return false; }, 300);
-  EXPECT_EQ(called, 0);
+  // Once the activation's own focus events are over, nothing moves: the watcher is not called and
+  // the window in front stands.
+  const auto quiet = [&] {
+    called = 0;
+    if (!bridge.watchFocus([&] { ++called; })) return false;
+    waitUntil([] { return false; }, 500);
+    return called == 0;
+  };
+  EXPECT_TRUE(waitUntil(quiet, 6000));
   EXPECT_EQ(bridge.frontPid(), std::optional<std::int32_t>(first.pid()));
 
   GtkField second(QStringLiteral("Another window."));
