@@ -10,7 +10,8 @@ namespace qvn::app::TableColumns {
 int neededWidth(const QTableView* table, int column);
 
 // Makes each column of fixed width at least as wide as `least` gives it and as its heading and
-// its cells need, now and whenever the rows change; a column that stretches takes what is left.
+// its cells need, now and whenever the rows change (a changed cell only widens its column); a
+// column that stretches takes what is left.
 void fit(QTableView* table, std::vector<int> least);
 
 }  // namespace qvn::app::TableColumns

@@ -90,19 +90,14 @@ void ActivityTableModel::setRows(std::vector<ActivityRow> rows, Instant now) {
 }
 
 void ActivityTableModel::setNow(Instant now) {
-  // One change for the cells whose text moved, so the table measures its column once.
-  std::optional<int> first;
-  int last = 0;
+  // One change per cell whose text moved: a view repaints a single changed cell alone, but the
+  // whole table for a range.
   for (std::size_t i = 0; i < rows_.size(); ++i) {
     QString age = ConversationRules::relativeAge(rows_[i].ts, now);
     if (age == ages_[i]) continue;
     ages_[i] = std::move(age);
-    if (!first) first = static_cast<int>(i);
-    last = static_cast<int>(i);
-  }
-  if (first) {
-    emit dataChanged(index(*first, when), index(last, when),
-                     {Qt::DisplayRole, Qt::AccessibleTextRole});
+    const QModelIndex cell = index(static_cast<int>(i), when);
+    emit dataChanged(cell, cell, {Qt::DisplayRole, Qt::AccessibleTextRole});
   }
 }
 

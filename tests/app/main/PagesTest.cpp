@@ -180,16 +180,18 @@ class MeasuredDelegate : public QStyledItemDelegate {
 TEST_F(PagesTest, AnAgeIsReadAgainWhenItsTextChangesAndOnlyItsColumnIsMeasured) {
   json young = logRow(1);
   young["ts"] = unixSeconds(clock_.now()) - (2 * 3600 + 5 * 60 + 30);
-  json old = logRow(2);
+  json younger = logRow(2);
+  younger["ts"] = unixSeconds(clock_.now()) - (2 * 3600 + 7 * 60 + 30);
+  json old = logRow(3);
   old["ts"] = unixSeconds(clock_.now()) - 3 * 86400;
   platform_.on("GET", "/api/v1/activity",
-               FakeResponse::json({{"items", json::array({young, old})}}));
+               FakeResponse::json({{"items", json::array({young, younger, old})}}));
   start();
   showAndLoad();
   drainEvents();
   OverviewView* page = window_->overviewView();
   ActivityTableModel* rows = page->recentRows();
-  ASSERT_EQ(rows->rowCount(), 2);
+  ASSERT_EQ(rows->rowCount(), 3);
   const auto age = [rows](int row) {
     return rows->index(row, ActivityTableModel::when).data().toString();
   };
@@ -214,8 +216,10 @@ TEST_F(PagesTest, AnAgeIsReadAgainWhenItsTextChangesAndOnlyItsColumnIsMeasured) 
   EXPECT_TRUE(changed.empty());
   clock_.advance(1s);
   EXPECT_EQ(age(0), "2 hr, 6 min");
-  EXPECT_EQ(age(1), "3 days");
-  EXPECT_EQ(changed, (std::vector<std::pair<int, int>>{{0, 0}}));
+  EXPECT_EQ(age(1), "2 hr, 8 min");
+  EXPECT_EQ(age(2), "3 days");
+  // A cell at a time: a view repaints a changed range whole.
+  EXPECT_EQ(changed, (std::vector<std::pair<int, int>>{{0, 0}, {1, 1}}));
   EXPECT_EQ(measured->asked, 0);
   EXPECT_EQ(soonest(), 60s);
 }
