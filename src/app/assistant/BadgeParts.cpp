@@ -104,9 +104,9 @@ void Dot::paintEvent(QPaintEvent*) {
   painter.drawEllipse(QRectF(0, 0, diameter_, diameter_));
 }
 
-QLabel* symbol(const QString& name, BadgeColor color, int size, QWidget* parent) {
+QLabel* symbol(Symbol name, BadgeColor color, int size, QWidget* parent) {
   auto* shown = new QLabel(parent);
-  shown->setProperty("qvnSymbol", name);
+  shown->setProperty("qvnSymbol", name.text());
   setColorName(shown, color);
   const QIcon icon = Symbols::icon(name, resolve(color, shown->palette()));
   shown->setPixmap(icon.pixmap(size, size));
@@ -141,10 +141,10 @@ Pill::Pill(const BadgeState& state, BadgeActions& actions, QWidget* parent)
       break;
     }
     case BadgeRules::PillContent::Lead::check:
-      lead = symbol(QStringLiteral("checkmark"), tint, smallFontPoints, this);
+      lead = symbol(Symbol("checkmark"), tint, smallFontPoints, this);
       break;
     case BadgeRules::PillContent::Lead::warning:
-      lead = symbol(QStringLiteral("exclamationmark.triangle"), tint, smallFontPoints, this);
+      lead = symbol(Symbol("exclamationmark.triangle"), tint, smallFontPoints, this);
       break;
     case BadgeRules::PillContent::Lead::dot:
       lead = new Dot(tint, 8, this);
@@ -213,7 +213,7 @@ QWidget* findingRow(const WritingFinding& finding, BadgeActions& actions, QWidge
   original->setObjectName(QStringLiteral("original"));
   changeRow->addWidget(original, 0, Qt::AlignVCenter);
   if (finding.replacement) {
-    QLabel* arrow = symbol(QStringLiteral("arrow.right"), BadgeColor::secondary, 10, change);
+    QLabel* arrow = symbol(Symbol("arrow.right"), BadgeColor::secondary, 10, change);
     arrow->setObjectName(QStringLiteral("arrow"));
     changeRow->addWidget(arrow, 0, Qt::AlignVCenter);
     QLabel* replacement =
@@ -291,11 +291,11 @@ QWidget* insightRow(const Insight& insight, BadgeActions& actions, QWidget* pare
   // The icon and the action keep to the top one by one: the text takes the row's whole height.
 
   QWidget* icon = nullptr;
-  const QString symbolName = BadgeRules::insightSymbol(insight.kind);
-  if (symbolName.isEmpty()) {
+  const auto symbolName = BadgeRules::insightSymbol(insight.kind);
+  if (!symbolName) {
     icon = new BrandMark(14, false);
   } else {
-    icon = symbol(symbolName, BadgeRules::color(insight.kind), 12);
+    icon = symbol(*symbolName, BadgeRules::color(insight.kind), 12);
   }
   icon->setObjectName(QStringLiteral("icon"));
   layout->addWidget(lowered(icon, 3, 14, row), 0, Qt::AlignTop);
@@ -335,8 +335,7 @@ QWidget* insightRow(const Insight& insight, BadgeActions& actions, QWidget* pare
     });
     layout->addWidget(act, 0, Qt::AlignTop);
   }
-  QToolButton* dismiss =
-      iconButton(QStringLiteral("xmark"), QString(), QStringLiteral("Dismiss"), row);
+  QToolButton* dismiss = iconButton(Symbol("xmark"), QString(), QStringLiteral("Dismiss"), row);
   dismiss->setObjectName(QStringLiteral("dismiss"));
   dismiss->setFont(caption2());
   QObject::connect(dismiss, &QToolButton::clicked, dismiss,
@@ -378,7 +377,7 @@ QWidget* card(const BadgeState& state, BadgeActions& actions, QWidget* parent) {
   top->addStretch(1);
   top->addSpacing(8);
   QToolButton* more =
-      iconButton(QStringLiteral("ellipsis.circle"), QString(), QStringLiteral("More"), header);
+      iconButton(Symbol("ellipsis.circle"), QString(), QStringLiteral("More"), header);
   more->setObjectName(QStringLiteral("more"));
   auto* menu = new BadgeMenu(more);
   if (state.appName) {
@@ -391,7 +390,7 @@ QWidget* card(const BadgeState& state, BadgeActions& actions, QWidget* parent) {
   QObject::connect(more, &QToolButton::clicked, menu, &BadgeMenu::toggle);
   top->addWidget(more, 0, Qt::AlignVCenter);
   QToolButton* collapse =
-      iconButton(QStringLiteral("xmark"), QString(), QStringLiteral("Collapse"), header);
+      iconButton(Symbol("xmark"), QString(), QStringLiteral("Collapse"), header);
   collapse->setObjectName(QStringLiteral("collapse"));
   QObject::connect(collapse, &QToolButton::clicked, collapse,
                    [&actions] { actions.setExpanded(false); });
@@ -451,7 +450,7 @@ QWidget* card(const BadgeState& state, BadgeActions& actions, QWidget* parent) {
   QPushButton* improve = plainButton(QStringLiteral("Improve with AI"), footer);
   improve->setObjectName(QStringLiteral("improve"));
   improve->setProperty("qvnSymbol", QStringLiteral("sparkles"));
-  improve->setIcon(Symbols::icon(QStringLiteral("sparkles")));
+  improve->setIcon(Symbols::icon(Symbol("sparkles")));
   improve->setToolTip(
       QStringLiteral("Send the text to the router and put the answer back into the field"));
   glassButton(improve, false);

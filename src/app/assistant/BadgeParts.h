@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/assistant/BadgeRules.h"
+#include "app/look/Symbol.h"
 
 #include <QAbstractButton>
 #include <QLabel>
@@ -29,7 +30,7 @@ class Dot : public QWidget {
 };
 
 // A symbol drawn in a colour (properties "qvnSymbol" and "qvnBadgeColor" name them).
-QLabel* symbol(const QString& name, BadgeColor color, int size, QWidget* parent = nullptr);
+QLabel* symbol(Symbol name, BadgeColor color, int size, QWidget* parent = nullptr);
 
 // The collapsed badge: a 28-point row that tells what the assistant is doing. A click opens the
 // card when there are items; otherwise it does nothing.

@@ -236,22 +236,22 @@ QString insightLabel(const Insight& insight) {
   return fromUtf8(insight.title) + QStringLiteral(". ") + fromUtf8(insight.detail);
 }
 
-QString insightSymbol(Insight::Kind kind) {
+std::optional<Symbol> insightSymbol(Insight::Kind kind) {
   switch (kind) {
     case Insight::Kind::secret:
-      return QStringLiteral("key.fill");
+      return Symbol("key.fill");
     case Insight::Kind::privacy:
-      return QStringLiteral("eye.slash");
+      return Symbol("eye.slash");
     case Insight::Kind::tone:
-      return QStringLiteral("waveform");
+      return Symbol("waveform");
     case Insight::Kind::length:
-      return QStringLiteral("text.alignleft");
+      return Symbol("text.alignleft");
     case Insight::Kind::intent:
-      return QStringLiteral("questionmark.bubble");
+      return Symbol("questionmark.bubble");
     case Insight::Kind::cost:
-      return {};
+      return std::nullopt;
   }
-  return {};
+  return std::nullopt;
 }
 
 BadgeColor insightActionColor(Insight::Kind kind) {

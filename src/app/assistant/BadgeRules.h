@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/assistant/Assistant.h"
+#include "app/look/Symbol.h"
 
 #include <QColor>
 #include <QPalette>
@@ -87,8 +88,8 @@ QString ignoreTitle(const WritingFinding& finding);
 
 // The insight row's accessible label: title, ". ", detail.
 QString insightLabel(const Insight& insight);
-// The symbol of an insight's kind; empty for cost, which shows the product mark.
-QString insightSymbol(Insight::Kind kind);
+// The symbol of an insight's kind; none for cost, which shows the product mark.
+std::optional<Symbol> insightSymbol(Insight::Kind kind);
 // The tint of the action button: purple for secrets and personal data, the accent otherwise.
 BadgeColor insightActionColor(Insight::Kind kind);
 

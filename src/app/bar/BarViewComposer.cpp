@@ -41,7 +41,7 @@ BarViewComposer::BarViewComposer(BarController& bar, QWidget* parent) : QWidget(
   stop_ = new QToolButton(this);
   stop_->setText(QStringLiteral("Stop"));
   stop_->setToolButtonStyle(Qt::ToolButtonIconOnly);
-  setSymbol(stop_, QStringLiteral("stop.fill"));
+  setSymbol(stop_, Symbol("stop.fill"));
   stop_->setFixedSize(30, 30);
   stop_->setAccessibleName(QStringLiteral("Stop the answer"));
   stop_->setShortcut(QKeySequence(QStringLiteral("Ctrl+.")));
@@ -51,7 +51,7 @@ BarViewComposer::BarViewComposer(BarController& bar, QWidget* parent) : QWidget(
 
   send_ = new QToolButton(this);
   send_->setToolButtonStyle(Qt::ToolButtonIconOnly);
-  setSymbol(send_, QStringLiteral("arrow.up"));
+  setSymbol(send_, Symbol("arrow.up"));
   send_->setIconSize(QSize(13, 13));
   send_->setFixedSize(30, 30);
   send_->setAccessibleName(QStringLiteral("Send"));

@@ -24,11 +24,11 @@ QString fromView(std::string_view text) {
   return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
 }
 
-QLabel* symbolLabel(const QString& symbol, const QFont& font, QWidget* parent) {
+QLabel* symbolLabel(Symbol symbol, const QFont& font, QWidget* parent) {
   auto* shown = new QLabel(parent);
   const int side = QFontMetrics(font).height();
   shown->setPixmap(Symbols::icon(symbol).pixmap(side, side));
-  shown->setProperty("qvnSymbol", symbol);
+  shown->setProperty("qvnSymbol", symbol.text());
   return shown;
 }
 
@@ -60,25 +60,25 @@ BarViewHeader::BarViewHeader(BarController& bar, const std::function<QWidget*(QW
   prefer_->setFocusPolicy(Qt::NoFocus);
   prefer_->setFont(medium(caption()));
   prefer_->setIconSize(QSize(12, 12));
-  setSymbol(prefer_, QStringLiteral("slider.horizontal.3"));
+  setSymbol(prefer_, Symbol("slider.horizontal.3"));
   prefer_->setToolTip(QStringLiteral("What the router should prefer"));
   prefer_->setStyleSheet(QStringLiteral("QToolButton::menu-indicator { image: none; width: 0; }"));
   preferMenu_ = new QMenu(prefer_);
   prefer_->setMenu(preferMenu_);
   row->addWidget(prefer_, 0, Qt::AlignVCenter);
 
-  history_ = iconButton(QStringLiteral("clock.arrow.circlepath"),
-                        QStringLiteral("History (Ctrl+H)"), QStringLiteral("History"), this);
+  history_ = iconButton(Symbol("clock.arrow.circlepath"), QStringLiteral("History (Ctrl+H)"),
+                        QStringLiteral("History"), this);
   history_->setShortcut(QKeySequence(QStringLiteral("Ctrl+H")));
   connect(history_, &QToolButton::clicked, this,
           [this] { bar_.setShowHistory(!bar_.showHistory()); });
   row->addWidget(history_, 0, Qt::AlignVCenter);
 
-  pin_ = iconButton(QStringLiteral("pin"), QString(), QString(), this);
+  pin_ = iconButton(Symbol("pin"), QString(), QString(), this);
   connect(pin_, &QToolButton::clicked, this, [this] { bar_.setPinned(!bar_.pinned()); });
   row->addWidget(pin_, 0, Qt::AlignVCenter);
 
-  newChat_ = iconButton(QStringLiteral("plus.bubble"), QStringLiteral("New chat (Ctrl+N)"),
+  newChat_ = iconButton(Symbol("plus.bubble"), QStringLiteral("New chat (Ctrl+N)"),
                         QStringLiteral("New chat"), this);
   newChat_->setShortcut(QKeySequence(QStringLiteral("Ctrl+N")));
   connect(newChat_, &QToolButton::clicked, this, [this] { bar_.newChat(); });
@@ -86,7 +86,7 @@ BarViewHeader::BarViewHeader(BarController& bar, const std::function<QWidget*(QW
 
   // Close only hides: the conversation and the context wait for the next showing. Esc is not
   // bound here; the panel hands it to the controller's step-back ladder.
-  close_ = iconButton(QStringLiteral("xmark"), QStringLiteral("Close (Esc)"),
+  close_ = iconButton(Symbol("xmark"), QStringLiteral("Close (Esc)"),
                       QStringLiteral("Close the bar"), this);
   connect(close_, &QToolButton::clicked, this, [this] { bar_.hide(); });
   row->addWidget(close_, 0, Qt::AlignVCenter);
@@ -103,7 +103,7 @@ void BarViewHeader::refresh() {
   rebuildContext();
   rebuildPrefer();
   const bool pinned = bar_.pinned();
-  setSymbol(pin_, pinned ? QStringLiteral("pin.fill") : QStringLiteral("pin"));
+  setSymbol(pin_, pinned ? Symbol("pin.fill") : Symbol("pin"));
   pin_->setToolTip(pinned ? QStringLiteral("Unpin") : QStringLiteral("Keep open"));
   pin_->setAccessibleName(pinned ? QStringLiteral("Unpin the bar")
                                  : QStringLiteral("Keep the bar open"));
@@ -152,7 +152,7 @@ void BarViewHeader::rebuildContext() {
         items->addWidget(button);
       }
     }
-    QToolButton* drop = iconButton(QStringLiteral("xmark.circle.fill"), QString(),
+    QToolButton* drop = iconButton(Symbol("xmark.circle.fill"), QString(),
                                    QStringLiteral("Drop the context"), capsule);
     drop->setIconSize(QSize(12, 12));
     connect(drop, &QToolButton::clicked, this,
@@ -190,7 +190,7 @@ void BarViewHeader::rebuildPrefer() {
   }
   for (const ObjectivePreset& preset : Objective::presets()) {
     QAction* item = preferMenu_->addAction(fromView(preset.label));
-    if (preset.value == current) item->setIcon(Symbols::icon(QStringLiteral("checkmark")));
+    if (preset.value == current) item->setIcon(Symbols::icon(Symbol("checkmark")));
     item->setProperty("qvnMarked", preset.value == current);
     const Objective chosen = preset.value;
     connect(item, &QAction::triggered, this, [this, chosen] {

@@ -119,9 +119,8 @@ std::span<const QuickPrompt, 3> quickPrompts(desktop::AppKind kind) {
   return readingPrompts;
 }
 
-QString contextChipIcon(const QString& source) {
-  return source == QStringLiteral("Clipboard") ? QStringLiteral("doc.on.clipboard")
-                                               : QStringLiteral("text.cursor");
+Symbol contextChipIcon(const QString& source) {
+  return source == QStringLiteral("Clipboard") ? Symbol("doc.on.clipboard") : Symbol("text.cursor");
 }
 
 QString contextChipText(const QString& source, const QString& text) {
@@ -155,17 +154,16 @@ VerdictRow verdictRow(const std::string& text, bool signedIn, bool streaming,
   }
   if (const std::optional<std::string> sentence = verdict.sentence()) {
     const bool secret = verdict.hasSecret();
-    row.findings = ChipSpec{fromStd(*sentence),
-                            secret ? QStringLiteral("key.fill") : QStringLiteral("eye.slash"),
+    row.findings = ChipSpec{fromStd(*sentence), secret ? Symbol("key.fill") : Symbol("eye.slash"),
                             secret ? Chip::Tone::danger : Chip::Tone::warn, false};
   }
   if (!signedIn && verdict.tokens > 0) {
-    row.signIn = ChipSpec{QStringLiteral("Checked here \u00B7 sign in to send"),
-                          QStringLiteral("lock"), Chip::Tone::plain, false};
+    row.signIn = ChipSpec{QStringLiteral("Checked here \u00B7 sign in to send"), Symbol("lock"),
+                          Chip::Tone::plain, false};
   }
   if (streaming && target) {
-    row.target = ChipSpec{QStringLiteral("Answering with ") + fromStd(*target),
-                          QStringLiteral("cpu"), Chip::Tone::balanced, true};
+    row.target = ChipSpec{QStringLiteral("Answering with ") + fromStd(*target), Symbol("cpu"),
+                          Chip::Tone::balanced, true};
   }
   row.occupied = verdict.tokens > 0 || streaming;
   return row;
@@ -203,10 +201,10 @@ std::vector<ChipSpec> memoryChips(const std::optional<ConversationInfo>& info) {
   if (!info->remembered.empty()) {
     chips.push_back(
         ChipSpec{QStringLiteral("Remembered ") + QString::number(info->remembered.size()),
-                 QStringLiteral("brain"), Chip::Tone::reasoning, false});
+                 Symbol("brain"), Chip::Tone::reasoning, false});
   }
   if (info->topicShift) {
-    chips.push_back(ChipSpec{QStringLiteral("New subject"), QStringLiteral("arrow.triangle.branch"),
+    chips.push_back(ChipSpec{QStringLiteral("New subject"), Symbol("arrow.triangle.branch"),
                              Chip::Tone::warn, false});
   }
   return chips;

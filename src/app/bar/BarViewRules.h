@@ -2,6 +2,7 @@
 
 #include "app/look/Chip.h"
 #include "app/look/DecisionChips.h"
+#include "app/look/Symbol.h"
 #include "desktop/AppKind.h"
 #include "desktop/FrontApp.h"
 #include "qvnkit/client/PlatformError.h"
@@ -69,7 +70,7 @@ struct QuickPrompt {
 // The three one-tap requests that suit the kind of application in front.
 std::span<const QuickPrompt, 3> quickPrompts(desktop::AppKind kind);
 
-QString contextChipIcon(const QString& source);
+Symbol contextChipIcon(const QString& source);
 // "Clipboard · 1,234 characters"; characters as the person sees them.
 QString contextChipText(const QString& source, const QString& text);
 // The chip's help text: the first 400 characters of the context.
@@ -102,7 +103,7 @@ VerdictRow verdictRow(const std::string& text, bool signedIn, bool streaming,
 
 struct Starter {
   const char* label;
-  const char* icon;
+  Symbol icon;
   const char* prompt;
   bool usesClipboard;
 };

@@ -36,7 +36,7 @@ BarViewStarters::BarViewStarters(BarController& bar, QWidget* parent) : QWidget(
   auto* sparkles = new QLabel(card);
   const int side = QFontMetrics(caption()).height();
   sparkles->setPixmap(
-      Symbols::icon(QStringLiteral("sparkles"), Colors::clay(palette())).pixmap(side, side));
+      Symbols::icon(Symbol("sparkles"), Colors::clay(palette())).pixmap(side, side));
   line->addWidget(sparkles, 0, Qt::AlignVCenter);
   QLabel* text = label(
       QStringLiteral("Type a request and press Return. The router picks the model and says which "
@@ -63,7 +63,7 @@ BarViewStarters::BarViewStarters(BarController& bar, QWidget* parent) : QWidget(
   const auto table = BarViewRules::starters();
   for (std::size_t i = 0; i < table.size(); ++i) {
     auto* button = new QPushButton(QString::fromUtf8(table[i].label), strip);
-    setSymbol(button, QString::fromUtf8(table[i].icon));
+    setSymbol(button, table[i].icon);
     button->setFont(caption());
     button->setFocusPolicy(Qt::NoFocus);
     glassButton(button, false);

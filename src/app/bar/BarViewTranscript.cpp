@@ -401,7 +401,7 @@ void BarViewTranscript::refreshActions() {
   auto* row = static_cast<QHBoxLayout*>(actions_->layout());
   clear(row);
   copy_ = new QPushButton(QStringLiteral("Copy"), actions_);
-  setSymbol(copy_, QStringLiteral("doc.on.doc"));
+  setSymbol(copy_, Symbol("doc.on.doc"));
   copy_->setShortcut(QKeySequence(QStringLiteral("Ctrl+Shift+C")));
   copy_->setFocusPolicy(Qt::NoFocus);
   glassButton(copy_, false);
@@ -415,7 +415,7 @@ void BarViewTranscript::refreshActions() {
   paste_ = nullptr;
   if (paste) {
     paste_ = new QPushButton(paste->label, actions_);
-    setSymbol(paste_, QStringLiteral("arrow.uturn.backward"));
+    setSymbol(paste_, Symbol("arrow.uturn.backward"));
     paste_->setToolTip(paste->help);
     paste_->setShortcut(QKeySequence(QStringLiteral("Ctrl+Shift+Return")));
     paste_->setFocusPolicy(Qt::NoFocus);

@@ -5,6 +5,7 @@
 #include <string_view>
 #include <variant>
 
+#include "app/look/Symbol.h"
 #include "desktop/EditOutcome.h"
 #include "qvnkit/client/PlatformError.h"
 #include "qvnkit/core/Decision.h"
@@ -66,10 +67,10 @@ struct IslandEvent {
     std::string userCode;
     bool operator==(const DeviceCode&) const = default;
   };
-  // A short message with the name of a symbol image.
+  // A short message with its symbol.
   struct Notice {
     std::string text;
-    std::string icon;
+    Symbol icon = "info.circle";  // an event made empty is a notice with this symbol
     bool operator==(const Notice&) const = default;
   };
   // A newer release is available.
@@ -122,8 +123,8 @@ struct IslandEvent {
   }
   static IslandEvent signedIn(std::string who) { return {SignedIn{std::move(who)}}; }
   static IslandEvent deviceCode(std::string userCode) { return {DeviceCode{std::move(userCode)}}; }
-  static IslandEvent notice(std::string text, std::string icon) {
-    return {Notice{std::move(text), std::move(icon)}};
+  static IslandEvent notice(std::string text, Symbol icon) {
+    return {Notice{std::move(text), icon}};
   }
   static IslandEvent update(std::string version) { return {Update{std::move(version)}}; }
 };

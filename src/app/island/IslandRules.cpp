@@ -149,9 +149,7 @@ QString line(const IslandEvent& event) {
 }
 
 Icon icon(const IslandEvent& event, const std::vector<Insight>& insights) {
-  const auto symbol = [](const char* name, Tint tint) {
-    return Icon{false, QString::fromLatin1(name), tint};
-  };
+  const auto symbol = [](Symbol name, Tint tint) { return Icon{false, name, tint}; };
   switch (event.kind()) {
     case Kind::routing:
     case Kind::answering:
@@ -178,7 +176,7 @@ Icon icon(const IslandEvent& event, const std::vector<Insight>& insights) {
     case Kind::deviceCode:
       return symbol("key.horizontal", Tint::accent);
     case Kind::notice:
-      return Icon{false, text(event.as<IslandEvent::Notice>()->icon), Tint::inherit};
+      return Icon{false, event.as<IslandEvent::Notice>()->icon, Tint::inherit};
     case Kind::update:
       return symbol("arrow.down.circle.fill", Tint::accent);
   }
@@ -186,7 +184,7 @@ Icon icon(const IslandEvent& event, const std::vector<Insight>& insights) {
 }
 
 Row row(const IslandEvent& event, const Settings& settings) {
-  const auto named = [](const char* symbol) { return std::optional(QString::fromLatin1(symbol)); };
+  const auto named = [](Symbol symbol) { return std::optional(symbol); };
   switch (event.kind()) {
     case Kind::routing:
       return Row{std::nullopt, QStringLiteral("Routing"),
@@ -267,7 +265,7 @@ Row row(const IslandEvent& event, const Settings& settings) {
                  Tint::accent};
     case Kind::notice: {
       const auto* n = event.as<IslandEvent::Notice>();
-      return Row{text(n->icon), text(n->text), {}, Tint::white};
+      return Row{n->icon, text(n->text), {}, Tint::white};
     }
     case Kind::update:
       return Row{named("arrow.down.circle.fill"), line(event),
@@ -285,13 +283,13 @@ std::vector<Button> buttons(const IslandEvent& event, const ButtonContext& conte
       result.push_back({Action::stop, QStringLiteral("Stop"), {}, false, Tint::accent, -1, false});
       break;
     case Kind::answered:
-      result.push_back({Action::copyAnswer, QStringLiteral("Copy answer"),
-                        QStringLiteral("doc.on.doc"), false, Tint::accent, -1, false});
+      result.push_back({Action::copyAnswer, QStringLiteral("Copy answer"), Symbol("doc.on.doc"),
+                        false, Tint::accent, -1, false});
       // Only the command bar's answer can go back where the bar was opened.
       if (context.barsOwnAnswer && context.frontApp &&
           context.frontApp->kind != desktop::AppKind::terminal) {
         result.push_back({Action::pasteInto, QStringLiteral("Paste into ") + context.frontApp->name,
-                          QStringLiteral("arrow.uturn.backward"), true, Tint::accent, -1, true});
+                          Symbol("arrow.uturn.backward"), true, Tint::accent, -1, true});
       }
       break;
     case Kind::assistant: {
@@ -305,7 +303,7 @@ std::vector<Button> buttons(const IslandEvent& event, const ButtonContext& conte
              secret ? QStringLiteral("Redact")
                     : QString::fromUtf8(insight.actionLabel().data(),
                                         static_cast<qsizetype>(insight.actionLabel().size())),
-             secret ? QStringLiteral("eye.slash") : QStringLiteral("sparkles"), secret,
+             secret ? Symbol("eye.slash") : Symbol("sparkles"), secret,
              secret ? Tint::purple : Tint::accent, static_cast<int>(i), true});
       }
       bool fixable = false;
@@ -313,12 +311,11 @@ std::vector<Button> buttons(const IslandEvent& event, const ButtonContext& conte
         if (finding.replacement) fixable = true;
       }
       if (fixable) {
-        result.push_back({Action::fixAll, QStringLiteral("Fix all"),
-                          QStringLiteral("wand.and.stars"), context.insights.empty(), Tint::accent,
-                          -1, true});
+        result.push_back({Action::fixAll, QStringLiteral("Fix all"), Symbol("wand.and.stars"),
+                          context.insights.empty(), Tint::accent, -1, true});
       }
-      result.push_back({Action::improve, QStringLiteral("Improve"), QStringLiteral("sparkles"),
-                        false, Tint::accent, -1, true});
+      result.push_back({Action::improve, QStringLiteral("Improve"), Symbol("sparkles"), false,
+                        Tint::accent, -1, true});
       break;
     }
     case Kind::fixed:
@@ -358,8 +355,7 @@ Dashboard dashboard(const std::string& routerLabel, const std::optional<UsageRep
   }
   const bool on = settings.assist.enabled;
   result.assistant = on ? QStringLiteral("Assistant on") : QStringLiteral("Assistant off");
-  result.assistantSymbol =
-      on ? QStringLiteral("text.badge.checkmark") : QStringLiteral("text.badge.xmark");
+  result.assistantSymbol = on ? Symbol("text.badge.checkmark") : Symbol("text.badge.xmark");
   result.shortcut = text(std::string(Hotkey::named(settings.shortcut).label));
   return result;
 }

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "app/core/IslandEvent.h"
+#include "app/look/Symbol.h"
 #include "desktop/FrontApp.h"
 #include "qvnkit/checks/Insight.h"
 #include "qvnkit/core/UsageReport.h"
@@ -47,7 +48,7 @@ QString line(const IslandEvent& event);
 // The compact strip's leading icon: a spinner, or a symbol in a colour.
 struct Icon {
   bool spinner = false;
-  QString symbol;
+  std::optional<Symbol> symbol;
   Tint tint = Tint::white;
   bool operator==(const Icon&) const = default;
 };
@@ -56,7 +57,7 @@ Icon icon(const IslandEvent& event, const std::vector<Insight>& insights);
 // The expanded card's row for an event: no icon shows the product mark; an empty detail shows no
 // second line.
 struct Row {
-  std::optional<QString> icon;
+  std::optional<Symbol> icon;
   QString title;
   QString detail;
   Tint tint = Tint::white;
@@ -70,7 +71,7 @@ enum class Action { stop, copyAnswer, pasteInto, insight, fixAll, improve, undo,
 struct Button {
   Action action = Action::stop;
   QString title;
-  QString symbol;  // empty: the title alone
+  std::optional<Symbol> symbol;  // none: the title alone
   bool prominent = false;
   Tint tint = Tint::accent;
   int insight = -1;        // for Action::insight, its place in the assistant's list
@@ -96,7 +97,7 @@ struct Dashboard {
   QString router;
   std::optional<QString> usage;  // the usage line, or the sign-in hint, or nothing
   QString assistant;             // "Assistant on" or "Assistant off"
-  QString assistantSymbol;
+  Symbol assistantSymbol = "text.badge.xmark";
   QString shortcut;
   bool operator==(const Dashboard&) const = default;
 };

@@ -101,21 +101,21 @@ QColor islandColor(IslandRules::Tint tint) {
 
 // ---- IslandButton ------------------------------------------------------------------------------
 
-IslandButton::IslandButton(const QString& title, const QString& symbol, bool prominent, QColor tint,
-                           QWidget* parent)
+IslandButton::IslandButton(const QString& title, std::optional<Symbol> symbol, bool prominent,
+                           QColor tint, QWidget* parent)
     : QPushButton(title, parent), symbol_(symbol), prominent_(prominent), tint_(tint) {
   setFont(sized(11, QFont::DemiBold));
   // The island never takes the keyboard, not even for a button.
   setFocusPolicy(Qt::NoFocus);
   setCursor(Qt::PointingHandCursor);
-  if (!symbol_.isEmpty()) setIcon(Symbols::icon(symbol_, Qt::white));
+  if (symbol_) setIcon(Symbols::icon(*symbol_, Qt::white));
   setFixedHeight(24);
 }
 
 QSize IslandButton::sizeHint() const {
   const QFontMetrics metrics(font());
   int width = 20 + metrics.horizontalAdvance(text());
-  if (!symbol_.isEmpty()) width += 12 + (text().isEmpty() ? 0 : 4);
+  if (symbol_) width += 12 + (text().isEmpty() ? 0 : 4);
   return {width, 24};
 }
 
@@ -132,7 +132,7 @@ void IslandButton::paintEvent(QPaintEvent*) {
   painter.setPen(Qt::white);
   painter.setFont(font());
   int x = 10;
-  if (!symbol_.isEmpty()) {
+  if (symbol_) {
     icon().paint(&painter, QRect(x, (height() - 12) / 2, 12, 12));
     x += 12 + (text().isEmpty() ? 0 : 4);
   }
@@ -520,7 +520,7 @@ QWidget* IslandView::buildRow(const IslandRules::Row& row) {
   if (row.icon) {
     auto* symbol = new QLabel(iconFrame);
     symbol->setObjectName(QStringLiteral("islandRowIcon"));
-    symbol->setProperty("symbol", *row.icon);
+    symbol->setProperty("symbol", row.icon->text());
     symbol->setPixmap(Symbols::icon(*row.icon, tint).pixmap(15, 15));
     iconLayout->addWidget(symbol, 0, Qt::AlignTop | Qt::AlignHCenter);
   } else {
@@ -569,7 +569,7 @@ QWidget* IslandView::buildDashboard() {
   assistantLine->setSpacing(4);
   auto* assistantIcon = new QLabel(box);
   assistantIcon->setObjectName(QStringLiteral("islandAssistantIcon"));
-  assistantIcon->setProperty("symbol", board.assistantSymbol);
+  assistantIcon->setProperty("symbol", board.assistantSymbol.text());
   assistantIcon->setPixmap(
       Symbols::icon(board.assistantSymbol, Colors::withOpacity(Qt::white, 0.7)).pixmap(11, 11));
   assistantLine->addWidget(assistantIcon);
@@ -615,7 +615,7 @@ QWidget* IslandView::buildActionRow() {
   layout->setContentsMargins(0, 0, 0, 0);
   layout->setSpacing(8);
   const QColor accent = islandColor(Tint::accent);
-  auto* ask = new IslandButton(QStringLiteral("Ask"), QStringLiteral("command"), true, accent, box);
+  auto* ask = new IslandButton(QStringLiteral("Ask"), Symbol("command"), true, accent, box);
   ask->setToolTip(
       QStringLiteral("Open the command bar (") +
       QString::fromUtf8(Hotkey::named(island_.model().settings().shortcut).label.data()) +
@@ -625,15 +625,15 @@ QWidget* IslandView::buildActionRow() {
     if (island) island->ask();
   });
   layout->addWidget(ask);
-  auto* workspace = new IslandButton(QStringLiteral("Workspace"),
-                                     QStringLiteral("rectangle.grid.2x2"), false, accent, box);
+  auto* workspace = new IslandButton(QStringLiteral("Workspace"), Symbol("rectangle.grid.2x2"),
+                                     false, accent, box);
   connect(workspace, &QPushButton::clicked, this, [island] {
     if (island) island->openMain();
   });
   layout->addWidget(workspace);
   layout->addStretch(1);
   if (island_.event()) {
-    auto* dismiss = new IslandButton(QString(), QStringLiteral("xmark"), false, accent, box);
+    auto* dismiss = new IslandButton(QString(), Symbol("xmark"), false, accent, box);
     dismiss->setAccessibleName(QStringLiteral("Dismiss"));
     dismiss->setObjectName(QStringLiteral("islandDismiss"));
     connect(dismiss, &QPushButton::clicked, this, [island] {
@@ -648,8 +648,10 @@ QWidget* IslandView::icon(const IslandRules::Icon& look, QWidget* parent) {
   if (look.spinner) return new IslandSpinner(island_, parent);
   auto* symbol = new QLabel(parent);
   symbol->setObjectName(QStringLiteral("islandIcon"));
-  symbol->setProperty("symbol", look.symbol);
-  symbol->setPixmap(Symbols::icon(look.symbol, islandColor(look.tint)).pixmap(14, 14));
+  if (look.symbol) {
+    symbol->setProperty("symbol", look.symbol->text());
+    symbol->setPixmap(Symbols::icon(*look.symbol, islandColor(look.tint)).pixmap(14, 14));
+  }
   return symbol;
 }
 

@@ -12,6 +12,7 @@
 #include "app/island/IslandRules.h"
 #include "app/look/DropShadow.h"
 #include "app/look/GlassSurface.h"
+#include "app/look/Symbol.h"
 #include "qvnkit/core/Instant.h"
 
 namespace qvn::app {
@@ -26,18 +27,19 @@ class IslandButton : public QPushButton {
   Q_OBJECT
 
  public:
-  IslandButton(const QString& title, const QString& symbol, bool prominent, QColor tint,
+  IslandButton(const QString& title, std::optional<Symbol> symbol, bool prominent, QColor tint,
                QWidget* parent = nullptr);
 
   bool prominent() const { return prominent_; }
-  const QString& symbol() const { return symbol_; }
+  // The symbol's name; empty for a button of words alone.
+  QString symbol() const { return symbol_ ? symbol_->text() : QString(); }
   QSize sizeHint() const override;
 
  protected:
   void paintEvent(QPaintEvent* event) override;
 
  private:
-  QString symbol_;
+  std::optional<Symbol> symbol_;
   bool prominent_;
   QColor tint_;
 };

@@ -44,7 +44,7 @@ std::optional<Chip::Tone> chipToneFromString(std::string_view text) {
   return std::nullopt;
 }
 
-Chip::Chip(QString text, std::optional<QString> icon, Tone tone, bool mono, QWidget* parent)
+Chip::Chip(QString text, std::optional<Symbol> icon, Tone tone, bool mono, QWidget* parent)
     : QWidget(parent), text_(std::move(text)), icon_(std::move(icon)), tone_(tone), mono_(mono) {
   setFixedHeight(chipHeight);
   setSizePolicy(QSizePolicy::Maximum, QSizePolicy::Fixed);

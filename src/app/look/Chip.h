@@ -4,6 +4,8 @@
 #include <QString>
 #include <QWidget>
 
+#include "app/look/Symbol.h"
+
 #include <optional>
 #include <string_view>
 
@@ -17,10 +19,10 @@ class Chip : public QWidget {
 
   static constexpr int chipHeight = 22;
 
-  Chip(QString text, std::optional<QString> icon, Tone tone, bool mono, QWidget* parent = nullptr);
+  Chip(QString text, std::optional<Symbol> icon, Tone tone, bool mono, QWidget* parent = nullptr);
 
   const QString& text() const { return text_; }
-  const std::optional<QString>& icon() const { return icon_; }
+  const std::optional<Symbol>& icon() const { return icon_; }
   Tone tone() const { return tone_; }
   bool mono() const { return mono_; }
   QColor color() const { return color(tone_, palette()); }
@@ -47,7 +49,7 @@ class Chip : public QWidget {
   int iconSide() const;
 
   QString text_;
-  std::optional<QString> icon_;
+  std::optional<Symbol> icon_;
   Tone tone_;
   bool mono_;
 };

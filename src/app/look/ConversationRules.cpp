@@ -18,9 +18,10 @@ QString progressText(const std::optional<std::string>& target) {
          QStringLiteral("\u2026");
 }
 
-QString thumbSymbol(bool up, std::optional<bool> rated) {
-  const QString base = up ? QStringLiteral("hand.thumbsup") : QStringLiteral("hand.thumbsdown");
-  return rated && *rated == up ? base + QStringLiteral(".fill") : base;
+Symbol thumbSymbol(bool up, std::optional<bool> rated) {
+  const bool filled = rated && *rated == up;
+  if (up) return filled ? Symbol("hand.thumbsup.fill") : Symbol("hand.thumbsup");
+  return filled ? Symbol("hand.thumbsdown.fill") : Symbol("hand.thumbsdown");
 }
 
 QString relativeAge(Instant then, Instant now) {

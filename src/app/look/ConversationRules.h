@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/look/Symbol.h"
 #include "qvnkit/core/Instant.h"
 
 #include <QString>
@@ -20,7 +21,7 @@ bool canSend(const QString& draft);
 QString progressText(const std::optional<std::string>& target);
 
 // The symbol of a feedback button: filled once the answer was rated this way.
-QString thumbSymbol(bool up, std::optional<bool> rated);
+Symbol thumbSymbol(bool up, std::optional<bool> rated);
 
 // The elapsed time as a short relative phrase ("3 min, 5 sec ago").
 QString relativeAge(Instant then, Instant now);

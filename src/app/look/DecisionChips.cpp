@@ -26,7 +26,7 @@ QString confidencePercent(double confidence) {
 std::vector<DecisionChipItem> decisionChipItems(const Decision& decision) {
   std::vector<DecisionChipItem> items;
   items.push_back(
-      {QString::fromStdString(decision.target), QStringLiteral("cpu"), Chip::Tone::balanced, true});
+      {QString::fromStdString(decision.target), Symbol("cpu"), Chip::Tone::balanced, true});
   // The threshold reads the raw confidence: 0.699 shows "70%" yet stays a warning.
   items.push_back({confidencePercent(decision.confidence), std::nullopt,
                    decision.confidence >= 0.7 ? Chip::Tone::ok : Chip::Tone::warn, false});
@@ -39,13 +39,13 @@ std::vector<DecisionChipItem> decisionChipItems(const Decision& decision) {
                      Chip::Tone::fast, true});
   }
   if (decision.fallback) {
-    items.push_back({QStringLiteral("fallback"), QStringLiteral("arrow.triangle.branch"),
-                     Chip::Tone::warn, false});
+    items.push_back(
+        {QStringLiteral("fallback"), Symbol("arrow.triangle.branch"), Chip::Tone::warn, false});
   }
   if (decision.tokensSaved) {
     items.push_back({QString::fromStdString(Format::count(*decision.tokensSaved)) +
                          QStringLiteral(" tokens saved"),
-                     QStringLiteral("leaf"), Chip::Tone::ok, false});
+                     Symbol("leaf"), Chip::Tone::ok, false});
   }
   if (decision.provider) {
     items.push_back(
@@ -70,7 +70,7 @@ DecisionChips::DecisionChips(const Decision& decision, std::optional<QUrl> trace
     link->setAutoRaise(true);
     link->setCursor(Qt::PointingHandCursor);
     const int side = QFontMetrics(Typography::caption2()).height();
-    link->setIcon(Symbols::icon(QStringLiteral("waveform.path.ecg")));
+    link->setIcon(Symbols::icon(Symbol("waveform.path.ecg")));
     link->setIconSize(QSize(side, side));
     setPlainToolTip(link, traceHelp);
     link->setAccessibleName(traceHelp);

@@ -15,7 +15,7 @@ namespace qvn::app {
 // One chip of a decision row, before it is drawn.
 struct DecisionChipItem {
   QString text;
-  std::optional<QString> icon;
+  std::optional<Symbol> icon;
   Chip::Tone tone = Chip::Tone::plain;
   bool mono = false;
 

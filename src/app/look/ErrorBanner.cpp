@@ -28,9 +28,9 @@ ErrorBanner::ErrorBanner(const PlatformError& error, std::function<void()> actio
   const QFont font = Typography::callout();
   const int side = QFontMetrics(font).height();
   auto* icon = new QLabel(this);
-  icon->setPixmap(Symbols::icon(QStringLiteral("exclamationmark.triangle.fill"),
-                                Colors::brandWarning(palette()))
-                      .pixmap(side, side));
+  icon->setPixmap(
+      Symbols::icon(Symbol("exclamationmark.triangle.fill"), Colors::brandWarning(palette()))
+          .pixmap(side, side));
   icon->setFixedSize(side, side);
   row->addWidget(icon, 0, Qt::AlignTop);
 

@@ -16,63 +16,73 @@
 namespace qvn::app::Symbols {
 namespace {
 
+struct ThemeNames {
+  Symbol symbol;
+  QStringList names;
+};
+
 const QHash<QString, QStringList>& table() {
-  static const QHash<QString, QStringList> names = {
-      {"arrow.clockwise", {"view-refresh-symbolic", "view-refresh"}},
-      {"arrow.down.circle.fill", {"software-update-available-symbolic", "go-down"}},
-      {"arrow.right", {"go-next-symbolic", "go-next"}},
-      {"arrow.triangle.branch", {"vcs-branch-symbolic", "vcs-branch"}},
-      {"arrow.up", {"go-up-symbolic", "go-up"}},
-      {"arrow.uturn.backward", {"edit-undo-symbolic", "edit-undo"}},
-      {"brain", {"applications-science-symbolic", "applications-science"}},
-      {"chart.bar", {"utilities-system-monitor-symbolic", "utilities-system-monitor"}},
-      {"checkmark", {"object-select-symbolic", "emblem-ok-symbolic"}},
-      {"checkmark.circle.fill", {"emblem-ok-symbolic", "emblem-default"}},
-      {"chevron.left.forwardslash.chevron.right", {"text-x-script-symbolic", "text-x-script"}},
-      {"clock.arrow.circlepath", {"document-open-recent-symbolic", "document-open-recent"}},
-      {"cpu", {"computer-chip-symbolic", "cpu", "computer-symbolic"}},
-      {"doc.on.clipboard", {"edit-paste-symbolic", "edit-paste"}},
-      {"doc.on.doc", {"edit-copy-symbolic", "edit-copy"}},
-      {"ellipsis.circle", {"view-more-symbolic", "view-more"}},
-      {"exclamationmark.triangle", {"dialog-warning-symbolic", "dialog-warning"}},
-      {"exclamationmark.triangle.fill", {"dialog-warning-symbolic", "dialog-warning"}},
-      {"eye.slash", {"view-conceal-symbolic", "view-hidden"}},
-      {"eye.slash.fill", {"view-conceal-symbolic", "view-hidden"}},
-      {"hand.raised", {"action-unavailable-symbolic", "process-stop"}},
-      {"hand.thumbsdown", {"thumbs-down-symbolic"}},
-      {"hand.thumbsdown.fill", {"thumbs-down-symbolic"}},
-      {"hand.thumbsup", {"thumbs-up-symbolic"}},
-      {"hand.thumbsup.fill", {"thumbs-up-symbolic"}},
-      {"info.circle", {"dialog-information-symbolic", "dialog-information"}},
-      {"key.fill", {"dialog-password-symbolic", "dialog-password"}},
-      {"key.horizontal", {"dialog-password-symbolic", "dialog-password"}},
-      {"leaf", {"emblem-sustainable-symbolic"}},
-      {"lock.fill", {"changes-prevent-symbolic", "object-locked"}},
-      {"lock.open", {"changes-allow-symbolic", "object-unlocked"}},
-      {"person.crop.circle", {"avatar-default-symbolic", "user-info"}},
-      {"person.crop.circle.badge.checkmark", {"avatar-default-symbolic", "user-available"}},
-      {"pin.fill", {"view-pin-symbolic", "window-pin"}},
-      {"plus.bubble", {"mail-message-new-symbolic", "list-add"}},
-      {"point.3.connected.trianglepath.dotted",
-       {"network-workgroup-symbolic", "network-workgroup"}},
-      {"puzzlepiece.extension", {"application-x-addon-symbolic", "application-x-addon"}},
-      {"questionmark.bubble", {"help-faq-symbolic", "help-about"}},
-      {"rectangle.3.group", {"view-app-grid-symbolic", "view-grid"}},
-      {"rectangle.grid.2x2", {"view-grid-symbolic", "view-grid"}},
-      {"slider.horizontal.3", {"preferences-system-symbolic", "preferences-system"}},
-      {"square.grid.2x2", {"view-grid-symbolic", "view-grid"}},
-      {"stop.fill", {"media-playback-stop-symbolic", "media-playback-stop"}},
-      {"text.alignleft", {"format-justify-left-symbolic", "format-justify-left"}},
-      {"text.badge.checkmark", {"tools-check-spelling-symbolic", "tools-check-spelling"}},
-      {"text.badge.xmark", {"edit-clear-all-symbolic", "edit-clear"}},
-      {"text.cursor", {"insert-text-symbolic", "insert-text"}},
-      {"textformat.abc", {"tools-check-spelling-symbolic", "tools-check-spelling"}},
-      {"wand.and.stars", {"starred-symbolic", "tools-wizard"}},
-      {"waveform.path.ecg", {"utilities-system-monitor-symbolic", "utilities-system-monitor"}},
-      {"xmark", {"window-close-symbolic", "window-close"}},
-      {"xmark.circle.fill", {"edit-clear-symbolic", "edit-clear"}},
-  };
-  return names;
+  static const QHash<QString, QStringList> byName = [] {
+    const ThemeNames names[] = {
+        {"arrow.clockwise", {"view-refresh-symbolic", "view-refresh"}},
+        {"arrow.down.circle.fill", {"software-update-available-symbolic", "go-down"}},
+        {"arrow.right", {"go-next-symbolic", "go-next"}},
+        {"arrow.triangle.branch", {"vcs-branch-symbolic", "vcs-branch"}},
+        {"arrow.up", {"go-up-symbolic", "go-up"}},
+        {"arrow.uturn.backward", {"edit-undo-symbolic", "edit-undo"}},
+        {"brain", {"applications-science-symbolic", "applications-science"}},
+        {"chart.bar", {"utilities-system-monitor-symbolic", "utilities-system-monitor"}},
+        {"checkmark", {"object-select-symbolic", "emblem-ok-symbolic"}},
+        {"checkmark.circle.fill", {"emblem-ok-symbolic", "emblem-default"}},
+        {"chevron.left.forwardslash.chevron.right", {"text-x-script-symbolic", "text-x-script"}},
+        {"clock.arrow.circlepath", {"document-open-recent-symbolic", "document-open-recent"}},
+        {"cpu", {"computer-chip-symbolic", "cpu", "computer-symbolic"}},
+        {"doc.on.clipboard", {"edit-paste-symbolic", "edit-paste"}},
+        {"doc.on.doc", {"edit-copy-symbolic", "edit-copy"}},
+        {"ellipsis.circle", {"view-more-symbolic", "view-more"}},
+        {"exclamationmark.triangle", {"dialog-warning-symbolic", "dialog-warning"}},
+        {"exclamationmark.triangle.fill", {"dialog-warning-symbolic", "dialog-warning"}},
+        {"eye.slash", {"view-conceal-symbolic", "view-hidden"}},
+        {"eye.slash.fill", {"view-conceal-symbolic", "view-hidden"}},
+        {"hand.raised", {"action-unavailable-symbolic", "process-stop"}},
+        {"hand.thumbsdown", {"thumbs-down-symbolic"}},
+        {"hand.thumbsdown.fill", {"thumbs-down-symbolic"}},
+        {"hand.thumbsup", {"thumbs-up-symbolic"}},
+        {"hand.thumbsup.fill", {"thumbs-up-symbolic"}},
+        {"info.circle", {"dialog-information-symbolic", "dialog-information"}},
+        {"key.fill", {"dialog-password-symbolic", "dialog-password"}},
+        {"key.horizontal", {"dialog-password-symbolic", "dialog-password"}},
+        {"leaf", {"emblem-sustainable-symbolic"}},
+        {"lock.fill", {"changes-prevent-symbolic", "object-locked"}},
+        {"lock.open", {"changes-allow-symbolic", "object-unlocked"}},
+        {"person.crop.circle", {"avatar-default-symbolic", "user-info"}},
+        {"person.crop.circle.badge.checkmark", {"avatar-default-symbolic", "user-available"}},
+        {"pin.fill", {"view-pin-symbolic", "window-pin"}},
+        {"plus.bubble", {"mail-message-new-symbolic", "list-add"}},
+        {"point.3.connected.trianglepath.dotted",
+         {"network-workgroup-symbolic", "network-workgroup"}},
+        {"puzzlepiece.extension", {"application-x-addon-symbolic", "application-x-addon"}},
+        {"questionmark.bubble", {"help-faq-symbolic", "help-about"}},
+        {"rectangle.3.group", {"view-app-grid-symbolic", "view-grid"}},
+        {"rectangle.grid.2x2", {"view-grid-symbolic", "view-grid"}},
+        {"slider.horizontal.3", {"preferences-system-symbolic", "preferences-system"}},
+        {"square.grid.2x2", {"view-grid-symbolic", "view-grid"}},
+        {"stop.fill", {"media-playback-stop-symbolic", "media-playback-stop"}},
+        {"text.alignleft", {"format-justify-left-symbolic", "format-justify-left"}},
+        {"text.badge.checkmark", {"tools-check-spelling-symbolic", "tools-check-spelling"}},
+        {"text.badge.xmark", {"edit-clear-all-symbolic", "edit-clear"}},
+        {"text.cursor", {"insert-text-symbolic", "insert-text"}},
+        {"textformat.abc", {"tools-check-spelling-symbolic", "tools-check-spelling"}},
+        {"wand.and.stars", {"starred-symbolic", "tools-wizard"}},
+        {"waveform.path.ecg", {"utilities-system-monitor-symbolic", "utilities-system-monitor"}},
+        {"xmark", {"window-close-symbolic", "window-close"}},
+        {"xmark.circle.fill", {"edit-clear-symbolic", "edit-clear"}},
+    };
+    QHash<QString, QStringList> table;
+    for (const ThemeNames& entry : names) table.insert(entry.symbol.text(), entry.names);
+    return table;
+  }();
+  return byName;
 }
 
 // Draws a simple glyph for the symbol's family so that every control keeps a recognisable mark
@@ -216,24 +226,24 @@ class OwnEngine : public QIconEngine {
 
 }  // namespace
 
-bool hasOwn(const QString& symbol) {
-  return !symbol.isEmpty() && !symbol.contains(QLatin1Char('/')) && QFile::exists(ownPath(symbol));
+bool hasOwn(Symbol symbol) {
+  return QFile::exists(ownPath(symbol.text()));
 }
 
-QIcon own(const QString& symbol, QColor color) {
-  if (!hasOwn(symbol)) return drawn(symbol, color);
-  return QIcon(new OwnEngine(symbol, color));
+QIcon own(Symbol symbol, QColor color) {
+  if (!hasOwn(symbol)) return drawn(symbol.text(), color);
+  return QIcon(new OwnEngine(symbol.text(), color));
 }
 
-QStringList themeNames(const QString& symbol) {
-  return table().value(symbol);
+QStringList themeNames(Symbol symbol) {
+  return table().value(symbol.text());
 }
 
-QIcon drawn(const QString& symbol, QColor color) {
-  return QIcon(new DrawnEngine(symbol, color));
+QIcon drawn(const QString& name, QColor color) {
+  return QIcon(new DrawnEngine(name, color));
 }
 
-QIcon icon(const QString& symbol, QColor color) {
+QIcon icon(Symbol symbol, QColor color) {
   for (const QString& name : themeNames(symbol)) {
     if (QIcon::hasThemeIcon(name)) return QIcon::fromTheme(name);
   }

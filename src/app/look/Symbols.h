@@ -5,28 +5,31 @@
 #include <QString>
 #include <QStringList>
 
+#include "app/look/Symbol.h"
+
 namespace qvn::app {
 
-// Icons are named by symbol ("cpu", "exclamationmark.triangle.fill"). One table maps each name to
-// freedesktop icon names tried in order; when the theme has none of them, our own picture of the
-// symbol is drawn in the asked colour, and only a name we have no picture for gets a drawn mark.
+// Icons are named by symbol ("cpu", "exclamationmark.triangle.fill"), each a `Symbol` of the one
+// list the application draws from. One table maps a symbol to freedesktop icon names tried in
+// order; when the theme has none of them, our own picture of the symbol is drawn in the asked
+// colour.
 namespace Symbols {
 
-// The theme names tried for a symbol, best first; empty for a name the table does not know.
-QStringList themeNames(const QString& symbol);
+// The theme names tried for a symbol, best first; empty for a symbol the table does not map.
+QStringList themeNames(Symbol symbol);
 
-// The theme's icon for the symbol, else a drawn one in `color` (the palette's text colour when
-// invalid). Never null, whatever the name.
-QIcon icon(const QString& symbol, QColor color = {});
-
-// The drawn icon alone, also for names with a theme icon; what icon() falls back to last.
-QIcon drawn(const QString& symbol, QColor color = {});
+// The theme's icon for the symbol, else our own picture in `color` (the palette's text colour
+// when invalid). Never null.
+QIcon icon(Symbol symbol, QColor color = {});
 
 // Whether we ship a picture of the symbol.
-bool hasOwn(const QString& symbol);
+bool hasOwn(Symbol symbol);
 // Our own picture of the symbol in `color` (the palette's text colour when invalid); the drawn
-// icon for a name we have no picture of.
-QIcon own(const QString& symbol, QColor color = {});
+// mark for a symbol we have no picture of.
+QIcon own(Symbol symbol, QColor color = {});
+
+// A mark drawn for the name's family (a dot for the rest); what own() falls back to last.
+QIcon drawn(const QString& name, QColor color = {});
 
 }  // namespace Symbols
 }  // namespace qvn::app

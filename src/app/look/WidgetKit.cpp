@@ -113,10 +113,10 @@ void ElidedLabel::paintEvent(QPaintEvent*) {
   painter.drawText(QRectF(rect()), Qt::AlignLeft | Qt::AlignVCenter, shownText());
 }
 
-void setSymbol(QAbstractButton* button, const QString& symbol) {
+void setSymbol(QAbstractButton* button, Symbol symbol) {
   // Views set their symbols at every refresh: the same one again keeps the icon it has.
-  if (!button->icon().isNull() && symbolOf(button) == symbol) return;
-  button->setProperty("qvnSymbol", symbol);
+  if (!button->icon().isNull() && symbolOf(button) == symbol.text()) return;
+  button->setProperty("qvnSymbol", symbol.text());
   button->setIcon(Symbols::icon(symbol));
 }
 
@@ -124,7 +124,7 @@ QString symbolOf(const QAbstractButton* button) {
   return button->property("qvnSymbol").toString();
 }
 
-QToolButton* iconButton(const QString& symbol, const QString& help, const QString& accessible,
+QToolButton* iconButton(Symbol symbol, const QString& help, const QString& accessible,
                         QWidget* parent) {
   auto* button = new QToolButton(parent);
   button->setAutoRaise(true);

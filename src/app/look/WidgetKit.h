@@ -62,11 +62,11 @@ class ElidedLabel : public QLabel {
 };
 
 // Shows the symbol on the button and remembers its name (property "qvnSymbol").
-void setSymbol(QAbstractButton* button, const QString& symbol);
+void setSymbol(QAbstractButton* button, Symbol symbol);
 QString symbolOf(const QAbstractButton* button);
 
 // A borderless button that shows only a symbol, with its hover help and accessible name.
-QToolButton* iconButton(const QString& symbol, const QString& help, const QString& accessible,
+QToolButton* iconButton(Symbol symbol, const QString& help, const QString& accessible,
                         QWidget* parent = nullptr);
 // A borderless text button in the caption font at semibold weight, in the accent colour.
 QPushButton* linkButton(const QString& text, QWidget* parent = nullptr);

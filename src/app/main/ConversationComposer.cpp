@@ -53,14 +53,12 @@ ConversationComposer::ConversationComposer(AppModel& model, ChatSession& session
   field_->setPlaceholderText(QStringLiteral("Message the router\u2026"));
   row->addWidget(field_, 1, Qt::AlignBottom);
 
-  send_ = iconButton(QStringLiteral("arrow.up"), QStringLiteral("Send"), QStringLiteral("Send"),
-                     content);
+  send_ = iconButton(Symbol("arrow.up"), QStringLiteral("Send"), QStringLiteral("Send"), content);
   send_->setFixedSize(28, 28);
   glassButton(send_, true);
   connect(send_, &QToolButton::clicked, this, &ConversationComposer::send);
   row->addWidget(send_, 0, Qt::AlignBottom);
-  stop_ = iconButton(QStringLiteral("stop.fill"), QStringLiteral("Stop"), QStringLiteral("Stop"),
-                     content);
+  stop_ = iconButton(Symbol("stop.fill"), QStringLiteral("Stop"), QStringLiteral("Stop"), content);
   stop_->setFixedSize(28, 28);
   glassButton(stop_, false);
   connect(stop_, &QToolButton::clicked, this, [this] { session_.stop(); });
@@ -134,7 +132,7 @@ void ConversationComposer::showBanner(const Verdict& verdict) {
   if (!verdict.hasPii()) return;
   const bool secret = verdict.hasSecret();
   chip_ = new Chip(QString::fromStdString(verdict.sentence().value_or("")),
-                   secret ? QStringLiteral("key.fill") : QStringLiteral("eye.slash"),
+                   secret ? Symbol("key.fill") : Symbol("eye.slash"),
                    secret ? Chip::Tone::danger : Chip::Tone::warn, false, banner_);
   row->addWidget(chip_, 0, Qt::AlignVCenter);
   redact_ = linkButton(QStringLiteral("Redact"), banner_);

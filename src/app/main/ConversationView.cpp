@@ -176,7 +176,7 @@ void TurnRow::rebuildDecision() {
     row->addWidget(thumb, 0, Qt::AlignVCenter);
     (up ? thumbUp_ : thumbDown_) = thumb;
   }
-  copy_ = iconButton(QStringLiteral("doc.on.doc"), QStringLiteral("Copy the answer"),
+  copy_ = iconButton(Symbol("doc.on.doc"), QStringLiteral("Copy the answer"),
                      QStringLiteral("Copy the answer"), decisionRow_);
   connect(copy_, &QToolButton::clicked, this, [this] { putOnClipboard_(fromStd(state_.content)); });
   row->addWidget(copy_, 0, Qt::AlignVCenter);
@@ -215,7 +215,7 @@ ConversationView::ConversationView(AppModel& model, ChatSession& session,
   preferGroup_->setExclusive(true);
   headerRow->addWidget(prefer_);
   new_ = new QPushButton(QStringLiteral("New"), header);
-  setSymbol(new_, QStringLiteral("plus.bubble"));
+  setSymbol(new_, Symbol("plus.bubble"));
   new_->setToolTip(QStringLiteral("New conversation"));
   glassButton(new_, false);
   connect(new_, &QPushButton::clicked, this, [this] { session_.reset(); });
@@ -273,8 +273,7 @@ ConversationView::ConversationView(AppModel& model, ChatSession& session,
   memoryRow->setContentsMargins(20, 6, 20, 0);
   memoryRow->setSpacing(6);
   auto* brain = new QLabel(remembered_);
-  brain->setPixmap(
-      Symbols::icon(QStringLiteral("brain"), Colors::brandViolet(palette())).pixmap(14, 14));
+  brain->setPixmap(Symbols::icon(Symbol("brain"), Colors::brandViolet(palette())).pixmap(14, 14));
   memoryRow->addWidget(brain, 0, Qt::AlignVCenter);
   rememberedText_ = label(QString(), caption(), remembered_);
   rememberedText_->setTextFormat(Qt::PlainText);

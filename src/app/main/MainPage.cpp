@@ -50,7 +50,7 @@ Frame frame(QWidget* page, const QString& title) {
   return frame;
 }
 
-QWidget* placeholder(const QString& title, const QString& symbol, const QString& description,
+QWidget* placeholder(const QString& title, Symbol symbol, const QString& description,
                      QWidget* parent) {
   auto* box = new QWidget(parent);
   box->setObjectName(QStringLiteral("placeholder"));

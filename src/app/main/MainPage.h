@@ -2,6 +2,8 @@
 
 #include <QString>
 
+#include "app/look/Symbol.h"
+
 class QBoxLayout;
 class QHBoxLayout;
 class QLabel;
@@ -27,7 +29,7 @@ struct Frame {
 Frame frame(QWidget* page, const QString& title);
 
 // The stand-in for content that is not there: a symbol, a title and a description, centred.
-QWidget* placeholder(const QString& title, const QString& symbol, const QString& description,
+QWidget* placeholder(const QString& title, Symbol symbol, const QString& description,
                      QWidget* parent);
 
 // A section heading in the headline style.

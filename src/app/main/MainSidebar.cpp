@@ -62,12 +62,12 @@ int wrappedHeight(const QString& text, const QFont& font, int width) {
 
 std::vector<SidebarRow> sidebarRows(bool signedIn, const std::vector<RemoteConversation>& list) {
   std::vector<SidebarRow> rows;
-  const auto page = [&rows](MainSection section, const char* title, const char* symbol) {
+  const auto page = [&rows](MainSection section, const char* title, Symbol symbol) {
     SidebarRow row;
     row.kind = SidebarRow::Kind::page;
     row.key = sectionKey(section);
     row.title = QString::fromLatin1(title);
-    row.symbol = QString::fromLatin1(symbol);
+    row.symbol = symbol;
     row.section = section;
     rows.push_back(row);
   };
@@ -86,7 +86,7 @@ std::vector<SidebarRow> sidebarRows(bool signedIn, const std::vector<RemoteConve
   fresh.section = MainSection::conversation();
   fresh.key = sectionKey(*fresh.section);
   fresh.title = QStringLiteral("New conversation");
-  fresh.symbol = QStringLiteral("plus.bubble");
+  fresh.symbol = Symbol("plus.bubble");
   rows.push_back(fresh);
 
   for (const RemoteConversation& conversation : list) {
@@ -145,7 +145,7 @@ QVariant SidebarModel::data(const QModelIndex& index, int role) const {
     case MetaRole:
       return row.meta;
     case SymbolRole:
-      return row.symbol;
+      return row.symbol ? QVariant(row.symbol->text()) : QVariant();
     default:
       return {};
   }
@@ -206,10 +206,13 @@ void SidebarDelegate::paint(QPainter* painter, const QStyleOptionViewItem& optio
         Qt::AlignLeft | Qt::AlignVCenter,
         smallMetrics.elidedText(meta, Qt::ElideRight, inner.width()));
   } else {
-    const QIcon icon =
-        Symbols::icon(index.data(SidebarModel::SymbolRole).toString(), Colors::clay(palette));
     const int side = 16;
-    icon.paint(painter, QRect(inner.left(), inner.center().y() - side / 2, side, side));
+    const auto symbol =
+        Symbol::named(index.data(SidebarModel::SymbolRole).toString().toStdString());
+    if (symbol) {
+      Symbols::icon(*symbol, Colors::clay(palette))
+          .paint(painter, QRect(inner.left(), inner.center().y() - side / 2, side, side));
+    }
     painter->setFont(Typography::body());
     painter->setPen(text);
     painter->drawText(inner.adjusted(side + 8, 0, 0, 0), Qt::AlignLeft | Qt::AlignVCenter, title);
@@ -337,9 +340,8 @@ void MainSidebar::placeHeader() {
     line->addStretch(1);
     refresh_ = nullptr;
     if (model_.auth()) {
-      refresh_ =
-          iconButton(QStringLiteral("arrow.clockwise"), QStringLiteral("Refresh conversations"),
-                     QStringLiteral("Refresh conversations"), header);
+      refresh_ = iconButton(Symbol("arrow.clockwise"), QStringLiteral("Refresh conversations"),
+                            QStringLiteral("Refresh conversations"), header);
       connect(refresh_, &QToolButton::clicked, this, [this] { model_.refreshConversations(); });
       line->addWidget(refresh_);
     }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/look/Symbol.h"
 #include "app/main/MainRules.h"
 #include "qvnkit/core/RemoteConversation.h"
 
@@ -28,8 +29,8 @@ struct SidebarRow {
   Kind kind = Kind::page;
   QString key;
   QString title;
-  QString meta;    // conversation rows: the client, turns and last model
-  QString symbol;  // page rows and the new-conversation row
+  QString meta;                  // conversation rows: the client, turns and last model
+  std::optional<Symbol> symbol;  // page rows and the new-conversation row
   std::optional<MainSection> section;
   std::optional<RemoteConversation> conversation;
 

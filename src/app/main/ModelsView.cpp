@@ -230,7 +230,7 @@ ModelsView::ModelsView(AppModel& model, QWidget* parent) : QWidget(parent), mode
   connect(filter_, &QLineEdit::textChanged, this, &ModelsView::refresh);
   headerRow->addWidget(filter_);
   refresh_ = new QPushButton(QStringLiteral("Refresh"), header);
-  setSymbol(refresh_, QStringLiteral("arrow.clockwise"));
+  setSymbol(refresh_, Symbol("arrow.clockwise"));
   glassButton(refresh_, false);
   connect(refresh_, &QPushButton::clicked, this, [this] { model_.refreshAll(); });
   headerRow->addWidget(refresh_);
@@ -240,11 +240,11 @@ ModelsView::ModelsView(AppModel& model, QWidget* parent) : QWidget(parent), mode
   body->setContentsMargins(20, 8, 20, 20);
   stack_ = new QStackedLayout(body);
   signedOut_ = MainPage::placeholder(
-      QStringLiteral("Sign in to see the catalogue"), QStringLiteral("cpu"),
+      QStringLiteral("Sign in to see the catalogue"), Symbol("cpu"),
       QStringLiteral("The models the router can pick for your workspace, their prices and how "
                      "they have done lately."),
       body);
-  empty_ = MainPage::placeholder(QStringLiteral("No models yet"), QStringLiteral("cpu"),
+  empty_ = MainPage::placeholder(QStringLiteral("No models yet"), Symbol("cpu"),
                                  QStringLiteral("The workspace's catalogue is empty or still "
                                                 "loading."),
                                  body);

@@ -34,6 +34,10 @@ namespace {
 
 using namespace WidgetKit;
 
+Symbol feedbackSymbol(bool helpful) {
+  return helpful ? Symbol("hand.thumbsup") : Symbol("hand.thumbsdown");
+}
+
 QString hotkeyLabel(const AppModel& model) {
   const auto label = Hotkey::named(model.settings().shortcut).label;
   return QString::fromUtf8(label.data(), static_cast<qsizetype>(label.size()));
@@ -42,7 +46,7 @@ QString hotkeyLabel(const AppModel& model) {
 // A tip: symbol, title and detail on an interactive glass card that is one button.
 class TipButton : public QPushButton {
  public:
-  TipButton(const QString& symbol, const QString& title, const QString& detail, QWidget* parent)
+  TipButton(Symbol symbol, const QString& title, const QString& detail, QWidget* parent)
       : QPushButton(parent) {
     setObjectName(title);
     setAccessibleName(title);
@@ -152,9 +156,7 @@ QVariant ActivityTableModel::data(const QModelIndex& index, int role) const {
     case cost:
       return cells.cost;
     case feedback:
-      return cells.feedback ? (*cells.feedback ? QStringLiteral("hand.thumbsup")
-                                               : QStringLiteral("hand.thumbsdown"))
-                            : QStringLiteral("\u2014");
+      return cells.feedback ? feedbackSymbol(*cells.feedback).text() : QStringLiteral("\u2014");
     default:
       return {};
   }
@@ -198,7 +200,7 @@ void ActivityDelegate::paint(QPainter* painter, const QStyleOptionViewItem& opti
       const bool up = verdict.toBool();
       const QColor color =
           up ? Colors::brandSuccess(option.palette) : Colors::brandDanger(option.palette);
-      const QIcon icon = Symbols::icon(index.data(Qt::DisplayRole).toString(), color);
+      const QIcon icon = Symbols::icon(feedbackSymbol(up), color);
       const int side = 16;
       icon.paint(painter,
                  QRect(option.rect.left() + 6, option.rect.center().y() - side / 2, side, side));
@@ -220,7 +222,7 @@ OverviewView::OverviewView(AppModel& model, std::function<void(const QUrl&)> ope
     : QWidget(parent), model_(model), openUrl_(std::move(openUrl)) {
   const MainPage::Frame frame = MainPage::frame(this, QStringLiteral("Overview"));
   refresh_ = new QPushButton(QStringLiteral("Refresh"), frame.header);
-  setSymbol(refresh_, QStringLiteral("arrow.clockwise"));
+  setSymbol(refresh_, Symbol("arrow.clockwise"));
   glassButton(refresh_, false);
   connect(refresh_, &QPushButton::clicked, this, [this] { model_.refreshAll(); });
   frame.controls->addWidget(refresh_);
@@ -408,10 +410,10 @@ void OverviewView::readAges() {
 
 void OverviewView::rebuildTips() {
   MainPage::empty(tipsRow_);
-  const auto add = [this](const char* symbol, const char* title, const char* detail,
+  const auto add = [this](Symbol symbol, const char* title, const char* detail,
                           std::function<void()> action) {
-    auto* tip = new TipButton(QString::fromLatin1(symbol), QString::fromLatin1(title),
-                              QString::fromLatin1(detail), dashboard_);
+    auto* tip =
+        new TipButton(symbol, QString::fromLatin1(title), QString::fromLatin1(detail), dashboard_);
     connect(tip, &QPushButton::clicked, this, std::move(action));
     tipsRow_->addWidget(tip, 1);
     tip->show();

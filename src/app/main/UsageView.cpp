@@ -56,7 +56,7 @@ UsageView::UsageView(AppModel& model, QWidget* parent) : QWidget(parent), model_
   column_ = frame.column;
 
   signedOut_ = MainPage::placeholder(
-      QStringLiteral("Sign in to see usage"), QStringLiteral("chart.bar"),
+      QStringLiteral("Sign in to see usage"), Symbol("chart.bar"),
       QStringLiteral("Requests, tokens and spend per day, per client and per model."),
       frame.columnWidget);
   column_->addWidget(signedOut_);

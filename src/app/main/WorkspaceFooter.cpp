@@ -83,7 +83,7 @@ WorkspaceFooter::WorkspaceFooter(AppModel& model, std::function<QWidget*(QWidget
   connect(signIn_, &QPushButton::clicked, this, &WorkspaceFooter::postSettings);
   row->addWidget(signIn_, 0, Qt::AlignVCenter);
 
-  settings_ = iconButton(QStringLiteral("gearshape"), QStringLiteral("Settings"),
+  settings_ = iconButton(Symbol("gearshape"), QStringLiteral("Settings"),
                          QStringLiteral("Settings"), content);
   connect(settings_, &QToolButton::clicked, this, &WorkspaceFooter::postSettings);
   row->addWidget(settings_, 0, Qt::AlignVCenter);

@@ -32,9 +32,8 @@ PrivacySettings::PrivacySettings(AppModel& model, std::function<void()> requestT
   auto* control = new QWidget;
   auto* controlRow = new QHBoxLayout(control);
   controlRow->setContentsMargins(0, 0, 0, 0);
-  QWidget* allowedBox =
-      SettingsLook::symbolLabel(QStringLiteral("checkmark.circle.fill"), QStringLiteral("Allowed"),
-                                Colors::brandSuccess(), control);
+  QWidget* allowedBox = SettingsLook::symbolLabel(
+      "checkmark.circle.fill", QStringLiteral("Allowed"), Colors::brandSuccess(), control);
   allowed_ = allowedBox->findChild<QLabel*>();
   allowedBox->setObjectName(QStringLiteral("allowed"));
   controlRow->addWidget(allowedBox);
@@ -69,7 +68,7 @@ PrivacySettings::PrivacySettings(AppModel& model, std::function<void()> requestT
     refresh();
   });
 
-  auto* drafts = SettingsLook::symbolLabel(QStringLiteral("lock.fill"), QStringLiteral("Always"),
+  auto* drafts = SettingsLook::symbolLabel("lock.fill", QStringLiteral("Always"),
                                            Colors::secondaryText(), nullptr);
   drafts->setObjectName(QStringLiteral("always"));
   auto* draftsRow = new Row(QStringLiteral("Drafts stay local"),

@@ -85,14 +85,14 @@ void setTextColor(QLabel* label, const QColor& color) {
   label->setPalette(palette);
 }
 
-QWidget* symbolLabel(const QString& symbol, const QString& text, const QColor& color,
-                     QWidget* parent, QLabel** textLabel) {
+QWidget* symbolLabel(Symbol symbol, const QString& text, const QColor& color, QWidget* parent,
+                     QLabel** textLabel) {
   auto* box = new QWidget(parent);
   auto* row = new QHBoxLayout(box);
   row->setContentsMargins(0, 0, 0, 0);
   row->setSpacing(4);
   auto* icon = new QLabel(box);
-  icon->setProperty("qvnSymbol", symbol);
+  icon->setProperty("qvnSymbol", symbol.text());
   const int side = icon->fontMetrics().height();
   icon->setPixmap(Symbols::icon(symbol, color).pixmap(side, side));
   row->addWidget(icon);

@@ -7,6 +7,8 @@
 
 #include <functional>
 
+#include "app/look/Symbol.h"
+
 namespace qvn::app::SettingsLook {
 
 // The text sizes of the settings window, scaled from the desktop's font.
@@ -39,7 +41,7 @@ void setTextColor(QLabel* label, const QColor& color);
 
 // A plain label with a small symbol before its text, both in `color`; the symbol's label keeps its
 // name (property "qvnSymbol"). `textLabel` receives the text's label.
-QWidget* symbolLabel(const QString& symbol, const QString& text, const QColor& color,
-                     QWidget* parent, QLabel** textLabel = nullptr);
+QWidget* symbolLabel(Symbol symbol, const QString& text, const QColor& color, QWidget* parent,
+                     QLabel** textLabel = nullptr);
 
 }  // namespace qvn::app::SettingsLook

@@ -39,13 +39,11 @@ SettingsView::SettingsView(AppModel& model, SettingsParts parts, QWidget* parent
   privacy_ = new PrivacySettings(model, parts.requestTrust);
   about_ = new AboutSettings(model, parts.updates, parts.openUrl);
 
-  addTab(workspace_, Symbols::icon(QStringLiteral("person.crop.circle")),
-         QStringLiteral("Workspace"));
-  addTab(bar_, Symbols::icon(QStringLiteral("keyboard")), QStringLiteral("Command bar"));
-  addTab(writing_, Symbols::icon(QStringLiteral("text.badge.checkmark")),
-         QStringLiteral("Writing"));
-  addTab(privacy_, Symbols::icon(QStringLiteral("hand.raised")), QStringLiteral("Privacy"));
-  addTab(about_, Symbols::icon(QStringLiteral("info.circle")), QStringLiteral("About"));
+  addTab(workspace_, Symbols::icon(Symbol("person.crop.circle")), QStringLiteral("Workspace"));
+  addTab(bar_, Symbols::icon(Symbol("keyboard")), QStringLiteral("Command bar"));
+  addTab(writing_, Symbols::icon(Symbol("text.badge.checkmark")), QStringLiteral("Writing"));
+  addTab(privacy_, Symbols::icon(Symbol("hand.raised")), QStringLiteral("Privacy"));
+  addTab(about_, Symbols::icon(Symbol("info.circle")), QStringLiteral("About"));
 
   setFixedWidth(fixedWidth);
   connect(this, &QTabWidget::currentChanged, this, &SettingsView::followShownTab);

@@ -61,7 +61,7 @@ QWidget* confirmation(const QString& words, QWidget* parent) {
   row->setSpacing(4);
   const QColor green = Colors::brandSuccess(box->palette());
   auto* mark = new QLabel(box);
-  mark->setPixmap(Symbols::icon(QStringLiteral("checkmark.circle.fill"), green).pixmap(16, 16));
+  mark->setPixmap(Symbols::icon(Symbol("checkmark.circle.fill"), green).pixmap(16, 16));
   auto* label = SettingsLook::plainLabel(words, box);
   SettingsLook::setTextColor(label, green);
   row->addWidget(mark);

@@ -263,7 +263,7 @@ void WorkspaceSettings::buildRouterSection() {
   saveRow->addStretch(1);
   saveRow->addWidget(saveRouter_);
   group->addLayout(saveRow);
-  insecureRow_ = SettingsLook::symbolLabel(QStringLiteral("lock.open"), QString(),
+  insecureRow_ = SettingsLook::symbolLabel("lock.open", QString(),
                                            Colors::brandWarning(routerGroup_->palette()),
                                            routerGroup_, &insecure_);
   insecureRow_->setObjectName(QStringLiteral("insecureRow"));

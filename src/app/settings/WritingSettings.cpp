@@ -72,7 +72,7 @@ class WordChip : public QWidget {
     button->setObjectName(QStringLiteral("forgetWord"));
     button->setAutoRaise(true);
     const int side = QFontMetrics(Typography::caption2()).height();
-    button->setIcon(Symbols::icon(QStringLiteral("xmark.circle.fill"), Colors::secondaryText()));
+    button->setIcon(Symbols::icon(Symbol("xmark.circle.fill"), Colors::secondaryText()));
     button->setIconSize(QSize(side, side));
     button->setAccessibleName(QStringLiteral("Forget ") + word);
     setPlainToolTip(button, QStringLiteral("Forget ") + word);
@@ -179,7 +179,7 @@ WritingSettings::WritingSettings(AppModel& model, WritingStatus* status,
     const QColor orange = Colors::brandWarning(palette());
     auto* icon = new QLabel(hint_);
     const int side = QFontMetrics(SettingsLook::caption()).height();
-    icon->setPixmap(Symbols::icon(QStringLiteral("hand.raised"), orange).pixmap(side, side));
+    icon->setPixmap(Symbols::icon(Symbol("hand.raised"), orange).pixmap(side, side));
     row->addWidget(icon);
     QLabel* label = SettingsLook::plainLabel(
         QStringLiteral(

@@ -265,16 +265,16 @@ TEST(BadgeRules, FindingControlsAndLabels) {
 TEST(BadgeRules, InsightRowRules) {
   struct Case {
     Insight::Kind kind;
-    QString symbol;
+    std::optional<Symbol> symbol;
     BadgeColor action;
   };
   const std::vector<Case> cases = {
-      {Insight::Kind::secret, QStringLiteral("key.fill"), BadgeColor::purple},
-      {Insight::Kind::privacy, QStringLiteral("eye.slash"), BadgeColor::purple},
-      {Insight::Kind::tone, QStringLiteral("waveform"), BadgeColor::accent},
-      {Insight::Kind::length, QStringLiteral("text.alignleft"), BadgeColor::accent},
-      {Insight::Kind::intent, QStringLiteral("questionmark.bubble"), BadgeColor::accent},
-      {Insight::Kind::cost, QString(), BadgeColor::accent},
+      {Insight::Kind::secret, Symbol("key.fill"), BadgeColor::purple},
+      {Insight::Kind::privacy, Symbol("eye.slash"), BadgeColor::purple},
+      {Insight::Kind::tone, Symbol("waveform"), BadgeColor::accent},
+      {Insight::Kind::length, Symbol("text.alignleft"), BadgeColor::accent},
+      {Insight::Kind::intent, Symbol("questionmark.bubble"), BadgeColor::accent},
+      {Insight::Kind::cost, std::nullopt, BadgeColor::accent},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(toString(c.kind)));

@@ -154,9 +154,9 @@ TEST(BarViewRulesTest, ContextChipTextIconAndHelp) {
   EXPECT_EQ(contextChipText(QStringLiteral("Selection from Mail"),
                             QStringLiteral("\U0001F1E9\U0001F1EA e\u0301")),
             QStringLiteral("Selection from Mail \u00B7 3 characters"));
-  EXPECT_EQ(contextChipIcon(QStringLiteral("Clipboard")), QStringLiteral("doc.on.clipboard"));
-  EXPECT_EQ(contextChipIcon(QStringLiteral("clipboard")), QStringLiteral("text.cursor"));
-  EXPECT_EQ(contextChipIcon(QStringLiteral("Text in Notes")), QStringLiteral("text.cursor"));
+  EXPECT_EQ(contextChipIcon(QStringLiteral("Clipboard")), Symbol("doc.on.clipboard"));
+  EXPECT_EQ(contextChipIcon(QStringLiteral("clipboard")), Symbol("text.cursor"));
+  EXPECT_EQ(contextChipIcon(QStringLiteral("Text in Notes")), Symbol("text.cursor"));
   EXPECT_EQ(contextHelp(QString(500, QLatin1Char('a'))), QString(400, QLatin1Char('a')));
   const QString emoji = QStringLiteral("\U0001F600");
   EXPECT_EQ(contextHelp(emoji.repeated(401)), emoji.repeated(400)) << "characters, not units";
@@ -216,17 +216,16 @@ TEST(BarViewRulesTest, VerdictRowItems) {
     }
     if (row.findings) {
       EXPECT_EQ(row.findings->tone, *c.findingsTone);
-      EXPECT_EQ(row.findings->icon, c.findingsTone == Chip::Tone::danger
-                                        ? QStringLiteral("key.fill")
-                                        : QStringLiteral("eye.slash"));
+      EXPECT_EQ(row.findings->icon,
+                c.findingsTone == Chip::Tone::danger ? Symbol("key.fill") : Symbol("eye.slash"));
     }
     if (row.signIn) {
       EXPECT_EQ(*row.signIn, (ChipSpec{QStringLiteral("Checked here \u00B7 sign in to send"),
-                                       QStringLiteral("lock"), Chip::Tone::plain, false}));
+                                       Symbol("lock"), Chip::Tone::plain, false}));
     }
     if (row.target) {
-      EXPECT_EQ(*row.target, (ChipSpec{QStringLiteral("Answering with lumen"),
-                                       QStringLiteral("cpu"), Chip::Tone::balanced, true}));
+      EXPECT_EQ(*row.target, (ChipSpec{QStringLiteral("Answering with lumen"), Symbol("cpu"),
+                                       Chip::Tone::balanced, true}));
     }
   }
 }
@@ -294,9 +293,9 @@ TEST(BarViewRulesTest, MemoryChips) {
   shift.memoriesUsed = 4;
   ConversationInfo both = three;
   both.topicShift = true;
-  const ChipSpec remembered{QStringLiteral("Remembered 3"), QStringLiteral("brain"),
-                            Chip::Tone::reasoning, false};
-  const ChipSpec subject{QStringLiteral("New subject"), QStringLiteral("arrow.triangle.branch"),
+  const ChipSpec remembered{QStringLiteral("Remembered 3"), Symbol("brain"), Chip::Tone::reasoning,
+                            false};
+  const ChipSpec subject{QStringLiteral("New subject"), Symbol("arrow.triangle.branch"),
                          Chip::Tone::warn, false};
   EXPECT_TRUE(memoryChips(std::nullopt).empty());
   EXPECT_TRUE(memoryChips(ConversationInfo{}).empty());

@@ -99,7 +99,7 @@ TEST(IslandRules, TheLineOfEveryEvent) {
        QStringLiteral("Could not redact in Mail")},
       {IslandEvent::signedIn("Acme"), QStringLiteral("Signed in to Acme")},
       {IslandEvent::deviceCode("WXYZ-1234"), QStringLiteral("Approve WXYZ-1234 in the browser")},
-      {IslandEvent::notice("Copied", "no.such.symbol"), QStringLiteral("Copied")},
+      {IslandEvent::notice("Copied", "doc.on.doc"), QStringLiteral("Copied")},
       {IslandEvent::update("2.1.0"), QStringLiteral("Version 2.1.0 is available")},
   };
   for (const auto& c : cases) {
@@ -110,9 +110,7 @@ TEST(IslandRules, TheLineOfEveryEvent) {
 
 TEST(IslandRules, TheIconOfEveryEvent) {
   using Icon = IslandRules::Icon;
-  const auto symbol = [](const char* name, Tint tint) {
-    return Icon{false, QString::fromLatin1(name), tint};
-  };
+  const auto symbol = [](Symbol name, Tint tint) { return Icon{false, name, tint}; };
   const Insight privacy = insight(Insight::Kind::privacy, Insight::Redact{{PiiType::email}});
   const Insight tone = insight(Insight::Kind::tone, Insight::None{});
   struct Case {
@@ -165,10 +163,7 @@ TEST(IslandRules, TheIconOfEveryEvent) {
        {},
        symbol("person.crop.circle.badge.checkmark", Tint::green)},
       {"device code", IslandEvent::deviceCode("C"), {}, symbol("key.horizontal", Tint::accent)},
-      {"notice",
-       IslandEvent::notice("Hi", "any.name.at.all"),
-       {},
-       symbol("any.name.at.all", Tint::inherit)},
+      {"notice", IslandEvent::notice("Hi", "lightbulb"), {}, symbol("lightbulb", Tint::inherit)},
       {"update", IslandEvent::update("2"), {}, symbol("arrow.down.circle.fill", Tint::accent)},
   };
   for (const auto& c : cases) {
@@ -182,7 +177,7 @@ TEST(IslandRules, TheRowOfEveryEvent) {
   Settings hosted = Settings::defaults();
   Settings router = Settings::defaults();
   router.platformUrl = "https://router.example.com//";
-  const auto named = [](const char* symbol) { return std::optional(QString::fromLatin1(symbol)); };
+  const auto named = [](Symbol symbol) { return std::optional(symbol); };
   struct Case {
     const char* name;
     IslandEvent event;
@@ -352,7 +347,7 @@ TEST(IslandRules, TheButtonsOfEachEvent) {
        {}},
       {"signed in", IslandEvent::signedIn("A"), context(chat, true, {}, {}, true), {}},
       {"device code", IslandEvent::deviceCode("C"), context(chat, true, {}, {}, true), {}},
-      {"notice", IslandEvent::notice("n", "i"), context(chat, true, {}, {}, true), {}},
+      {"notice", IslandEvent::notice("n", "info.circle"), context(chat, true, {}, {}, true), {}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -371,19 +366,19 @@ TEST(IslandRules, ButtonLooks) {
       IslandRules::buttons(assistant, {std::nullopt, true, {ask, privacy}, {fixable}, false});
   ASSERT_EQ(withInsights.size(), 4u);
   EXPECT_EQ(withInsights[0],
-            (IslandRules::Button{Action::insight, QStringLiteral("Ask"), QStringLiteral("sparkles"),
-                                 false, Tint::accent, 0, true}));
+            (IslandRules::Button{Action::insight, QStringLiteral("Ask"), Symbol("sparkles"), false,
+                                 Tint::accent, 0, true}));
   EXPECT_EQ(withInsights[1],
-            (IslandRules::Button{Action::insight, QStringLiteral("Redact"),
-                                 QStringLiteral("eye.slash"), true, Tint::purple, 1, true}));
+            (IslandRules::Button{Action::insight, QStringLiteral("Redact"), Symbol("eye.slash"),
+                                 true, Tint::purple, 1, true}));
   EXPECT_EQ(withInsights[2].title, QStringLiteral("Fix all"));
   EXPECT_FALSE(withInsights[2].prominent);  // insights come first
   EXPECT_EQ(withInsights[3],
-            (IslandRules::Button{Action::improve, QStringLiteral("Improve"),
-                                 QStringLiteral("sparkles"), false, Tint::accent, -1, true}));
+            (IslandRules::Button{Action::improve, QStringLiteral("Improve"), Symbol("sparkles"),
+                                 false, Tint::accent, -1, true}));
   const auto alone = IslandRules::buttons(assistant, {std::nullopt, true, {}, {fixable}, false});
   EXPECT_TRUE(alone[0].prominent);
-  EXPECT_EQ(alone[0].symbol, QStringLiteral("wand.and.stars"));
+  EXPECT_EQ(alone[0].symbol, Symbol("wand.and.stars"));
 
   const desktop::FrontApp chat{QStringLiteral("Chatter"), std::nullopt, 5, desktop::AppKind::chat};
   const auto answered = IslandRules::buttons(IslandEvent::answered(decision(1, {}, {}), "p"),
@@ -393,9 +388,9 @@ TEST(IslandRules, ButtonLooks) {
   EXPECT_FALSE(answered[0].dismisses);  // copying leaves the island to its notice
   EXPECT_TRUE(answered[1].prominent);
   EXPECT_TRUE(answered[1].dismisses);
-  EXPECT_EQ(answered[1].symbol, QStringLiteral("arrow.uturn.backward"));
+  EXPECT_EQ(answered[1].symbol, Symbol("arrow.uturn.backward"));
   const auto stop = IslandRules::buttons(IslandEvent::answering("m"), {});
-  EXPECT_TRUE(stop[0].symbol.isEmpty());
+  EXPECT_FALSE(stop[0].symbol.has_value());
   EXPECT_FALSE(stop[0].dismisses);
   EXPECT_EQ(IslandRules::buttonSpacing(IslandEvent::answering("m")), -1);
   EXPECT_EQ(IslandRules::buttonSpacing(assistant), 8);
@@ -435,7 +430,7 @@ TEST(IslandRules, TheDashboard) {
   settings.shortcut = "no-such-preset";
   const auto off = IslandRules::dashboard("", {}, true, settings);
   EXPECT_EQ(off.assistant, QStringLiteral("Assistant off"));
-  EXPECT_EQ(off.assistantSymbol, QStringLiteral("text.badge.xmark"));
+  EXPECT_EQ(off.assistantSymbol, Symbol("text.badge.xmark"));
   EXPECT_EQ(off.shortcut, QStringLiteral("Ctrl+Shift+Space"));
 }
 

@@ -47,7 +47,7 @@ TEST(Chip, ColoursFollowTheAppearance) {
 }
 
 TEST(Chip, FixedHeightOneLineAndIcon) {
-  Chip withIcon(QStringLiteral("gpt-4o-mini"), QStringLiteral("cpu"), Chip::Tone::balanced, true);
+  Chip withIcon(QStringLiteral("gpt-4o-mini"), Symbol("cpu"), Chip::Tone::balanced, true);
   Chip bare(QStringLiteral("gpt-4o-mini"), std::nullopt, Chip::Tone::balanced, true);
   EXPECT_EQ(withIcon.sizeHint().height(), 22);
   EXPECT_GT(withIcon.sizeHint().width(), bare.sizeHint().width()) << "the symbol takes room";
@@ -58,8 +58,8 @@ TEST(Chip, AtItsOwnWidthTheWholeTextShowsAndNarrowerItEndsInAnEllipsis) {
   for (const bool icon : {false, true}) {
     SCOPED_TRACE(icon ? "with a symbol" : "without a symbol");
     const QString text = QStringLiteral("Selection from Mousepad · 18 characters");
-    Chip chip(text, icon ? std::optional(QStringLiteral("text.cursor")) : std::nullopt,
-              Chip::Tone::plain, false);
+    Chip chip(text, icon ? std::optional(Symbol("text.cursor")) : std::nullopt, Chip::Tone::plain,
+              false);
     chip.resize(chip.sizeHint());
     chip.show();
     EXPECT_EQ(chip.shownText(), text) << "never cut at the width the chip asked for";

@@ -28,11 +28,11 @@ TEST(ConversationRulesTest, ProgressText) {
 }
 
 TEST(ConversationRulesTest, Thumbs) {
-  EXPECT_EQ(thumbSymbol(true, std::nullopt), QStringLiteral("hand.thumbsup"));
-  EXPECT_EQ(thumbSymbol(true, true), QStringLiteral("hand.thumbsup.fill"));
-  EXPECT_EQ(thumbSymbol(false, true), QStringLiteral("hand.thumbsdown"));
-  EXPECT_EQ(thumbSymbol(false, false), QStringLiteral("hand.thumbsdown.fill"));
-  EXPECT_EQ(thumbSymbol(true, false), QStringLiteral("hand.thumbsup"));
+  EXPECT_EQ(thumbSymbol(true, std::nullopt), Symbol("hand.thumbsup"));
+  EXPECT_EQ(thumbSymbol(true, true), Symbol("hand.thumbsup.fill"));
+  EXPECT_EQ(thumbSymbol(false, true), Symbol("hand.thumbsdown"));
+  EXPECT_EQ(thumbSymbol(false, false), Symbol("hand.thumbsdown.fill"));
+  EXPECT_EQ(thumbSymbol(true, false), Symbol("hand.thumbsup"));
 }
 
 TEST(ConversationRulesTest, RelativeAges) {

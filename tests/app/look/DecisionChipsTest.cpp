@@ -53,7 +53,7 @@ TEST(DecisionChips, ConfidenceThresholdAndText) {
 
 TEST(DecisionChips, ItemsInOrderAndOnlyWhenPresent) {
   using Items = std::vector<DecisionChipItem>;
-  const DecisionChipItem target{"gpt-4o-mini", QStringLiteral("cpu"), Tone::balanced, true};
+  const DecisionChipItem target{"gpt-4o-mini", Symbol("cpu"), Tone::balanced, true};
 
   Decision full = decision("gpt-4o-mini", 0.88);
   full.costUsd = 0;
@@ -78,13 +78,13 @@ TEST(DecisionChips, ItemsInOrderAndOnlyWhenPresent) {
              {"88%", std::nullopt, Tone::ok, false},
              {"$0", std::nullopt, Tone::plain, true},
              {"1.5 s", std::nullopt, Tone::fast, true},
-             {"fallback", QStringLiteral("arrow.triangle.branch"), Tone::warn, false},
-             {"0 tokens saved", QStringLiteral("leaf"), Tone::ok, false},
+             {"fallback", Symbol("arrow.triangle.branch"), Tone::warn, false},
+             {"0 tokens saved", Symbol("leaf"), Tone::ok, false},
              {"openai", std::nullopt, Tone::plain, true}}},
       {"savings are counted", savings,
        Items{target,
              {"88%", std::nullopt, Tone::ok, false},
-             {QString::fromStdString(Format::count(1234)) + " tokens saved", QStringLiteral("leaf"),
+             {QString::fromStdString(Format::count(1234)) + " tokens saved", Symbol("leaf"),
               Tone::ok, false}}},
   };
   for (const Case& c : cases) {

@@ -413,7 +413,7 @@ TEST_F(ConversationViewTest, RedactionBannerAndRedact) {
   type("Write to ada@example.com please");
   ASSERT_FALSE(composer_->redactionBanner()->isHidden());
   ASSERT_NE(composer_->findingsChip(), nullptr);
-  EXPECT_EQ(composer_->findingsChip()->icon(), QStringLiteral("eye.slash"));
+  EXPECT_EQ(composer_->findingsChip()->icon(), Symbol("eye.slash"));
   EXPECT_EQ(composer_->findingsChip()->tone(), Chip::Tone::warn);
   EXPECT_TRUE(composer_->findingsChip()->text().startsWith("Contains "));
   composer_->redactButton()->click();
@@ -423,7 +423,7 @@ TEST_F(ConversationViewTest, RedactionBannerAndRedact) {
 
   type("key sk-ant-api03-abcdefghijklmnopqrstuvwxyz0123456789 and ada@example.com");
   ASSERT_NE(composer_->findingsChip(), nullptr);
-  EXPECT_EQ(composer_->findingsChip()->icon(), QStringLiteral("key.fill"));
+  EXPECT_EQ(composer_->findingsChip()->icon(), Symbol("key.fill"));
   EXPECT_EQ(composer_->findingsChip()->tone(), Chip::Tone::danger);
 }
 

@@ -317,9 +317,9 @@ TEST_F(AppDelegateTest, NoticesForAnUpdateAndTheDemo) {
     }
     if (c.demo) {
       EXPECT_EQ(posted.back().as<IslandEvent::Notice>()->icon,
-                "point.3.connected.trianglepath.dotted");
+                Symbol("point.3.connected.trianglepath.dotted"));
     } else if (!c.notices.empty()) {
-      EXPECT_EQ(posted.back().as<IslandEvent::Notice>()->icon, "checkmark.circle.fill");
+      EXPECT_EQ(posted.back().as<IslandEvent::Notice>()->icon, Symbol("checkmark.circle.fill"));
     }
     QObject::disconnect(connection);
     island_.setCurrent(std::nullopt);
