@@ -365,6 +365,8 @@ class Bench {
   bool waitForHotkey(pid_t pid);
   std::optional<double> openBar(pid_t pid);
   bool hideBar();
+  // The median of five warm openings, each hidden again; `settle` is the pause after the hide.
+  double medianWarmOpen(pid_t pid, std::chrono::milliseconds settle);
   void startsAndFirstOpens();
   void firstChecks();
   void directFirstChecks();
@@ -439,6 +441,17 @@ std::optional<double> Bench::openBar(pid_t pid) {
       5s);
   if (!mapped) return std::nullopt;
   return ms(*mapped - pressed);
+}
+
+double Bench::medianWarmOpen(pid_t pid, std::chrono::milliseconds settle) {
+  std::vector<double> opens;
+  for (int i = 0; i < 5; ++i) {
+    if (const auto opened = openBar(pid)) opens.push_back(*opened);
+    std::this_thread::sleep_for(400ms);
+    hideBar();
+    std::this_thread::sleep_for(settle);
+  }
+  return median(opens);
 }
 
 bool Bench::hideBar() {
@@ -630,15 +643,8 @@ void Bench::session() {
                        closed.wakeups, closed.otherPercent.empty() ? 0.0 : closed.otherPercent[0]));
   }
 
-  std::vector<double> warm;
-  for (int i = 0; i < 5; ++i) {
-    if (const auto opened = openBar(pid)) warm.push_back(*opened);
-    std::this_thread::sleep_for(400ms);
-    hideBar();
-    std::this_thread::sleep_for(400ms);
-  }
   report_.add("hotkey -> bar viewable, warm (nothing in front)", "<=15 ms",
-              format("%.1f ms", median(warm)));
+              format("%.1f ms", medianWarmOpen(pid, 400ms)));
 
   {
     GtkField field(options_.gtkApp, prose(1000));
@@ -660,15 +666,8 @@ void Bench::session() {
                            watching.otherMsPerSecond[0] / ticksPerSecond));
       }
 
-      std::vector<double> warmGtk;
-      for (int i = 0; i < 5; ++i) {
-        if (const auto opened = openBar(pid)) warmGtk.push_back(*opened);
-        std::this_thread::sleep_for(400ms);
-        hideBar();
-        std::this_thread::sleep_for(600ms);
-      }
       report_.add("hotkey -> bar viewable, warm (GTK editor in front)", "<=15 ms",
-                  format("%.1f ms", median(warmGtk)));
+                  format("%.1f ms", medianWarmOpen(pid, 600ms)));
       if (!whole) return;
 
       // The bar open over the editor, left alone.
