@@ -154,6 +154,24 @@ INSTANTIATE_TEST_SUITE_P(
                       std::nullopt,
                       "<EMAIL_5551234567> call <PHONE_1> <EMAIL_5551234568>",
                       {{T::email, 1}, {T::phone, 1}}},
+        // Numbers past what an integer holds are stepped over, never repeated: the next one is
+        // the nineteen-digit number already present plus one.
+        RedactionCase{"numbers_of_any_length_are_never_repeated",
+                      "<EMAIL_999999999999999999> <EMAIL_1000000000000000000> x@y.io",
+                      std::nullopt,
+                      "<EMAIL_999999999999999999> <EMAIL_1000000000000000000> "
+                      "<EMAIL_1000000000000000001>",
+                      {{T::email, 1}}},
+        RedactionCase{"leading_zeros_and_long_numbers_are_stepped_over",
+                      "<IP_0000000000000000000000000000000000000999999999999999999> "
+                      "<IP_1000000000000000000> <IP_01000000000000000001> "
+                      "<IP_1000000000000000000000000000000000000000> 10.0.0.1 and 10.0.0.2",
+                      std::nullopt,
+                      "<IP_0000000000000000000000000000000000000999999999999999999> "
+                      "<IP_1000000000000000000> <IP_01000000000000000001> "
+                      "<IP_1000000000000000000000000000000000000000> "
+                      "<IP_1000000000000000002> and <IP_1000000000000000003>",
+                      {{T::ip, 2}}},
         RedactionCase{"placeholders_of_every_kind_stay",
                       "<PHONE_1234567890> <IP_10> <SECRET_4111111111111111> <IBAN_2> 10.0.0.1",
                       std::nullopt,
@@ -198,6 +216,8 @@ TEST(Redaction, RestoreTable) {
       {"<EMAIL_9> and <EMAIL_12> x@y.io, <EMAIL_> <EMAIL_3x> z@y.io", true},
       {"<IP_2> 10.0.0.1 <EMAIL_1> <IP_1>", true},
       {"<EMAIL_99999999999999999999> x@y.io", true},
+      {"<EMAIL_999999999999999999> <EMAIL_1000000000000000000> x@y.io", true},
+      {"<EMAIL_9223372036854775807> <EMAIL_999999999999999999> x@y.io z@y.io", true},
       {"<EMAIL_5551234567> call 555 123 4568 x@y.io", true},
   };
   for (const auto& c : cases) {

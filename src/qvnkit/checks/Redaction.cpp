@@ -3,6 +3,8 @@
 #include <unicode/unistr.h>
 
 #include <algorithm>
+#include <string>
+#include <unordered_set>
 
 #include "qvnkit/checks/IcuText.h"
 #include "qvnkit/checks/PiiPatterns.h"
@@ -10,8 +12,8 @@
 namespace qvn {
 
 namespace {
-// "<CREDIT_CARD_", a number of up to ten digits and ">": room enough for a placeholder.
-constexpr std::int32_t kLongestPlaceholder = 24;
+// "<CREDIT_CARD_", a number of up to nineteen digits and ">": room enough for a placeholder.
+constexpr std::int32_t kLongestPlaceholder = 33;
 
 bool selected(PiiType type, const std::optional<std::vector<PiiType>>& types) {
   if (!types) return true;
@@ -21,31 +23,54 @@ bool selected(PiiType type, const std::optional<std::vector<PiiType>>& types) {
   return false;
 }
 
-// The highest number of a placeholder of this kind that the text already holds ("<EMAIL_3>"
-// gives 3), or 0. New placeholders count on from there, so one the person typed or pasted is never
-// taken for one of ours when the answer is restored.
-std::int64_t highestPlaceholder(PiiType type, const icu::UnicodeString& text) {
-  const std::string full = piiPlaceholder(type, 0);
-  const icu::UnicodeString prefix = icu::UnicodeString::fromUTF8(full.substr(0, full.size() - 2));
-  std::int64_t highest = 0;
-  std::int32_t at = text.indexOf(prefix);
-  while (at >= 0) {
-    std::int32_t position = at + prefix.length();
-    std::int64_t number = 0;
-    int digits = 0;
-    while (position < text.length() && digits < 18 && text[position] >= u'0' &&
-           text[position] <= u'9') {
-      number = number * 10 + (text[position] - u'0');
-      ++digits;
-      ++position;
+// The numbers of the placeholders of one kind that a text already holds, so that new ones never
+// repeat one: the person may have typed or pasted a placeholder, which must not be taken for one
+// of ours when the answer is restored.
+class PresentNumbers {
+ public:
+  PresentNumbers(PiiType type, const icu::UnicodeString& text) {
+    const std::string full = piiPlaceholder(type, 0);
+    const icu::UnicodeString prefix = icu::UnicodeString::fromUTF8(full.substr(0, full.size() - 2));
+    for (std::int32_t at = text.indexOf(prefix); at >= 0; at = text.indexOf(prefix, at + 1)) {
+      std::int32_t position = at + prefix.length();
+      const std::int32_t first = position;
+      while (position < text.length() && text[position] >= u'0' && text[position] <= u'9') {
+        ++position;
+      }
+      if (position == first || position >= text.length() || text[position] != u'>') continue;
+      std::int32_t start = first;
+      while (start + 1 < position && text[start] == u'0') ++start;  // "007" is 7
+      const std::int32_t digits = position - start;
+      if (digits <= kCountedDigits) {
+        std::int64_t number = 0;
+        for (std::int32_t i = start; i < position; ++i) number = number * 10 + (text[i] - u'0');
+        next_ = std::max(next_, number);
+      } else {
+        std::string written;
+        icu::UnicodeString(text, start, digits).toUTF8String(written);
+        beyond_.insert(std::move(written));
+      }
     }
-    if (digits > 0 && position < text.length() && text[position] == u'>') {
-      highest = std::max(highest, number);
-    }
-    at = text.indexOf(prefix, at + 1);
   }
-  return highest;
-}
+
+  // New numbers count on past the highest present one. Numbers too long to count with stay
+  // out of the count (one typed placeholder of a thousand digits would make every new one as
+  // long) and are only stepped over.
+  std::int64_t take() {
+    do {
+      ++next_;
+    } while (!beyond_.empty() && beyond_.contains(std::to_string(next_)));
+    return next_;
+  }
+
+ private:
+  // Counting on from 18 digits stays far below the end of the integer type whatever the number of
+  // matches.
+  static constexpr std::int32_t kCountedDigits = 18;
+
+  std::int64_t next_ = 0;
+  std::unordered_set<std::string> beyond_;
+};
 
 // The placeholders of every kind in the text, left to right: "<", a kind's stem, "_", digits, ">".
 std::vector<icutext::Span> placeholderSpans(const icu::UnicodeString& text) {
@@ -94,10 +119,10 @@ std::vector<PiiFinding> redactInPlace(icu::UnicodeString& text,
     }
     std::int32_t copied = 0;
     std::int64_t number = 0;
-    const std::int64_t first = highestPlaceholder(type, text);
+    PresentNumbers present(type, text);
     for (const auto& match : matches) {
       ++number;
-      const std::string placeholder = piiPlaceholder(type, first + number);
+      const std::string placeholder = piiPlaceholder(type, present.take());
       rebuilt.append(text, copied, match.start - copied);
       rebuilt.append(icu::UnicodeString::fromUTF8(placeholder));
       if (mapping) (*mapping)[placeholder] = icutext::toUtf8(text, match.start, match.end);
