@@ -13,20 +13,65 @@
 namespace qvn::app {
 namespace {
 
-// Against the real Enchant and the installed en_US dictionary. Enchant keeps personal word lists
-// under the configuration folder, so it is pointed at a temporary one.
+// Hunspell files of a dictionary of our own under Enchant's configuration folder. The word list
+// is small, so whether a word is known is up to the test alone; suggestions come from Hunspell's
+// edits over it.
+void writeDictionary(const QString& configDir, const QString& tag, const QStringList& words) {
+  const QString folder = configDir + QStringLiteral("/hunspell");
+  ASSERT_TRUE(QDir().mkpath(folder));
+  QFile aff(folder + QLatin1Char('/') + tag + QStringLiteral(".aff"));
+  ASSERT_TRUE(aff.open(QIODevice::WriteOnly));
+  aff.write("SET UTF-8\nTRY esianrtolcdugmphbyfvkwzqxj'\nWORDCHARS '\n");
+  QFile dic(folder + QLatin1Char('/') + tag + QStringLiteral(".dic"));
+  ASSERT_TRUE(dic.open(QIODevice::WriteOnly));
+  dic.write(QByteArray::number(words.size()) + '\n');
+  for (const QString& word : words) dic.write(word.toUtf8() + '\n');
+}
+
+QStringList wordsOf(const QString& text) {
+  return text.split(QLatin1Char(' '), Qt::SkipEmptyParts);
+}
+
+// The English and German every test here may be asked about.
+const QString kEnglishWords = QStringLiteral(
+    "a A sentence don't worry text they was here I have no time today because must work early "
+    "tomorrow morning open or write to and see the note sample simple");
+const QString kGermanWords =
+    QString::fromUtf8("Ich ich habe heute keine Zeit weil morgen fr\xC3\xBCh arbeiten muss");
+
+// Against the real Enchant, but only ever with dictionaries of the test's own: Enchant's
+// configuration folder (also where it keeps personal word lists) is a temporary one holding them,
+// and its ordering there makes Hunspell answer for every language first, so dictionaries the
+// machine has installed (another provider's English, another region's) cannot decide a result.
 class EnchantSpell : public ::testing::Test {
  protected:
   void SetUp() override {
     ASSERT_TRUE(home_.isValid());
     setenv("HOME", home_.path().toUtf8().constData(), 1);
     setenv("XDG_CONFIG_HOME", (home_.path() + "/config").toUtf8().constData(), 1);
+    config_ = home_.path() + QStringLiteral("/enchant");
+    setenv("ENCHANT_CONFIG_DIR", config_.toUtf8().constData(), 1);
+    writeDictionary(config_, QStringLiteral("en_US"), wordsOf(kEnglishWords));
+    writeDictionary(config_, QStringLiteral("de_DE"), wordsOf(kGermanWords));
+    order({QStringLiteral("en_US"), QStringLiteral("de_DE")});
     auto engine = std::make_unique<desktop::EnchantSpellEngine>(QStringLiteral("en_US.UTF-8"));
     engine_ = engine.get();
-    if (engine_->language().isEmpty()) GTEST_SKIP() << "no dictionary installed";
+    ASSERT_EQ(engine_->language(), "en_US");
     spell_ = std::make_unique<SystemSpell>(std::move(engine));
   }
+  void TearDown() override { unsetenv("ENCHANT_CONFIG_DIR"); }
+
+  // Hunspell first for every language and for each of these by name (the system's ordering names
+  // some languages with another provider first).
+  void order(const QStringList& tags) {
+    QFile ordering(config_ + QStringLiteral("/enchant.ordering"));
+    ASSERT_TRUE(ordering.open(QIODevice::WriteOnly));
+    ordering.write("*:hunspell\n");
+    for (const QString& tag : tags) ordering.write(tag.toUtf8() + ":hunspell\n");
+  }
+
   QTemporaryDir home_;
+  QString config_;
   desktop::EnchantSpellEngine* engine_ = nullptr;
   std::unique_ptr<SystemSpell> spell_;
 };
@@ -67,9 +112,6 @@ TEST_F(EnchantSpell, NoGrammarResultsOnThisDesktop) {
 }
 
 TEST_F(EnchantSpell, AutomaticLanguageFollowsTheTextAndAnAskedOneStays) {
-  if (engine_->installedLanguages().filter(QStringLiteral("de")).isEmpty()) {
-    GTEST_SKIP() << "needs a German dictionary beside the English one";
-  }
   const QString german =
       QString::fromUtf8("Ich habe heute keine Zeit, weil ich morgen fr\xC3\xBCh arbeiten muss.");
   const QString english =
@@ -86,32 +128,10 @@ TEST_F(EnchantSpell, AutomaticLanguageFollowsTheTextAndAnAskedOneStays) {
   EXPECT_EQ(engine_->language(), "en_US");
 }
 
-// Hunspell files of a made-up dictionary under Enchant's own configuration folder, where Enchant
-// finds them beside the installed ones.
-void writeDictionary(const QString& configDir, const QString& tag, const QStringList& words) {
-  const QString folder = configDir + QStringLiteral("/hunspell");
-  ASSERT_TRUE(QDir().mkpath(folder));
-  QFile aff(folder + QLatin1Char('/') + tag + QStringLiteral(".aff"));
-  ASSERT_TRUE(aff.open(QIODevice::WriteOnly));
-  aff.write("SET UTF-8\n");
-  QFile dic(folder + QLatin1Char('/') + tag + QStringLiteral(".dic"));
-  ASSERT_TRUE(dic.open(QIODevice::WriteOnly));
-  dic.write(QByteArray::number(words.size()) + '\n');
-  for (const QString& word : words) dic.write(word.toUtf8() + '\n');
-}
-
-QStringList wordsOf(const QString& text) {
-  return text.split(QLatin1Char(' '), Qt::SkipEmptyParts);
-}
-
-QStringList otherLanguages(QStringList tags, const QString& language) {
-  tags.removeIf(
-      [&](const QString& tag) { return tag.section(QLatin1Char('_'), 0, 0) == language; });
-  return tags;
-}
-
 // Each dictionary opened costs about a hundred milliseconds and stays in memory: while the one in
-// use knows nine opening words in ten, only its regional variants are asked.
+// use knows nine opening words in ten, only its regional variants are asked. The language is one
+// reserved for local use ("qaa"), spelt like English in two regions: no machine has a dictionary
+// of it, so none of the machine's can be asked, whatever it has installed.
 TEST_F(EnchantSpell, AutomaticLanguageAsksOtherLanguagesOnlyForTextNotInItsOwn) {
   const QString american = QStringLiteral(
       "the color of the old house was a warm shade of red that we all liked very much in summer");
@@ -119,48 +139,37 @@ TEST_F(EnchantSpell, AutomaticLanguageAsksOtherLanguagesOnlyForTextNotInItsOwn) 
       "the color of the old house was a warm shade of red that we all liked very much in smmer");
   const QString british = QStringLiteral(
       "the colour of the old house was a warm shade of red that we all liked very much in summer");
-  const QString config = home_.path() + QStringLiteral("/enchant");
-  writeDictionary(config, QStringLiteral("en_GB"), wordsOf(british));
-  // Another language that happens to know every word above: never asked about English text.
-  writeDictionary(config, QStringLiteral("xh_ZA"),
+  writeDictionary(config_, QStringLiteral("qaa_US"), wordsOf(american));
+  writeDictionary(config_, QStringLiteral("qaa_GB"), wordsOf(british));
+  // Another language that happens to know every word above: never asked about this text.
+  writeDictionary(config_, QStringLiteral("qab_ZA"),
                   wordsOf(american + QStringLiteral(" colour smmer")));
-  setenv("ENCHANT_CONFIG_DIR", config.toUtf8().constData(), 1);
-  struct Unset {
-    ~Unset() { unsetenv("ENCHANT_CONFIG_DIR"); }
-  } unset;
+  order({QStringLiteral("qaa_US"), QStringLiteral("qaa_GB"), QStringLiteral("qab_ZA")});
 
   struct Case {
     QString text;
     QString language;    // chosen after the check
-    QStringList opened;  // dictionaries of English opened by then
+    QStringList opened;  // dictionaries opened by then
     std::size_t findings;
   };
   const Case cases[] = {
       // Every opening word known: nothing else is opened.
-      {american, QStringLiteral("en_US"), {QStringLiteral("en_US")}, 0},
-      // A slip: the British variant is asked and knows fewer.
-      {slipped, QStringLiteral("en_US"), {QStringLiteral("en_GB"), QStringLiteral("en_US")}, 1},
-      // British spelling: the British variant knows more and is taken.
-      {british, QStringLiteral("en_GB"), {QStringLiteral("en_GB"), QStringLiteral("en_US")}, 0},
+      {american, QStringLiteral("qaa_US"), {QStringLiteral("qaa_US")}, 0},
+      // A slip: the other region's variant is asked and knows fewer.
+      {slipped, QStringLiteral("qaa_US"), {QStringLiteral("qaa_GB"), QStringLiteral("qaa_US")}, 1},
+      // The other region's spelling: its variant knows more and is taken.
+      {british, QStringLiteral("qaa_GB"), {QStringLiteral("qaa_GB"), QStringLiteral("qaa_US")}, 0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text.toStdString());
-    auto owned = std::make_unique<desktop::EnchantSpellEngine>(QStringLiteral("en_US.UTF-8"));
+    auto owned = std::make_unique<desktop::EnchantSpellEngine>(QStringLiteral("qaa_US.UTF-8"));
     desktop::EnchantSpellEngine& engine = *owned;
-    ASSERT_TRUE(engine.installedLanguages().contains(QStringLiteral("en_GB")));
-    ASSERT_EQ(engine.language(), "en_US");
+    ASSERT_TRUE(engine.installedLanguages().contains(QStringLiteral("qaa_GB")));
+    ASSERT_EQ(engine.language(), "qaa_US");
     SystemSpell spell(std::move(owned));
     EXPECT_EQ(spell.check(c.text, true, false, {}, {}).size(), c.findings);
     EXPECT_EQ(engine.language(), c.language);
-    // "en" beside "en_US" on machines with more English dictionaries: only English is compared.
-    EXPECT_TRUE(otherLanguages(engine.openedLanguages(), QStringLiteral("en")).isEmpty())
-        << engine.openedLanguages().join(QLatin1Char(' ')).toStdString();
-    for (const QString& tag : c.opened) {
-      EXPECT_TRUE(engine.openedLanguages().contains(tag)) << tag.toStdString();
-    }
-    if (c.opened.size() == 1) {
-      EXPECT_EQ(engine.openedLanguages(), c.opened);
-    }
+    EXPECT_EQ(engine.openedLanguages(), c.opened);
   }
 }
 
