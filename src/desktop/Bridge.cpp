@@ -371,7 +371,9 @@ void Bridge::pasteOverSelection(const QString& text, const FrontApp& app,
 void Bridge::overSelectionSteps(const QString& text, std::int32_t pid,
                                 std::function<void(bool)> done, ElementRef mustHaveFocus) {
   ClipboardContent previous = backend_.clipboardContent();
-  backend_.setClipboardContent(ClipboardContent::plainText(text));
+  // The text is the field's, a secret included (undoing a redaction puts one back): a clipboard
+  // manager must not keep it.
+  backend_.setClipboardContent(ClipboardContent::secretText(text));
   if (!backend_.isRunning(pid)) return done(false);
   // What was on the clipboard goes back, an empty clipboard included: the text written is the
   // field's (after undoing a redaction, the secret), never left for the next paste.

@@ -15,6 +15,9 @@ struct ClipboardContent {
 
   bool empty() const { return formats.empty(); }
   static ClipboardContent plainText(const QString& text);
+  // Plain text with the hint clipboard managers honour to keep no copy: for text that passes
+  // through the clipboard only to be pasted into a field, which may hold a secret.
+  static ClipboardContent secretText(const QString& text);
 
   bool operator==(const ClipboardContent&) const = default;
 };

@@ -21,6 +21,10 @@ constexpr std::int32_t kPid = 42;
 const std::string kCmd = std::to_string(Bridge::flagCommand);
 const std::string kKeyA = "key 0 " + kCmd;
 const std::string kKeyV = "key 9 " + kCmd;
+// A write's text on the clipboard, marked so clipboard managers keep no copy.
+std::string writeClipboard(const std::string& text) {
+  return "clipboard text/plain=" + text + " x-kde-passwordManagerHint=secret";
+}
 
 // A family emoji: one user-perceived character of eleven UTF-16 units.
 const QString kFamily = QString::fromUtf8(
@@ -480,7 +484,7 @@ TEST_F(BridgeTest, SetTextDecisionTree) {
   const std::vector<Event> pasteRoad{
       {milliseconds(0), "activate 42"},
       {milliseconds(120), kKeyA},
-      {milliseconds(180), "clipboard text/plain=new"},
+      {milliseconds(180), writeClipboard("new")},
       {milliseconds(180), kKeyV},
       {milliseconds(580), "clipboard text/plain=old"},
   };
@@ -578,7 +582,7 @@ TEST_F(BridgeTest, SetTextDecisionTree) {
        EditOutcome::pasted,
        {{milliseconds(0), "activate 42"},
         {milliseconds(120), kKeyA},
-        {milliseconds(180), "clipboard text/plain=new"},
+        {milliseconds(180), writeClipboard("new")},
         {milliseconds(180), "activate 42"},
         {milliseconds(300), kKeyV},
         {milliseconds(700), "clipboard text/plain=old"}}},
@@ -634,18 +638,18 @@ TEST_F(BridgeTest, PasteOverSelectionTimeline) {
        true,
        true,
        true,
-       {{milliseconds(0), "clipboard text/plain=fix"},
+       {{milliseconds(0), writeClipboard("fix")},
         {milliseconds(0), kKeyV},
         {milliseconds(400), "clipboard text/plain=old"}}},
       {"inactive",
        false,
        true,
        true,
-       {{milliseconds(0), "clipboard text/plain=fix"},
+       {{milliseconds(0), writeClipboard("fix")},
         {milliseconds(0), "activate 42"},
         {milliseconds(120), kKeyV},
         {milliseconds(520), "clipboard text/plain=old"}}},
-      {"gone", true, false, false, {{milliseconds(0), "clipboard text/plain=fix"}}},
+      {"gone", true, false, false, {{milliseconds(0), writeClipboard("fix")}}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
