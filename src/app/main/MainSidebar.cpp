@@ -3,6 +3,7 @@
 #include "app/core/AppModel.h"
 #include "app/look/Colors.h"
 #include "app/look/Menu.h"
+#include "app/look/PlainToolTip.h"
 #include "app/look/Symbols.h"
 #include "app/look/Typography.h"
 #include "app/look/WidgetKit.h"
@@ -137,7 +138,10 @@ QVariant SidebarModel::data(const QModelIndex& index, int role) const {
     case Qt::AccessibleTextRole:
       return row.title;
     case Qt::ToolTipRole:
-      return row.kind == SidebarRow::Kind::conversation ? QVariant(row.title) : QVariant();
+      // A title is outside text (often the model's own words), and the view shows this role
+      // through the tooltip, which reads markup.
+      return row.kind == SidebarRow::Kind::conversation ? QVariant(plainToolTip(row.title))
+                                                        : QVariant();
     case KindRole:
       return static_cast<int>(row.kind);
     case KeyRole:

@@ -4,6 +4,7 @@
 #include "app/look/Chip.h"
 #include "app/look/Colors.h"
 #include "app/look/GlassButton.h"
+#include "app/look/PlainToolTip.h"
 #include "app/look/TableColumns.h"
 #include "app/look/Typography.h"
 #include "app/look/WidgetKit.h"
@@ -72,7 +73,9 @@ QVariant ModelsTableModel::data(const QModelIndex& index, int role) const {
     if (index.column() == name) return QVariant(Qt::AlignLeft | Qt::AlignVCenter);
     return QVariant(Qt::AlignRight | Qt::AlignVCenter);
   }
-  if (role == Qt::ToolTipRole && index.column() == name) return fromStd(card.id);
+  // The id is the platform's text; the view shows this role through the tooltip, which reads
+  // markup.
+  if (role == Qt::ToolTipRole && index.column() == name) return plainToolTip(fromStd(card.id));
   if (role != Qt::DisplayRole && role != Qt::AccessibleTextRole) return {};
   switch (index.column()) {
     case name:

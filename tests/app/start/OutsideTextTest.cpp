@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <QAbstractButton>
+#include <QAbstractItemView>
 #include <QApplication>
 #include <QHelpEvent>
 #include <QImage>
@@ -14,6 +15,7 @@
 #include <QTextDocument>
 #include <QToolTip>
 
+#include <algorithm>
 #include <array>
 #include <filesystem>
 #include <memory>
@@ -126,7 +128,7 @@ class OutsideTextTest : public test::IslandFixture {
                                      {"key", {{"id", "key_1"}}}}));
     json models = json::array();
     for (const char* id : {"m1", "m2"}) {
-      models.push_back({{"id", id},
+      models.push_back({{"id", markup(id)},
                         {"name", markup(std::string("model ") + id)},
                         {"vendor_name", markup("vendor")},
                         {"latency_ms", 400},
@@ -229,6 +231,7 @@ class OutsideTextTest : public test::IslandFixture {
           << widget->toolTip().toStdString();
       QToolTip::hideText();
     }
+    helpEveryItem(window);
     EXPECT_EQ(opens_->take(), std::set<std::string>{}) << "pictures read by " << name;
     int checked = 0;
     for (const QLabel* label : window.findChildren<QLabel*>()) {
@@ -250,8 +253,47 @@ class OutsideTextTest : public test::IslandFixture {
     drainEvents();
   }
 
+  // Item views show an item's tooltip (and its "What's this?") through the same reader as a
+  // widget's: each item with markup in one of them is hovered, and must show it literally.
+  void helpEveryItem(QWidget& window) {
+    for (QAbstractItemView* view : window.findChildren<QAbstractItemView*>()) {
+      if (!view->isVisible() || view->model() == nullptr) continue;
+      const QAbstractItemModel& model = *view->model();
+      for (int row = 0; row < model.rowCount(view->rootIndex()); ++row) {
+        for (int column = 0; column < model.columnCount(view->rootIndex()); ++column) {
+          const QModelIndex index = model.index(row, column, view->rootIndex());
+          for (const int role : {Qt::ToolTipRole, Qt::WhatsThisRole, Qt::StatusTipRole}) {
+            // Outside text names a picture, whether it comes raw or escaped.
+            const QString help = index.data(role).toString();
+            if (!help.contains(QStringLiteral("img src"))) continue;
+            const QString shown = shownText(help, Qt::AutoText);
+            EXPECT_TRUE(shown.contains(QStringLiteral("<img src=")))
+                << view->metaObject()->className() << " row " << row << " column " << column
+                << " role " << role << ": " << help.toStdString();
+            itemHelp_.insert(shown);
+          }
+          view->scrollTo(index);
+          const QRect cell = view->visualRect(index);
+          if (!cell.isValid() || !view->viewport()->rect().intersects(cell)) continue;
+          const QPoint at = cell.center();
+          QHelpEvent help(QEvent::ToolTip, at, view->viewport()->mapToGlobal(at));
+          QApplication::sendEvent(view->viewport(), &help);
+          drainEvents();
+          if (QToolTip::isVisible() && QToolTip::text().contains(QStringLiteral("img src"))) {
+            EXPECT_TRUE(
+                shownText(QToolTip::text(), Qt::AutoText).contains(QStringLiteral("<img src=")))
+                << "tooltip shown by " << view->metaObject()->className() << ": "
+                << QToolTip::text().toStdString();
+          }
+          QToolTip::hideText();
+        }
+      }
+    }
+  }
+
   std::filesystem::path pictures_;
   std::unique_ptr<FileOpens> opens_;
+  std::set<QString> itemHelp_;  // every item help met that holds outside text
 };
 
 TEST_F(OutsideTextTest, EveryWindowShowsMarkupAsTextAndLoadsNoPicture) {
@@ -342,6 +384,13 @@ TEST_F(OutsideTextTest, EveryWindowShowsMarkupAsTextAndLoadsNoPicture) {
     window.setSection(MainSection::conversation("c1"));
     settleBackground();
     walk(window, "conversation");
+    // The outside texts item views give as help: the models' ids and the conversations' titles.
+    for (const char* seed : {"m1", "m2", "title"}) {
+      const QString bold = QStringLiteral("<b>%1</b>").arg(QLatin1String(seed));
+      EXPECT_TRUE(std::any_of(itemHelp_.begin(), itemHelp_.end(),
+                              [&](const QString& help) { return help.contains(bold); }))
+          << seed << " reached no item's help";
+    }
   }
 
   // Every tab of the settings, and the welcome window.
