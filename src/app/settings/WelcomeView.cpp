@@ -224,8 +224,11 @@ void WelcomeView::refresh() {
   // Where the key is (or will be) kept, said as it is.
   QString signInDetail;
   if (auth) {
-    signInDetail = QStringLiteral("Signed in as ") + QString::fromStdString(auth->label()) +
-                   QStringLiteral(".");
+    // A sign-in that names no workspace and no person has nobody to name.
+    const bool named = (auth->workspace || auth->user) && !auth->label().empty();
+    signInDetail = named ? QStringLiteral("Signed in as ") + QString::fromStdString(auth->label()) +
+                               QStringLiteral(".")
+                         : QStringLiteral("Signed in.");
     if (const auto place = model_.keyPlace())
       signInDetail += QStringLiteral(" ") + QString::fromStdString(*place);
   } else if (model_.secrets().usesKeyStore()) {

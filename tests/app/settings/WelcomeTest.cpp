@@ -141,6 +141,41 @@ TEST_F(WelcomeTest, TheThreeStepsFollowTrustAndSignIn) {
   }
 }
 
+// The sign-in step names whom the key belongs to only when the platform said so.
+TEST_F(WelcomeTest, TheSignInStepNamesOnlyWhatThePlatformNamed) {
+  struct Case {
+    const char* name;
+    std::optional<AuthState::Workspace> workspace;
+    std::optional<AuthState::User> user;
+    const char* said;
+  };
+  const Case cases[] = {
+      {"a workspace", AuthState::Workspace{"ws_1", "Acme", "team"},
+       AuthState::User{"ada@example.com", "Ada"}, "Signed in as Acme."},
+      {"a person only", std::nullopt, AuthState::User{"ada@example.com", "Ada"},
+       "Signed in as ada@example.com."},
+      {"nobody named", std::nullopt, std::nullopt, "Signed in."},
+      {"a workspace without a name", AuthState::Workspace{"ws_1", "", "team"}, std::nullopt,
+       "Signed in."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    AuthState auth = sampleAuth();
+    auth.workspace = c.workspace;
+    auth.user = c.user;
+    start(platformSettings(), auth);
+    const QStringList step = shownTexts(welcome()).filter(QStringLiteral("Signed in"));
+    ASSERT_EQ(step.size(), 2) << step.join('|').toStdString();  // the sentence and the mark
+    EXPECT_TRUE(step.contains(QStringLiteral("Signed in")));
+    const QString sentence = step.at(step.at(0) == QStringLiteral("Signed in") ? 1 : 0);
+    const QString said = QString::fromUtf8(c.said);
+    EXPECT_TRUE(sentence == said || sentence.startsWith(said + QLatin1Char(' ')))
+        << sentence.toStdString();
+    welcome_.reset();
+    settleBackground();
+  }
+}
+
 TEST_F(WelcomeTest, TheFirstStepNamesTheShortcutThatReallyAnswers) {
   struct Case {
     const char* preset;
