@@ -21,7 +21,7 @@ namespace {
 
 constexpr double axisHeight = 18;  // room for the x labels under the bars
 constexpr double topRoom = 8;      // half a value label above the highest grid line
-constexpr double labelGap = 6;     // least room between two x labels
+constexpr double labelGap = 6;     // room between the bars and the y labels
 constexpr double barShare = 0.7;   // a bar's part of its day's slot
 
 // A round step for the y axis: 1, 2 or 5 times a power of ten, at least `raw`.
@@ -107,20 +107,34 @@ UsageChartGeometry layout(const std::vector<UsageReport::Day>& days, QSizeF area
                              QString::fromStdString(days[i].day), days[i].requests});
   }
 
-  // Labels every `every` days so that the widest one fits in its share with a gap.
+  // Labels every `every` days, the fewest steps that leave room between each two; the labels at
+  // the ends are pulled inside the plot, which may bring them closer to their neighbours.
   double widest = 0;
   for (const auto& day : days) widest = std::max(widest, labelWidth(dayLabel(day.day)));
-  const double needed = widest + labelGap;
-  const std::size_t every =
-      slot > 0 ? std::max<std::size_t>(1, static_cast<std::size_t>(std::ceil(needed / slot)))
+  const auto placed = [&](std::size_t every) {
+    std::vector<UsageChartGeometry::Label> labels;
+    for (std::size_t i = 0; i < count; i += every) {
+      const QString text = dayLabel(days[i].day);
+      const double width = labelWidth(text);
+      const double centre = static_cast<double>(i) * slot + slot / 2;
+      const double left = std::clamp(centre - width / 2, 0.0, std::max(0.0, plotWidth - width));
+      labels.push_back({QRectF(left, plotBottom + 2, width, axisHeight - 2), text});
+    }
+    return labels;
+  };
+  const auto apart = [](const std::vector<UsageChartGeometry::Label>& labels) {
+    for (std::size_t i = 1; i < labels.size(); ++i) {
+      if (labels[i].rect.left() - labels[i - 1].rect.right() < labelSpace) return false;
+    }
+    return true;
+  };
+  std::size_t every =
+      slot > 0 ? std::max<std::size_t>(
+                     1, static_cast<std::size_t>(std::ceil((widest + labelSpace) / slot)))
                : count;
-  for (std::size_t i = 0; i < count; i += every) {
-    const QString text = dayLabel(days[i].day);
-    const double width = labelWidth(text);
-    const double centre = static_cast<double>(i) * slot + slot / 2;
-    const double left = std::clamp(centre - width / 2, 0.0, std::max(0.0, plotWidth - width));
-    geometry.labels.push_back({QRectF(left, plotBottom + 2, width, axisHeight - 2), text});
-  }
+  every = std::min(every, count);
+  geometry.labels = placed(every);
+  while (!apart(geometry.labels) && every < count) geometry.labels = placed(++every);
   return geometry;
 }
 

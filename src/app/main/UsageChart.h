@@ -46,6 +46,8 @@ inline constexpr double flatTallest = 150;
 inline constexpr double flatLeast = 2;
 inline constexpr double flatRadius = 3;
 inline constexpr double barRadius = 4;
+// The least room between two day labels: closer, two dates read as one run of digits.
+inline constexpr double labelSpace = 12;
 
 // The largest requests of the days, at least 1.
 std::int64_t peak(const std::vector<UsageReport::Day>& days);

@@ -96,6 +96,28 @@ TEST(UsageChartTest, AxisLabelsAreTheLastFiveCharactersThinnedToFit) {
   EXPECT_FALSE(wide.ticks.empty());
 }
 
+// At every width, from the smallest window up, the dates thin out instead of running together,
+// also where the first and the last are pulled inside the plot.
+TEST(UsageChartTest, DayLabelsKeepRoomBetweenThemAtEveryWidth) {
+  // "11-18" in the desktop's caption font.
+  const auto measured = [](const QString&) { return 26.1; };
+  for (const int days : {7, 30}) {
+    std::vector<UsageReport::Day> window;
+    for (int i = 0; i < days; ++i) window.push_back(day("2025-11-" + std::to_string(10 + i), 40));
+    for (int width = 120; width <= 1000; width += 3) {
+      SCOPED_TRACE(testing::Message() << days << " days, " << width << " wide");
+      const auto geometry = layout(window, QSizeF(width, 180), false, measured);
+      ASSERT_FALSE(geometry.labels.empty());
+      EXPECT_EQ(geometry.labels.front().text, "11-10");
+      for (std::size_t i = 1; i < geometry.labels.size(); ++i) {
+        ASSERT_GE(geometry.labels[i].rect.left() - geometry.labels[i - 1].rect.right(),
+                  UsageChart::labelSpace)
+            << "labels " << i - 1 << " and " << i;
+      }
+    }
+  }
+}
+
 TEST(UsageChartTest, BarsRiseWithRequestsAndTheTallestFitsTheArea) {
   const auto geometry =
       layout({day("a", 10), day("b", 40), day("c", 0)}, QSizeF(400, 152), false, sevenEach);
