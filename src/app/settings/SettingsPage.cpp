@@ -1,5 +1,6 @@
 #include "app/settings/SettingsPage.h"
 
+#include "app/look/WheelGuard.h"
 #include "app/settings/SettingsLook.h"
 
 #include <QCoreApplication>
@@ -24,6 +25,8 @@ constexpr int kWindowChrome = 140;
 }  // namespace
 
 SettingsPage::SettingsPage(QWidget* parent) : QScrollArea(parent) {
+  // The wheel that turns the page must not change the choices it passes over.
+  WheelGuard::install();
   setFrameShape(QFrame::NoFrame);
   setWidgetResizable(true);
   setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);

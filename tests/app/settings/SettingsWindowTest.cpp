@@ -1,7 +1,11 @@
+#include <QAbstractSlider>
+#include <QAbstractSpinBox>
 #include <QApplication>
 #include <QButtonGroup>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QVBoxLayout>
+#include <QWheelEvent>
 
 #include "SettingsFixture.h"
 #include "app/settings/AboutSettings.h"
@@ -18,6 +22,94 @@ using nlohmann::json;
 using test::SettingsFixture;
 
 class SettingsWindowTest : public SettingsFixture {};
+
+// What a wheel could change: the combo boxes, spin boxes and sliders of a page, not its scroll
+// bars.
+std::vector<QWidget*> wheelControls(const QWidget& page) {
+  std::vector<QWidget*> found;
+  for (QWidget* widget : page.findChildren<QWidget*>()) {
+    if (!widget->isVisibleTo(&page) || qobject_cast<QScrollBar*>(widget)) continue;
+    if (qobject_cast<QComboBox*>(widget) || qobject_cast<QAbstractSpinBox*>(widget) ||
+        qobject_cast<QAbstractSlider*>(widget)) {
+      found.push_back(widget);
+    }
+  }
+  return found;
+}
+
+QVariant valueOf(const QWidget* control) {
+  if (const auto* box = qobject_cast<const QComboBox*>(control)) return box->currentIndex();
+  if (const auto* slider = qobject_cast<const QAbstractSlider*>(control)) return slider->value();
+  return qobject_cast<const QAbstractSpinBox*>(control)->text();
+}
+
+// Notches of the wheel with the pointer over the middle of `widget`, as the window system
+// delivers them.
+void turnWheel(QWidget* widget, int notches) {
+  const QPointF at = QRectF(widget->rect()).center();
+  const QPointF global = widget->mapToGlobal(at);
+  for (int i = 0; i < std::abs(notches); ++i) {
+    QWheelEvent wheel(at, global, QPoint(), QPoint(0, notches < 0 ? -120 : 120), Qt::NoButton,
+                      Qt::NoModifier, Qt::NoScrollPhase, false);
+    QApplication::sendEvent(widget, &wheel);
+  }
+}
+
+// A wheel over a choice the person has not focused scrolls the page and changes no setting, on
+// every tab; the router's form is open so that its Kind is among the choices.
+TEST_F(SettingsWindowTest, AWheelOverAnUnfocusedControlChangesNoSetting) {
+  start(platformSettings());
+  SettingsView& settings = view();
+  settings.show();
+  test::drainEvents();
+  int controls = 0;
+  for (int tab = 0; tab < settings.count(); ++tab) {
+    settings.setCurrentIndex(tab);
+    test::drainEvents();
+    QWidget& page = *settings.widget(tab);
+    for (QWidget* control : wheelControls(page)) {
+      SCOPED_TRACE(settings.tabText(tab).toStdString() + " " + control->objectName().toStdString());
+      ++controls;
+      ASSERT_FALSE(control->hasFocus());
+      // Nor does the wheel give it the focus on its way in.
+      EXPECT_NE(control->focusPolicy(), Qt::WheelFocus);
+      const std::string file = settingsFile();
+      const Settings before = model_->settings();
+      const QVariant shown = valueOf(control);
+      for (const int notches : {-10, 10, 3}) {
+        turnWheel(control, notches);
+        test::drainEvents();
+        EXPECT_EQ(valueOf(control), shown);
+        EXPECT_EQ(settingsFile(), file);
+        EXPECT_EQ(model_->settings(), before);
+      }
+    }
+  }
+  // The router's Kind, the shortcut, the model preference, the pause, the language and what is
+  // fixed without a click.
+  EXPECT_GE(controls, 6);
+}
+
+// The notches that find a choice under the pointer go on turning the page, in a window shorter
+// than its tab.
+TEST_F(SettingsWindowTest, TheWheelOverAChoiceScrollsThePage) {
+  start(platformSettings());
+  SettingsView& settings = view();
+  settings.setCurrentIndex(2);
+  settings.show();
+  settings.resize(settings.width(), 300);
+  test::drainEvents();
+  auto* page = static_cast<QScrollArea*>(settings.widget(2));
+  auto* autopilot = child<QComboBox>(*page, "autopilot");
+  ASSERT_GT(page->verticalScrollBar()->maximum(), 0);
+  page->verticalScrollBar()->setValue(page->verticalScrollBar()->maximum() / 2);
+  const int before = page->verticalScrollBar()->value();
+  turnWheel(autopilot, -1);
+  EXPECT_GT(page->verticalScrollBar()->value(), before);
+  turnWheel(autopilot, 2);
+  EXPECT_LT(page->verticalScrollBar()->value(), before);
+  EXPECT_EQ(model_->settings().assist.autopilot, Settings::defaults().assist.autopilot);
+}
 
 TEST_F(SettingsWindowTest, FiveTabsInOrder) {
   start(platformSettings());
