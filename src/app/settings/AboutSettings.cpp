@@ -140,16 +140,28 @@ void AboutSettings::copyDiagnostics() {
 void AboutSettings::refresh() {
   if (updates_) {
     const UpdatePhase phase = updates_->phase();
-    versionRow_->setDetail(
-        updates_->inPlace()
-            ? QStringLiteral("An update installs in a few seconds and opens the app again.")
-            : QStringLiteral("This copy was installed by an administrator or sits in a folder "
-                             "you cannot write: an update downloads the package for you to "
-                             "install over it."));
+    // Said as it is: a copy the person can write but that is no unpacked folder of ours (a build
+    // folder) was neither installed by an administrator nor sits where they cannot write.
+    if (updates_->inPlace()) {
+      versionRow_->setDetail(
+          QStringLiteral("An update installs in a few seconds and opens the app again."));
+    } else if (updates_->writableFolder()) {
+      versionRow_->setDetail(
+          QStringLiteral("This copy runs outside an installed folder (from a build, for "
+                         "instance), so an update does not replace it: it downloads the package "
+                         "for you to install."));
+    } else {
+      versionRow_->setDetail(
+          QStringLiteral("This copy was installed by an administrator or sits in a folder you "
+                         "cannot write: an update downloads the package for you to install over "
+                         "it."));
+    }
     const QString action = QString::fromStdString(updates_->action());
     spinner_->setVisible(action.isEmpty());
     action_->setVisible(!action.isEmpty());
     action_->setText(action);
+    // With checks off for this run a press would do nothing, so the button offers nothing.
+    action_->setEnabled(!updates_->checksOff());
     glassButton(action_, phase == UpdatePhase::available || phase == UpdatePhase::ready);
 
     progress_->setVisible(phase == UpdatePhase::downloading);

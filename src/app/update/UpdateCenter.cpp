@@ -85,6 +85,8 @@ UpdateCenter::UpdateCenter(AppModel& model, std::optional<std::string> feed, Ser
     feed_ = std::string(Updates::defaultFeed);
   }
   inPlace_ = isInPlace(executable_);
+  const fs::path folder = executable_.parent_path();
+  writableFolder_ = !folder.empty() && ::access(folder.c_str(), W_OK) == 0;
   diagnosticFile_ = nonEmptyVariable(environment_, "QVN_MAC_DIAG_FILE");
 
   if (!services_.launch) {

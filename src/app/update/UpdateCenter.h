@@ -101,6 +101,11 @@ class UpdateCenter : public QObject {
   double progress() const { return progress_; }
   const std::optional<Instant>& checkedAt() const { return checkedAt_; }
   bool inPlace() const { return inPlace_; }
+  // Whether the running program's folder can be written, in place or not: a copy run from a
+  // build folder can, one installed by the system's package manager cannot.
+  bool writableFolder() const { return writableFolder_; }
+  // The feed is "off", or a development build would ask the built-in feed: no check ever runs.
+  bool checksOff() const;
   const std::string& feed() const { return feed_; }
   // The last failure text; shown only while the phase is `failed`.
   const std::optional<std::string>& problem() const { return problem_; }
@@ -128,7 +133,6 @@ class UpdateCenter : public QObject {
   struct Task {
     std::stop_source stop;
   };
-  bool checksOff() const;
   std::shared_ptr<Task> newTask();
   void check(std::shared_ptr<Task> task, std::function<void()> done);
   void download(std::shared_ptr<Task> task, std::function<void()> done);
@@ -148,6 +152,7 @@ class UpdateCenter : public QObject {
   std::filesystem::path executable_;
   std::string feed_;
   bool inPlace_ = false;
+  bool writableFolder_ = false;
   std::optional<std::string> diagnosticFile_;
 
   // The task of the last press of the button, and every task that may still run.

@@ -9,6 +9,7 @@
 #include "app/look/Colors.h"
 #include "app/settings/AboutSettings.h"
 #include "app/update/UpdateCenter.h"
+#include "qvnkit/release/Updates.h"
 
 namespace qvn::app {
 
@@ -35,16 +36,21 @@ class AboutSettingsTest : public SettingsFixture {
     std::filesystem::create_directories(install);
     if (inPlace) std::ofstream(install / "bundle-id") << "local.quorvane.mac\n";
     std::ofstream(install / "quorvane") << "program";
+    UpdateCenter::Services services = quietServices();
+    services.executable = install / "quorvane";
+    return std::make_unique<UpdateCenter>(*model_, platform_.baseUrl(), services);
+  }
+
+  UpdateCenter::Services quietServices() {
     UpdateCenter::Services services;
     services.clock = &clock_;
     services.island = &island_;
     services.environment = Environment{{"HOME", (folder_ / "home").string()}};
     services.version = "1.3.0";
-    services.executable = install / "quorvane";
     services.launch = [](const std::string&, const std::vector<std::string>&) { return false; };
     services.openFile = [](const std::string&) {};
     services.quit = [] {};
-    return std::make_unique<UpdateCenter>(*model_, platform_.baseUrl(), services);
+    return services;
   }
 
   AboutSettings& tab() { return *view_->about(); }
@@ -113,18 +119,75 @@ TEST_F(AboutSettingsTest, EveryPhaseShowsItsControlProgressAndLine) {
   settleBackground();
 }
 
+// The detail says what is true of the running copy: a build folder the person can write was
+// neither installed by an administrator nor sits where they cannot write.
 TEST_F(AboutSettingsTest, VersionRowSaysHowAnUpdateArrives) {
+  enum class Copy { inPlace, buildFolder, unwritable };
+  const struct {
+    const char* name;
+    Copy copy;
+    bool inPlace;
+    const char* detailStart;
+  } cases[] = {
+      {"unpacked folder of ours", Copy::inPlace, true, "An update installs"},
+      {"writable build folder", Copy::buildFolder, false, "This copy runs outside an installed"},
+      {"folder that cannot be written", Copy::unwritable, false,
+       "This copy was installed by an administrator"},
+  };
   start(platformSettings());
-  for (const bool inPlace : {true, false}) {
-    auto center = makeCenter(inPlace);
-    ASSERT_EQ(center->inPlace(), inPlace);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::unique_ptr<UpdateCenter> center;
+    if (c.copy == Copy::unwritable) {
+      // A folder that is not there cannot be written, even by root (CI), unlike one closed with
+      // chmod.
+      UpdateCenter::Services services = quietServices();
+      services.executable = folder_ / "gone" / "Quorvane" / "quorvane";
+      center = std::make_unique<UpdateCenter>(*model_, platform_.baseUrl(), services);
+    } else {
+      center = makeCenter(c.copy == Copy::inPlace);
+    }
+    ASSERT_EQ(center->inPlace(), c.inPlace);
     SettingsParts parts;
     parts.updates = center.get();
     view(parts);
     Row* row = child<Row>(tab(), "versionRow");
     EXPECT_EQ(row->titleLabel()->text(),
               QStringLiteral("Version ") + QString::fromStdString(Brand::version()));
-    EXPECT_EQ(row->detailLabel()->text().startsWith(QStringLiteral("An update installs")), inPlace);
+    EXPECT_TRUE(row->detailLabel()->text().startsWith(QString::fromLatin1(c.detailStart)))
+        << row->detailLabel()->text().toStdString();
+    view_.reset();
+  }
+}
+
+// Where no check can run, the button beside the line that says so cannot be pressed.
+TEST_F(AboutSettingsTest, TheButtonIsOffWhileChecksAreOff) {
+  const struct {
+    const char* name;
+    std::string feed;
+    std::string version;
+    bool enabled;
+    std::string line;
+  } cases[] = {
+      {"feed off", "off", "1.3.0", false, "Update checks are off for this run."},
+      {"development build on the built-in feed", std::string(Updates::defaultFeed), "dev", false,
+       "A development build never updates."},
+      {"development build on another feed", "", "dev", true, "Not checked yet."},
+      {"release on its feed", "", "1.3.0", true, "Not checked yet."},
+  };
+  start(platformSettings());
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    UpdateCenter::Services services = quietServices();
+    services.version = c.version;
+    UpdateCenter center(*model_, c.feed.empty() ? platform_.baseUrl() : c.feed, services);
+    SettingsParts parts;
+    parts.updates = &center;
+    view(parts);
+    auto* action = child<QPushButton>(tab(), "update-action");
+    EXPECT_EQ(action->text(), QStringLiteral("Check for updates"));
+    EXPECT_EQ(action->isEnabled(), c.enabled);
+    EXPECT_EQ(child<QLabel>(tab(), "update-line")->text().toStdString(), c.line);
     view_.reset();
   }
 }
