@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstdint>
+#include <fstream>
+#include <functional>
 #include <thread>
 
 #include "qvnkit/core/Brand.h"
@@ -473,6 +476,144 @@ TEST(Store, UndecodableHistoryIsMovedAside) {
   store.saveHistory({thread(2)}, 50);
   EXPECT_EQ(readFile(tmp / "threads.json.bad"), "[1, 2, 3]");
   EXPECT_EQ(store.history(), std::vector<LocalThread>{thread(2)});
+}
+
+// The damaged copies of the history kept in a folder.
+std::vector<std::string> asideCopies(const fs::path& folder) {
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator(folder)) {
+    const std::string name = entry.path().filename().string();
+    if (name.starts_with("threads.json.bad")) names.push_back(name);
+  }
+  return names;
+}
+
+// Bytes this process has taken through read calls so far, as the kernel counts them.
+std::uint64_t bytesRead() {
+  std::ifstream io("/proc/self/io");
+  std::string key;
+  std::uint64_t value = 0;
+  while (io >> key >> value) {
+    if (key == "rchar:") return value;
+  }
+  ADD_FAILURE() << "no read count in /proc/self/io";
+  return 0;
+}
+
+// Threads newest first, each a question and an answer of `answerBytes`.
+std::vector<LocalThread> answered(int count, std::size_t answerBytes) {
+  std::vector<LocalThread> threads;
+  for (int n = count; n >= 1; --n) {
+    LocalThread t = thread(n);
+    t.messages.push_back(
+        Message{"a", "assistant", std::string(answerBytes, static_cast<char>('a' + n % 26)), {}});
+    threads.push_back(std::move(t));
+  }
+  return threads;
+}
+
+// Answers of up to 4 MiB each, fifty threads of them: what a save writes must stay within what a
+// read takes, or every later save moved the whole history aside as one more copy until the disk
+// was full, and the next start found it empty.
+TEST(Store, AHistoryBeyondWhatAReadTakesIsSavedSoThatItReadsBack) {
+  TempFolder tmp;
+  Store store(tmp.path(), tmp / "managed.json");
+  const std::vector<LocalThread> threads = answered(20, std::size_t{4} << 20);
+  for (int answer = 0; answer < 2; ++answer) store.saveHistory(threads, 50);
+  EXPECT_LE(fs::file_size(tmp / "threads.json"), Store::historyLimit);
+  EXPECT_EQ(asideCopies(tmp.path()), std::vector<std::string>{});
+  EXPECT_EQ(store.takeProblems(), std::vector<std::string>{});
+
+  Store restarted(tmp.path(), tmp / "managed.json");
+  const auto kept = restarted.history();
+  EXPECT_EQ(restarted.takeProblems(), std::vector<std::string>{});
+  ASSERT_EQ(kept.size(), threads.size());
+  const std::string mark = "\u2026";
+  for (std::size_t i = 0; i < kept.size(); ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(kept[i].id, threads[i].id);
+    ASSERT_EQ(kept[i].messages.size(), 2u);
+    EXPECT_EQ(kept[i].messages[0], threads[i].messages[0]);
+    // Every answer shares the room alike: cut, not dropped, and marked as cut.
+    const std::string& answer = kept[i].messages[1].content;
+    EXPECT_GT(answer.size(), Store::historyLimit / threads.size() - 4096);
+    EXPECT_TRUE(answer.ends_with(mark));
+    EXPECT_TRUE(threads[i].messages[1].content.starts_with(
+        std::string_view(answer).substr(0, answer.size() - mark.size())));
+  }
+}
+
+// The history file is written after every answer: the file this store wrote or read is not read
+// again for it, any other is, and kept aside when it does not decode.
+TEST(Store, ASaveReadsTheHistoryOnlyWhenSomethingElseWroteIt) {
+  TempFolder tmp;
+  Store store(tmp.path(), tmp / "managed.json");
+  const std::vector<LocalThread> threads = answered(4, std::size_t{512} << 10);
+  const fs::path file = tmp / "threads.json";
+  struct Case {
+    const char* name;
+    std::function<void()> meanwhile;
+    bool read;
+    bool keptAside;
+  } cases[] = {
+      {"after its own save", [] {}, false, false},
+      {"after reading it", [&] { EXPECT_EQ(store.history().size(), threads.size()); }, false,
+       false},
+      {"after another program wrote a history", [&] { writeFile(file, readFile(file) + " "); },
+       true, false},
+      {"after another program damaged it",
+       [&] { writeFile(file, "[{" + std::string(std::size_t{2} << 20, ' ')); }, true, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    store.saveHistory(threads, 50);
+    c.meanwhile();
+    const std::uint64_t size = fs::file_size(file);
+    const std::uint64_t before = bytesRead();
+    store.saveHistory(threads, 50);
+    const std::uint64_t read = bytesRead() - before;
+    if (c.read) {
+      EXPECT_GE(read, size);
+    } else {
+      EXPECT_LT(read, size / 16);
+    }
+    EXPECT_EQ(asideCopies(tmp.path()),
+              c.keptAside ? std::vector<std::string>{"threads.json.bad"} : std::vector<std::string>{});
+    EXPECT_EQ(store.takeProblems().size(), c.keptAside ? 1u : 0u);
+    EXPECT_EQ(store.history(), std::vector<LocalThread>(threads));
+  }
+}
+
+// A read costs around a hundred bytes a value: a file of the largest size made of the smallest
+// threads cost 1.7 GB at start. The values read are bounded by what the bytes of a real history
+// carry; a save never writes more of them.
+TEST(Store, TheHistoryHoldsNoMoreValuesThanItsBytesCarry) {
+  TempFolder tmp;
+  Store store(tmp.path(), tmp / "managed.json");
+  const std::string tiny = R"({"id":"","title":"","messages":[],"updatedAt":0})";  // 9 values
+  std::string crafted = "[" + tiny;
+  for (std::size_t n = 1; n < Store::historyValueLimit / 9 + 1; ++n) crafted += "," + tiny;
+  crafted += "]";
+  ASSERT_LT(crafted.size(), Store::historyLimit / 16);
+  writeFile(tmp / "threads.json", crafted);
+  EXPECT_TRUE(store.history().empty());
+  EXPECT_EQ(readFile(tmp / "threads.json.bad"), crafted);
+  EXPECT_EQ(store.takeProblems().size(), 1u);
+
+  // One conversation longer than that keeps its latest messages.
+  LocalThread longest = thread(2);
+  longest.messages.clear();
+  for (std::size_t n = 0; n < Store::historyValueLimit / 7 + 10; ++n) {
+    longest.messages.push_back(Message{"m", n % 2 ? "assistant" : "user", std::to_string(n), {}});
+  }
+  store.saveHistory({longest, thread(1)}, 50);
+  const auto kept = store.history();
+  EXPECT_EQ(store.takeProblems(), std::vector<std::string>{});
+  ASSERT_EQ(kept.size(), 1u);
+  EXPECT_GT(kept[0].messages.size(), longest.messages.size() * 9 / 10);
+  EXPECT_LT(kept[0].messages.size(), longest.messages.size());
+  EXPECT_TRUE(std::equal(kept[0].messages.rbegin(), kept[0].messages.rend(),
+                         longest.messages.rbegin()));
 }
 
 TEST(Store, ASecondDamagedHistoryDoesNotReplaceTheFirst) {

@@ -24,7 +24,20 @@ void syncFolder(const fs::path& folder) {
   ::close(fd);
 }
 
+FileStamp stampFrom(const struct stat& st) {
+  return FileStamp{static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino),
+                   static_cast<std::int64_t>(st.st_size),
+                   static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1'000'000'000 +
+                       static_cast<std::int64_t>(st.st_mtim.tv_nsec)};
+}
+
 }  // namespace
+
+std::optional<FileStamp> stampOf(const fs::path& file) {
+  struct stat st {};
+  if (::stat(file.c_str(), &st) != 0) return std::nullopt;
+  return stampFrom(st);
+}
 
 std::error_code makeFolders(const fs::path& folder) {
   fs::path partial;
@@ -75,11 +88,16 @@ ReadResult read(const fs::path& file, std::size_t limit) {
     if (static_cast<std::size_t>(n) > limit - bytes.size()) return fail(ReadFailure::tooLarge);
     bytes.append(buffer, static_cast<std::size_t>(n));
   }
+  // A file that changed while it was read gets a stamp no look matches (no file has inode 0),
+  // never the stamp of content other than the bytes read.
+  const FileStamp before = stampFrom(st);
+  if (::fstat(fd, &st) != 0) return fail(ReadFailure::unreadable);
   ::close(fd);
-  return {std::move(bytes), ReadFailure::missing};
+  const FileStamp after = stampFrom(st);
+  return {std::move(bytes), ReadFailure::missing, after == before ? after : FileStamp{}};
 }
 
-void writeAtomically(const fs::path& file, std::string_view bytes) {
+FileStamp writeAtomically(const fs::path& file, std::string_view bytes) {
   fs::path temp = file;
   temp += ".tmp";
   // A leftover from a failed save is replaced, never written through: the new temporary file is
@@ -104,6 +122,9 @@ void writeAtomically(const fs::path& file, std::string_view bytes) {
     done += static_cast<std::size_t>(n);
   }
   if (::fsync(fd) != 0) fail("cannot flush");
+  // The renamed file keeps its device, inode, size and modification time.
+  struct stat st {};
+  if (::fstat(fd, &st) != 0) fail("cannot look at");
   if (::close(fd) != 0) {
     const std::system_error error = lastError("cannot close", temp);
     ::unlink(temp.c_str());
@@ -112,6 +133,7 @@ void writeAtomically(const fs::path& file, std::string_view bytes) {
   // The temporary file stays beside on a failed rename; the next write replaces it.
   if (::rename(temp.c_str(), file.c_str()) != 0) throw lastError("cannot move into place", file);
   syncFolder(file.parent_path());
+  return stampFrom(st);
 }
 
 }  // namespace qvn::privatefile

@@ -10,6 +10,7 @@
 
 #include "qvnkit/core/Brand.h"
 #include "qvnkit/core/JsonRead.h"
+#include "qvnkit/settings/HistoryFit.h"
 #include "qvnkit/settings/PrivateFile.h"
 
 namespace qvn {
@@ -202,13 +203,12 @@ void Store::save(const Settings& settings) {
 std::optional<std::vector<LocalThread>> Store::loadHistoryLocked(
     std::error_code& asideError) const {
   const fs::path file = folder_ / "threads.json";
+  historyStamp_.reset();
   const auto read = privatefile::read(file, historyLimit);
   if (!read.bytes && !refused(read)) return std::nullopt;
-  // Bounded by its size: fifty long threads may hold more values than one answer may.
-  const json doc =
-      read.bytes
-          ? readJson(*read.bytes, nullptr, historyLimit).value_or(json(json::value_t::discarded))
-          : json(json::value_t::discarded);
+  const json doc = read.bytes ? readJson(*read.bytes, nullptr, historyValueLimit)
+                                    .value_or(json(json::value_t::discarded))
+                              : json(json::value_t::discarded);
   std::vector<LocalThread> threads;
   bool readable = doc.is_array();
   if (readable) {
@@ -232,6 +232,7 @@ std::optional<std::vector<LocalThread>> Store::loadHistoryLocked(
                             aside.filename().string() + ".");
     return std::nullopt;
   }
+  historyStamp_ = read.stamp;
   return threads;
 }
 
@@ -242,17 +243,21 @@ std::vector<LocalThread> Store::history() const {
 }
 
 void Store::saveHistory(const std::vector<LocalThread>& threads, std::size_t keep) {
-  json list = json::array();
-  for (std::size_t i = 0; i < std::min(keep, threads.size()); ++i)
-    list.push_back(threads[i].toJson(DateForm::referenceSeconds));
-  const std::string text = list.dump(2) + "\n";
+  // Never more than a read takes: a larger file would be moved aside at the next start, and the
+  // history found empty.
+  const std::string text = historyFileText(threads, keep, historyLimit, historyValueLimit);
   std::lock_guard lock(mutex_);
+  const fs::path file = folder_ / "threads.json";
   // A file that does not decode is moved aside before it is replaced; when it cannot be, nothing
-  // is written over it.
-  std::error_code asideError;
-  loadHistoryLocked(asideError);
-  if (asideError) throw std::system_error(asideError, "cannot move aside the unreadable history");
-  privatefile::writeAtomically(folder_ / "threads.json", text);
+  // is written over it. The file this store last read or wrote is known to decode: a save after
+  // each answer does not read the whole history again.
+  const auto stamp = privatefile::stampOf(file);
+  if (stamp && stamp != historyStamp_) {
+    std::error_code asideError;
+    loadHistoryLocked(asideError);
+    if (asideError) throw std::system_error(asideError, "cannot move aside the unreadable history");
+  }
+  historyStamp_ = privatefile::writeAtomically(file, text);
 }
 
 }  // namespace qvn

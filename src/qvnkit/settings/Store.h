@@ -11,6 +11,7 @@
 
 #include "qvnkit/settings/Environment.h"
 #include "qvnkit/settings/LocalThread.h"
+#include "qvnkit/settings/PrivateFile.h"
 #include "qvnkit/settings/Settings.h"
 #include "qvnkit/settings/SettingsMerge.h"
 
@@ -33,6 +34,10 @@ class Store {
   // settings hold sixteen short values; the history fifty threads.
   static constexpr std::size_t settingsLimit = std::size_t{4} << 20;
   static constexpr std::size_t historyLimit = std::size_t{64} << 20;
+  // The most values read of the history. Each costs around a hundred bytes read, so the values
+  // of a full history cost about what its bytes do; a file of tiny values ("[{},{},…]") is refused
+  // instead of costing thirty times its size.
+  static constexpr std::size_t historyValueLimit = historyLimit / 128;
 
   const std::filesystem::path& folder() const { return folder_; }
   const std::filesystem::path& managedPath() const { return managedPath_; }
@@ -55,12 +60,16 @@ class Store {
   // stays as it is) or a JSON/CodingError (a value JSON cannot hold).
   void save(const Settings& settings);
 
-  // The kept threads in file order; empty when there is none. A file that does not decode, is
-  // larger than historyLimit or is no regular file is moved aside to "threads.json.bad" so that
-  // the next save cannot destroy it, and reported through takeProblems().
+  // The kept threads in file order; empty when there is none. A file that does not decode, holds
+  // more than historyLimit bytes or historyValueLimit values or is no regular file is moved aside
+  // to "threads.json.bad" so that the next save cannot destroy it, and reported through
+  // takeProblems().
   std::vector<LocalThread> history() const;
-  // Writes the first `keep` threads. Throws like save(), and refuses to write over a history file
-  // that does not decode and cannot be moved aside.
+  // Writes the first `keep` threads, trimmed so that the file always reads back whole (see
+  // historyFileText). A file this store read or wrote, unchanged since, is written over without
+  // being read again; any other is read first and moved aside when it does not decode. Throws like
+  // save(), and refuses to write over a history file that does not decode and cannot be moved
+  // aside.
   void saveHistory(const std::vector<LocalThread>& threads, std::size_t keep);
 
  private:
@@ -76,6 +85,8 @@ class Store {
   mutable std::mutex problemsMutex_;
   mutable std::vector<std::string> problems_;
   mutable bool managedReported_ = false;
+  // The history file as this store last read it whole or wrote it.
+  mutable std::optional<privatefile::FileStamp> historyStamp_;
 };
 
 }  // namespace qvn
