@@ -2,11 +2,11 @@
 
 // Finds the texts of a window that a person could not read in full: a line narrower or lower
 // than its text without an ellipsis, wrapped text lower than its lines, a text that a parent
-// clips, and a table column narrower than its heading or one of its cells. Read after the window
+// clips, and a table column narrower than its heading or one of its cells (a table too narrow for
+// its columns scrolls sideways instead). Read after the window
 // is shown and its layouts have settled, with the desktop's own fonts.
 
 #include <QAbstractScrollArea>
-#include <QHeaderView>
 #include <QLabel>
 #include <QTableView>
 #include <QWidget>
@@ -73,11 +73,8 @@ inline std::vector<std::string> cutOffTexts(const QWidget& root) {
   }
   for (const QTableView* table : root.findChildren<QTableView*>()) {
     if (!table->isVisibleTo(&root) || table->model() == nullptr) continue;
-    const QHeaderView* header = table->horizontalHeader();
     for (int column = 0; column < table->model()->columnCount(); ++column) {
       if (table->isColumnHidden(column)) continue;
-      // A column that takes the room left over may end its texts in an ellipsis.
-      if (header->sectionResizeMode(column) == QHeaderView::Stretch) continue;
       const int need = TableColumns::neededWidth(table, column);
       if (table->columnWidth(column) < need) {
         cut.push_back(

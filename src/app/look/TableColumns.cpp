@@ -1,11 +1,14 @@
 #include "app/look/TableColumns.h"
 
 #include <QAbstractItemDelegate>
+#include <QEvent>
 #include <QHeaderView>
+#include <QObject>
 #include <QStyleOptionViewItem>
 #include <QTableView>
 
 #include <algorithm>
+#include <numeric>
 
 namespace qvn::app::TableColumns {
 
@@ -21,6 +24,117 @@ int cellWidth(const QTableView* table, const QModelIndex& index) {
   return table->itemDelegateForIndex(index)->sizeHint(option, index).width();
 }
 
+// Keeps the columns of one table fitted: what each column's texts need is measured when the rows
+// change, and the widths are shared out again when the table's width changes.
+class Fitter : public QObject {
+ public:
+  Fitter(QTableView* table, std::vector<int> least, int names)
+      : QObject(table), table_(table), least_(std::move(least)), names_(names) {
+    QHeaderView* header = table_->horizontalHeader();
+    header->setSectionResizeMode(QHeaderView::Fixed);
+    header->setStretchLastSection(false);
+    table_->viewport()->installEventFilter(this);
+    QAbstractItemModel* model = table_->model();
+    connect(model, &QAbstractItemModel::modelReset, this, &Fitter::measureAll);
+    connect(model, &QAbstractItemModel::layoutChanged, this, &Fitter::measureAll);
+    connect(model, &QAbstractItemModel::rowsInserted, this, &Fitter::measureAll);
+    connect(model, &QAbstractItemModel::dataChanged, this, &Fitter::measureCells);
+    measureAll();
+  }
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (watched == table_->viewport() && event->type() == QEvent::Resize) share();
+    return false;
+  }
+
+ private:
+  int least(int column) const {
+    return column < static_cast<int>(least_.size()) ? least_[static_cast<std::size_t>(column)] : 0;
+  }
+
+  // Measuring a column lays out the text of each of its cells: a change measures only the cells
+  // it touched.
+  void measureAll() {
+    const int columns = table_->model()->columnCount();
+    need_.assign(static_cast<std::size_t>(std::max(columns, 0)), 0);
+    for (int column = 0; column < columns; ++column) {
+      need_[static_cast<std::size_t>(column)] = neededWidth(table_, column);
+    }
+    share();
+  }
+
+  // A changed cell widens its column when it needs more room; the column narrows again at the
+  // next reset, so a cell that changes every second costs one measure, not one per cell of its
+  // column.
+  void measureCells(const QModelIndex& topLeft, const QModelIndex& bottomRight) {
+    bool wider = false;
+    for (int column = topLeft.column(); column <= bottomRight.column(); ++column) {
+      if (column < 0 || column >= static_cast<int>(need_.size())) continue;
+      int& need = need_[static_cast<std::size_t>(column)];
+      for (int row = topLeft.row(); row <= bottomRight.row(); ++row) {
+        const int cell = cellWidth(table_, table_->model()->index(row, column));
+        if (cell > need) {
+          need = cell;
+          wider = true;
+        }
+      }
+    }
+    if (wider) share();
+  }
+
+  void share() {
+    const int columns = static_cast<int>(need_.size());
+    if (columns == 0) return;
+    std::vector<int> width(need_.begin(), need_.end());
+    // What the other columns may give up: their extra width beyond what their texts need.
+    std::vector<int> spare(need_.size(), 0);
+    for (int column = 0; column < columns; ++column) {
+      if (column == names_) continue;
+      const auto c = static_cast<std::size_t>(column);
+      spare[c] = std::max(0, least(column) - need_[c]);
+      width[c] = need_[c] + spare[c];
+    }
+    const int room = table_->viewport()->width();
+    const int total = std::accumulate(width.begin(), width.end(), 0);
+    const int spareTotal = std::accumulate(spare.begin(), spare.end(), 0);
+    const int shortBy = std::min(std::max(total - room, 0), spareTotal);
+    if (shortBy > 0) {
+      // Each gives up its part of the extra, in proportion.
+      int given = 0;
+      for (int column = 0; column < columns; ++column) {
+        const auto c = static_cast<std::size_t>(column);
+        if (spare[c] == 0) continue;
+        const int part = static_cast<int>(static_cast<long long>(shortBy) * spare[c] / spareTotal);
+        width[c] -= part;
+        given += part;
+      }
+      for (int column = 0; column < columns && given < shortBy; ++column) {
+        const auto c = static_cast<std::size_t>(column);
+        if (width[c] > need_[c]) {
+          --width[c];
+          ++given;
+        }
+      }
+    }
+    if (names_ >= 0 && names_ < columns) {
+      const int others =
+          std::accumulate(width.begin(), width.end(), 0) - width[static_cast<std::size_t>(names_)];
+      width[static_cast<std::size_t>(names_)] =
+          std::max(need_[static_cast<std::size_t>(names_)], room - others);
+    }
+    for (int column = 0; column < columns; ++column) {
+      const int w = width[static_cast<std::size_t>(column)];
+      if (table_->columnWidth(column) != w) table_->setColumnWidth(column, w);
+    }
+  }
+
+  QTableView* table_;
+  std::vector<int> least_;
+  int names_;
+  std::vector<int> need_;
+};
+
 }  // namespace
 
 int neededWidth(const QTableView* table, int column) {
@@ -33,40 +147,8 @@ int neededWidth(const QTableView* table, int column) {
   return need;
 }
 
-void fit(QTableView* table, std::vector<int> least) {
-  // Measuring a column lays out the text of each of its cells: a change measures only the
-  // columns it touched.
-  const auto fitColumns = [table, least](int first, int last) {
-    QHeaderView* header = table->horizontalHeader();
-    last = std::min(last, table->model()->columnCount() - 1);
-    for (int column = std::max(first, 0); column <= last; ++column) {
-      if (header->sectionResizeMode(column) == QHeaderView::Stretch) continue;
-      const int floor =
-          column < static_cast<int>(least.size()) ? least[static_cast<std::size_t>(column)] : 0;
-      const int need = std::max(floor, neededWidth(table, column));
-      if (table->columnWidth(column) != need) table->setColumnWidth(column, need);
-    }
-  };
-  const auto fitAll = [table, fitColumns] { fitColumns(0, table->model()->columnCount() - 1); };
-  // Changed cells widen their column when they need more room; it narrows again at the next
-  // reset, so a cell that changes every second costs one measure, not one per cell of its column.
-  const auto fitCells = [table](const QModelIndex& topLeft, const QModelIndex& bottomRight) {
-    QHeaderView* header = table->horizontalHeader();
-    for (int column = topLeft.column(); column <= bottomRight.column(); ++column) {
-      if (header->sectionResizeMode(column) == QHeaderView::Stretch) continue;
-      int need = table->columnWidth(column);
-      for (int row = topLeft.row(); row <= bottomRight.row(); ++row) {
-        need = std::max(need, cellWidth(table, table->model()->index(row, column)));
-      }
-      if (table->columnWidth(column) != need) table->setColumnWidth(column, need);
-    }
-  };
-  QAbstractItemModel* model = table->model();
-  QObject::connect(model, &QAbstractItemModel::modelReset, table, fitAll);
-  QObject::connect(model, &QAbstractItemModel::dataChanged, table, fitCells);
-  QObject::connect(model, &QAbstractItemModel::layoutChanged, table, fitAll);
-  QObject::connect(model, &QAbstractItemModel::rowsInserted, table, fitAll);
-  fitAll();
+void fit(QTableView* table, std::vector<int> least, int names) {
+  new Fitter(table, std::move(least), names);
 }
 
 }  // namespace qvn::app::TableColumns

@@ -22,6 +22,9 @@
 #include <QTableView>
 #include <QVBoxLayout>
 
+#include <cmath>
+#include <limits>
+
 namespace qvn::app {
 namespace {
 
@@ -208,6 +211,17 @@ void ModelsDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option
 
 QSize ModelsDelegate::sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const {
   QSize size = QStyledItemDelegate::sizeHint(option, index);
+  if (index.column() == ModelsTableModel::name) {
+    // The whole name and its chips, or the vendor line under them if that is wider.
+    const auto* rows = static_cast<const ModelsTableModel*>(index.model());
+    const ModelCard& card = rows->rows()[static_cast<std::size_t>(index.row())];
+    const NameLine line = nameLine(card, std::numeric_limits<double>::max());
+    double width = QFontMetricsF(Typography::body()).horizontalAdvance(line.name);
+    if (!line.chips.empty()) width = line.chips.back().x + line.chips.back().width;
+    width = std::max(width, QFontMetricsF(Typography::caption2())
+                                .horizontalAdvance(fromStd(card.vendor.value_or(card.id))));
+    size.setWidth(static_cast<int>(std::ceil(width)) + 12);
+  }
   const int twoLines = std::max(QFontMetrics(Typography::body()).height(), 18) + 1 +
                        QFontMetrics(Typography::caption2()).height() + 8;
   size.setHeight(std::max(size.height(), twoLines));
@@ -263,11 +277,10 @@ ModelsView::ModelsView(AppModel& model, QWidget* parent) : QWidget(parent), mode
   table_->verticalHeader()->hide();
   table_->verticalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
   QHeaderView* columns = table_->horizontalHeader();
-  columns->setSectionResizeMode(QHeaderView::Fixed);
-  columns->setSectionResizeMode(ModelsTableModel::name, QHeaderView::Stretch);
-  TableColumns::fit(table_, {0, 80, 80, 70, 110, 80, 70, 80});
   columns->setSectionsClickable(true);
   columns->setSortIndicatorShown(true);
+  // The names get the room first: a window too narrow for every column scrolls sideways.
+  TableColumns::fit(table_, {0, 80, 80, 70, 110, 80, 70, 80}, ModelsTableModel::name);
   connect(columns, &QHeaderView::sectionClicked, this, &ModelsView::sortBy);
   stack_->addWidget(signedOut_);
   stack_->addWidget(empty_);

@@ -215,6 +215,20 @@ void ActivityDelegate::paint(QPainter* painter, const QStyleOptionViewItem& opti
   QStyledItemDelegate::paint(painter, option, index);
 }
 
+QSize ActivityDelegate::sizeHint(const QStyleOptionViewItem& option,
+                                 const QModelIndex& index) const {
+  QSize size = QStyledItemDelegate::sizeHint(option, index);
+  // The chip and the verdict are drawn, not written: their width is that of the drawing.
+  if (index.column() == ActivityTableModel::result) {
+    const QString text = index.data(Qt::DisplayRole).toString();
+    size.setWidth(4 + QFontMetrics(Typography::caption2()).horizontalAdvance(text) + 14 + 4);
+  } else if (index.column() == ActivityTableModel::feedback &&
+             index.data(ActivityTableModel::FeedbackRole).isValid()) {
+    size.setWidth(6 + 16 + 6);
+  }
+  return size;
+}
+
 // ---- the page ----
 
 OverviewView::OverviewView(AppModel& model, std::function<void(const QUrl&)> openUrl,
@@ -295,10 +309,8 @@ OverviewView::OverviewView(AppModel& model, std::function<void(const QUrl&)> ope
   table_->setFrameShape(QFrame::NoFrame);
   table_->verticalHeader()->hide();
   table_->setFocusPolicy(Qt::NoFocus);
-  QHeaderView* columns = table_->horizontalHeader();
-  columns->setSectionResizeMode(QHeaderView::Fixed);
-  columns->setSectionResizeMode(ActivityTableModel::model, QHeaderView::Stretch);
-  TableColumns::fit(table_, {90, 0, 80, 60, 70, 70, 70});
+  // The model names get the room first: a window too narrow for every column scrolls sideways.
+  TableColumns::fit(table_, {90, 0, 80, 60, 70, 70, 70}, ActivityTableModel::model);
   table_->viewport()->setAutoFillBackground(false);
   auto* tableCard = new GlassSurface(table_, 14, std::nullopt, false, dashboard_);
   tableCard->setMinimumHeight(200);

@@ -1,8 +1,11 @@
 #include "MainFixture.h"
 
+#include <QHeaderView>
 #include <QImage>
+#include <QTableView>
 
 #include "app/look/WidgetKit.h"
+#include "app/main/OverviewView.h"
 #include "app/main/WorkspaceFooter.h"
 #include "support/CutOff.h"
 
@@ -49,6 +52,28 @@ TEST_F(MainLayoutTest, NothingIsCutOffOnAnyPageWithThisDesktopsFonts) {
   window_->resize(720, 600);
   open(MainSection::conversation("conv_release_notes"));
   EXPECT_EQ(test::cutOffTexts(*window_), std::vector<std::string>{});
+}
+
+// The smallest window the desktop can make: the names get the room first, the other columns give
+// up their extra width, and what still does not fit scrolls sideways rather than being cut.
+TEST_F(MainLayoutTest, TheSmallestWindowCutsNoNameAndKeepsNoEmptyColumn) {
+  start();
+  showAndLoad();
+  window_->resize(MainRules::minimumWidth, 579);
+  for (const auto& [name, section] :
+       {std::pair{"overview", MainSection::overview()}, std::pair{"models", MainSection::models()},
+        std::pair{"usage", MainSection::usage()}}) {
+    SCOPED_TRACE(name);
+    open(section);
+    ASSERT_EQ(window_->width(), MainRules::minimumWidth);
+    EXPECT_EQ(test::cutOffTexts(*window_), std::vector<std::string>{});
+  }
+  // One thumb under "Feedback" takes the column's own width (70) or its heading's, not the width
+  // of the symbol's name written out.
+  open(MainSection::overview());
+  QTableView* log = window_->overviewView()->recentTable();
+  EXPECT_LE(log->columnWidth(ActivityTableModel::feedback),
+            std::max(70, log->horizontalHeader()->sectionSizeHint(ActivityTableModel::feedback)));
 }
 
 TEST_F(MainLayoutTest, SignedOutTheOverviewAndTheFooterShowTheirWholeTexts) {
