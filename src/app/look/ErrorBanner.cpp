@@ -38,7 +38,13 @@ ErrorBanner::ErrorBanner(const PlatformError& error, std::function<void()> actio
   message_->setTextFormat(Qt::PlainText);
   message_->setFont(font);
   message_->setWordWrap(true);
-  message_->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Minimum);
+  // The first line beside the icon, and as many lines as the width the banner gets needs: a
+  // policy without height-for-width would size the text for a width it may not get, leaving it
+  // centred in spare room or cut mid-line.
+  message_->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+  QSizePolicy policy(QSizePolicy::Expanding, QSizePolicy::Minimum);
+  policy.setHeightForWidth(true);
+  message_->setSizePolicy(policy);
   row->addWidget(message_, 1, Qt::AlignTop);
 
   const auto label = recoveryLabel(error.code);

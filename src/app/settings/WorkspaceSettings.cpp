@@ -8,6 +8,7 @@
 #include "app/look/Typography.h"
 #include "app/settings/Row.h"
 #include "app/settings/SettingsLook.h"
+#include "qvnkit/settings/UrlParts.h"
 
 #include <QFormLayout>
 #include <QHBoxLayout>
@@ -60,6 +61,15 @@ class Avatar : public QLabel {
     QLabel::paintEvent(event);
   }
 };
+
+// An address with a host and a scheme other than http or https: saving refuses it with its own
+// message, and the plain-http warning would speak of a scheme it does not have.
+bool otherScheme(const std::string& address) {
+  const auto parts = UrlParts::parse(address);
+  if (!parts || parts->scheme.empty() || parts->host.empty()) return false;
+  const QString scheme = QString::fromStdString(parts->scheme).toLower();
+  return scheme != QLatin1String("http") && scheme != QLatin1String("https");
+}
 
 }  // namespace
 
@@ -235,6 +245,8 @@ void WorkspaceSettings::buildRouterSection() {
       resetToHosted();
     } else {
       refresh();
+      // The fields the tick adds lie below the switch, at the foot of a tall tab.
+      reveal(routerGroup_);
     }
   });
 
@@ -277,6 +289,11 @@ void WorkspaceSettings::buildRouterSection() {
           [this](int index) { prefix_ = kind_->itemData(index).toString().toStdString(); });
   connect(url_, &QLineEdit::textEdited, this, &WorkspaceSettings::refreshRouter);
   connect(saveRouter_, &QPushButton::clicked, this, &WorkspaceSettings::saveRouter);
+  // Return in the address saves, as the button does (the button is off while the address is
+  // set by the organisation).
+  connect(url_, &QLineEdit::returnPressed, this, [this] {
+    if (saveRouter_->isEnabled()) saveRouter();
+  });
 }
 
 // ---- state -------------------------------------------------------------------------------------
@@ -395,7 +412,9 @@ void WorkspaceSettings::refreshRouter() {
                          QStringLiteral(")."));
 
   std::optional<std::string> warning;
-  if (!url_->text().isEmpty()) warning = Settings::insecureWarning(url_->text().toStdString());
+  if (!url_->text().isEmpty() && !otherScheme(url_->text().toStdString())) {
+    warning = Settings::insecureWarning(url_->text().toStdString());
+  }
   insecure_->setText(warning ? text(*warning) : QString());
   insecureRow_->setVisible(warning.has_value());
 }

@@ -1,9 +1,12 @@
+#include <QApplication>
+#include <QKeyEvent>
 #include <QPushButton>
 
 #include "SettingsFixture.h"
 #include "app/look/ErrorBanner.h"
 #include "app/settings/RouterForm.h"
 #include "app/settings/WorkspaceSettings.h"
+#include "support/CutOff.h"
 
 namespace qvn::app {
 namespace {
@@ -359,6 +362,10 @@ TEST_F(RouterTest, InsecureWarningFollowsTheTyping) {
       {QStringLiteral("http://localhost:8080"), std::nullopt},
       {QStringLiteral("http://10.0.0.5:8080"), Settings::insecureWarning("http://10.0.0.5")},
       {QStringLiteral(" https://r.example"), "The router address is not a valid URL."},
+      // Saving refuses another scheme with its own message; it is not plain http.
+      {QStringLiteral("ftp://x"), std::nullopt},
+      {QStringLiteral("FTP://files.example.com"), std::nullopt},
+      {QStringLiteral("HTTP://10.0.0.5"), Settings::insecureWarning("http://10.0.0.5")},
       {QString(), std::nullopt},
   };
   for (const auto& c : cases) {
@@ -444,6 +451,107 @@ TEST_F(RouterTest, DiagnosticsNeverShowAPassword) {
     EXPECT_NE(report.find(c.line + " (on-premises)"), std::string::npos) << report;
     EXPECT_EQ(report.find("hunter2"), std::string::npos);
     EXPECT_EQ(report.find("hun ter2"), std::string::npos);
+  }
+}
+
+// Where the group's rect lies in the page's view.
+QRect inView(const QScrollArea& page, const QWidget* widget) {
+  return {widget->mapTo(page.viewport(), QPoint(0, 0)), widget->size()};
+}
+
+// The fields the switch adds lie at the foot of the tab, below the window as it opens: the tick
+// brings them into view, down to the save button.
+TEST_F(RouterTest, TickingTheSwitchShowsTheFieldsItAdds) {
+  start(hosted(), sampleAuth());
+  SettingsView& window = view();
+  window.adjustSize();
+  window.show();
+  test::drainEvents();
+  onPrem()->click();
+  test::drainEvents();
+  for (QWidget* added : std::initializer_list<QWidget*>{url(), kind(), tenant(), save()}) {
+    SCOPED_TRACE(added->objectName().toStdString());
+    const QRect at = inView(tab(), added);
+    EXPECT_TRUE(tab().viewport()->rect().contains(at))
+        << "at " << at.top() << ".." << at.bottom() << " of a view 0.."
+        << tab().viewport()->height();
+  }
+}
+
+// Return in the address field does what the save button does, refusal included.
+TEST_F(RouterTest, ReturnInTheAddressSaves) {
+  const struct {
+    const char* name;
+    QString url;
+    std::optional<std::string> saved;  // none: refused
+  } cases[] = {
+      {"an address", QStringLiteral("https://r.example/"), "https://r.example"},
+      {"another scheme", QStringLiteral("ftp://x"), std::nullopt},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    start(hosted(), sampleAuth());
+    view();
+    onPrem()->click();
+    type(url(), c.url);
+    for (const QEvent::Type type : {QEvent::KeyPress, QEvent::KeyRelease}) {
+      QKeyEvent key(type, Qt::Key_Return, Qt::NoModifier, QStringLiteral("\r"));
+      QApplication::sendEvent(url(), &key);
+    }
+    if (c.saved) {
+      EXPECT_EQ(model_->settings().platformUrl, *c.saved);
+      EXPECT_FALSE(model_->auth());
+      EXPECT_EQ(tab().routerError(), std::nullopt);
+    } else {
+      EXPECT_TRUE(model_->settings().isHostedRouter());
+      EXPECT_TRUE(model_->auth());
+      EXPECT_EQ(bannerText().toStdString(), kAddressMessage);
+    }
+  }
+}
+
+// The banner's icon stands beside the first line of its text, and the text has every line it
+// needs at the width the window gives it, short or long.
+TEST_F(RouterTest, TheBannerShowsItsIconBesideItsWholeText) {
+  const struct {
+    const char* name;
+    bool blocked;
+    QString url;
+  } cases[] = {
+      {"refused address", false, QStringLiteral("ftp://x")},
+      {"failed save", true, QStringLiteral("https://r.example")},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    start(hosted(), sampleAuth());
+    SettingsView& window = view();
+    window.adjustSize();
+    window.show();
+    test::drainEvents();
+    onPrem()->click();
+    if (c.blocked) blockSaves();
+    type(url(), c.url);
+    save()->click();
+    test::drainEvents();
+    auto* banner = tab().findChild<ErrorBanner*>(QStringLiteral("routerError"));
+    ASSERT_NE(banner, nullptr);
+    QLabel* message = banner->messageLabel();
+    QLabel* icon = nullptr;
+    for (QLabel* label : banner->findChildren<QLabel*>()) {
+      if (label != message) icon = label;
+    }
+    ASSERT_NE(icon, nullptr);
+    const int line = message->fontMetrics().lineSpacing();
+    // Where the label draws its first line: a block of text centred in spare room starts lower.
+    const int spare = message->contentsRect().height() - message->heightForWidth(message->width());
+    const int textTop = message->mapTo(banner, QPoint(0, 0)).y() + message->contentsRect().top() +
+                        ((message->alignment() & Qt::AlignVCenter) ? spare / 2 : 0);
+    const int iconMiddle = icon->geometry().center().y();
+    EXPECT_GE(iconMiddle, textTop);
+    EXPECT_LE(iconMiddle, textTop + line) << "the icon's middle lies outside the first line";
+    EXPECT_EQ(test::cutOffTexts(window), std::vector<std::string>{});
+    EXPECT_LE(message->height(), message->heightForWidth(message->width()) + line / 2)
+        << "room for lines it does not have";
   }
 }
 
