@@ -75,6 +75,8 @@ class MarkdownText : public QWidget {
   std::size_t settledBlocks_ = 0;
   qsizetype settledEnd_ = 0;  // where the growing end begins
   qsizetype lineStart_ = 0;   // the first line of the growing end not yet complete
+  qsizetype searched_ = 0;    // how far that line was searched for its end
+  qsizetype codeStart_ = 0;   // where the body of the open code block begins, while inCode_
   bool inCode_ = false;       // whether lineStart_ lies inside a fenced block
 };
 

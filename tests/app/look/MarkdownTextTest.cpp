@@ -4,6 +4,7 @@
 
 #include <QImage>
 #include <QLabel>
+#include <QTextDocument>
 
 #include <memory>
 
@@ -398,6 +399,76 @@ TEST(MarkdownText, LongStreamedCodeLooksAsALabelWould) {
   ASSERT_EQ(view.blocks().size(), 2u);
   EXPECT_EQ(view.blockLabels()[0]->text(), code.chopped(1));
   expectAlike("closed");
+}
+
+// A code block of one line that never ends, streamed in small chunks, is drawn and measured as a
+// plain selectable label with its whole text would be, and each chunk lays out only the end of the
+// line however long it has grown. The lines mix what must not be cut apart (marks, pairs,
+// joined emoji), text that reads right to left (which ends the cutting of its line), and tabs
+// (which line up only in a line laid out whole).
+TEST(MarkdownText, OneLongStreamedCodeLineLooksAsALabelWouldAndLaysOutOnlyItsEnd) {
+  const QString unit = QStringLiteral(
+      "x = f(a, b) + 42; // caf\u0065\u0301 \u6f22\u5b57 \U0001F600 \U0001F468\u200D\U0001F469 ");
+  const auto repeated = [&](int count) {
+    QString text;
+    for (int i = 0; i < count; ++i) text += unit;
+    return text;
+  };
+  const QString hebrew = QStringLiteral("\u05e9\u05dc\u05d5\u05dd ");
+  struct Case {
+    const char* name;
+    QString line;
+    qsizetype most;  // the most characters a chunk may lay out
+  };
+  const qsizetype end = 1200;  // a thousand characters or so, and the chunk
+  const Case cases[] = {
+      {"left to right", repeated(120), end},
+      {"a tab before the first cut", QStringLiteral("\tindented ") + repeated(120), end},
+      // Cut up to the first letter that reads right to left, laid out whole from there.
+      {"right to left after cuts", repeated(60) + hebrew + repeated(60),
+       end + hebrew.size() + repeated(60).size()},
+      // Laid out whole.
+      {"a tab after cuts", repeated(60) + QStringLiteral("\tafter ") + repeated(20), -1},
+      {"right to left first", hebrew + repeated(60), -1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const QString text = QStringLiteral("```\n") + c.line;
+    MarkdownText view;
+    view.resize(360, 300);
+    view.show();
+    const auto expectAlike = [&](const char* when) {
+      SCOPED_TRACE(when);
+      ASSERT_EQ(view.blockLabels().size(), 1u);
+      QLabel* shown = view.blockLabels()[0];
+      QLabel twin;
+      twin.setTextFormat(Qt::PlainText);
+      twin.setFont(shown->font());
+      twin.setTextInteractionFlags(shown->textInteractionFlags());
+      twin.setContentsMargins(shown->contentsMargins());
+      twin.setPalette(shown->palette());
+      twin.setText(shown->text());
+      EXPECT_EQ(shown->sizeHint(), twin.sizeHint());
+      twin.resize(shown->size());
+      EXPECT_EQ(pixels(shown), pixels(&twin));
+    };
+    qsizetype longest = 0;
+    for (qsizetype at = 0; at < text.size(); at += 13) {
+      view.append(text.mid(at, 13));
+      if (view.blockLabels().empty()) continue;
+      if (const auto* live = view.blockLabels()[0]->findChild<QTextDocument*>("live code")) {
+        longest = std::max<qsizetype>(longest, live->characterCount());
+      }
+      if (at % (13 * 300) == 0 && at > 2000) expectAlike("growing");
+    }
+    EXPECT_EQ(view.blockLabels()[0]->text(), c.line);
+    expectAlike("grown");
+    if (c.most > 0) {
+      EXPECT_LT(longest, c.most) << "a chunk laid out " << longest << " characters";
+    } else {
+      EXPECT_GE(longest, c.line.size() - 13) << "the line is laid out whole";
+    }
+  }
 }
 
 }  // namespace
