@@ -224,6 +224,45 @@ class OwnEngine : public QIconEngine {
   std::shared_ptr<QSvgRenderer> renderer_;
 };
 
+// An icon theme's picture taken as a mask and drawn in the colour asked for: themes draw their
+// pictures in one colour of their own (most often black), which vanishes on a dark ground.
+class TintedEngine : public QIconEngine {
+ public:
+  TintedEngine(QIcon themed, QColor color) : themed_(std::move(themed)), color_(color) {}
+
+  void paint(QPainter* painter, const QRect& rect, QIcon::Mode mode, QIcon::State state) override {
+    const qreal ratio = painter->device() != nullptr ? painter->device()->devicePixelRatioF() : 1;
+    painter->drawPixmap(rect, pixmapAt(rect.size(), ratio, mode, state));
+  }
+
+  QPixmap pixmap(const QSize& size, QIcon::Mode mode, QIcon::State state) override {
+    return pixmapAt(size, 1, mode, state);
+  }
+
+  QIconEngine* clone() const override { return new TintedEngine(themed_, color_); }
+  QString key() const override { return QStringLiteral("qvn-tinted-symbol"); }
+
+ private:
+  QPixmap pixmapAt(const QSize& size, qreal ratio, QIcon::Mode mode, QIcon::State state) const {
+    QImage image(size * ratio, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    QColor color = color_.isValid() ? color_ : QGuiApplication::palette().color(QPalette::Text);
+    if (mode == QIcon::Disabled) color.setAlphaF(0.4f);
+    {
+      QPainter painter(&image);
+      painter.drawPixmap(image.rect(), themed_.pixmap(image.size(), QIcon::Normal, state));
+      painter.setCompositionMode(QPainter::CompositionMode_SourceIn);
+      painter.fillRect(image.rect(), color);
+    }
+    QPixmap shown = QPixmap::fromImage(image);
+    shown.setDevicePixelRatio(ratio);
+    return shown;
+  }
+
+  QIcon themed_;
+  QColor color_;
+};
+
 }  // namespace
 
 bool hasOwn(Symbol symbol) {
@@ -244,10 +283,13 @@ QIcon drawn(const QString& name, QColor color) {
 }
 
 QIcon icon(Symbol symbol, QColor color) {
+  // Our own picture first, whatever icon theme the desktop has: only it is drawn in the colour
+  // asked for by design.
+  if (hasOwn(symbol)) return own(symbol, color);
   for (const QString& name : themeNames(symbol)) {
-    if (QIcon::hasThemeIcon(name)) return QIcon::fromTheme(name);
+    if (QIcon::hasThemeIcon(name)) return QIcon(new TintedEngine(QIcon::fromTheme(name), color));
   }
-  return own(symbol, color);
+  return drawn(symbol.text(), color);
 }
 
 }  // namespace qvn::app::Symbols

@@ -10,16 +10,16 @@
 namespace qvn::app {
 
 // Icons are named by symbol ("cpu", "exclamationmark.triangle.fill"), each a `Symbol` of the one
-// list the application draws from. One table maps a symbol to freedesktop icon names tried in
-// order; when the theme has none of them, our own picture of the symbol is drawn in the asked
-// colour.
+// list the application draws from, and drawn in the colour asked for so that they read on light
+// and dark grounds alike: our own picture of the symbol; for a symbol we have none of, the
+// freedesktop icon a table names, recoloured; else a drawn mark.
 namespace Symbols {
 
 // The theme names tried for a symbol, best first; empty for a symbol the table does not map.
 QStringList themeNames(Symbol symbol);
 
-// The theme's icon for the symbol, else our own picture in `color` (the palette's text colour
-// when invalid). Never null.
+// The symbol in `color` (the palette's text colour when invalid): our own picture, else the
+// theme's icon recoloured, else the drawn mark. Never null.
 QIcon icon(Symbol symbol, QColor color = {});
 
 // Whether we ship a picture of the symbol.
