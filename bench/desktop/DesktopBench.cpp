@@ -2,10 +2,11 @@
 // quorvane binary on the X desktop it runs in (scripts/bench-desktop gives it Xvfb, a compositor,
 // the accessibility bus, a window manager and a tray host), signed in to the fake platform that
 // runs inside this process, and drives it with synthetic keys as a person would: idle with the
-// bar closed and open and with the main window open, the writing assistant watching our GTK field
-// application, the hotkey to a viewable bar, keystrokes, streamed answers, Return to the request
-// on the wire, start to tray icon and the first check of a long text. CPU time comes from
-// `perf stat` (or /proc without perf); every figure is the median of several runs.
+// bar closed (nothing in front, then xterm in front) and open and with the main window open, the
+// writing assistant watching our GTK field application, the hotkey to a viewable bar, keystrokes,
+// streamed answers, Return to the request on the wire, start to tray icon and the first check of a
+// long text. CPU time comes from `perf stat` (or /proc without perf); every figure is the median of
+// several runs.
 //
 //   qvn_desktop_bench [--runs N] [--idle SECONDS] [--parts start,session,opens,check] [--app PATH]
 //                     [--gtk-field-app PATH]
@@ -17,6 +18,7 @@
 #include <QJsonObject>
 #include <QProcess>
 #include <QProcessEnvironment>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 
 #include <atspi/atspi.h>
@@ -249,6 +251,37 @@ class GtkField {
  private:
   QProcess process_;
   bool ready_ = false;
+};
+
+// xterm in front: a window of another application with nothing the accessibility bus reports as
+// focused. None when xterm is not installed.
+class Terminal {
+ public:
+  explicit Terminal(XSession& x) {
+    const QString program = QStandardPaths::findExecutable(QStringLiteral("xterm"));
+    if (program.isEmpty()) return;
+    process_.setProgram(program);
+    process_.setArguments({QStringLiteral("-title"), QStringLiteral("bench terminal")});
+    process_.start();
+    if (!process_.waitForStarted(5000)) return;
+    const auto end = BenchClock::now() + 10s;
+    while (BenchClock::now() < end && !shown_) {
+      shown_ = x.findWindow(static_cast<std::int32_t>(process_.processId()), "bench terminal")
+                   .has_value();
+      if (!shown_) std::this_thread::sleep_for(50ms);
+    }
+  }
+  ~Terminal() {
+    if (process_.state() == QProcess::NotRunning) return;
+    process_.terminate();
+    if (!process_.waitForFinished(3000)) process_.kill();
+    process_.waitForFinished(1000);
+  }
+  bool shown() const { return shown_; }
+
+ private:
+  QProcess process_;
+  bool shown_ = false;
 };
 
 std::string readFile(const QString& path) {
@@ -641,6 +674,19 @@ void Bench::session() {
     report_.add("bar closed, idle (island folded, assistant on)", "<=0.01 %, <=1 wake-up/s",
                 format("%.3f %%, %.1f wake-ups/s (X server %.3f %%)", closed.percent,
                        closed.wakeups, closed.otherPercent.empty() ? 0.0 : closed.otherPercent[0]));
+    // A window in front whose focus the accessibility bus cannot report: the assistant asks for a
+    // few seconds, then waits for the desktop to report a change.
+    Terminal terminal(x_);
+    if (!terminal.shown()) {
+      note("xterm is not installed or did not show: no row with a terminal in front");
+    } else {
+      std::this_thread::sleep_for(5s);
+      const Idle behind = idle(withX, options_.runs, options_.idle);
+      report_.add(
+          "bar closed, idle, xterm in front (no focus reported)", "<=0.01 %, <=1 wake-up/s",
+          format("%.3f %%, %.1f wake-ups/s (X server %.3f %%)", behind.percent, behind.wakeups,
+                 behind.otherPercent.empty() ? 0.0 : behind.otherPercent[0]));
+    }
   }
 
   report_.add("hotkey -> bar viewable, warm (nothing in front)", "<=15 ms",

@@ -35,6 +35,9 @@ using Seconds = std::chrono::duration<double>;
 constexpr Seconds kHideWithoutField{4.0};
 constexpr Seconds kHideAfterRefusal{1.5};
 constexpr Seconds kOwnWriteWindow{3.5};
+// How long an application in front whose focused element cannot be found is asked again before
+// the loop waits for the desktop to report a change.
+constexpr Seconds kNoFocusGrace{3.0};
 constexpr Seconds kCleanShown{2.5};
 constexpr Seconds kAutopilotShown{8.0};
 // A field read that takes this long means a busy application: it is left alone for a while,
@@ -304,6 +307,8 @@ void Assistant::park() {
 void Assistant::wake() {
   if (!parked_) return;
   parked_ = false;
+  // Another window or focus: an application without a focus found gets its while again.
+  noFocusSince_.reset();
   if (running_) scheduleTick(++timerGeneration_, std::chrono::milliseconds(0));
 }
 
@@ -375,10 +380,17 @@ bool Assistant::watch() {
   if (!found) noteHowLong();
   if (!found || found->app.pid == own) {
     if (visible_ && at - lastSeen_ > kHideWithoutField) hideBadge();
-    // Nothing in front but this application or the desktop; an application whose focus could not
-    // be found yet is asked again.
-    return !front && !visible_;
+    if (visible_) return false;
+    // Nothing in front but this application or the desktop: nothing to ask until that changes.
+    if (!front) return true;
+    // An application whose focus is not found is asked again for a while (one just started, or
+    // just brought forward, reports its focus late); after that it has none to report (xterm, a
+    // window without a text field), and only another window or focus changes that.
+    if (!noFocusSince_ || noFocusSince_->first != *front)
+      noFocusSince_ = std::make_pair(*front, at);
+    return at - noFocusSince_->second + std::chrono::milliseconds(1) >= kNoFocusGrace;
   }
+  noFocusSince_.reset();
 
   const QString description = QString::number(found->app.pid) + QLatin1Char(':') + found->role +
                               QLatin1Char(':') + found->name;

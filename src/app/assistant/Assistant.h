@@ -19,6 +19,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <utility>
 #include <vector>
 
 namespace qvn::desktop {
@@ -270,6 +271,8 @@ class Assistant : public QObject {
   std::int64_t lastChars_ = -1;
   Instant lastReadAt_{};
   Instant lastDescribedAt_{};
+  // The application in front whose focused element could not be found, and since when.
+  std::optional<std::pair<std::int32_t, Instant>> noFocusSince_;
   // The settings and answer of the last text rules run, reused while nothing was read again.
   std::optional<std::pair<AssistSettings, CheckDecision>> lastDecision_;
   // The element a write of the assistant's own is going into; its changes start no check.

@@ -294,9 +294,9 @@ TEST_F(AssistantWatchTest, RefusedFieldsCostNoTextRead) {
 }
 
 // With nothing to watch, and a desktop that reports another window in front or another focus,
-// the loop stops until one is reported (or the settings change) and then looks at once; what a
-// later tick could see differently (an application whose focus is not found yet, a text too
-// short) keeps the loop going.
+// the loop stops until one is reported (or the settings change) and then looks at once. An
+// application whose focus is not found is asked again for a few seconds first (it may report it
+// late), then left until the desktop reports a change; a text too short keeps the loop going.
 enum class InFront { nothing, thisApplication, terminal, applicationOff, noFocus, shortText };
 
 std::string name(InFront front) {
@@ -354,10 +354,16 @@ TEST_P(AssistantWaitTest, WithNothingToWatchTheLoopWaitsForTheDesktopToReportACh
   backend_.reportsFocus = true;
   startAssistant();
   setUpFront(GetParam());
+  if (GetParam() == InFront::noFocus) {
+    // Asked at every tick for three seconds, then no more.
+    ticks(5);
+    EXPECT_EQ(loopTicks(), 1);
+    ticks(1);
+  }
   ticks(2);
   const int lookups = backend_.focusLookups;
   ticks(5);
-  if (GetParam() == InFront::noFocus || GetParam() == InFront::shortText) {
+  if (GetParam() == InFront::shortText) {
     EXPECT_EQ(loopTicks(), 1);
     EXPECT_GT(backend_.focusLookups, lookups);
     return;
