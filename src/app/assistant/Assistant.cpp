@@ -120,6 +120,29 @@ std::string diagnosticFileOfProcess() {
   return path;
 }
 
+// Where two texts differ: the span of `before` that was replaced and the span of `after` that
+// replaced it (empty for a pure insertion or deletion), found from the common start and end.
+std::pair<desktop::TextSpan, desktop::TextSpan> changedSpans(const QString& before,
+                                                             const QString& after) {
+  const qsizetype shorter = std::min(before.size(), after.size());
+  qsizetype head = 0;
+  while (head < shorter && before[head] == after[head]) ++head;
+  qsizetype tail = 0;
+  while (tail < shorter - head &&
+         before[before.size() - 1 - tail] == after[after.size() - 1 - tail]) {
+    ++tail;
+  }
+  return {{head, before.size() - tail}, {head, after.size() - tail}};
+}
+
+// The finding touches a span: overlaps it, or holds the place of a deletion.
+bool touches(const WritingFinding& finding, const std::vector<desktop::TextSpan>& spans) {
+  return std::any_of(spans.begin(), spans.end(), [&](const desktop::TextSpan& span) {
+    if (span.start == span.end) return finding.start <= span.start && span.start <= finding.end;
+    return finding.start < span.end && span.start < finding.end;
+  });
+}
+
 std::string undoneKey(const WritingFinding& fix) {
   return fix.original + '\x1f' + fix.replacement.value_or(std::string());
 }
@@ -399,6 +422,13 @@ bool Assistant::watch() {
   // Rules that need no text refuse first; the text is fetched once, and only after the
   // application reported a change, the count moved, or the safety interval passed.
   CheckDecision decision;
+  // What the field held when it was focused, even when too short to check: what differs from it
+  // later is the person's typing.
+  if (!desktop::sameElement(typedElement_, found->element)) {
+    typedElement_ = found->element;
+    typedBase_.reset();
+    typedSpans_.clear();
+  }
   if (auto refusal = refusalBeforeText(*found, assist, own)) {
     decision = *refusal;
   } else {
@@ -426,6 +456,8 @@ bool Assistant::watch() {
   }
   setDiagnostic(decision.why);
   if (!decision.ok) {
+    // A text refused (too short, too long) is still the person's to type in.
+    if (!refusalBeforeText(*found, assist, own)) followTyping(found->text, true);
     if (visible_ && at - lastSeen_ > kHideAfterRefusal) hideBadge();
     // Refused for the application, the settings or the element itself, not for its text: only
     // another window, another focus or other settings change the answer.
@@ -462,11 +494,16 @@ bool Assistant::watch() {
     if (ownWrite || (undoState_ && at - appliedAt_ < kOwnWriteWindow)) {
       // The assistant's own write, as the application reports it.
       lastText_ = text;
+      followTyping(text, false);
       return false;
     }
     // The first read of a field just focused finds what was there, not what the person typed:
     // the autopilot leaves an old draft alone.
-    const bool typed = lastText_.has_value();
+    // A write of the assistant's own, recorded when it finished, is not the person's.
+    if (lastText_) followTyping(*lastText_, false);
+    // Typed since the focus, also while the text was too short to check.
+    const bool typed = lastText_.has_value() || (typedBase_ && *typedBase_ != text);
+    followTyping(text, true);
     lastText_ = text;
     lastChangeAt_ = at;
     // Typing back to the text checked last must check it again.
@@ -600,6 +637,41 @@ void Assistant::checked(const FocusedField& field, const QString& text,
   publish();
 }
 
+void Assistant::followTyping(const QString& text, bool typed) {
+  if (!typedBase_) {
+    // The first read of a field just focused finds what was there, not what the person typed.
+    typedBase_ = text;
+    typedSpans_.clear();
+    return;
+  }
+  if (*typedBase_ == text) return;
+  const auto [was, now] = changedSpans(*typedBase_, text);
+  const std::int64_t delta = now.end - was.end;
+  std::vector<desktop::TextSpan> spans;
+  // The changed part, the person's when typed; a span it overlaps grows over it.
+  std::optional<desktop::TextSpan> joined;
+  if (typed) joined = now;
+  for (desktop::TextSpan span : typedSpans_) {
+    if (span.end < was.start || (span.end == was.start && span.start < span.end)) {
+      spans.push_back(span);
+    } else if (span.start > was.end || (span.start == was.end && span.start < span.end)) {
+      spans.push_back({span.start + delta, span.end + delta});
+    } else {
+      const desktop::TextSpan grown{std::min(span.start, now.start),
+                                    std::max(span.end + delta, now.end)};
+      joined = joined ? desktop::TextSpan{std::min(joined->start, grown.start),
+                                          std::max(joined->end, grown.end)}
+                      : grown;
+    }
+  }
+  if (joined) spans.push_back(*joined);
+  std::sort(spans.begin(), spans.end(), [](const desktop::TextSpan& a, const desktop::TextSpan& b) {
+    return a.start < b.start;
+  });
+  typedSpans_ = std::move(spans);
+  typedBase_ = text;
+}
+
 void Assistant::runAutopilot(bool dictionaryFits) {
   const std::string mode = model_.settings().assist.autopilot;
   if (mode != "spelling" && mode != "all") return;
@@ -607,9 +679,13 @@ void Assistant::runAutopilot(bool dictionaryFits) {
   if (!typedChange_ || autopilotUsed_) return;
   std::set<std::string> undone;
   for (const WritingFinding& fix : undoneFixes_) undone.insert(undoneKey(fix));
+  // Only what the person typed since the field was focused: the rest of the text may be an old
+  // draft, a quote or someone else's words, which stay in the card for a click.
+  if (field_) followTyping(field_->text, false);
   std::vector<WritingFinding> selected;
   for (const WritingFinding& finding : findings_) {
     if (!finding.replacement || undone.count(undoneKey(finding))) continue;
+    if (!touches(finding, typedSpans_)) continue;
     const bool spelling = finding.kind == WritingFinding::Kind::spelling && dictionaryFits;
     const bool grammar = finding.kind == WritingFinding::Kind::grammar && mode == "all";
     if (spelling || grammar) selected.push_back(finding);

@@ -227,6 +227,8 @@ class Assistant : public QObject {
                std::vector<WritingFinding> findings, std::vector<Insight> insights,
                bool dictionaryFits);
   void runAutopilot(bool dictionaryFits);
+  // Moves the typed spans over to `text`; with `typed` the change counts as the person's.
+  void followTyping(const QString& text, bool typed);
   bool sameAsPublished(const desktop::FocusedField& field) const;
   void startWrite(const std::shared_ptr<Write>& write);
   void writeStep(const std::shared_ptr<Write>& write, std::size_t index);
@@ -280,6 +282,11 @@ class Assistant : public QObject {
   // The autopilot acts once per change the person typed, and never redoes an undone fix.
   bool typedChange_ = false;
   bool autopilotUsed_ = false;
+  // The parts of the text the person changed since the field was focused, in `typedBase_`; the
+  // autopilot writes no fix outside them.
+  std::vector<desktop::TextSpan> typedSpans_;
+  std::optional<QString> typedBase_;
+  desktop::ElementRef typedElement_;
   std::vector<WritingFinding> undoneFixes_;
   // Applications that answered slowly, and until when they are left alone.
   struct BackOff {

@@ -544,7 +544,7 @@ TEST_P(AutopilotTest, FixesOnlyWhatItsModeSelects) {
   Settings settings = platformSettings();
   settings.assist.autopilot = GetParam().mode;
   startAssistant(settings);
-  auto field = focusField(QStringLiteral("I saw teh cat today."));
+  auto field = focusField(QStringLiteral("I saw"));
   ticks();
   field->type(QStringLiteral("I saw teh cat today.  It ran!!"));
   tickUntilChecked();
@@ -566,7 +566,7 @@ TEST_F(AssistantWatchTest, TheAutopilotNeverLoopsAndNeverRedoesAnUndoneFix) {
   Settings settings = platformSettings();
   settings.assist.autopilot = "spelling";
   startAssistant(settings);
-  auto field = focusField(QStringLiteral("I saw teh"));
+  auto field = focusField(QStringLiteral("I saw"));
   ticks();
   field->type(QStringLiteral("I saw teh cat today."));
   tickUntilChecked();
@@ -608,13 +608,84 @@ TEST_F(AssistantWatchTest, TheAutopilotLeavesAFieldAloneUntilThePersonTypesInIt)
   EXPECT_EQ(assistant_->findings().size(), 1u);
   EXPECT_TRUE(events("assist_fix").empty());
 
-  // Once the person types in it, the autopilot fixes what is there.
+  // Once the person types in it, the autopilot fixes what they typed; the old slip stays listed.
   field->type(QStringLiteral("I saw teh cat today. And a dgo."));
   ticks();
   tickUntilChecked();
   settleWrites();
-  EXPECT_EQ(field->attributes[desktop::Attribute::value], "I saw the cat today. And a dog.");
+  EXPECT_EQ(field->attributes[desktop::Attribute::value], "I saw teh cat today. And a dog.");
   EXPECT_EQ(events("assist_fix").size(), 1u);
+}
+
+// The autopilot takes only findings in text the person changed since the field was focused (as
+// successive reads show it); the others stay in the card for a click.
+TEST_F(AssistantWatchTest, TheAutopilotFixesOnlyWhatThePersonTyped) {
+  struct Case {
+    const char* what;
+    QString before;      // in the field when it is focused
+    QStringList typing;  // what successive reads find as the person types
+    QString after;       // once the autopilot has written
+    std::size_t listed;  // spelling findings left in the card
+  };
+  const Case cases[] = {
+      {"a sentence added after an old note with slips",
+       QStringLiteral("Ths old note has recieve and teh errors from tomorow."),
+       {QStringLiteral("Ths old note has recieve and teh errors from tomorow. I wrote"),
+        QStringLiteral(
+            "Ths old note has recieve and teh errors from tomorow. I wrote this becuase")},
+       QStringLiteral("Ths old note has recieve and teh errors from tomorow. I wrote this because"),
+       4},
+      {"a word replaced inside the old text",
+       QStringLiteral("I saw teh cat at noon today."),
+       {QStringLiteral("I saw teh  at noon today."),
+        QStringLiteral("I saw teh dgo at noon today.")},
+       QStringLiteral("I saw teh dog at noon today."),
+       1},
+      {"a letter deleted from an old word",
+       QStringLiteral("I saw teh cat at noon today."),
+       {QStringLiteral("I saw teh cat at noon tday.")},
+       QStringLiteral("I saw teh cat at noon today."),
+       1},
+      {"typing before the old text moves it, and it stays untouched",
+       QStringLiteral("teh cat sat at noon today."),
+       {QStringLiteral("Yes teh cat sat at noon today."),
+        QStringLiteral("Yes dgo, teh cat sat at noon today.")},
+       QStringLiteral("Yes dog, teh cat sat at noon today."),
+       1},
+  };
+  misspell(QStringLiteral("Ths"), {QStringLiteral("Th")});
+  misspell(QStringLiteral("recieve"), {QStringLiteral("receive")});
+  misspell(QStringLiteral("teh"), {QStringLiteral("the")});
+  misspell(QStringLiteral("tomorow"), {QStringLiteral("tomorrow")});
+  misspell(QStringLiteral("becuase"), {QStringLiteral("because")});
+  misspell(QStringLiteral("dgo"), {QStringLiteral("dog")});
+  misspell(QStringLiteral("tday"), {QStringLiteral("today")});
+  Settings settings = platformSettings();
+  settings.assist.autopilot = "spelling";
+  startAssistant(settings);
+  int id = 30;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::size_t fixes = events("assist_fix").size();
+    auto field = focusField(c.before, ++id);
+    tickUntilChecked();
+    settleWrites();
+    ASSERT_EQ(field->attributes[desktop::Attribute::value], c.before);
+    for (const QString& read : c.typing) {
+      field->type(read);
+      ticks();
+    }
+    tickUntilChecked();
+    settleWrites();
+    EXPECT_EQ(field->attributes[desktop::Attribute::value], c.after);
+    EXPECT_EQ(events("assist_fix").size(), fixes + 1);
+    tickUntilChecked();
+    std::size_t listed = 0;
+    for (const WritingFinding& finding : assistant_->findings()) {
+      if (finding.kind == WritingFinding::Kind::spelling) ++listed;
+    }
+    EXPECT_EQ(listed, c.listed);
+  }
 }
 
 TEST_F(AssistantWatchTest, TheAutopilotLeavesSpellingAloneWhenTheDictionaryRejectsMostWords) {

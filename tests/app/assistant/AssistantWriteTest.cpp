@@ -444,7 +444,7 @@ TEST_F(AssistantWriteTest, TheAutopilotNeverPastes) {
   settings.assist.autopilot = "spelling";
   startAssistant(settings);
   backend_.pasteEdits = true;
-  auto field = watched(QStringLiteral("I saw teh"));
+  auto field = watched(QStringLiteral("I saw"));
   // Neither an edit in place nor setting the value: only a paste could write it.
   field->replaceWorks = false;
   field->settable = false;
