@@ -569,6 +569,21 @@ class ProseLabel : public QLabel {
     return {w, heightForWidth(w)};
   }
 
+  // The width its text takes unwrapped: the longest line, inside the margins. One more layout of
+  // the whole text, asked for only where a bubble fits itself to short text.
+  int naturalWidth() const {
+    const QMargins margins = contentsMargins();
+    const int around = 2 * margin() + margins.left() + margins.right();
+    if (code_) return codeSize().width();
+    auto document = newDocument(-1);
+    if (textFormat() == Qt::PlainText) {
+      document->setPlainText(text());
+    } else {
+      document->setHtml(text());
+    }
+    return static_cast<int>(std::ceil(document->idealWidth())) + around;
+  }
+
   QSize minimumSizeHint() const override {
     if (code_) return codeSize();
     const QMargins margins = contentsMargins();
@@ -1304,6 +1319,16 @@ void MarkdownText::putBlock(std::size_t index, const MarkdownBlock& block) {
   static_cast<QVBoxLayout*>(layout())->addWidget(widget);
   // A child added to a widget already on screen stays hidden until shown.
   if (!isHidden()) widget->show();
+}
+
+int MarkdownText::naturalWidth() const {
+  int widest = 0;
+  for (std::size_t i = 0; i < blockLabels_.size(); ++i) {
+    // A code box is its text's width, whose margins are the label's own.
+    widest = std::max(widest, static_cast<const ProseLabel*>(blockLabels_[i])->naturalWidth());
+  }
+  const QMargins margins = layout()->contentsMargins();
+  return widest + margins.left() + margins.right();
 }
 
 void MarkdownText::dropBlocksFrom(std::size_t index) {

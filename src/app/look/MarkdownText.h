@@ -52,6 +52,8 @@ class MarkdownText : public QWidget {
   void setText(const QString& text);
 
   const QString& text() const { return text_; }
+  // The width the text takes without wrapping: its longest line or code line.
+  int naturalWidth() const;
   const std::vector<MarkdownBlock>& blocks() const { return blocks_; }
   // One widget per block, in order; the text label inside each (the code or the prose).
   const std::vector<QWidget*>& blockWidgets() const { return blockWidgets_; }

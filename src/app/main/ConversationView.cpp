@@ -46,6 +46,30 @@ QString fromStd(const std::string& text) {
   return QString::fromStdString(text);
 }
 
+constexpr int bubbleInset = 14;
+
+// The person's bubble: as wide as its text on one line, up to the widest a bubble gets; only a
+// pane narrower than that narrows it, and then the text wraps.
+class UserBubble : public RoundedFill {
+ public:
+  using RoundedFill::RoundedFill;
+
+  void setTextWidth(int width) {
+    if (width == textWidth_) return;
+    textWidth_ = width;
+    updateGeometry();
+  }
+
+  QSize sizeHint() const override {
+    const int width = std::min(textWidth_ + 2 * bubbleInset, bubbleMaxWidth);
+    const int height = heightForWidth(width);
+    return {width, height >= 0 ? height : RoundedFill::sizeHint().height()};
+  }
+
+ private:
+  int textWidth_ = 0;
+};
+
 }  // namespace
 
 // ---- one message ----
@@ -69,18 +93,16 @@ void TurnRow::build(const std::string& role) {
 
   auto* inner = new QWidget;
   content_ = new QVBoxLayout(inner);
-  content_->setContentsMargins(14, 14, 14, 14);
+  content_->setContentsMargins(bubbleInset, bubbleInset, bubbleInset, bubbleInset);
   content_->setSpacing(8);
   if (answer) {
     bubble_ = new GlassSurface(inner, 16, std::nullopt, false, this);
   } else {
     // The person's messages sit on a faint wash of the accent; other roles on nothing.
-    auto* fill = new RoundedFill(
-        16,
-        [user](const QPalette& palette) {
-          return user ? Colors::withOpacity(Colors::clay(palette), 0.1) : QColor(Qt::transparent);
-        },
-        this);
+    const auto wash = [user](const QPalette& palette) {
+      return user ? Colors::withOpacity(Colors::clay(palette), 0.1) : QColor(Qt::transparent);
+    };
+    auto* fill = user ? new UserBubble(16, wash, this) : new RoundedFill(16, wash, this);
     auto* holder = new QVBoxLayout(fill);
     holder->setContentsMargins(0, 0, 0, 0);
     holder->addWidget(inner);
@@ -142,6 +164,7 @@ void TurnRow::update(const State& state) {
       // Text that extends what is shown is appended: only the growing end is drawn again.
       text_->setText(fromStd(state.content));
       text_->show();
+      if (auto* own = dynamic_cast<UserBubble*>(bubble_)) own->setTextWidth(text_->naturalWidth());
     }
   }
 

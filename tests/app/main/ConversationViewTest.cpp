@@ -186,6 +186,54 @@ TEST_F(ConversationViewTest, TheUsersMessageIsReadAsMarkdown) {
   EXPECT_EQ(prose.trimmed(), "Make this shorter:");
 }
 
+// The person's bubble is as wide as its text, up to 720, with at least 80 before it: a short
+// question stays on one line, a long one fills the widest bubble, and a narrow pane wraps it.
+TEST_F(ConversationViewTest, TheUsersBubbleFitsItsTextUpTo720) {
+  open();
+  const QString longer = QStringLiteral(
+      "Summarise this terminal session and tell me which of the failing tests started failing "
+      "after the last merge, and why the build took twice as long as it did yesterday.");
+  struct Case {
+    const char* name;
+    int windowWidth;
+    QString text;
+  };
+  const Case cases[] = {
+      {"short", 1080, QStringLiteral("Summarise this terminal")},
+      {"long", 1400, longer},
+      {"long in a narrow pane", MainRules::minimumWidth, longer},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    window_->resize(c.windowWidth, 700);
+    session().setMessages({Message{"u", "user", c.text.toStdString(), std::nullopt}});
+    pane_->refreshNow();
+    WidgetKit::settleLayouts();
+    drainEvents();
+    ASSERT_EQ(pane_->rows().size(), 1u);
+    TurnRow* row = pane_->rows().front();
+    QWidget* bubble = row->bubble();
+    QLabel* prose = row->text()->blockLabels().front();
+    const int oneLine = prose->fontMetrics().horizontalAdvance(c.text);
+    const int lineHeight = prose->fontMetrics().lineSpacing();
+    const int before = bubble->x();
+    EXPECT_GE(before, 80);
+    EXPECT_LE(bubble->width(), 720);
+    // The bubble ends at the row's end: the spacer is all before it.
+    EXPECT_EQ(bubble->geometry().right(), row->width() - 1);
+    if (oneLine + 28 <= std::min(720, row->width() - 80)) {
+      EXPECT_GE(prose->width(), oneLine);
+      EXPECT_LT(prose->height(), 2 * lineHeight) << "wraps onto more than one line";
+    } else {
+      // Wider than there is room for: the bubble takes all it may, and the text wraps.
+      EXPECT_EQ(bubble->width(), std::min(720, row->width() - 80));
+      EXPECT_GE(prose->height(), 2 * lineHeight);
+    }
+    session().setMessages({});
+    pane_->refreshNow();
+  }
+}
+
 TEST_F(ConversationViewTest, WaitingForTheNamedModel) {
   open();
   answerWith(FakeResponse::sse({StreamStep::pause(200ms), StreamStep::silence()})
