@@ -12,6 +12,7 @@
 
 #include <QDesktopServices>
 #include <QLayout>
+#include <QScreen>
 #include <QStyleOptionTabWidgetFrame>
 #include <QTabBar>
 
@@ -87,7 +88,16 @@ void SettingsView::followShownTab() {
   QWidget* top = window();
   if (top->layout()) top->layout()->activate();
   // The page already keeps within the screen's height, and scrolls beyond it.
-  top->resize(top->width(), top->sizeHint().height());
+  int height = top->sizeHint().height();
+  // A shown window grows downwards only as far as the screen goes: a window taller than the room
+  // below its top would be pushed up the screen by the window manager.
+  if (const QScreen* screen = top->screen(); screen != nullptr && top->isVisible()) {
+    const QRect frame = top->frameGeometry();
+    const int below =
+        screen->availableGeometry().bottom() + 1 - frame.top() - (frame.height() - top->height());
+    height = std::max(std::min(height, below), top->minimumSizeHint().height());
+  }
+  top->resize(top->width(), height);
 }
 
 }  // namespace qvn::app

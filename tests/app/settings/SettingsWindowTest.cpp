@@ -2,7 +2,9 @@
 #include <QAbstractSpinBox>
 #include <QApplication>
 #include <QButtonGroup>
+#include <QGuiApplication>
 #include <QPushButton>
+#include <QScreen>
 #include <QScrollBar>
 #include <QVBoxLayout>
 #include <QWheelEvent>
@@ -284,6 +286,39 @@ TEST_F(SettingsWindowTest, AFailedSaveLeavesControlsAndModelUnchanged) {
     EXPECT_EQ(c.read(tab), shownBefore);
     std::filesystem::remove_all(store_->folder() / "settings.json");
   }
+}
+
+// A tab taller than the room below the window's top makes the window reach the screen's foot and
+// scroll its page, instead of growing past the screen for the window manager to push it up.
+TEST_F(SettingsWindowTest, ATallerTabGrowsTheWindowDownToTheScreensFoot) {
+  start(platformSettings());
+  QWidget window(nullptr, Qt::Window);
+  auto* layout = new QVBoxLayout(&window);
+  layout->setContentsMargins(0, 0, 0, 0);
+  auto* settings = new SettingsView(*model_, {});
+  layout->addWidget(settings);
+  window.adjustSize();
+  const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+  // Centred, as the window opens, on the short Workspace tab.
+  window.move(screen.center() - window.rect().center());
+  window.show();
+  // Under a window manager the frame comes a moment after the window; offscreen there is none.
+  test::waitUntil([&] { return window.frameGeometry() != window.geometry(); }, 1000);
+  test::drainEvents();
+  const int top = window.frameGeometry().top();
+  settings->setCurrentIndex(2);
+  test::waitUntil([&] { return window.frameGeometry().top() != top; }, 500);
+  auto* writing = static_cast<QScrollArea*>(settings->currentWidget());
+  ASSERT_GT(writing->sizeHint().height() + (window.height() - writing->height()),
+            screen.bottom() + 1 - top)
+      << "the Writing tab fits below the window's top on this screen";
+  EXPECT_EQ(window.frameGeometry().top(), top);
+  EXPECT_LE(window.frameGeometry().bottom(), screen.bottom());
+  EXPECT_GT(writing->verticalScrollBar()->maximum(), 0);
+  // A shorter tab gives back its own height.
+  settings->setCurrentIndex(3);
+  QApplication::processEvents();
+  EXPECT_EQ(window.height(), window.sizeHint().height());
 }
 
 }  // namespace
