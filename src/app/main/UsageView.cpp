@@ -267,11 +267,18 @@ void UsageView::fillSlices(QVBoxLayout* card, bool byClient) {
     cost->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     row->addWidget(cost);
     card->addWidget(line);
-    auto* divider = new QFrame(parent);
+    // Inset like the row's texts: the last divider lies on the card's lower edge, where the
+    // rounded corners would leave its ends standing outside the card.
+    auto* rule = new QWidget(parent);
+    auto* ruleRow = new QHBoxLayout(rule);
+    ruleRow->setContentsMargins(12, 0, 12, 0);
+    auto* divider = new QFrame(rule);
+    divider->setObjectName(QStringLiteral("sliceDivider"));
     divider->setFrameShape(QFrame::HLine);
     divider->setFixedHeight(1);
     divider->setStyleSheet(QStringLiteral("color: rgba(128,128,128,40%);"));
-    card->addWidget(divider);
+    ruleRow->addWidget(divider);
+    card->addWidget(rule);
   }
   revealNew(parent);
 }

@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <QFrame>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPainterPath>
 #include <QPushButton>
 #include <QStyledItemDelegate>
 #include <QTableView>
@@ -10,6 +12,7 @@
 
 #include "MainFixture.h"
 #include "app/look/ErrorBanner.h"
+#include "app/look/GlassSurface.h"
 #include "app/look/Typography.h"
 #include "app/main/ModelsView.h"
 #include "app/main/OverviewView.h"
@@ -416,6 +419,24 @@ TEST_F(PagesTest, UsagePageFiguresChartAndSlices) {
   EXPECT_TRUE(page->chart()->flat());  // offscreen draws flat
   // The chart itself is 180 high; its 14-point margin lies around it.
   EXPECT_EQ(page->chart()->height(), 180);
+  // Every divider of a list, the last one on the card's lower edge included, stays inside the
+  // card's rounded corners.
+  auto* card = listed->findChild<GlassSurface*>();
+  ASSERT_NE(card, nullptr);
+  QPainterPath rounded;
+  rounded.addRoundedRect(QRectF(card->rect()), 14, 14);
+  int dividers = 0;
+  for (const QFrame* divider : listed->findChildren<QFrame*>()) {
+    if (divider->frameShape() != QFrame::HLine) continue;
+    ++dividers;
+    const QRect at(divider->mapTo(card, QPoint(0, 0)), divider->size());
+    for (const QPointF end : {QPointF(at.left() + 0.5, at.bottom() + 0.5),
+                              QPointF(at.right() + 0.5, at.bottom() + 0.5)}) {
+      EXPECT_TRUE(rounded.contains(end)) << "divider end at " << end.x() << "," << end.y()
+                                         << " of a card " << card->width() << "x" << card->height();
+    }
+  }
+  EXPECT_EQ(dividers, 1) << "one under each row";
 }
 
 TEST_F(PagesTest, OneUsageRequestPerPickerChange) {
