@@ -60,6 +60,8 @@ MainWindow::MainWindow(AppModel& model, MainWindowOptions options, QWidget* pare
   connect(sidebar_, &MainSidebar::renameRequested, this, &MainWindow::rename);
   connect(sidebar_, &MainSidebar::deleteRequested, this, &MainWindow::remove);
   connect(conversation_, &ConversationView::titleChanged, this, &MainWindow::updateTitle);
+  connect(session_.get(), &ChatSession::conversationIdChanged, this,
+          &MainWindow::followNewConversation);
   model_.notifications().observe(QString::fromLatin1(qvnCommand), this,
                                  [this](const QVariant& object) { handleCommand(object); });
 
@@ -105,6 +107,17 @@ void MainWindow::setSection(const std::optional<MainSection>& section) {
     case MainRules::SessionStep::nothing:
       break;
   }
+  updateTitle();
+}
+
+void MainWindow::followNewConversation() {
+  // The first answer of a new conversation names it in the workspace: from then on the pane shows
+  // that conversation, and the sidebar marks its row (once the list holds it) instead of "New
+  // conversation". The session already holds it, so nothing is loaded again.
+  const auto& id = session_->conversationId();
+  if (!id || section_ != MainSection::conversation()) return;
+  section_ = MainSection::conversation(*id);
+  sidebar_->select(section_);
   updateTitle();
 }
 

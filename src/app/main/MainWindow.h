@@ -77,6 +77,7 @@ class MainWindow : public QWidget {
  private:
   void showDetail();
   void updateTitle();
+  void followNewConversation();
 
   AppModel& model_;
   MainWindowOptions options_;

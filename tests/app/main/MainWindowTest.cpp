@@ -168,6 +168,29 @@ TEST_F(MainWindowTest, ASignOutEndsTheConversationAndTheNextAccountStartsItsOwn)
   EXPECT_NE(*session.conversationId(), acmeConversation);
 }
 
+// A send from "New conversation" makes a conversation of the workspace: the sidebar then marks
+// its row, without loading it again, and "New conversation" starts another.
+TEST_F(MainWindowTest, AfterTheFirstAnswerTheSidebarMarksTheNewConversation) {
+  start();
+  showAndLoad();
+  click(MainSection::conversation());
+  EXPECT_EQ(highlighted(), "new");
+  ChatSession& session = window_->session();
+  session.send("Summarise this terminal", std::nullopt, true);
+  ASSERT_TRUE(waitUntil([&] { return !session.running(); }));
+  settleBackground();
+  ASSERT_TRUE(session.conversationId().has_value());
+  const std::string id = *session.conversationId();
+  EXPECT_EQ(window_->section(), MainSection::conversation(id));
+  EXPECT_EQ(highlighted(), QStringLiteral("conversation:") + QString::fromStdString(id));
+  EXPECT_EQ(loadsOf(id), 0u);
+  EXPECT_EQ(session.messages().size(), 2u);
+
+  click(MainSection::conversation());
+  EXPECT_EQ(highlighted(), "new");
+  EXPECT_TRUE(session.messages().empty());
+}
+
 TEST_F(MainWindowTest, NothingSelectedShowsTheOverviewWithNoRowHighlighted) {
   start();
   window_->setSection(std::nullopt);
