@@ -114,6 +114,19 @@ class AccessBackend {
     (void)element, (void)offset;
     return false;
   }
+  // The text of [start, end) of the element, read at once; none when the range is not in it.
+  virtual std::optional<QString> textRange(const ElementRef& element, std::int64_t start,
+                                           std::int64_t end) {
+    const std::optional<QString> value = attribute(element, Attribute::value);
+    if (!value || start < 0 || end < start || end > value->size()) return std::nullopt;
+    return value->mid(start, end - start);
+  }
+  // A number that moves whenever the element's text or caret changes by anything but this
+  // backend's own edits (the person typing, as a rule); none when the desktop cannot tell.
+  virtual std::optional<std::uint64_t> outsideChanges(const ElementRef& element) {
+    (void)element;
+    return std::nullopt;
+  }
   // A number that moves whenever the element's application reports a change of its text or of
   // its caret; none when the desktop reports no such changes for it (then only a read tells).
   virtual std::optional<std::uint64_t> changeSerial(const ElementRef& element) {

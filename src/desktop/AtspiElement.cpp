@@ -212,6 +212,53 @@ QString AtspiElement::wholeText() const {
   return out;
 }
 
+bool AtspiElement::countsUtf16(const QString& text, std::int64_t reported, bool guess) {
+  const std::int64_t points = text.toUcs4().size();
+  if (reported == text.size() && reported != points) return true;
+  if (reported == points && reported != text.size()) return false;
+  return guess;
+}
+
+std::optional<AtspiElement::Measured> AtspiElement::measure() const {
+  AtspiText* text = atspi_accessible_get_text_iface(object_);
+  if (!text) return std::nullopt;
+  Error error;
+  const gint count = atspi_text_get_character_count(text, error.out());
+  std::optional<Measured> out;
+  if (!error && count >= 0) {
+    gchar* whole = atspi_text_get_text(text, 0, count, error.out());
+    if (!error && whole) {
+      Measured measured;
+      measured.text = takeString(whole);
+      measured.utf16 = countsUtf16(measured.text, count, countsUtf16_);
+      measured.reported = count;
+      measured.fits = count == measured.text.size() || count == measured.text.toUcs4().size();
+      out = std::move(measured);
+    } else if (whole) {
+      g_free(whole);
+    }
+  }
+  g_object_unref(text);
+  return out;
+}
+
+std::optional<std::int64_t> AtspiElement::raw(const Measured& measured, std::int64_t utf16) {
+  // Without a text to measure by, offsets are taken as the field counts.
+  if (!measured.fits) {
+    if (utf16 < 0 || utf16 > measured.reported) return std::nullopt;
+    return utf16;
+  }
+  if (utf16 < 0 || utf16 > measured.text.size()) return std::nullopt;
+  if (measured.utf16) return utf16;
+  return codePointOffset(measured.text, utf16);
+}
+
+std::optional<QString> AtspiElement::textRange(std::int64_t start, std::int64_t end) const {
+  const std::optional<Measured> measured = measure();
+  if (!measured || start < 0 || end < start || end > measured->text.size()) return std::nullopt;
+  return measured->text.mid(start, end - start);
+}
+
 std::optional<QString> AtspiElement::attribute(Attribute which) const {
   Error error;
   switch (which) {
@@ -335,13 +382,9 @@ std::optional<std::int64_t> AtspiElement::codePointOffset(const QString& text, s
 bool AtspiElement::selectRange(std::int64_t start, std::int64_t length) const {
   AtspiText* text = atspi_accessible_get_text_iface(object_);
   if (!text) return false;
-  std::optional<std::int64_t> from = start;
-  std::optional<std::int64_t> to = start + length;
-  if (!countsUtf16_) {
-    const QString whole = wholeText();
-    from = codePointOffset(whole, start);
-    to = codePointOffset(whole, start + length);
-  }
+  const std::optional<Measured> measured = measure();
+  std::optional<std::int64_t> from = measured ? raw(*measured, start) : std::nullopt;
+  std::optional<std::int64_t> to = measured ? raw(*measured, start + length) : std::nullopt;
   bool ok = false;
   if (from && to && *to <= G_MAXINT) {
     Error error;
@@ -382,21 +425,22 @@ std::optional<std::int64_t> AtspiElement::rawCharacterCount() const {
   return count;
 }
 
-InPlaceEdit AtspiElement::replaceText(std::int64_t start, std::int64_t end,
-                                      const QString& text) const {
+InPlaceEdit AtspiElement::replaceText(std::int64_t start, std::int64_t end, const QString& text,
+                                      std::vector<RawEdit>* edits) const {
   if (start < 0 || end < start) return InPlaceEdit::refused;
   AtspiEditableText* editable = atspi_accessible_get_editable_text_iface(object_);
   if (!editable) return InPlaceEdit::refused;
-  std::optional<std::int64_t> from = start;
-  std::optional<std::int64_t> to = end;
-  if (!countsUtf16_) {
-    const QString whole = wholeText();
-    from = codePointOffset(whole, start);
-    to = codePointOffset(whole, end);
-  }
+  const std::optional<Measured> measured = measure();
+  const std::optional<std::int64_t> from = measured ? raw(*measured, start) : std::nullopt;
+  const std::optional<std::int64_t> to = measured ? raw(*measured, end) : std::nullopt;
   InPlaceEdit outcome = InPlaceEdit::refused;
   if (from && to && *to <= G_MAXINT) {
     Error error;
+    if (edits && *from != *to) edits->push_back({false, *from, *to - *from});
+    if (edits && !text.isEmpty()) {
+      edits->push_back(
+          {true, *from, measured->utf16 ? text.size() : std::int64_t(text.toUcs4().size())});
+    }
     const bool removed =
         *from == *to ||
         (atspi_editable_text_delete_text(editable, gint(*from), gint(*to), error.out()) && !error);
@@ -412,12 +456,17 @@ InPlaceEdit AtspiElement::replaceText(std::int64_t start, std::int64_t end,
   return outcome;
 }
 
-bool AtspiElement::insertText(std::int64_t at, const QString& text) const {
+bool AtspiElement::insertText(std::int64_t at, const QString& text,
+                              std::vector<RawEdit>* edits) const {
   if (at < 0) return false;
   AtspiEditableText* editable = atspi_accessible_get_editable_text_iface(object_);
   if (!editable) return false;
-  std::optional<std::int64_t> offset = at;
-  if (!countsUtf16_) offset = codePointOffset(wholeText(), at);
+  const std::optional<Measured> measured = measure();
+  const std::optional<std::int64_t> offset = measured ? raw(*measured, at) : std::nullopt;
+  if (edits && offset) {
+    edits->push_back(
+        {true, *offset, measured->utf16 ? text.size() : std::int64_t(text.toUcs4().size())});
+  }
   const bool ok = offset && *offset <= G_MAXINT && insertInto(editable, gint(*offset), text);
   g_object_unref(editable);
   return ok;
@@ -441,9 +490,13 @@ std::optional<TextSpan> AtspiElement::selection() const {
     if (!error && caret >= 0) span = TextSpan{caret, caret};
   }
   g_object_unref(text);
-  if (span && !countsUtf16_) {
-    const QString whole = wholeText();
-    span = TextSpan{utf16Offset(whole, span->start), utf16Offset(whole, span->end)};
+  if (span) {
+    const std::optional<Measured> measured = measure();
+    if (!measured) return std::nullopt;
+    if (!measured->utf16) {
+      span = TextSpan{utf16Offset(measured->text, span->start),
+                      utf16Offset(measured->text, span->end)};
+    }
   }
   return span;
 }
@@ -451,8 +504,8 @@ std::optional<TextSpan> AtspiElement::selection() const {
 bool AtspiElement::setCaret(std::int64_t offset) const {
   AtspiText* text = atspi_accessible_get_text_iface(object_);
   if (!text) return false;
-  std::optional<std::int64_t> at = offset;
-  if (!countsUtf16_) at = codePointOffset(wholeText(), offset);
+  const std::optional<Measured> measured = measure();
+  const std::optional<std::int64_t> at = measured ? raw(*measured, offset) : std::nullopt;
   bool ok = false;
   if (at && *at <= G_MAXINT) {
     Error error;

@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <vector>
 
 typedef struct _AtspiAccessible AtspiAccessible;
 
@@ -31,10 +32,22 @@ class AtspiElement : public AccessElement {
   bool setValue(const QString& text) const;
   bool selectRange(std::int64_t start, std::int64_t length) const;
   bool focused() const;
+  // One insert or delete as the application counts it, so the change it reports can be told for
+  // ours.
+  struct RawEdit {
+    bool insert = false;
+    std::int64_t at = 0;
+    std::int64_t length = 0;
+  };
   // Edits in place through the editable-text interface, and the caret and selection around such
-  // edits; offsets in UTF-16 units, converted for toolkits that count code points.
-  InPlaceEdit replaceText(std::int64_t start, std::int64_t end, const QString& text) const;
-  bool insertText(std::int64_t at, const QString& text) const;
+  // edits; offsets in UTF-16 units, converted for fields that count code points. `edits` receives
+  // what was asked of the application.
+  InPlaceEdit replaceText(std::int64_t start, std::int64_t end, const QString& text,
+                          std::vector<RawEdit>* edits = nullptr) const;
+  bool insertText(std::int64_t at, const QString& text,
+                  std::vector<RawEdit>* edits = nullptr) const;
+  // The text of [start, end), in UTF-16 units.
+  std::optional<QString> textRange(std::int64_t start, std::int64_t end) const;
   std::optional<TextSpan> selection() const;
   bool setCaret(std::int64_t offset) const;
   // The count as the toolkit reports it, unconverted: cheap, and enough to notice a change.
@@ -52,8 +65,12 @@ class AtspiElement : public AccessElement {
   // The focused object among the showing descendants of an application, if any.
   static std::shared_ptr<AtspiElement> focusedIn(AtspiAccessible* application);
   // Whether the application's toolkit counts text offsets in UTF-16 units (Qt) rather than in
-  // code points (GTK and the AT-SPI default).
+  // code points (GTK and the AT-SPI default): only a first guess, for counts; a write measures the
+  // field itself.
   static bool toolkitCountsUtf16(AtspiAccessible* application);
+  // How a field counts, told by the length it reports against the text it returns (both agree
+  // when the text has no character beyond the first plane); the toolkit's guess when neither fits.
+  static bool countsUtf16(const QString& text, std::int64_t reported, bool guess);
 
   // Offsets between UTF-16 units and code points of a text. A UTF-16 offset inside a surrogate
   // pair gives none.
@@ -65,6 +82,18 @@ class AtspiElement : public AccessElement {
   static std::shared_ptr<AtspiElement> inItsApplication(AtspiAccessible* object);
   QString role() const;
   QString wholeText() const;
+  // The whole text and how this field counts, measured now.
+  struct Measured {
+    QString text;
+    bool utf16 = true;
+    // The count the field reported, and whether it fits its text in either measure (a password
+    // field, say, reports its length and returns no text).
+    std::int64_t reported = 0;
+    bool fits = true;
+  };
+  std::optional<Measured> measure() const;
+  // A UTF-16 offset of the measured text as the field counts it.
+  static std::optional<std::int64_t> raw(const Measured& measured, std::int64_t utf16);
 
   AtspiAccessible* object_;
   bool countsUtf16_;

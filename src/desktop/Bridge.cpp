@@ -275,19 +275,39 @@ void Bridge::setText(const QString& text, const FocusedField& field, bool allowP
 void Bridge::setTextSteps(const QString& text, const FocusedField& field, bool allowPaste,
                           std::function<void(EditOutcome)> done) {
   if (!backend_.trusted()) return done(EditOutcome::failed);
-  if (field.canSet && backend_.setValue(field.element, text)) return done(EditOutcome::written);
-  // Select-all and paste into a shell would run whatever the text holds.
-  if (!allowPaste || isTerminalField(field)) return done(EditOutcome::failed);
-  const std::int32_t pid = field.app.pid;
-  if (!backend_.isRunning(pid)) return done(EditOutcome::failed);
-  backend_.activate(pid);
-  wait(writeActivateWait, [this, text, field, pid, done] {
-    // Ctrl+A into whatever has the focus now would wipe another field.
-    if (!backend_.hasFocus(field.element)) return done(EditOutcome::failed);
-    key(keyA, flagCommand);
-    wait(selectAllWait, [this, text, pid, done] {
-      overSelectionSteps(text, pid,
-                         [done](bool ok) { done(ok ? EditOutcome::pasted : EditOutcome::failed); });
+  whenQuiet(field.element, [this, text, field, allowPaste, done](bool quiet) {
+    if (!quiet) return done(EditOutcome::failed);
+    const std::optional<QString> before = valueOf(field);
+    if (field.canSet && backend_.setValue(field.element, text)) {
+      const std::optional<QString> held = valueOf(field);
+      if (held && *held == uniformLineBreaks(text)) return done(EditOutcome::written);
+      // Reported set, yet the field holds something else: only when it holds what it held before
+      // did the write do nothing, and a paste may try; anything else is not ours to write over.
+      if (!held || !before || *held != *before) return done(EditOutcome::failed);
+    }
+    // Select-all and paste into a shell would run whatever the text holds.
+    if (!allowPaste || isTerminalField(field)) return done(EditOutcome::failed);
+    const std::int32_t pid = field.app.pid;
+    if (!backend_.isRunning(pid)) return done(EditOutcome::failed);
+    backend_.activate(pid);
+    wait(writeActivateWait, [this, text, field, pid, done] {
+      // Ctrl+A into whatever has the focus now would wipe another field.
+      if (!backend_.hasFocus(field.element)) return done(EditOutcome::failed);
+      // Keys typed since would be selected and pasted over: the paste starts only in a quiet field.
+      whenQuiet(field.element, [this, text, field, pid, done](bool quiet) {
+        if (!quiet || !backend_.hasFocus(field.element)) return done(EditOutcome::failed);
+        key(keyA, flagCommand);
+        wait(selectAllWait, [this, text, field, pid, done] {
+          overSelectionSteps(
+              text, pid,
+              [this, text, field, done](bool ok) {
+                const std::optional<QString> held = valueOf(field);
+                const bool landed = ok && (!held || *held == uniformLineBreaks(text));
+                done(landed ? EditOutcome::pasted : EditOutcome::failed);
+              },
+              field.element);
+        });
+      });
     });
   });
 }
@@ -305,56 +325,162 @@ void Bridge::replaceRange(const FocusedField& field, std::int64_t start, std::in
   });
 }
 
+std::optional<QString> Bridge::valueOf(const FocusedField& field) {
+  const std::optional<QString> value = backend_.attribute(field.element, Attribute::value);
+  if (!value) return std::nullopt;
+  return uniformLineBreaks(*value);
+}
+
+void Bridge::whenQuiet(const ElementRef& element, std::function<void(bool)> then, int tries) {
+  const std::optional<std::uint64_t> from = backend_.outsideChanges(element);
+  if (!from) return then(true);
+  wait(quietWait, [this, element, then = std::move(then), tries, from] {
+    if (backend_.outsideChanges(element) == from) return then(true);
+    if (tries <= 1) return then(false);
+    whenQuiet(element, then, tries - 1);
+  });
+}
+
+namespace {
+
+QString canonical(const QString& text) {
+  return text.normalized(QString::NormalizationForm_C);
+}
+
+// Where an offset of the text before a replacement of [start, end) by `written` units lies after
+// it: inside the replaced range, at its end.
+std::int64_t movedBy(std::int64_t offset, std::int64_t start, std::int64_t end,
+                     std::int64_t written) {
+  if (offset <= start) return offset;
+  if (offset >= end) return offset + written - (end - start);
+  return start + written;
+}
+
+}  // namespace
+
+void Bridge::keepCaret(const FocusedField& field, const std::optional<TextSpan>& caret,
+                       std::int64_t start, std::int64_t end, std::int64_t written,
+                       const QString& expected) {
+  if (!caret) return;
+  const TextSpan wanted{movedBy(caret->start, start, end, written),
+                        movedBy(caret->end, start, end, written)};
+  const std::optional<TextSpan> now = backend_.selection(field.element);
+  if (now == wanted) return;
+  // Read after the caret: a key that came before this read changed the text, and then the caret
+  // is the person's.
+  if (valueOf(field) != expected) return;
+  restoreSelection(field, wanted);
+}
+
 void Bridge::replaceRangeSteps(const FocusedField& field, std::int64_t start, std::int64_t end,
                                const QString& original, const QString& replacement, bool allowPaste,
                                std::function<void(EditOutcome)> done) {
   if (!backend_.trusted() || !field.element || start < 0 || end < start) {
     return done(EditOutcome::failed);
   }
-  if (!backend_.selectRange(field.element, start, end - start)) return done(EditOutcome::failed);
-  // The text may have moved on since it was read: write only over what the fix was made for.
-  const std::optional<QString> selected =
-      backend_.attribute(field.element, Attribute::selectedText);
-  const auto canonical = [](const QString& text) {
-    return text.normalized(QString::NormalizationForm_C);
-  };
-  if (!selected || canonical(uniformLineBreaks(*selected)) != canonical(original)) {
-    return done(EditOutcome::failed);
-  }
-  // The text as it stands, to tell afterwards what a replacement that went half way did.
-  const std::optional<QString> before = backend_.attribute(field.element, Attribute::value);
-  switch (backend_.replaceText(field.element, start, end, replacement)) {
-    case InPlaceEdit::replaced:
-      return done(EditOutcome::written);
-    case InPlaceEdit::removed:
-      // Never a paste after an insert whose outcome is unknown: a late insert would double it.
-      return done(afterHalfReplacement(field, before, start, end, replacement));
-    case InPlaceEdit::refused:
-      break;
-  }
-  // A paste goes wherever the keyboard is: only into this field, and never into a shell.
-  if (!allowPaste || isTerminalField(field) || !backend_.hasFocus(field.element)) {
-    return done(EditOutcome::failed);
-  }
-  overSelectionSteps(
-      replacement, field.app.pid,
-      [done](bool ok) { done(ok ? EditOutcome::pasted : EditOutcome::failed); }, field.element);
+  whenQuiet(field.element,
+            [this, field, start, end, original, replacement, allowPaste, done](bool quiet) {
+              if (!quiet) return done(EditOutcome::failed);
+              // From the read of the range to the read back nothing waits, so no key of the
+              // person's comes between them but one already on its way. The text may have moved on
+              // since it was checked: write only over what the fix was made for.
+              const std::optional<QString> range = backend_.textRange(field.element, start, end);
+              if (!range || canonical(uniformLineBreaks(*range)) != canonical(original)) {
+                return done(EditOutcome::failed);
+              }
+              const std::optional<QString> before = valueOf(field);
+              if (!before || end > before->size()) return done(EditOutcome::failed);
+              const std::optional<TextSpan> caret = backend_.selection(field.element);
+              const QString expected = before->left(start) + replacement + before->mid(end);
+              switch (backend_.replaceText(field.element, start, end, replacement)) {
+                case InPlaceEdit::replaced: {
+                  const std::optional<QString> held = valueOf(field);
+                  if (held && *held == expected) {
+                    keepCaret(field, caret, start, end, replacement.size(), expected);
+                    return done(EditOutcome::written);
+                  }
+                  // A key that was on its way landed after the fix: the fix is in all the same.
+                  if (held && held->left(start) == before->left(start) &&
+                      held->mid(start, replacement.size()) == replacement &&
+                      held->mid(start + replacement.size()).startsWith(before->mid(end))) {
+                    return done(EditOutcome::written);
+                  }
+                  // Something else came between: the word goes back wherever the field lacks it.
+                  if (!held || *held != *before) {
+                    return done(afterHalfReplacement(field, *before, start, end, replacement));
+                  }
+                  // Reported done and nothing changed, as some applications do: a paste may still
+                  // write it.
+                  break;
+                }
+                case InPlaceEdit::removed:
+                  // Never a paste after an insert whose outcome is unknown: a late insert would
+                  // double it.
+                  return done(afterHalfReplacement(field, *before, start, end, replacement));
+                case InPlaceEdit::refused:
+                  break;
+              }
+              // A paste goes wherever the keyboard is: only into this field, and never into a
+              // shell.
+              if (!allowPaste || isTerminalField(field) || !backend_.hasFocus(field.element)) {
+                return done(EditOutcome::failed);
+              }
+              pasteReplacement(field, start, end, original, replacement, caret, done);
+            });
 }
 
-EditOutcome Bridge::afterHalfReplacement(const FocusedField& field,
-                                         const std::optional<QString>& before, std::int64_t start,
-                                         std::int64_t end, const QString& replacement) {
-  if (!before) return EditOutcome::failed;
-  const QString was = uniformLineBreaks(*before);
-  if (end > was.size()) return EditOutcome::failed;
-  const QString held =
-      uniformLineBreaks(backend_.attribute(field.element, Attribute::value).value_or(QString()));
-  if (held == was.left(start) + replacement + was.mid(end)) return EditOutcome::written;
-  // The word is gone and its replacement is not there: the word goes back where it was. Either
-  // way this write failed; the caller reads the field before it writes anything else into it.
-  if (held == was.left(start) + was.mid(end)) {
-    backend_.insertText(field.element, start, was.mid(start, end - start));
+void Bridge::pasteReplacement(const FocusedField& field, std::int64_t start, std::int64_t end,
+                              const QString& original, const QString& replacement,
+                              const std::optional<TextSpan>& caret,
+                              std::function<void(EditOutcome)> done) {
+  const std::optional<QString> before = valueOf(field);
+  if (!before || !backend_.selectRange(field.element, start, end - start)) {
+    return done(EditOutcome::failed);
   }
+  const QString expected = before->left(start) + replacement + before->mid(end);
+  overSelectionSteps(
+      replacement, field.app.pid,
+      [this, field, start, end, replacement, caret, expected, done](bool ok) {
+        const std::optional<QString> held = valueOf(field);
+        if (!ok || !held || held->mid(start, replacement.size()) != replacement) {
+          return done(EditOutcome::failed);
+        }
+        // The caret goes back where the person had it, unless they typed meanwhile.
+        if (*held == expected) keepCaret(field, caret, start, end, replacement.size(), expected);
+        done(EditOutcome::pasted);
+      },
+      field.element, original);
+}
+
+EditOutcome Bridge::afterHalfReplacement(const FocusedField& field, const QString& was,
+                                         std::int64_t start, std::int64_t end,
+                                         const QString& replacement) {
+  if (end > was.size()) return EditOutcome::failed;
+  const std::optional<QString> read = valueOf(field);
+  if (!read) return EditOutcome::failed;
+  const QString& held = *read;
+  if (held == was.left(start) + replacement + was.mid(end)) return EditOutcome::written;
+  const QString word = was.mid(start, end - start);
+  // The place of the word is where the text before it ends and the text after it begins; the
+  // person may have typed elsewhere, so it is found by that text, the nearest to where it was.
+  constexpr qsizetype context = 24;
+  const QString left = was.left(start).right(context);
+  const QString right = was.mid(end).left(context);
+  std::optional<qsizetype> place;
+  for (qsizetype at = left.size(); at <= held.size(); ++at) {
+    if (held.mid(at - left.size(), left.size()) != left) continue;
+    const QString rest = held.mid(at);
+    const bool fits = rest.startsWith(right) || rest.startsWith(word + right) ||
+                      rest.startsWith(replacement + right);
+    if (fits && (!place || std::abs(at - start) < std::abs(*place - start))) place = at;
+  }
+  if (!place) return EditOutcome::failed;
+  const QString rest = held.mid(*place);
+  if (!replacement.isEmpty() && rest.startsWith(replacement + right)) return EditOutcome::written;
+  if (!word.isEmpty() && rest.startsWith(word + right)) return EditOutcome::failed;
+  // The word is gone and its replacement is not there: the word goes back. Either way this write
+  // failed; the caller reads the field before it writes anything else into it.
+  backend_.insertText(field.element, *place, word);
   return EditOutcome::failed;
 }
 
@@ -369,7 +495,8 @@ void Bridge::pasteOverSelection(const QString& text, const FrontApp& app,
 }
 
 void Bridge::overSelectionSteps(const QString& text, std::int32_t pid,
-                                std::function<void(bool)> done, ElementRef mustHaveFocus) {
+                                std::function<void(bool)> done, ElementRef mustHaveFocus,
+                                std::optional<QString> selected) {
   ClipboardContent previous = backend_.clipboardContent();
   // The text is the field's, a secret included (undoing a redaction puts one back): a clipboard
   // manager must not keep it.
@@ -377,9 +504,15 @@ void Bridge::overSelectionSteps(const QString& text, std::int32_t pid,
   if (!backend_.isRunning(pid)) return done(false);
   // What was on the clipboard goes back, an empty clipboard included: the text written is the
   // field's (after undoing a redaction, the secret), never left for the next paste.
-  auto pressAndRestore = [this, previous = std::move(previous), done, mustHaveFocus] {
-    // The keyboard may have moved on during the wait: the paste would land elsewhere.
-    if (mustHaveFocus && !backend_.hasFocus(mustHaveFocus)) {
+  auto pressAndRestore = [this, previous = std::move(previous), done, mustHaveFocus, selected] {
+    // The keyboard may have moved on during the wait: the paste would land elsewhere. A key typed
+    // into the selection meanwhile replaced it: the paste would go over the person's key.
+    const bool stillSelected =
+        !selected || !mustHaveFocus ||
+        canonical(uniformLineBreaks(
+            backend_.attribute(mustHaveFocus, Attribute::selectedText).value_or(QString()))) ==
+            canonical(*selected);
+    if (mustHaveFocus && (!backend_.hasFocus(mustHaveFocus) || !stillSelected)) {
       backend_.setClipboardContent(previous);
       return done(false);
     }

@@ -47,6 +47,10 @@ class Bridge {
   static constexpr std::chrono::milliseconds writeActivateWait{120};
   static constexpr std::chrono::milliseconds selectAllWait{60};
   static constexpr std::chrono::milliseconds writeRestoreWait{400};
+  // A write into a field takes each step only after the field was left alone this long: no change
+  // of its text or caret but the bridge's own. After `quietTries` such waits it gives up.
+  static constexpr std::chrono::milliseconds quietWait{300};
+  static constexpr int quietTries = 40;
 
   Bridge(AccessBackend& backend, Scheduler& scheduler);
   ~Bridge();
@@ -99,15 +103,18 @@ class Bridge {
   // The caret or selection of the field, and putting it back.
   std::optional<TextSpan> selection(const FocusedField& field);
   bool restoreSelection(const FocusedField& field, const TextSpan& span);
-  // Writes one replacement over [start, end) of the field's text: selects the range, reads the
-  // selection back and compares it with `original` (canonically), then replaces it through the
-  // editable-text interface; when that is refused and `allowPaste`, pastes over the selection, but
-  // only while the field still has the focus. Offsets in UTF-16 units.
+  // Writes one replacement over [start, end) of the field's text, once the field is quiet: reads
+  // the range and compares it with `original` (canonically), replaces it by offsets through the
+  // editable-text interface, with no selection, and reads the field back; the caret and selection
+  // end where they were, moved by the edit. When the edit is refused or changes nothing and
+  // `allowPaste`, selects the range and pastes over it, but only while the field still has the
+  // focus. Written or pasted only when the field holds the replacement. Offsets in UTF-16 units.
   void replaceRange(const FocusedField& field, std::int64_t start, std::int64_t end,
                     const QString& original, const QString& replacement, bool allowPaste,
                     std::function<void(EditOutcome)> done);
-  // Sets the field's value, or when that is impossible and `allowPaste`, selects all in the field
-  // and pastes over it.
+  // Sets the field's value once the field is quiet, or when that is impossible or changes nothing
+  // and `allowPaste`, selects all in the field and pastes over it; written only when the field
+  // reads back as `text`.
   void setText(const QString& text, const FocusedField& field, bool allowPaste,
                std::function<void(EditOutcome)> done);
   // Pastes over whatever is selected in the application; true when the application was there
@@ -136,18 +143,36 @@ class Bridge {
   void pasteSteps(const QString& text, std::int32_t pid, std::function<void(bool)> done);
   void setTextSteps(const QString& text, const FocusedField& field, bool allowPaste,
                     std::function<void(EditOutcome)> done);
-  // With `mustHaveFocus`, the key is pressed only while that element still has the focus.
+  // With `mustHaveFocus`, the key is pressed only while that element still has the focus (and,
+  // with `selected`, while its selection still holds that text).
   void overSelectionSteps(const QString& text, std::int32_t pid, std::function<void(bool)> done,
-                          ElementRef mustHaveFocus = nullptr);
+                          ElementRef mustHaveFocus = nullptr,
+                          std::optional<QString> selected = std::nullopt);
   bool isTerminalField(const FocusedField& field);
   void replaceRangeSteps(const FocusedField& field, std::int64_t start, std::int64_t end,
                          const QString& original, const QString& replacement, bool allowPaste,
                          std::function<void(EditOutcome)> done);
   // After a replacement whose delete landed and whose insert failed: written when the
-  // replacement is in after all, otherwise failed, with the old text put back when it is gone.
-  EditOutcome afterHalfReplacement(const FocusedField& field, const std::optional<QString>& before,
+  // replacement is in after all, otherwise failed, with the old text put back wherever the field
+  // lacks it at its place (found by the text around it, the person may have typed meanwhile).
+  EditOutcome afterHalfReplacement(const FocusedField& field, const QString& before,
                                    std::int64_t start, std::int64_t end,
                                    const QString& replacement);
+  // Calls `then(true)` once the field reported no change but the bridge's own over a whole
+  // `quietWait`, or `then(false)` after `tries` waits that each saw one. At once where the desktop
+  // cannot tell.
+  void whenQuiet(const ElementRef& element, std::function<void(bool)> then, int tries = quietTries);
+  // The replacement by paste, after an edit in place that was refused or changed nothing.
+  void pasteReplacement(const FocusedField& field, std::int64_t start, std::int64_t end,
+                        const QString& original, const QString& replacement,
+                        const std::optional<TextSpan>& caret,
+                        std::function<void(EditOutcome)> done);
+  // Puts the caret or selection where the person had it, moved by one replacement, unless it is
+  // there already or the field no longer holds `expected` (the person typed).
+  void keepCaret(const FocusedField& field, const std::optional<TextSpan>& caret,
+                 std::int64_t start, std::int64_t end, std::int64_t written,
+                 const QString& expected);
+  std::optional<QString> valueOf(const FocusedField& field);
 
   AccessBackend& backend_;
   Scheduler& scheduler_;

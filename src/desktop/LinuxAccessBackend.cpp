@@ -165,9 +165,77 @@ void LinuxAccessBackend::onTextChanged(AtspiEvent* event, void* data) {
       // Objects come and go with the person's documents; forget all rather than grow forever.
       if (self->textSerials_.size() > 4096) self->textSerials_.clear();
       ++self->textSerials_[id];
+      if (!self->ownChange(id, event->type, event->detail1, event->detail2)) {
+        if (self->outsideSerials_.size() > 4096) self->outsideSerials_.clear();
+        ++self->outsideSerials_[id];
+      }
     }
   }
   g_boxed_free(atspi_event_get_type(), event);
+}
+
+void LinuxAccessBackend::expectOwn(const QString& id,
+                                   const std::vector<AtspiElement::RawEdit>& edits) {
+  touchedByUs(id);
+  const auto now = std::chrono::steady_clock::now();
+  if (ownEdits_.size() > 64) ownEdits_.clear();
+  for (const AtspiElement::RawEdit& edit : edits) ownEdits_[id].push_back({edit, now});
+}
+
+void LinuxAccessBackend::touchedByUs(const QString& id) {
+  if (touchedAt_.size() > 64) touchedAt_.clear();
+  touchedAt_[id] = std::chrono::steady_clock::now();
+}
+
+bool LinuxAccessBackend::ownChange(const QString& id, const char* type, std::int64_t at,
+                                   std::int64_t length) {
+  const auto now = std::chrono::steady_clock::now();
+  const std::string_view kind = type ? type : "";
+  const bool insert = kind.rfind("object:text-changed:insert", 0) == 0;
+  const bool remove = kind.rfind("object:text-changed:delete", 0) == 0;
+  if (insert || remove) {
+    auto found = ownEdits_.find(id);
+    if (found != ownEdits_.end()) {
+      auto& edits = found->second;
+      // An edit the application never reported is not waited for forever.
+      std::erase_if(edits,
+                    [&](const OwnEdit& own) { return now - own.at > std::chrono::seconds(2); });
+      const auto match = std::find_if(edits.begin(), edits.end(), [&](const OwnEdit& own) {
+        return own.edit.insert == insert && own.edit.at == at && own.edit.length == length;
+      });
+      if (match != edits.end()) {
+        edits.erase(match);
+        return true;
+      }
+    }
+  }
+  // Caret moves follow our edits and our own caret and selection; a whole new value comes as
+  // changes of its own making.
+  const auto touched = touchedAt_.find(id);
+  const bool recent = touched != touchedAt_.end() && now - touched->second < kOwnEchoes;
+  return recent && !insert && !remove;
+}
+
+std::optional<QString> LinuxAccessBackend::textRange(const ElementRef& element, std::int64_t start,
+                                                     std::int64_t end) {
+  const AtspiElement* e = atspi(element);
+  return e ? e->textRange(start, end) : std::nullopt;
+}
+
+std::optional<std::uint64_t> LinuxAccessBackend::outsideChanges(const ElementRef& element) {
+  const AtspiElement* e = atspi(element);
+  if (!e || !textListener_) return std::nullopt;
+  const auto found = outsideSerials_.find(e->identity());
+  // A key held down now is the person at work, whether or not the field has reported it yet.
+  if (Display* display = windows_.display()) {
+    char keys[32] = {};
+    XQueryKeymap(display, keys);
+    windows_.takeEvents();
+    if (std::any_of(std::begin(keys), std::end(keys), [](char byte) { return byte != 0; })) {
+      ++keysDown_;
+    }
+  }
+  return (found == outsideSerials_.end() ? 0 : found->second) + keysDown_;
 }
 
 void LinuxAccessBackend::onBoundsChanged(AtspiEvent* event, void* data) {
@@ -448,12 +516,23 @@ bool LinuxAccessBackend::setValue(const ElementRef& element, const QString& text
   const AtspiElement* e = atspi(element);
   // The application reports the change later; until then the last answers are not trusted.
   forgetAnswers();
-  return e && e->setValue(text);
+  if (!e) return false;
+  // The old value's delete and the new one's insert, as the application counts them.
+  if (const std::optional<std::int64_t> count = e->rawCharacterCount()) {
+    std::vector<AtspiElement::RawEdit> edits;
+    if (*count > 0) edits.push_back({false, 0, *count});
+    const std::int64_t points = text.toUcs4().size();
+    if (!text.isEmpty()) edits.push_back({true, 0, text.size()});
+    if (points != text.size()) edits.push_back({true, 0, points});
+    expectOwn(e->identity(), edits);
+  }
+  return e->setValue(text);
 }
 
 bool LinuxAccessBackend::selectRange(const ElementRef& element, std::int64_t start,
                                      std::int64_t length) {
   const AtspiElement* e = atspi(element);
+  if (e) touchedByUs(e->identity());
   return e && e->selectRange(start, length);
 }
 
@@ -462,14 +541,22 @@ InPlaceEdit LinuxAccessBackend::replaceText(const ElementRef& element, std::int6
   const AtspiElement* e = atspi(element);
   // The application reports the change later; until then the last answers are not trusted.
   forgetAnswers();
-  return e ? e->replaceText(start, end, text) : InPlaceEdit::refused;
+  if (!e) return InPlaceEdit::refused;
+  std::vector<AtspiElement::RawEdit> edits;
+  const InPlaceEdit outcome = e->replaceText(start, end, text, &edits);
+  expectOwn(e->identity(), edits);
+  return outcome;
 }
 
 bool LinuxAccessBackend::insertText(const ElementRef& element, std::int64_t at,
                                     const QString& text) {
   const AtspiElement* e = atspi(element);
   forgetAnswers();
-  return e && e->insertText(at, text);
+  if (!e) return false;
+  std::vector<AtspiElement::RawEdit> edits;
+  const bool ok = e->insertText(at, text, &edits);
+  expectOwn(e->identity(), edits);
+  return ok;
 }
 
 std::optional<TextSpan> LinuxAccessBackend::selection(const ElementRef& element) {
@@ -479,6 +566,7 @@ std::optional<TextSpan> LinuxAccessBackend::selection(const ElementRef& element)
 
 bool LinuxAccessBackend::setCaret(const ElementRef& element, std::int64_t offset) {
   const AtspiElement* e = atspi(element);
+  if (e) touchedByUs(e->identity());
   return e && e->setCaret(offset);
 }
 

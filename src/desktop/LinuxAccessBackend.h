@@ -2,6 +2,7 @@
 
 #include "desktop/AccessBackend.h"
 #include "desktop/AccessibilityStatus.h"
+#include "desktop/AtspiElement.h"
 #include "desktop/X11Windows.h"
 
 #include <QPoint>
@@ -66,6 +67,9 @@ class LinuxAccessBackend : public AccessBackend {
   std::optional<TextSpan> selection(const ElementRef& element) override;
   bool setCaret(const ElementRef& element, std::int64_t offset) override;
   std::optional<std::uint64_t> changeSerial(const ElementRef& element) override;
+  std::optional<QString> textRange(const ElementRef& element, std::int64_t start,
+                                   std::int64_t end) override;
+  std::optional<std::uint64_t> outsideChanges(const ElementRef& element) override;
   bool watchFocus(std::function<void()> changed) override;
 
   bool postKey(int keyCode, std::uint64_t flags) override;
@@ -91,6 +95,23 @@ class LinuxAccessBackend : public AccessBackend {
   std::optional<QPoint> frontWindowPosition();
   // What an element said last, dropped when the element (or its application) reports a change.
   void forgetAnswers();
+
+  // Our own edits, as the application will report them, so that the changes the person makes
+  // can be told from ours: each insert or delete asked of an element, matched off by the event
+  // that reports it; and the last moment the bridge edited or moved the caret of each element,
+  // whose caret reports (and a whole new value's changes) count as ours for a short while.
+  void expectOwn(const QString& id, const std::vector<AtspiElement::RawEdit>& edits);
+  void touchedByUs(const QString& id);
+  bool ownChange(const QString& id, const char* type, std::int64_t at, std::int64_t length);
+  struct OwnEdit {
+    AtspiElement::RawEdit edit;
+    std::chrono::steady_clock::time_point at;
+  };
+  std::map<QString, std::vector<OwnEdit>> ownEdits_;
+  std::map<QString, std::chrono::steady_clock::time_point> touchedAt_;
+  std::map<QString, std::uint64_t> outsideSerials_;
+  std::uint64_t keysDown_ = 0;
+  static constexpr std::chrono::milliseconds kOwnEchoes{250};
 
   X11Windows windows_;
   // Text and caret changes as the applications report them, counted per object, so a watcher

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 
 namespace qvn::desktop {
@@ -709,6 +710,167 @@ TEST_F(BridgeTest, SelectRangeNeedsTheGrantAndARange) {
   backend.isTrusted = false;
   EXPECT_FALSE(bridge.selectRange(field, 3, 2));
   EXPECT_EQ(backend.log(), (std::vector<std::string>{"select 4 3 2"}));
+}
+
+// A field the person works in: its text, the caret where they left it, and a desktop that tells
+// their changes from the bridge's own.
+class BridgeWriteTest : public BridgeTest {
+ protected:
+  std::shared_ptr<FakeElement> fieldWith(const QString& text, std::int64_t caret) {
+    auto e = backend.focus(kPid, 7);
+    e->hasRange = true;
+    e->reportsOutside = true;
+    e->write(text);
+    e->selected = TextSpan{caret, caret};
+    backend.activePid = kPid;
+    return e;
+  }
+  FocusedField fieldOf(const std::shared_ptr<FakeElement>& e) {
+    FocusedField field;
+    field.app = app();
+    field.element = e;
+    return field;
+  }
+  QString value(const std::shared_ptr<FakeElement>& e) { return e->attributes[Attribute::value]; }
+};
+
+TEST_F(BridgeWriteTest, AReplacementWaitsForTheTypingToStopAndNeverSelects) {
+  //                         0123456789012345678
+  auto e = fieldWith(QStringLiteral("We saw teh cat. Now"), 19);
+  // The person types a key every 100 ms for a second.
+  for (int i = 1; i <= 10; ++i) {
+    clock.after(milliseconds(100 * i), [&, i] { e->type(value(e) + QString::number(i % 10)); });
+  }
+  std::optional<EditOutcome> outcome;
+  bridge.replaceRange(fieldOf(e), 7, 10, QStringLiteral("teh"), QStringLiteral("the"), true,
+                      [&](EditOutcome o) { outcome = o; });
+  clock.advance(milliseconds(1000));
+  EXPECT_FALSE(outcome) << "wrote while the person typed";
+  clock.runAll();
+  EXPECT_EQ(outcome, EditOutcome::written);
+  EXPECT_EQ(value(e), QStringLiteral("We saw the cat. Now1234567890"));
+  // Only the in-place edit, a quiet wait after the last key, and no selection at any point.
+  for (const Event& event : backend.events) {
+    EXPECT_NE(event.what.rfind("select", 0), 0u) << event.what;
+    if (event.what.rfind("replace", 0) == 0) {
+      EXPECT_GE(event.at, milliseconds(1000 + 300));
+    }
+  }
+  // The caret stays after the person's last key.
+  EXPECT_EQ(e->selected, (TextSpan{29, 29}));
+}
+
+TEST_F(BridgeWriteTest, AReplacementThatNeverFindsAQuietFieldWritesNothing) {
+  auto e = fieldWith(QStringLiteral("We saw teh cat."), 15);
+  for (int i = 1; i <= 200; ++i) {
+    clock.after(milliseconds(100 * i), [&] { e->type(value(e) + QStringLiteral("x")); });
+  }
+  std::optional<EditOutcome> outcome;
+  bridge.replaceRange(fieldOf(e), 7, 10, QStringLiteral("teh"), QStringLiteral("the"), true,
+                      [&](EditOutcome o) { outcome = o; });
+  clock.advance(milliseconds(Bridge::quietWait * Bridge::quietTries + milliseconds(1)));
+  EXPECT_EQ(outcome, EditOutcome::failed);
+  EXPECT_TRUE(value(e).startsWith(QStringLiteral("We saw teh cat.")));
+}
+
+TEST_F(BridgeWriteTest, TheCaretAndSelectionEndWhereThePersonHadThemMovedByTheEdit) {
+  struct Case {
+    const char* what;
+    TextSpan before;
+    TextSpan after;
+  };
+  //                            0123456789012345678
+  const QString text = QStringLiteral("We saw teh cat now.");
+  const Case cases[] = {
+      {"caret before the word", {2, 2}, {2, 2}},
+      {"caret after the word", {19, 19}, {20, 20}},
+      {"selection after the word", {11, 14}, {12, 15}},
+      {"caret inside the word", {8, 8}, {11, 11}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    auto e = fieldWith(text, 0);
+    e->selected = c.before;
+    std::optional<EditOutcome> outcome;
+    bridge.replaceRange(fieldOf(e), 7, 10, QStringLiteral("teh"), QStringLiteral("thee"), false,
+                        [&](EditOutcome o) { outcome = o; });
+    clock.runAll();
+    EXPECT_EQ(outcome, EditOutcome::written);
+    EXPECT_EQ(value(e), QStringLiteral("We saw thee cat now."));
+    EXPECT_EQ(e->selected, c.after);
+  }
+}
+
+TEST_F(BridgeWriteTest, AnEditThatReportsSuccessAndChangesNothingIsPastedOrFails) {
+  for (const bool allowPaste : {true, false}) {
+    SCOPED_TRACE(allowPaste ? "paste allowed" : "no paste");
+    backend.events.clear();
+    backend.pasteEdits = true;
+    auto e = fieldWith(QStringLiteral("We saw teh cat."), 15);
+    e->editsLand = false;
+    std::optional<EditOutcome> outcome;
+    bridge.replaceRange(fieldOf(e), 7, 10, QStringLiteral("teh"), QStringLiteral("the"), allowPaste,
+                        [&](EditOutcome o) { outcome = o; });
+    clock.runAll();
+    if (allowPaste) {
+      EXPECT_EQ(outcome, EditOutcome::pasted);
+      EXPECT_EQ(value(e), QStringLiteral("We saw the cat."));
+      // The person's caret, not the paste's.
+      EXPECT_EQ(e->selected, (TextSpan{15, 15}));
+    } else {
+      EXPECT_EQ(outcome, EditOutcome::failed);
+      EXPECT_EQ(value(e), QStringLiteral("We saw teh cat."));
+    }
+  }
+}
+
+TEST_F(BridgeWriteTest, ASetValueThatChangesNothingIsPastedOrFails) {
+  for (const bool allowPaste : {true, false}) {
+    SCOPED_TRACE(allowPaste ? "paste allowed" : "no paste");
+    backend.pasteEdits = true;
+    auto e = fieldWith(QStringLiteral("old text"), 8);
+    e->settable = true;
+    e->editsLand = false;
+    FocusedField field = fieldOf(e);
+    field.canSet = true;
+    std::optional<EditOutcome> outcome;
+    // Select-all by key in the fake selects nothing: the paste goes over the caret's range.
+    e->selected = TextSpan{0, 8};
+    bridge.setText(QStringLiteral("new text"), field, allowPaste,
+                   [&](EditOutcome o) { outcome = o; });
+    clock.runAll();
+    EXPECT_EQ(outcome, allowPaste ? EditOutcome::pasted : EditOutcome::failed);
+    EXPECT_EQ(value(e), allowPaste ? QStringLiteral("new text") : QStringLiteral("old text"));
+  }
+}
+
+TEST_F(BridgeWriteTest, AWordWhoseReplacementNeverCameGoesBackWhereverThePersonTyped) {
+  struct Case {
+    const char* what;
+    std::function<QString(const QString&)> typed;  // the person's change after the delete
+    QString after;
+  };
+  //                                   0123456789012345
+  const QString text = QStringLiteral("We saw teh cat.");
+  const Case cases[] = {
+      {"nothing", [](const QString& t) { return t; }, text},
+      {"a key at the end", [](const QString& t) { return t + QStringLiteral("!"); },
+       QStringLiteral("We saw teh cat.!")},
+      {"a key at the start", [](const QString& t) { return QStringLiteral("So ") + t; },
+       QStringLiteral("So We saw teh cat.")},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    auto e = fieldWith(text, 15);
+    e->replaceInsert = FakeElement::Insert::fails;
+    e->betweenSteps = [&, typed = c.typed] { e->write(typed(value(e))); };
+    std::optional<EditOutcome> outcome;
+    bridge.replaceRange(fieldOf(e), 7, 10, QStringLiteral("teh"), QStringLiteral("the"), true,
+                        [&](EditOutcome o) { outcome = o; });
+    clock.runAll();
+    EXPECT_EQ(outcome, EditOutcome::failed);
+    EXPECT_EQ(value(e), c.after);
+  }
 }
 
 }  // namespace

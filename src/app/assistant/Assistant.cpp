@@ -924,10 +924,10 @@ void Assistant::finishWrite(const std::shared_ptr<Write>& write) {
       model_.activity().track(
           "redaction", {{"site", desktop::toString(write->field.app.kind)}, {"n", write->count}});
     }
-    // The range steps leave the selection on the last fix and a rewrite leaves the caret where
-    // the application puts it; after a rewrite it goes back only in the field still focused. Keys
-    // the person typed while a paste waited are in the field now: their caret stays where it is.
-    if (write->caret && (!write->whole || sameAsPublished(write->field)) &&
+    // Each step in place keeps the person's caret itself. A rewrite leaves the caret where the
+    // application puts it: it goes back only in the field still focused and holding exactly what
+    // was written; keys the person typed since put their caret where it is.
+    if (write->whole && write->caret && sameAsPublished(write->field) &&
         fieldHolds(write->field, write->written)) {
       model_.bridge().restoreSelection(write->field, {shifted(write->caret->start, write->landed),
                                                       shifted(write->caret->end, write->landed)});
@@ -959,6 +959,8 @@ struct Assistant::Undo {
   // What the field holds once the steps so far are back.
   QString expected;
   EditOutcome outcome = EditOutcome::written;
+  // Put back whole, not step by step.
+  bool rewritten = false;
   std::function<void()> end;
 };
 
@@ -1043,6 +1045,7 @@ void Assistant::undoWhole(const std::shared_ptr<Undo>& undo, std::size_t index) 
                               return self->finishUndo(undo, index);
                             }
                             undo->outcome = outcome;
+                            undo->rewritten = true;
                             undo->expected = undo->saved.text;
                             self->finishUndo(undo, undo->steps.size());
                           });
@@ -1068,8 +1071,9 @@ void Assistant::finishUndo(const std::shared_ptr<Undo>& undo, std::size_t taken)
     lastChangeAt_ = now();
     typedChange_ = false;
     findings_.clear();
-    // Where it was before the write undone, in the text put back, unless the person typed.
-    if (whole && saved.caret && fieldHolds(saved.field, saved.text)) {
+    // After a rewrite, where it was before the write undone, in the text put back, unless the
+    // person typed; each step in place keeps the caret itself.
+    if (whole && undo->rewritten && saved.caret && fieldHolds(saved.field, saved.text)) {
       model_.bridge().restoreSelection(saved.field, *saved.caret);
     }
   }

@@ -11,6 +11,11 @@ bool FakeElement::sameAs(const AccessElement& other) const {
 }
 
 void FakeElement::type(const QString& text) {
+  write(text);
+  ++outside;
+}
+
+void FakeElement::write(const QString& text) {
   attributes[Attribute::value] = text;
   count = text.size();
   selected = TextSpan{text.size(), text.size()};
@@ -102,6 +107,7 @@ bool FakeAccessBackend::setValue(const ElementRef& element, const QString& text)
   FakeElement* e = mine(element);
   if (!e || !e->settable || !e->setValueWorks) return false;
   record("setValue " + std::to_string(e->id) + " " + text.toStdString());
+  if (!e->editsLand) return true;
   e->attributes[Attribute::value] = text;
   e->count = text.size();
   e->selected = TextSpan{text.size(), text.size()};
@@ -145,7 +151,7 @@ bool FakeAccessBackend::postKey(int keyCode, std::uint64_t flags) {
       const QString value = e.attributes[Attribute::value];
       const TextSpan span = *e.selected;
       if (span.start >= 0 && span.end <= value.size() && span.start <= span.end) {
-        e.type(value.left(span.start) + *text + value.mid(span.end));
+        e.write(value.left(span.start) + *text + value.mid(span.end));
         e.selected = TextSpan{span.start + text->size(), span.start + text->size()};
       }
     }
@@ -162,13 +168,15 @@ InPlaceEdit FakeAccessBackend::replaceText(const ElementRef& element, std::int64
   if (e->replaceInsert == FakeElement::Insert::fails) {
     record("delete " + std::to_string(e->id) + " " + std::to_string(start) + " " +
            std::to_string(end));
-    e->type(value.left(start) + value.mid(end));
+    e->write(value.left(start) + value.mid(end));
     e->selected = TextSpan{start, start};
+    if (e->betweenSteps) e->betweenSteps();
     return InPlaceEdit::removed;
   }
   record("replace " + std::to_string(e->id) + " " + std::to_string(start) + " " +
          std::to_string(end) + " " + text.toStdString());
-  e->type(value.left(start) + text + value.mid(end));
+  if (!e->editsLand) return InPlaceEdit::replaced;
+  e->write(value.left(start) + text + value.mid(end));
   e->selected = TextSpan{start + text.size(), start + text.size()};
   return e->replaceInsert == FakeElement::Insert::works ? InPlaceEdit::replaced
                                                         : InPlaceEdit::removed;
@@ -181,7 +189,7 @@ bool FakeAccessBackend::insertText(const ElementRef& element, std::int64_t at,
   const QString value = e->attributes[Attribute::value];
   if (at < 0 || at > value.size()) return false;
   record("insert " + std::to_string(e->id) + " " + std::to_string(at) + " " + text.toStdString());
-  e->type(value.left(at) + text + value.mid(at));
+  e->write(value.left(at) + text + value.mid(at));
   e->selected = TextSpan{at + text.size(), at + text.size()};
   return true;
 }
@@ -203,6 +211,12 @@ std::optional<std::uint64_t> FakeAccessBackend::changeSerial(const ElementRef& e
   FakeElement* e = mine(element);
   if (!e || !e->reportsChanges) return std::nullopt;
   return e->changes;
+}
+
+std::optional<std::uint64_t> FakeAccessBackend::outsideChanges(const ElementRef& element) {
+  FakeElement* e = mine(element);
+  if (!e || !e->reportsOutside) return std::nullopt;
+  return e->outside;
 }
 
 bool FakeAccessBackend::watchFocus(std::function<void()> changed) {

@@ -38,14 +38,26 @@ class FakeElement : public AccessElement {
   // text gone; or reported failed although it went in (an application that answered late).
   enum class Insert { works, fails, failsButLands };
   Insert replaceInsert = Insert::works;
+  // Whether in-place edits and setting the value change the text; when not, both still report
+  // success, as some applications do.
+  bool editsLand = true;
   // Whether a plain insert is accepted.
   bool insertWorks = true;
   // Whether the application reports changes of the text and caret; `changes` counts them.
   bool reportsChanges = false;
   std::uint64_t changes = 0;
 
+  // Whether the desktop tells the person's changes from the bridge's own; `outside` counts the
+  // person's.
+  bool reportsOutside = false;
+  std::uint64_t outside = 0;
+  // Called after the delete of a replacement, before its insert: the person's key in between.
+  std::function<void()> betweenSteps;
+
   // The person types: the text becomes `text`, the caret goes to its end, a change is reported.
   void type(const QString& text);
+  // The bridge's own edit: the same, but not the person's.
+  void write(const QString& text);
 };
 
 // A desktop held in memory: which application is in front, its focused element, the clipboard,
@@ -124,6 +136,7 @@ class FakeAccessBackend : public AccessBackend {
   std::optional<TextSpan> selection(const ElementRef& element) override;
   bool setCaret(const ElementRef& element, std::int64_t offset) override;
   std::optional<std::uint64_t> changeSerial(const ElementRef& element) override;
+  std::optional<std::uint64_t> outsideChanges(const ElementRef& element) override;
   bool watchFocus(std::function<void()> changed) override;
   std::optional<QString> clipboardText() override;
   ClipboardContent clipboardContent() override { return clipboard; }

@@ -11,11 +11,15 @@
 #include "desktop/Bridge.h"
 #include "desktop/LinuxAccessBackend.h"
 #include "desktop/QtScheduler.h"
+#include "qvnkit/checks/Insights.h"
 #include "support/X11Desktop.h"
 
 #include <gtest/gtest.h>
 #include <QGuiApplication>
 #include <QProcess>
+
+#include <bit>
+#include <iostream>
 
 namespace qvn::app::test {
 namespace {
@@ -46,7 +50,8 @@ class AssistantDesktopTest : public ::testing::TestWithParam<Toolkit> {
   }
 
   // The assistant over this desktop backend, with the paste fallback on or off.
-  void start(std::unique_ptr<desktop::LinuxAccessBackend> backend, bool pasteFallback) {
+  void start(std::unique_ptr<desktop::LinuxAccessBackend> backend, bool pasteFallback,
+             const std::string& autopilot = "off") {
     assistant_.reset();
     model_.reset();
     bridge_.reset();
@@ -54,6 +59,7 @@ class AssistantDesktopTest : public ::testing::TestWithParam<Toolkit> {
     bridge_ = std::make_unique<desktop::Bridge>(*backend_, scheduler_);
     Settings settings = Settings::defaults();
     settings.assist.pasteFallback = pasteFallback;
+    settings.assist.autopilot = autopilot;
     store_->save(settings);
     AppModelServices services;
     services.clock = &clock_;
@@ -65,8 +71,9 @@ class AssistantDesktopTest : public ::testing::TestWithParam<Toolkit> {
     parts.diagnosticFile = QString();
     parts.spellEngine = [] {
       auto engine = std::make_unique<qvn::test::RecordingSpellEngine>();
-      engine->wrongWords = {QStringLiteral("teh")};
+      engine->wrongWords = {QStringLiteral("teh"), QStringLiteral("recieve")};
       engine->guessTable[QStringLiteral("teh")] = {QStringLiteral("the")};
+      engine->guessTable[QStringLiteral("recieve")] = {QStringLiteral("receive")};
       return engine;
     };
     parts.badgePanel = [] { return std::make_unique<RecordingBadgePanel>(); };
@@ -180,6 +187,52 @@ TEST_P(AssistantDesktopTest, AnUnchangedFieldIsNotReadAgainOnEveryTick) {
   EXPECT_TRUE(backend_->changeSerial(assistant_->field()->element).has_value());
 }
 
+// Fields that behave as some applications were seen to, from the GTK field application's modes.
+TEST_P(AssistantDesktopTest, AFieldThatReportsEditsDoneAndChangesNothingGetsAPasteOrNoUndo) {
+  if (std::string_view(GetParam().name) != "gtk") GTEST_SKIP() << "a mode of the GTK application";
+  const QString text = QStringLiteral("We recieve teh mail today.");
+  for (const bool paste : {false, true}) {
+    SCOPED_TRACE(paste ? "paste fallback on" : "paste fallback off");
+    start(std::make_unique<desktop::LinuxAccessBackend>(), paste);
+    FieldApp app({"--text", text, "--multiline", "--inert-edits", "--select", "26,26"},
+                 GetParam().program);
+    ASSERT_TRUE(app.ready());
+    ASSERT_TRUE(checked(app)) << assistant_->diagnostic().toStdString();
+    ASSERT_EQ(assistant_->findings().size(), 2u);
+    await([&](auto done) { assistant_->applyAll(done); });
+    if (paste) {
+      EXPECT_EQ(assistant_->status(),
+                Assistant::Status::applied(desktop::EditOutcome::pasted, 2, false));
+      EXPECT_EQ(app.text(), QStringLiteral("We receive the mail today."));
+      EXPECT_TRUE(assistant_->canUndo());
+    } else {
+      EXPECT_EQ(assistant_->status(),
+                Assistant::Status::applied(desktop::EditOutcome::failed, 0, false));
+      EXPECT_EQ(app.text(), text);
+      EXPECT_FALSE(assistant_->canUndo());
+    }
+    // Nothing is left selected for the next key to replace: the caret is where the person left it.
+    EXPECT_EQ(bridge_->selection(*assistant_->field()), (desktop::TextSpan{26, 26}));
+  }
+}
+
+TEST_P(AssistantDesktopTest, AFixAfterAnEmojiLandsInAFieldThatCountsUtf16WhateverItsToolkit) {
+  if (std::string_view(GetParam().name) != "gtk") GTEST_SKIP() << "a mode of the GTK application";
+  const QString text = QString::fromUtf8("\xF0\x9F\x98\x80 I recieve teh mail.");
+  FieldApp app({"--text", text, "--multiline", "--utf16-offsets", "--select", "0,0"},
+               GetParam().program);
+  ASSERT_TRUE(app.ready());
+  ASSERT_TRUE(checked(app)) << assistant_->diagnostic().toStdString();
+  ASSERT_EQ(assistant_->findings().size(), 2u);
+  await([&](auto done) { assistant_->applyAll(done); });
+  EXPECT_EQ(assistant_->status(),
+            Assistant::Status::applied(desktop::EditOutcome::written, 2, false));
+  EXPECT_EQ(app.text(), QString::fromUtf8("\xF0\x9F\x98\x80 I receive the mail."));
+  EXPECT_EQ(bridge_->selection(*assistant_->field()), (desktop::TextSpan{0, 0}));
+  await([&](auto done) { assistant_->undo(done); });
+  EXPECT_EQ(app.text(), text);
+}
+
 // An application whose fields take no edits in place, as many do: fixes are pasted.
 class NoEditsInPlace : public desktop::LinuxAccessBackend {
  public:
@@ -223,6 +276,215 @@ TEST_P(AssistantDesktopTest, KeysTypedDuringAPastedFixStayInPlaceAndInOrder) {
   EXPECT_TRUE(after.contains(QStringLiteral("xyz"))) << after.toStdString();
   EXPECT_EQ(QString(after).remove(QStringLiteral("xyz")).toStdString(), "We saw the cat at noon.");
 }
+
+// The person keeps typing at the end of the text while the assistant writes into the field. Each
+// kind of write starts at several moments of the typing; afterwards the field holds every typed
+// key once and in order, the text before them is the original with some of the write's words
+// changed and nothing else, and the card counts exactly the words that changed.
+enum class WriteKind { fixAll, oneFix, autopilot, redaction, undo };
+
+const char* nameOf(WriteKind kind) {
+  switch (kind) {
+    case WriteKind::fixAll:
+      return "Fix all";
+    case WriteKind::oneFix:
+      return "one Fix";
+    case WriteKind::autopilot:
+      return "autopilot";
+    case WriteKind::redaction:
+      return "redaction";
+    case WriteKind::undo:
+      return "undo";
+  }
+  return "";
+}
+
+// Keys typed at a person's pace into the window in front, while the test goes on.
+class Typist {
+ public:
+  explicit Typist(const QString& keys) {
+    process_.start(QStringLiteral("xdotool"),
+                   {QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("30"), keys});
+  }
+  ~Typist() { process_.waitForFinished(20000); }
+  bool done() const { return process_.state() == QProcess::NotRunning; }
+
+ private:
+  QProcess process_;
+};
+
+// `text` with the words at their first place after `from` replaced as `which` says (bit i for
+// word pair i).
+QString withWords(QString text, const std::vector<std::pair<QString, QString>>& words,
+                  unsigned which) {
+  for (std::size_t i = 0; i < words.size(); ++i) {
+    if (!(which & (1u << i))) continue;
+    const qsizetype at = text.indexOf(words[i].first);
+    if (at >= 0) text.replace(at, words[i].first.size(), words[i].second);
+  }
+  return text;
+}
+
+class AssistantRaceTest : public AssistantDesktopTest {
+ protected:
+  // One run; true when the field and the card came out right. `why` says what went wrong.
+  bool run(WriteKind kind, int delayMs, std::string& why) {
+    const bool automatic = kind == WriteKind::autopilot;
+    start(std::make_unique<desktop::LinuxAccessBackend>(), true, automatic ? "spelling" : "off");
+    const QString secret = QStringLiteral("sk-proj-abcdefghijklmnopqrstuvwxyz0123456789");
+    QString original = kind == WriteKind::redaction
+                           ? QStringLiteral("Use the key ") + secret + QStringLiteral(" for it")
+                       : automatic ? QStringLiteral("We got the mail")
+                                   : QStringLiteral("We recieve teh mail today");
+    const QString tail = QStringLiteral(" and this tail keeps coming 0123456789");
+    const QString typed = automatic ? QStringLiteral(" teh note") + tail : tail;
+    const QString caret = QString::number(original.size());
+    FieldApp app({"--text", original, "--multiline", "--select", caret + "," + caret},
+                 GetParam().program);
+    // A cold application on a busy machine may take a while to show its field.
+    bool seen = app.ready() && checked(app);
+    for (int i = 0; i < 3 && app.ready() && !seen; ++i) {
+      QDeadlineTimer later(1000);
+      waitUntil([&] { return later.hasExpired(); });
+      seen = checked(app);
+    }
+    if (!seen) {
+      why = "the field was not checked";
+      return false;
+    }
+    // The words the write may change, each way round, in the text as it will stand.
+    std::vector<std::pair<QString, QString>> words;
+    if (kind == WriteKind::redaction) {
+      std::optional<Insight> insight;
+      for (const Insight& i : assistant_->insights()) {
+        if (i.kind == Insight::Kind::secret) insight = i;
+      }
+      if (!insight) {
+        why = "no secret found";
+        return false;
+      }
+      const std::vector<PiiType> types = std::get<Insight::Redact>(insight->action).types;
+      const std::string text = original.toStdString();
+      const QString redacted =
+          QString::fromStdString(Insights::apply(text, Insights::redactionEdits(text, types)));
+      words = {{secret, redacted.mid(12, redacted.size() - 12 - 7)}};
+    } else if (automatic) {
+      words = {{QStringLiteral("teh"), QStringLiteral("the")}};
+    } else if (kind == WriteKind::oneFix) {
+      words = {{QStringLiteral("recieve"), QStringLiteral("receive")}};
+    } else {
+      words = {{QStringLiteral("recieve"), QStringLiteral("receive")},
+               {QStringLiteral("teh"), QStringLiteral("the")}};
+    }
+    if (kind == WriteKind::undo) {
+      bool fixed = false;
+      assistant_->applyAll([&] { fixed = true; });
+      if (!waitUntil([&] { return fixed; }, 10000) || !assistant_->canUndo()) {
+        why = "the fixes before the undo did not land";
+        return false;
+      }
+      original = withWords(original, words, 3);
+      for (auto& pair : words) std::swap(pair.first, pair.second);
+    }
+
+    Typist typist(typed);
+    if (automatic) {
+      // The misspelt word is typed first; the check that finds it starts `delayMs` later.
+      waitUntil([&] { return app.text().value_or(QString()).contains(QStringLiteral("teh n")); },
+                5000);
+    }
+    QDeadlineTimer startAt(delayMs);
+    waitUntil([&] { return startAt.hasExpired(); });
+    bool done = false;
+    const auto finished = [&] { done = true; };
+    std::optional<Insight> insight;
+    switch (kind) {
+      case WriteKind::fixAll:
+        assistant_->applyAll(finished);
+        break;
+      case WriteKind::oneFix:
+        assistant_->apply({assistant_->findings().at(0)}, false, finished);
+        break;
+      case WriteKind::redaction:
+        for (const Insight& i : assistant_->insights()) {
+          if (i.kind == Insight::Kind::secret) insight = i;
+        }
+        assistant_->redact(std::get<Insight::Redact>(insight->action).types, *insight, finished);
+        break;
+      case WriteKind::undo:
+        assistant_->undo(finished);
+        break;
+      case WriteKind::autopilot:
+        // Two ticks with no key between them: the text read, then the pause taken as over.
+        for (int i = 0; i < 100 && assistant_->status().kind != Assistant::Status::Kind::applied;
+             ++i) {
+          clock_.advance(std::chrono::milliseconds(600));
+          drainEvents();
+          clock_.advance(std::chrono::milliseconds(2000));
+          drainEvents();
+          waitUntil([&] { return assistant_->status().kind != Assistant::Status::Kind::checking; },
+                    5000);
+          waitUntil([&] { return !bridge_->busy(); }, 15000);
+          drainEvents();
+        }
+        done = assistant_->status().kind == Assistant::Status::Kind::applied;
+        break;
+    }
+    if (!waitUntil([&] { return done && typist.done(); }, 20000)) {
+      why = "the write or the typing did not end";
+      return false;
+    }
+    // The last keys reach the field.
+    QDeadlineTimer settle(300);
+    waitUntil([&] { return settle.hasExpired(); });
+    const QString after = app.text().value_or(QStringLiteral("(no answer)"));
+    const auto status = assistant_->status();
+    const QString before = original + typed;
+    for (unsigned which = 0; which < (1u << words.size()); ++which) {
+      if (withWords(before, words, which) != after) continue;
+      const int changed = std::popcount(which);
+      const int all = static_cast<int>(words.size());
+      bool card = status.kind == Assistant::Status::Kind::applied;
+      if (kind == WriteKind::undo) {
+        // An undo reports whether it took everything back.
+        card = card && (status.outcome != desktop::EditOutcome::failed) == (changed == all);
+      } else {
+        card = card && status.count == changed &&
+               (status.outcome == desktop::EditOutcome::failed) == (changed == 0);
+      }
+      if (card) return true;
+      why = "the card says " + std::string(desktop::toString(status.outcome)) + " " +
+            std::to_string(status.count) + " for " + std::to_string(changed) + " word(s) changed";
+      return false;
+    }
+    why = "the field holds \"" + after.toStdString() + "\"";
+    return false;
+  }
+};
+
+TEST_P(AssistantRaceTest, TypingOnWhileEachKindOfWriteLandsLosesAndMovesNothing) {
+  std::string table = std::string("\n") + GetParam().name + ": write, runs, all good\n";
+  for (WriteKind kind : {WriteKind::fixAll, WriteKind::oneFix, WriteKind::autopilot,
+                         WriteKind::redaction, WriteKind::undo}) {
+    int runs = 0;
+    int good = 0;
+    for (int delay = 0; delay <= 400; delay += 50) {
+      std::string why;
+      const bool ok = run(kind, delay, why);
+      ++runs;
+      good += ok ? 1 : 0;
+      EXPECT_TRUE(ok) << nameOf(kind) << " " << delay << " ms after the typing started: " << why;
+    }
+    table += std::string("  ") + nameOf(kind) + ", " + std::to_string(runs) + ", " +
+             std::to_string(good) + "\n";
+  }
+  std::cout << table << std::flush;
+}
+
+INSTANTIATE_TEST_SUITE_P(Toolkits, AssistantRaceTest,
+                         ::testing::Values(Toolkit{"qt", QVN_FIELD_APP},
+                                           Toolkit{"gtk", QVN_GTK_FIELD_APP}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 INSTANTIATE_TEST_SUITE_P(Toolkits, AssistantDesktopTest,
                          ::testing::Values(Toolkit{"qt", QVN_FIELD_APP},

@@ -4,6 +4,12 @@
 // asked on standard input and when the application ends (SIGTERM, window closed, "quit").
 //
 //   qvn-gtk-field-app [--text T] [--select START,END] [--multiline] [--other-text T] [--password]
+//                     [--inert-edits] [--utf16-offsets]
+//
+// Two modes make the text view behave as some applications were seen to: --inert-edits takes every
+// insert, delete and new value asked over accessibility, reports it done and changes nothing;
+// --utf16-offsets counts the accessibility offsets of the text view in UTF-16 units, as a toolkit
+// other than Qt may do.
 //
 // The "main" field is the entry, or the text view with --multiline: --text, --select (in code
 // points) and the initial focus go to it; --other-text fills the other field. --password hides the
@@ -13,6 +19,7 @@
 // when nothing is selected) for "selection"; "focus:entry", "focus:area" or "focus:none".
 #include <gdk/gdkx.h>
 #include <glib-unix.h>
+#include <gtk/gtk-a11y.h>
 #include <gtk/gtk.h>
 
 #include <cstdio>
@@ -165,6 +172,137 @@ void selectRange(App& app, int start, int end) {
   }
 }
 
+// ---- the text view's accessible object in the modes
+// ----------------------------------------------
+
+bool inertEdits = false;
+bool utf16Offsets = false;
+AtkTextIface* parentText = nullptr;
+AtkEditableTextIface* parentEditable = nullptr;
+
+// The whole text as the view reports it (UTF-8).
+std::string wholeText(AtkText* text) {
+  gchar* whole = parentText->get_text(text, 0, -1);
+  std::string out = whole ? whole : "";
+  g_free(whole);
+  return out;
+}
+
+gint unitsOf(gunichar c) {
+  return c > 0xFFFF ? 2 : 1;
+}
+
+// A code-point offset of the text in UTF-16 units, and back (an offset inside a pair rounds up).
+gint toUnits(const std::string& text, gint points) {
+  gint units = 0;
+  const char* p = text.c_str();
+  for (gint i = 0; i < points && *p; ++i, p = g_utf8_next_char(p))
+    units += unitsOf(g_utf8_get_char(p));
+  return units;
+}
+
+gint toPoints(const std::string& text, gint units) {
+  if (units < 0) return units;
+  gint points = 0;
+  gint seen = 0;
+  for (const char* p = text.c_str(); *p && seen < units; p = g_utf8_next_char(p)) {
+    seen += unitsOf(g_utf8_get_char(p));
+    ++points;
+  }
+  return points;
+}
+
+gchar* utf16GetText(AtkText* text, gint start, gint end) {
+  const std::string whole = wholeText(text);
+  return parentText->get_text(text, toPoints(whole, start), end < 0 ? -1 : toPoints(whole, end));
+}
+
+gint utf16CharacterCount(AtkText* text) {
+  const std::string whole = wholeText(text);
+  return toUnits(whole, gint(g_utf8_strlen(whole.c_str(), -1)));
+}
+
+gint utf16CaretOffset(AtkText* text) {
+  return toUnits(wholeText(text), parentText->get_caret_offset(text));
+}
+
+gboolean utf16SetCaretOffset(AtkText* text, gint offset) {
+  return parentText->set_caret_offset(text, toPoints(wholeText(text), offset));
+}
+
+gchar* utf16GetSelection(AtkText* text, gint n, gint* start, gint* end) {
+  gchar* out = parentText->get_selection(text, n, start, end);
+  const std::string whole = wholeText(text);
+  *start = toUnits(whole, *start);
+  *end = toUnits(whole, *end);
+  return out;
+}
+
+gboolean utf16SetSelection(AtkText* text, gint n, gint start, gint end) {
+  const std::string whole = wholeText(text);
+  return parentText->set_selection(text, n, toPoints(whole, start), toPoints(whole, end));
+}
+
+gboolean utf16AddSelection(AtkText* text, gint start, gint end) {
+  const std::string whole = wholeText(text);
+  return parentText->add_selection(text, toPoints(whole, start), toPoints(whole, end));
+}
+
+void textInit(gpointer table, gpointer) {
+  auto* iface = static_cast<AtkTextIface*>(table);
+  parentText = static_cast<AtkTextIface*>(g_type_interface_peek_parent(iface));
+  if (!utf16Offsets) return;
+  iface->get_text = utf16GetText;
+  iface->get_character_count = utf16CharacterCount;
+  iface->get_caret_offset = utf16CaretOffset;
+  iface->set_caret_offset = utf16SetCaretOffset;
+  iface->get_selection = utf16GetSelection;
+  iface->set_selection = utf16SetSelection;
+  iface->add_selection = utf16AddSelection;
+}
+
+void editInsert(AtkEditableText* text, const gchar* string, gint length, gint* position) {
+  if (inertEdits) return;
+  if (!utf16Offsets) return parentEditable->insert_text(text, string, length, position);
+  const std::string whole = wholeText(ATK_TEXT(text));
+  gint at = toPoints(whole, *position);
+  parentEditable->insert_text(text, string, length, &at);
+  *position = toUnits(wholeText(ATK_TEXT(text)), at);
+}
+
+void editDelete(AtkEditableText* text, gint start, gint end) {
+  if (inertEdits) return;
+  if (!utf16Offsets) return parentEditable->delete_text(text, start, end);
+  const std::string whole = wholeText(ATK_TEXT(text));
+  parentEditable->delete_text(text, toPoints(whole, start), toPoints(whole, end));
+}
+
+void editSetContents(AtkEditableText* text, const gchar* string) {
+  if (!inertEdits) parentEditable->set_text_contents(text, string);
+}
+
+void editableInit(gpointer table, gpointer) {
+  auto* iface = static_cast<AtkEditableTextIface*>(table);
+  parentEditable = static_cast<AtkEditableTextIface*>(g_type_interface_peek_parent(iface));
+  iface->insert_text = editInsert;
+  iface->delete_text = editDelete;
+  iface->set_text_contents = editSetContents;
+}
+
+// Every text view made from now on answers accessibility through the modes.
+void useModes() {
+  const GType type =
+      g_type_register_static_simple(GTK_TYPE_TEXT_VIEW_ACCESSIBLE, "QvnModeTextViewAccessible",
+                                    sizeof(GtkTextViewAccessibleClass), nullptr,
+                                    sizeof(GtkTextViewAccessible), nullptr, GTypeFlags(0));
+  const GInterfaceInfo text{textInit, nullptr, nullptr};
+  const GInterfaceInfo editable{editableInit, nullptr, nullptr};
+  g_type_add_interface_static(type, ATK_TYPE_TEXT, &text);
+  g_type_add_interface_static(type, ATK_TYPE_EDITABLE_TEXT, &editable);
+  gtk_widget_class_set_accessible_type(GTK_WIDGET_CLASS(g_type_class_ref(GTK_TYPE_TEXT_VIEW)),
+                                       type);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -175,6 +313,8 @@ int main(int argc, char** argv) {
   gchar* select = nullptr;
   gboolean multiline = FALSE;
   gboolean password = FALSE;
+  gboolean inert = FALSE;
+  gboolean utf16 = FALSE;
   GOptionEntry options[] = {
       {"text", 0, 0, G_OPTION_ARG_STRING, &text, "Initial text of the main field", "T"},
       {"other-text", 0, 0, G_OPTION_ARG_STRING, &otherText, "Initial text of the other field", "T"},
@@ -182,12 +322,20 @@ int main(int argc, char** argv) {
       {"multiline", 0, 0, G_OPTION_ARG_NONE, &multiline, "The text view is the main field",
        nullptr},
       {"password", 0, 0, G_OPTION_ARG_NONE, &password, "The entry hides its text", nullptr},
+      {"inert-edits", 0, 0, G_OPTION_ARG_NONE, &inert,
+       "The text view reports edits over accessibility done and changes nothing", nullptr},
+      {"utf16-offsets", 0, 0, G_OPTION_ARG_NONE, &utf16,
+       "The text view counts accessibility offsets in UTF-16 units", nullptr},
       {nullptr, 0, 0, G_OPTION_ARG_NONE, nullptr, nullptr, nullptr}};
   GError* error = nullptr;
   if (!gtk_init_with_args(&argc, &argv, "", options, nullptr, &error)) {
     std::fprintf(stderr, "qvn-gtk-field-app: %s\n", error ? error->message : "cannot start GTK");
     return 2;
   }
+
+  inertEdits = inert;
+  utf16Offsets = utf16;
+  if (inert || utf16) useModes();
 
   App app;
   app.multiline = multiline;
