@@ -471,6 +471,7 @@ void ConversationView::refreshRemembered() {
 void ConversationView::refreshPreferMenu() {
   const QString current = QString::fromStdString(model_.settings().objective.presetLabel());
   prefer_->setText(current);
+  prefer_->setAccessibleName(QStringLiteral("Prefer ") + current);
   QMenu* menu = prefer_->menu();
   menu->clear();
   const auto add = [&](const QString& label) {

@@ -254,6 +254,7 @@ MainSidebar::MainSidebar(AppModel& model, std::function<QWidget*(QWidget*)> mark
   rows_ = new SidebarModel(this);
   list_ = new QListView(this);
   list_->setObjectName(QStringLiteral("sidebarList"));
+  list_->setAccessibleName(QStringLiteral("Sidebar"));
   list_->setModel(rows_);
   list_->setItemDelegate(new SidebarDelegate(list_));
   list_->setSelectionMode(QAbstractItemView::SingleSelection);

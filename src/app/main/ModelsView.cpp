@@ -20,6 +20,7 @@
 #include <QPushButton>
 #include <QStackedLayout>
 #include <QTableView>
+#include <QToolButton>
 #include <QVBoxLayout>
 
 #include <cmath>
@@ -242,7 +243,11 @@ ModelsView::ModelsView(AppModel& model, QWidget* parent) : QWidget(parent), mode
   headerRow->addStretch(1);
   filter_ = new QLineEdit(header);
   filter_->setPlaceholderText(QStringLiteral("Filter models"));
+  filter_->setAccessibleName(filter_->placeholderText());
   filter_->setClearButtonEnabled(true);
+  for (QToolButton* clear : filter_->findChildren<QToolButton*>()) {
+    clear->setAccessibleName(QStringLiteral("Clear the filter"));
+  }
   filter_->setFixedWidth(220);
   connect(filter_, &QLineEdit::textChanged, this, &ModelsView::refresh);
   headerRow->addWidget(filter_);
@@ -267,6 +272,7 @@ ModelsView::ModelsView(AppModel& model, QWidget* parent) : QWidget(parent), mode
                                  body);
   rows_ = new ModelsTableModel(this);
   table_ = new QTableView(body);
+  table_->setAccessibleName(QStringLiteral("Models"));
   table_->setModel(rows_);
   table_->setItemDelegate(new ModelsDelegate(table_));
   table_->setSelectionMode(QAbstractItemView::NoSelection);

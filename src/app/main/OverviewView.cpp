@@ -299,6 +299,7 @@ OverviewView::OverviewView(AppModel& model, std::function<void(const QUrl&)> ope
   recent->addWidget(emptyLog_);
   rows_ = new ActivityTableModel(this);
   table_ = new QTableView;
+  table_->setAccessibleName(QStringLiteral("Recent requests"));
   table_->setModel(rows_);
   table_->setItemDelegate(new ActivityDelegate(table_));
   table_->setSelectionMode(QAbstractItemView::NoSelection);

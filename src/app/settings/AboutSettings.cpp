@@ -43,7 +43,6 @@ AboutSettings::AboutSettings(AppModel& model, UpdateCenter* updates,
     controlRow->addWidget(spinner_);
     action_ = new QPushButton(control);
     action_->setObjectName(QStringLiteral("update-action"));
-    action_->setAccessibleName(QStringLiteral("update-action"));
     controlRow->addWidget(action_);
     versionRow_ = new Row(version, QString(), false, control);
     versionRow_->setObjectName(QStringLiteral("versionRow"));
@@ -58,7 +57,6 @@ AboutSettings::AboutSettings(AppModel& model, UpdateCenter* updates,
 
     line_ = SettingsLook::plainLabel(QString(), section.box);
     line_->setObjectName(QStringLiteral("update-line"));
-    line_->setAccessibleName(QStringLiteral("update-line"));
     line_->setFont(SettingsLook::caption());
     line_->setWordWrap(true);
     section.layout->addWidget(line_);

@@ -4,7 +4,12 @@
 #include "app/look/Typography.h"
 #include "app/settings/SettingsLook.h"
 
+#include <QAbstractButton>
+#include <QAbstractSlider>
+#include <QAbstractSpinBox>
+#include <QComboBox>
 #include <QHBoxLayout>
+#include <QLineEdit>
 
 #include <QVBoxLayout>
 #include <algorithm>
@@ -34,6 +39,16 @@ Row::Row(const QString& title, std::optional<QString> detail, bool managed, QWid
   row->addLayout(texts, 1);
 
   if (control_) {
+    // A switch or a field shows no words of its own: the row's title is what a person reads as its
+    // name, so a screen reader says that too.
+    const auto* button = qobject_cast<QAbstractButton*>(control_);
+    const bool operated = button || qobject_cast<QComboBox*>(control_) ||
+                          qobject_cast<QAbstractSpinBox*>(control_) ||
+                          qobject_cast<QAbstractSlider*>(control_) ||
+                          qobject_cast<QLineEdit*>(control_);
+    if (operated && control_->accessibleName().isEmpty() && (!button || button->text().isEmpty())) {
+      control_->setAccessibleName(title);
+    }
     control_->setParent(this);
     row->addWidget(control_, 0, Qt::AlignRight | Qt::AlignTop);
   }

@@ -23,23 +23,12 @@
 #include <string>
 #include <vector>
 
-#include "app/assistant/BadgeView.h"
-#include "app/assistant/RecordingBadgeActions.h"
-#include "app/bar/BarView.h"
-#include "app/bar/BarViewHeader.h"
-#include "app/island/IslandFixture.h"
-#include "app/island/IslandView.h"
-#include "app/main/MainWindow.h"
 #include "app/main/UsageChart.h"
-#include "app/settings/SettingsView.h"
-#include "app/settings/WelcomeView.h"
+#include "app/start/EveryWindow.h"
 
 namespace qvn::app {
 namespace {
 
-using nlohmann::json;
-using qvn::test::FakeResponse;
-using qvn::test::RecordedRequest;
 
 // Opens of the files in one folder, as the kernel reports them.
 class FileOpens {
@@ -101,7 +90,7 @@ QString shownTitle(const QString& title) {
   return shown;
 }
 
-class OutsideTextTest : public test::IslandFixture {
+class OutsideTextTest : public test::EveryWindowFixture {
  protected:
   OutsideTextTest() : pictures_(folder_ / "pictures") {
     std::filesystem::create_directories(pictures_);
@@ -113,106 +102,9 @@ class OutsideTextTest : public test::IslandFixture {
   }
 
   // Text from outside: markup through and through, `seed` keeping each one apart.
-  std::string markup(const std::string& seed) const {
+  std::string outside(const std::string& seed) const override {
     return "<b>" + seed + "</b> &amp; <img src=\"" + (pictures_ / "picture.png").string() +
            "\"><img src=\"file://" + (pictures_ / "probe.png").string() + "\">";
-  }
-
-  // The workspace, its models, usage, requests, conversations and memory, every text markup.
-  void serveMarkupWorkspace() {
-    const std::string prefix = "/api/v1";
-    const double now = clock_.now().time_since_epoch().count();
-    platform_.on("GET", prefix + "/me",
-                 FakeResponse::json({{"account", {{"id", "ws_1"}, {"name", markup("workspace")}}},
-                                     {"user", {{"email", markup("mail")}, {"name", markup("ada")}}},
-                                     {"key", {{"id", "key_1"}}}}));
-    json models = json::array();
-    for (const char* id : {"m1", "m2"}) {
-      models.push_back({{"id", markup(id)},
-                        {"name", markup(std::string("model ") + id)},
-                        {"vendor_name", markup("vendor")},
-                        {"latency_ms", 400},
-                        {"model", {{"reasoning", true}, {"input_usd_per_1m", 1.0}}},
-                        {"capabilities", {{"context_window", 128000}}},
-                        {"stats", {{"requests", 10}, {"cost_usd", 0.5}}}});
-    }
-    platform_.on("GET", prefix + "/models", FakeResponse::json({{"items", models}}));
-    json daily = json::array();
-    for (int day = 0; day < 7; ++day) {
-      daily.push_back({{"day", markup("day " + std::to_string(day))},
-                       {"requests", 10 + day},
-                       {"ok", 10 + day},
-                       {"tokens", 1000},
-                       {"cost_usd", 0.01},
-                       {"mean_latency_ms", 500.0}});
-    }
-    platform_.on(
-        "GET", prefix + "/usage",
-        FakeResponse::json(
-            {{"days", 7},
-             {"total", 91},
-             {"today", 16},
-             {"daily", daily},
-             {"by_app", json::array({{{"app", markup("client")}, {"requests", 91}, {"ok", 91}}})},
-             {"by_target",
-              json::array({{{"target_id", markup("target")}, {"requests", 91}, {"ok", 91}}})}}));
-    json rows = json::array();
-    for (int i = 0; i < 3; ++i) {
-      rows.push_back({{"id", i},
-                      {"ts", now - 60.0 * i},
-                      {"endpoint", markup("endpoint")},
-                      {"target_id", markup("target")},
-                      {"ok", i != 1},
-                      {"status", i != 1 ? 200 : 502},
-                      {"latency_ms", 300.0},
-                      {"cost_usd", 0.001},
-                      {"request_id", "req_" + std::to_string(i)},
-                      {"app", markup("client")}});
-    }
-    platform_.on("GET", prefix + "/activity", FakeResponse::json({{"items", rows}}));
-    const json header = {{"id", "c1"},
-                         {"title", markup("title")},
-                         {"client", markup("client")},
-                         {"turns", 2},
-                         {"last_target", markup("target")},
-                         {"created_at", now - 100},
-                         {"updated_at", now - 50}};
-    platform_.on("GET", prefix + "/conversations", FakeResponse::json({{"items", {header}}}));
-    json full = header;
-    full["turns_list"] = json::array(
-        {{{"seq", 1}, {"role", "user"}, {"content", markup("question")}, {"created_at", now - 100}},
-         {{"seq", 2},
-          {"role", "assistant"},
-          {"content", markup("answer")},
-          {"target", markup("target")},
-          {"request_id", "req_1"},
-          {"cost_usd", 0.002},
-          {"created_at", now - 50}}});
-    platform_.on("GET", prefix + "/conversations/c1", FakeResponse::json(full));
-    platform_.on("GET", prefix + "/memory",
-                 FakeResponse::json({{"enabled", true},
-                                     {"items", json::array({{{"id", "mem_1"},
-                                                             {"kind", markup("kind")},
-                                                             {"content", markup("memory")},
-                                                             {"updated_at", now - 10}}})}}));
-    platform_.on("POST", "/v1/chat/completions",
-                 FakeResponse::json({{"detail", markup("router error")}}, 500));
-  }
-
-  // The person's settings with words of their own, and a sign-in whose names are markup.
-  void startSignedIn() {
-    serveMarkupWorkspace();
-    Settings settings = platformSettings();
-    settings.island = true;
-    settings.assist.ignore = {markup("word")};
-    AuthState auth = test::sampleAuth();
-    auth.workspace = AuthState::Workspace{"ws_1", markup("workspace"), markup("plan")};
-    auth.user = AuthState::User{markup("mail"), markup("ada")};
-    settings.logActivity = true;
-    model_ = makeSignedInModel(settings, auth);
-    bar_ = std::make_unique<BarController>(*model_, desk());
-    controller_ = std::make_unique<IslandController>(*model_, *bar_, &assistant_, islandDesk());
-    drainEvents();
   }
 
   // Draws the window and shows every tooltip under it, then checks that nothing was read from
@@ -301,130 +193,57 @@ TEST_F(OutsideTextTest, EveryWindowShowsMarkupAsTextAndLoadsNoPicture) {
   startSignedIn();
   EXPECT_EQ(opens_->take(), std::set<std::string>{}) << "nothing was read while starting";
 
-  // The command bar: another application's name and selection, and the router's error.
-  backend_.front = desktop::WindowApp{QString::fromStdString(markup("editor")),
-                                      QStringLiteral("editor"), editorPid};
-  {
-    BarViewOptions options;
-    BarView bar(*bar_, options);
-    bar.resize(676, 600);
-    bar_->session().setDraft("hello");
-    bar_->send();
-    ASSERT_TRUE(test::waitUntil([&] { return bar_->session().error().has_value(); }));
-    bar_->setContext(QString::fromStdString(markup("selection")),
-                     QString::fromStdString(markup("editor")));
-    drainEvents();
-    ASSERT_NE(bar.header()->contextChip(), nullptr);
-    walk(bar, "bar");
-  }
-
-  // The island: the router's error on the compact line, then the dashboard.
-  {
-    IslandView island(*controller_);
-    post(IslandEvent::failed(PlatformError::forStatus(500, markup("island error"))));
-    walk(island, "island line");
-    island_.setCurrent(std::nullopt);
-    controller_->setHovering(true);
-    drainEvents();
-    walk(island, "island dashboard");
-  }
-
-  // The badge over a field whose every text is markup.
-  {
-    BadgeState state;
-    state.status = Assistant::Status::issues();
-    state.expanded = true;
-    state.appName = QString::fromStdString(markup("field app"));
-    state.headline = QString::fromStdString(markup("headline"));
-    state.findings = {WritingFinding("rule", WritingFinding::Kind::spelling, 0, 5,
-                                     markup("original"), markup("replacement"), {markup("choice")},
-                                     markup("message"))};
-    Insight insight;
-    insight.kind = Insight::Kind::tone;
-    insight.title = markup("insight");
-    insight.detail = markup("detail");
-    state.insights = {insight};
-    BadgeView badge([state] { return state; }, std::make_shared<test::RecordingActions>());
-    badge.refresh();
-    walk(badge, "badge");
-  }
-
-  // The main window's pages.
-  {
-    MainWindow window(*model_, MainWindowOptions{});
-    window.resize(1080, 700);
-    window.show();
-    ASSERT_TRUE(test::waitUntil([&] { return !model_->conversations().empty(); }));
-    settleBackground();
-    window.setSection(MainSection::overview());
-    walk(window, "overview");
-    window.setSection(MainSection::models());
-    settleBackground();
-    walk(window, "models");
-    window.setSection(MainSection::usage());
-    settleBackground();
-    window.show();
-    drainEvents();
-    // The chart's help for each bar.
-    auto* chart = window.findChild<UsageChartView*>();
-    ASSERT_NE(chart, nullptr);
-    bool helped = false;
-    for (int x = 0; x < chart->width(); x += 4) {
-      const QPoint at(x, chart->height() * 3 / 4);
-      QHelpEvent help(QEvent::ToolTip, at, chart->mapToGlobal(at));
-      QApplication::sendEvent(chart, &help);
-      if (!QToolTip::isVisible()) continue;
-      helped = true;
-      EXPECT_TRUE(shownText(QToolTip::text(), Qt::AutoText).contains(QStringLiteral("<img src=")))
-          << QToolTip::text().toStdString();
-      QToolTip::hideText();
+  forEachWindow([this](QWidget& window, const std::string& name) {
+    if (name == "usage") {
+      // The chart's help for each bar.
+      window.show();
+      drainEvents();
+      auto* chart = window.findChild<UsageChartView*>();
+      ASSERT_NE(chart, nullptr);
+      bool helped = false;
+      for (int x = 0; x < chart->width(); x += 4) {
+        const QPoint at(x, chart->height() * 3 / 4);
+        QHelpEvent help(QEvent::ToolTip, at, chart->mapToGlobal(at));
+        QApplication::sendEvent(chart, &help);
+        if (!QToolTip::isVisible()) continue;
+        helped = true;
+        EXPECT_TRUE(
+            shownText(QToolTip::text(), Qt::AutoText).contains(QStringLiteral("<img src=")))
+            << QToolTip::text().toStdString();
+        QToolTip::hideText();
+      }
+      EXPECT_TRUE(helped) << "no bar gave its help";
     }
-    EXPECT_TRUE(helped) << "no bar gave its help";
-    walk(window, "usage");
-    window.setSection(MainSection::conversation("c1"));
-    settleBackground();
-    walk(window, "conversation");
-    // The outside texts item views give as help: the models' ids and the conversations' titles.
-    for (const char* seed : {"m1", "m2", "title"}) {
-      const QString bold = QStringLiteral("<b>%1</b>").arg(QLatin1String(seed));
-      EXPECT_TRUE(std::any_of(itemHelp_.begin(), itemHelp_.end(),
-                              [&](const QString& help) { return help.contains(bold); }))
-          << seed << " reached no item's help";
-    }
-  }
-
-  // Every tab of the settings, and the welcome window.
-  {
-    SettingsParts parts;
-    parts.openUrl = [](const QUrl&) {};
-    parts.spellLanguages = [] { return QStringList{QStringLiteral("en_US")}; };
-    SettingsView settings(*model_, std::move(parts));
-    for (int tab = 0; tab < settings.count(); ++tab) {
-      settings.setCurrentIndex(tab);
-      settleBackground();
-      const std::string name = "settings tab " + settings.tabText(tab).toStdString();
+    if (name.starts_with("settings tab ")) {
+      // Outside text reaches some tabs only: each is looked at, the whole window walked after.
       SCOPED_TRACE(name);
+      auto& settings = static_cast<QTabWidget&>(window);
       settings.show();
       drainEvents();
       (void)settings.grab();
-      for (QWidget* widget : settings.widget(tab)->findChildren<QWidget*>()) {
+      for (QWidget* widget : settings.currentWidget()->findChildren<QWidget*>()) {
         if (!widget->toolTip().contains(QStringLiteral("<img"))) continue;
         EXPECT_TRUE(
             shownText(widget->toolTip(), Qt::AutoText).contains(QStringLiteral("<img src=")))
             << widget->toolTip().toStdString();
       }
-      for (const QLabel* label : settings.widget(tab)->findChildren<QLabel*>()) {
+      for (const QLabel* label : settings.currentWidget()->findChildren<QLabel*>()) {
         if (!label->text().contains(QStringLiteral("<img"))) continue;
         EXPECT_TRUE(shownText(label->text(), label->textFormat()).contains(QStringLiteral("<b>")))
             << label->objectName().toStdString() << ": " << label->text().toStdString();
       }
       EXPECT_EQ(opens_->take(), std::set<std::string>{}) << "pictures read by " << name;
+      return;
     }
-    walk(settings, "settings");
-  }
-  {
-    WelcomeView welcome(*model_, WelcomeView::Parts{}, [] {});
-    walk(welcome, "welcome");
+    walk(window, name);
+  });
+
+  // The outside texts item views give as help: the models' ids and the conversations' titles.
+  for (const char* seed : {"m1", "m2", "title"}) {
+    const QString bold = QStringLiteral("<b>%1</b>").arg(QLatin1String(seed));
+    EXPECT_TRUE(std::any_of(itemHelp_.begin(), itemHelp_.end(),
+                            [&](const QString& help) { return help.contains(bold); }))
+        << seed << " reached no item's help";
   }
 }
 

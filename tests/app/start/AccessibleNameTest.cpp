@@ -1,0 +1,94 @@
+// Every control of every window as a screen reader meets it: each has a name, and a control that
+// shows words is called by them.
+
+#include <QAbstractButton>
+#include <QAccessible>
+#include <QAccessibleInterface>
+#include <QWidget>
+
+#include <string>
+
+#include "app/start/EveryWindow.h"
+
+namespace qvn::app {
+namespace {
+
+// What a screen reader says a widget is called.
+QString accessibleName(QWidget* widget) {
+  QAccessibleInterface* face = QAccessible::queryAccessibleInterface(widget);
+  return face ? face->text(QAccessible::Name) : QString();
+}
+
+// Widgets a person operates: each needs a name of its own to be told apart.
+bool isControl(QWidget* widget) {
+  QAccessibleInterface* face = QAccessible::queryAccessibleInterface(widget);
+  if (!face) return false;
+  switch (face->role()) {
+    case QAccessible::PushButton:
+    case QAccessible::CheckBox:
+    case QAccessible::RadioButton:
+    case QAccessible::ComboBox:
+    case QAccessible::SpinBox:
+    case QAccessible::Slider:
+    case QAccessible::ButtonMenu:
+    case QAccessible::ButtonDropDown:
+    case QAccessible::ButtonDropGrid:
+    case QAccessible::EditableText:
+    case QAccessible::Link:
+    case QAccessible::List:
+    case QAccessible::Table:
+    case QAccessible::Tree:
+      return true;
+    default:
+      return false;
+  }
+}
+
+// A button's title as a person reads it: without the shortcut marks.
+QString shownTitle(QString title) {
+  title.replace(QStringLiteral("&&"), QStringLiteral("\x01"));
+  title.remove(QLatin1Char('&'));
+  title.replace(QStringLiteral("\x01"), QStringLiteral("&"));
+  return title.trimmed();
+}
+
+std::string describe(QWidget* widget) {
+  std::string path;
+  for (QWidget* at = widget; at; at = at->parentWidget()) {
+    const QString name = at->objectName();
+    path = std::string(at->metaObject()->className()) +
+           (name.isEmpty() ? "" : "#" + name.toStdString()) + (path.empty() ? "" : " > " + path);
+  }
+  return path;
+}
+
+class AccessibleNameTest : public test::EveryWindowFixture {};
+
+TEST_F(AccessibleNameTest, EveryControlOfEveryWindowIsNamedAsAPersonSeesIt) {
+  startSignedIn();
+  int controls = 0;
+  forEachWindow([&](QWidget& window, const std::string& name) {
+    SCOPED_TRACE(name);
+    window.show();
+    drainEvents();
+    // What the window shows in this state; the states worth a look each come as a visit.
+    for (QWidget* widget : window.findChildren<QWidget*>()) {
+      if (!widget->isVisibleTo(&window) || !isControl(widget)) continue;
+      ++controls;
+      const QString said = accessibleName(widget);
+      EXPECT_FALSE(said.trimmed().isEmpty()) << "no name: " << describe(widget);
+      const auto* button = qobject_cast<QAbstractButton*>(widget);
+      if (button && !shownTitle(button->text()).isEmpty()) {
+        EXPECT_TRUE(said.contains(shownTitle(button->text()), Qt::CaseInsensitive))
+            << "called \"" << said.toStdString() << "\", shows \"" << button->text().toStdString()
+            << "\": " << describe(widget);
+      }
+    }
+    window.hide();
+    drainEvents();
+  });
+  EXPECT_GT(controls, 0) << "the walk met no control";
+}
+
+}  // namespace
+}  // namespace qvn::app
