@@ -1,11 +1,12 @@
 #pragma once
 
 // Finds the texts of a window that a person could not read in full: a line narrower or lower
-// than its text without an ellipsis, wrapped text lower than its lines, a text that a parent
-// clips, and a table column narrower than its heading or one of its cells (a table too narrow for
+// than its text without an ellipsis, wrapped text lower than its lines, a text or a button that a
+// parent clips, and a table column narrower than its heading or one of its cells (a table too narrow for
 // its columns scrolls sideways instead). Read after the window
 // is shown and its layouts have settled, with the desktop's own fonts.
 
+#include <QAbstractButton>
 #include <QAbstractScrollArea>
 #include <QLabel>
 #include <QTableView>
@@ -29,17 +30,24 @@ inline QRect inRoot(const QWidget* widget, const QWidget& root) {
   return {widget->mapTo(&root, QPoint(0, 0)), widget->size()};
 }
 
-// Whether a parent between the widget and the root cuts part of it off; the content of a
-// scrolling area may run past its view.
+// Whether a parent between the widget and the root, or the root itself, cuts part of it off; the
+// content of a scrolling area may run past its view in a direction it scrolls, not in one whose
+// scroll bar is always off.
 inline bool clippedByParent(const QWidget* widget, const QWidget& root) {
   const QRect own = inRoot(widget, root);
   for (const QWidget* parent = widget->parentWidget(); parent != nullptr && parent != &root;
        parent = parent->parentWidget()) {
+    const QRect view = inRoot(parent, root);
     const auto* area = qobject_cast<const QAbstractScrollArea*>(parent->parentWidget());
-    if (area != nullptr && area->viewport() == parent) return false;
-    if (!inRoot(parent, root).contains(own)) return true;
+    if (area != nullptr && area->viewport() == parent) {
+      const bool across = own.left() < view.left() || own.right() > view.right();
+      const bool down = own.top() < view.top() || own.bottom() > view.bottom();
+      return (across && area->horizontalScrollBarPolicy() == Qt::ScrollBarAlwaysOff) ||
+             (down && area->verticalScrollBarPolicy() == Qt::ScrollBarAlwaysOff);
+    }
+    if (!view.contains(own)) return true;
   }
-  return false;
+  return !root.rect().contains(own);
 }
 
 }  // namespace cutoff
@@ -69,6 +77,12 @@ inline std::vector<std::string> cutOffTexts(const QWidget& root) {
     }
     if (cutoff::clippedByParent(label, root)) {
       cut.push_back(cutoff::describe(label, text) + " clipped by a parent");
+    }
+  }
+  for (const QAbstractButton* button : root.findChildren<QAbstractButton*>()) {
+    if (!button->isVisibleTo(&root) || button->text().isEmpty()) continue;
+    if (cutoff::clippedByParent(button, root)) {
+      cut.push_back(cutoff::describe(button, button->text()) + " clipped by a parent");
     }
   }
   for (const QTableView* table : root.findChildren<QTableView*>()) {

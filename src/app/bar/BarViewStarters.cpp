@@ -7,12 +7,12 @@
 #include "app/look/GlassButton.h"
 #include "app/look/Symbols.h"
 #include "app/look/WidgetKit.h"
+#include "app/look/WrappingRow.h"
 #include "desktop/Bridge.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
-#include <QScrollArea>
 #include <QVBoxLayout>
 
 namespace qvn::app {
@@ -49,17 +49,11 @@ BarViewStarters::BarViewStarters(BarController& bar, QWidget* parent) : QWidget(
   outer->addWidget(card);
   column->addWidget(coaching_);
 
-  auto* scroll = new QScrollArea(this);
-  scroll->setFrameShape(QFrame::NoFrame);
-  scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-  scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-  scroll->setWidgetResizable(true);
-  scroll->viewport()->setAutoFillBackground(false);
-  auto* strip = new QWidget;
-  strip->setAutoFillBackground(false);
-  auto* row = new QHBoxLayout(strip);
+  // The buttons go on below when the desktop's fonts make them wider than the bar: a strip that
+  // could not scroll cut the last ones off at the bar's edge.
+  auto* strip = new QWidget(this);
+  auto* row = new WrappingRow(strip, 8);
   row->setContentsMargins(14, 0, 14, 0);
-  row->setSpacing(8);
   const auto table = BarViewRules::starters();
   for (std::size_t i = 0; i < table.size(); ++i) {
     auto* button = new QPushButton(QString::fromUtf8(table[i].label), strip);
@@ -69,12 +63,9 @@ BarViewStarters::BarViewStarters(BarController& bar, QWidget* parent) : QWidget(
     glassButton(button, false);
     connect(button, &QPushButton::clicked, this, [this, i] { tap(i); });
     buttons_.push_back(button);
-    row->addWidget(button, 0, Qt::AlignVCenter);
+    row->addWidget(button);
   }
-  row->addStretch(1);
-  scroll->setWidget(strip);
-  scroll->setFixedHeight(strip->sizeHint().height());
-  column->addWidget(scroll);
+  column->addWidget(strip);
   refresh();
 }
 

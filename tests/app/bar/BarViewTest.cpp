@@ -16,6 +16,7 @@
 #include "app/look/MarkdownText.h"
 #include "app/look/ProseRuns.h"
 #include "app/look/WidgetKit.h"
+#include "support/CutOff.h"
 #include "support/FakePlatform.h"
 
 #include <QApplication>
@@ -548,6 +549,25 @@ TEST_F(BarViewTest, TypingChecksTheDraftOncePausedAndLongDraftsAwayFromTheInterf
     EXPECT_TRUE(verdict->shown().findings.has_value());
     EXPECT_TRUE(shows(verdict));
   }
+}
+
+// A desktop theme with larger fonts (a dark desktop theme's, say) makes the starters wider than
+// the bar: they go on below, every one whole inside the bar, and the bar's texts stay whole.
+TEST_F(BarViewTest, StartersWrapInsideTheBarWithLargerFonts) {
+  const QFont original = QApplication::font();
+  QFont larger = original;
+  larger.setPointSizeF((original.pointSizeF() > 0 ? original.pointSizeF() : 10.0) * 1.5);
+  QApplication::setFont(larger);
+  open();
+  test::drainEvents();
+  BarViewStarters* starters = view_->starters();
+  ASSERT_TRUE(shows(starters));
+  for (const QPushButton* button : starters->buttons()) {
+    EXPECT_TRUE(button->isVisibleTo(view_.get())) << button->text().toStdString();
+    EXPECT_GE(button->width(), button->sizeHint().width()) << button->text().toStdString();
+  }
+  EXPECT_EQ(test::cutOffTexts(*view_), std::vector<std::string>{});
+  QApplication::setFont(original);
 }
 
 TEST_F(BarViewTest, StartersOfferTheClipboardAndHoldFlaggedText) {
