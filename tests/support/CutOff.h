@@ -2,9 +2,9 @@
 
 // Finds the texts of a window that a person could not read in full: a line narrower or lower
 // than its text without an ellipsis, wrapped text lower than its lines, a text or a button that a
-// parent clips, and a table column narrower than its heading or one of its cells (a table too narrow for
-// its columns scrolls sideways instead). Read after the window
-// is shown and its layouts have settled, with the desktop's own fonts.
+// parent clips, and a table column narrower than its heading or one of its cells (a table too
+// narrow for its columns scrolls sideways instead). Read after the window is shown and its
+// layouts have settled, with the desktop's own fonts.
 
 #include <QAbstractButton>
 #include <QAbstractScrollArea>
