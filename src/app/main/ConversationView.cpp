@@ -228,8 +228,8 @@ ConversationView::ConversationView(AppModel& model, ChatSession& session,
   titleLabel_ = new ElidedLabel(QString(), semibold(systemSize(15)), header);
   titleLabel_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
   headerRow->addWidget(titleLabel_, 1);
-  prefer_ = new QToolButton(header);
-  prefer_->setPopupMode(QToolButton::InstantPopup);
+  // A push button draws its menu's arrow beside the text; a tool button drew it over the text.
+  prefer_ = new QPushButton(header);
   prefer_->setToolTip(QStringLiteral("What the router should prefer"));
   prefer_->setAccessibleName(QStringLiteral("Prefer"));
   prefer_->setMenu(new QMenu(prefer_));

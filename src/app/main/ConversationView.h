@@ -110,7 +110,7 @@ class ConversationView : public QWidget {
   ErrorBanner* errorBanner() const { return banner_; }
   QWidget* rememberedLine() const { return remembered_; }
   QLabel* rememberedText() const { return rememberedText_; }
-  QToolButton* preferButton() const { return prefer_; }
+  QPushButton* preferButton() const { return prefer_; }
   QPushButton* newButton() const { return new_; }
   ConversationComposer* composer() const { return composer_; }
   // How many refreshes ran; a test reads it to see that signals were coalesced.
@@ -139,7 +139,7 @@ class ConversationView : public QWidget {
   std::function<void(const QString&)> putOnClipboard_;
 
   QLabel* titleLabel_ = nullptr;
-  QToolButton* prefer_ = nullptr;
+  QPushButton* prefer_ = nullptr;
   QActionGroup* preferGroup_ = nullptr;
   QPushButton* new_ = nullptr;
   QScrollArea* scroll_ = nullptr;

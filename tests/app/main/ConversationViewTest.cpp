@@ -7,6 +7,7 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QSemaphore>
+#include <QStyle>
 #include <QThreadPool>
 #include <QToolButton>
 
@@ -232,6 +233,17 @@ TEST_F(ConversationViewTest, TheUsersBubbleFitsItsTextUpTo720) {
     session().setMessages({});
     pane_->refreshNow();
   }
+}
+
+// The preference button's menu arrow sits beside its text, not over its last letters.
+TEST_F(ConversationViewTest, ThePreferenceArrowKeepsClearOfItsText) {
+  open();
+  WidgetKit::settleLayouts();
+  auto* prefer = pane_->preferButton();
+  ASSERT_EQ(prefer->text(), "Balanced");
+  const int text = prefer->fontMetrics().horizontalAdvance(prefer->text());
+  const int arrow = prefer->style()->pixelMetric(QStyle::PM_MenuButtonIndicator, nullptr, prefer);
+  EXPECT_GE(prefer->width(), text + arrow + 12);
 }
 
 TEST_F(ConversationViewTest, WaitingForTheNamedModel) {
