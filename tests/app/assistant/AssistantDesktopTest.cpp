@@ -15,6 +15,7 @@
 #include "support/X11Desktop.h"
 
 #include <gtest/gtest.h>
+#include <QClipboard>
 #include <QGuiApplication>
 #include <QProcess>
 
@@ -185,6 +186,34 @@ TEST_P(AssistantDesktopTest, AnUnchangedFieldIsNotReadAgainOnEveryTick) {
   EXPECT_LE(ticksThatRead, 2);
   EXPECT_EQ(assistant_->status(), status);
   EXPECT_TRUE(backend_->changeSerial(assistant_->field()->element).has_value());
+}
+
+TEST_P(AssistantDesktopTest, ARedactedSecretIsNeverOfferedAsThePrimarySelection) {
+  const QString text = QStringLiteral(
+      "Use the key sk-proj-abcdefghijklmnopqrstuvwxyz0123456789 for the demo today.");
+  const QString caret = QString::number(text.size());
+  FieldApp app({"--text", text, "--multiline", "--select", caret + "," + caret},
+               GetParam().program);
+  ASSERT_TRUE(app.ready());
+  ASSERT_TRUE(checked(app)) << assistant_->diagnostic().toStdString();
+  std::optional<Insight> secret;
+  for (const Insight& insight : assistant_->insights()) {
+    if (insight.kind == Insight::Kind::secret) secret = insight;
+  }
+  ASSERT_TRUE(secret);
+  // As a clipboard manager watches: every change of the primary selection's owner.
+  int offered = 0;
+  QObject watching;
+  QObject::connect(QGuiApplication::clipboard(), &QClipboard::selectionChanged, &watching,
+                   [&] { ++offered; });
+  await([&](auto done) {
+    assistant_->redact(std::get<Insight::Redact>(secret->action).types, *secret, done);
+  });
+  QDeadlineTimer later(500);
+  waitUntil([&] { return later.hasExpired(); });
+  EXPECT_EQ(assistant_->status().outcome, desktop::EditOutcome::written);
+  EXPECT_FALSE(app.text().value_or(QString()).contains(QStringLiteral("sk-proj")));
+  EXPECT_EQ(offered, 0) << "the field took the primary selection during the redaction";
 }
 
 // Fields that behave as some applications were seen to, from the GTK field application's modes.
