@@ -1,6 +1,7 @@
 #include "support/FakePlatform.h"
 
 #include <httplib.h>
+#include <sys/socket.h>
 
 #include <algorithm>
 #include <cctype>
@@ -204,6 +205,12 @@ FakePlatform::FakePlatform(int port) : server_(std::make_unique<httplib::Server>
   server_->Delete(".*", serve);
   server_->Options(".*", serve);
 
+  // A port another server holds is refused, not shared: the library's default lets a second
+  // server listen on it too, and requests would reach either.
+  server_->set_socket_options([](socket_t sock) {
+    int yes = 1;
+    setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof(yes));
+  });
   port_ = port == 0 ? server_->bind_to_any_port("127.0.0.1")
                     : (server_->bind_to_port("127.0.0.1", port) ? port : -1);
   if (port_ <= 0) throw std::runtime_error("the fake platform could not bind 127.0.0.1");

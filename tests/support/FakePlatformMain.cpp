@@ -55,11 +55,21 @@ int main(int argc, char** argv) {
     std::cout << "Quorvane fake platform listening on " << platform.baseUrl() << '\n'
               << "  router address: " << platform.baseUrl() << "  API prefix: " << prefix << '\n'
               << std::flush;
+    // Each request in a line of its own, saying whether it carried a key (never the key), so a
+    // person or a script can see the application is signed in.
+    size_t logged = 0;
     while (!stopRequested) {
       struct timespec wait {
         0, 100 * 1000 * 1000
       };
       nanosleep(&wait, nullptr);
+      const auto seen = platform.requests();
+      for (; logged < seen.size(); ++logged) {
+        const bool keyed = !seen[logged].header("Authorization").empty();
+        std::cout << "request: " << seen[logged].method << ' ' << seen[logged].path
+                  << (keyed ? " with a key" : " without a key") << '\n'
+                  << std::flush;
+      }
     }
   } catch (const std::exception& error) {
     std::cerr << "quorvane-fake-platform: " << error.what() << '\n';
