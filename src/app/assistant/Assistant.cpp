@@ -478,6 +478,7 @@ bool Assistant::watch() {
     typedChange_ = false;
     autopilotUsed_ = false;
     undoneFixes_.clear();
+    standingInsights_.clear();
     ++checkGeneration_;
   }
   field_ = *found;
@@ -565,6 +566,9 @@ void Assistant::check(const FocusedField& field) {
     for (Insight& insight : Insights::analyze(text.toStdString(), surface)) {
       if (insight.kind == Insight::Kind::secret) insights_.push_back(std::move(insight));
     }
+    // Placeholders of a redaction can make the rest read as code: a warning of personal data
+    // still in it stays.
+    keepStanding(text);
     status_ =
         insights_.empty() ? Status::clean(desktop::Bridge::characterCount(text)) : Status::issues();
     showBadge(field.frame);
@@ -601,6 +605,7 @@ void Assistant::checked(const FocusedField& field, const QString& text,
 
   findings_ = std::move(findings);
   insights_ = std::move(insights);
+  keepStanding(text);
 
   std::vector<std::string> rules;
   for (const WritingFinding& finding : findings_) rules.push_back(finding.rule);
@@ -635,6 +640,21 @@ void Assistant::checked(const FocusedField& field, const QString& text,
     showBadge(field.frame);
   }
   publish();
+}
+
+void Assistant::keepStanding(const QString& text) {
+  const std::string plain = text.toStdString();
+  for (const Insight& standing : standingInsights_) {
+    const auto* redact = std::get_if<Insight::Redact>(&standing.action);
+    if (!redact) continue;
+    // A warning of the same kind in the new result speaks for the same data.
+    const bool said = std::any_of(insights_.begin(), insights_.end(),
+                                  [&](const Insight& i) { return i.kind == standing.kind; });
+    if (!said && !Insights::redactionEdits(plain, redact->types).empty()) {
+      insights_.push_back(standing);
+    }
+  }
+  standingInsights_ = insights_;
 }
 
 void Assistant::followTyping(const QString& text, bool typed) {
@@ -1157,6 +1177,7 @@ void Assistant::ignore(const WritingFinding& finding) {
 
 void Assistant::dismiss(const Insight& insight) {
   insights_ = withoutInsight(insights_, insight);
+  standingInsights_ = withoutInsight(standingInsights_, insight);
   if (findings_.empty() && insights_.empty()) {
     status_ = Status::clean(field_ ? desktop::Bridge::characterCount(field_->text) : 0);
     hideAt_ = now() + kCleanShown;

@@ -227,6 +227,8 @@ class Assistant : public QObject {
                std::vector<WritingFinding> findings, std::vector<Insight> insights,
                bool dictionaryFits);
   void runAutopilot(bool dictionaryFits);
+  // Puts back the standing insights whose data `text` still holds, then remembers what stands.
+  void keepStanding(const QString& text);
   // Moves the typed spans over to `text`; with `typed` the change counts as the person's.
   void followTyping(const QString& text, bool typed);
   bool sameAsPublished(const desktop::FocusedField& field) const;
@@ -288,6 +290,9 @@ class Assistant : public QObject {
   std::optional<QString> typedBase_;
   desktop::ElementRef typedElement_;
   std::vector<WritingFinding> undoneFixes_;
+  // The field's warnings the person neither dismissed nor fully redacted: one whose data is still
+  // in the text stays, whatever a later check of it says.
+  std::vector<Insight> standingInsights_;
   // Applications that answered slowly, and until when they are left alone.
   struct BackOff {
     Instant until{};

@@ -713,6 +713,38 @@ TEST_F(AssistantRedactTest, AKindWithoutMatchesChangesNothing) {
   EXPECT_EQ(assistant_->status(), before);
 }
 
+// Redacting one kind leaves the others in the text: their warning stays, and the badge never
+// calls the field clean while it holds them.
+TEST_F(AssistantRedactTest, AnInsightStaysWhileItsDataIsInTheField) {
+  startAssistant();
+  auto field = focusField(QStringLiteral(
+      "Keys sk-live-4f9a8b7c6d5e4f3a2b1c0d9e8f7a6b5c and sk-live-0a1b2c3d4e5f6a7b8c9d0e1f2a3b4c5d, "
+      "card 4111 1111 1111 1111, mail john.doe@example.org."));
+  tickUntilChecked();
+  std::optional<Insight> secret;
+  for (const Insight& insight : assistant_->insights()) {
+    if (insight.kind == Insight::Kind::secret) secret = insight;
+  }
+  ASSERT_TRUE(secret);
+  ASSERT_TRUE(privacy());
+  ASSERT_TRUE(redactNow(*secret));
+  ASSERT_FALSE(value(field).contains(QStringLiteral("sk-live")));
+  ASSERT_TRUE(value(field).contains(QStringLiteral("4111 1111 1111 1111")));
+  for (int tick = 0; tick < 20; ++tick) {
+    SCOPED_TRACE(tick);
+    ticks();
+    if (assistant_->status().kind == Status::Kind::checking) checkArrives();
+    EXPECT_TRUE(privacy());
+    EXPECT_NE(assistant_->status().kind, Status::Kind::clean);
+    EXPECT_TRUE(assistant_->visible());
+  }
+  // Typing on checks the text again: the card number is still there, and so is its warning.
+  field->type(value(field) + QStringLiteral(" Thanks"));
+  tickUntilChecked();
+  EXPECT_TRUE(privacy());
+  EXPECT_EQ(assistant_->status().kind, Status::Kind::issues);
+}
+
 // ---- undo ------------------------------------------------------------------------------------
 
 TEST_F(AssistantWriteTest, UndoWritesBackOnlyOverWhatTheAssistantWrote) {
