@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
+#include <thread>
 
 #include "ClientTestSupport.h"
 #include "qvnkit/client/ChatStreamReader.h"
@@ -396,6 +398,8 @@ TEST(ChatStreamTest, AnAnswerThatKeepsComingIsNeverCut) {
   expectEvents(outcome.events, expected);
 }
 
+// One call tells the consumer of everything queued since it last took: a router that floods the
+// stream never floods the consumer with calls.
 TEST(ChatStreamTest, NotifiedConsumerDrainsInBatches) {
   FakePlatform platform;
   platform.on("POST", kChat,
@@ -412,7 +416,25 @@ TEST(ChatStreamTest, NotifiedConsumerDrainsInBatches) {
                               ChatEvent::done()});
   EXPECT_TRUE(stream->take().events.empty());
   stream.reset();                 // the last call may still be running until the thread ends
-  EXPECT_EQ(notified.load(), 5);  // four events and the end
+  EXPECT_EQ(notified.load(), 1);  // four events and the end, none taken meanwhile
+
+  // Once the consumer took, what comes next is told again.
+  platform.on(
+      "POST", kChat,
+      FakeResponse::sse({StreamStep::event(chunk({{"content", "a"}})), StreamStep::silence()}));
+  notified = 0;
+  stream =
+      clientFor(platform).chat(kMessages, Objective::balanced, std::nullopt, [&] { ++notified; });
+  const auto deadline = std::chrono::steady_clock::now() + 30s;
+  while (notified.load() == 0 && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(1ms);
+  }
+  ASSERT_EQ(notified.load(), 1);
+  expectEvents(stream->take().events, {ChatEvent::delta("a")});
+  stream->stop();
+  EXPECT_EQ(stream->wait(), PlatformError::local(Code::cancelled, "Stopped."));
+  stream.reset();
+  EXPECT_EQ(notified.load(), 2);
 }
 
 }  // namespace

@@ -3,7 +3,11 @@
 
 #include <gtest/gtest.h>
 
+#include <condition_variable>
+#include <mutex>
+#include <stop_token>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "client/ClientTestSupport.h"
@@ -174,6 +178,113 @@ TEST(HostileAnswer, AnAnswerPastItsMostEndsAndKeepsWhatCame) {
   const Outcome reasoned = chatWith(clientFor(platform, "k", "/api/v1", patient()));
   EXPECT_EQ(reasoned.error, PlatformClient::answerTooLong());
   EXPECT_EQ(reasoned.text(), "ok");
+}
+
+// The same events again and again, 256 to a write, as fast as the connection takes them.
+StreamStep endlessly(const std::string& events) {
+  std::string block;
+  for (int i = 0; i < 256; ++i) block += events;
+  return StreamStep::endless(block);
+}
+
+std::string sse(const std::string& payload) {
+  return "data: " + payload + "\n\n";
+}
+
+// Stops `stream` if it has not ended after a bound far above what a test waits for, so a stream
+// without end shows as a failed expectation instead of a hung test.
+class Bound {
+ public:
+  explicit Bound(ChatStream& stream)
+      : watch_([&stream](std::stop_token ended) {
+          std::mutex mutex;
+          std::condition_variable_any never;
+          std::unique_lock lock(mutex);
+          if (!never.wait_for(lock, ended, 120s, [] { return false; }) && !ended.stop_requested()) {
+            stream.stop();
+          }
+        }) {}
+
+ private:
+  std::jthread watch_;
+};
+
+// The answer text of a stream read as it comes, without keeping the events: a million of them
+// would cost the test more than the stream.
+struct Lean {
+  std::string text;
+  std::optional<PlatformError> error;
+};
+
+Lean readLean(ChatStream& stream) {
+  const Bound bound(stream);
+  Lean lean;
+  while (auto event = stream.next()) {
+    if (const auto* delta = event->as<ChatEvent::Delta>()) lean.text += delta->text;
+  }
+  lean.error = stream.wait();
+  return lean;
+}
+
+const std::string kDecision = R"({"quorvane":{"target":"m","request_id":"r"}})";
+const std::string kOneByte = R"({"choices":[{"delta":{"content":"x"}}]})";
+
+// A stream is capped by everything it carries, not only by its text: a router that sends
+// decisions, keep-alives or one-byte fragments without end is stopped, and the text that came
+// first stays.
+TEST(HostileAnswer, AStreamPastItsMostEndsAndKeepsWhatCame) {
+  const std::size_t afterFirst = ChatStreamReader::kEventCountLimit - 1;
+  const struct {
+    const char* name;
+    std::string repeated;
+    std::string text;  // what the answer holds at its end
+  } cases[] = {
+      {"decisions", sse(kDecision), "before"},
+      {"one-byte fragments", sse(kOneByte), "before" + std::string(afterFirst, 'x')},
+      {"keep-alive comments", ": keep-alive\n\n", "before"},
+      {"events that say nothing", sse("{}"), "before"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    FakePlatform platform;
+    platform.on("POST", kChat,
+                FakeResponse::sse({StreamStep::event(delta("before")), endlessly(c.repeated)}));
+    auto stream = clientFor(platform, "k", "/api/v1", patient())
+                      .chat(kMessages, Objective::balanced, std::nullopt);
+    const Lean lean = readLean(*stream);
+    EXPECT_EQ(lean.error, PlatformClient::streamTooLarge());
+    EXPECT_EQ(lean.text.size(), c.text.size());
+    EXPECT_TRUE(lean.text == c.text);
+  }
+}
+
+// A reader that does not read while the router floods the stream finds the whole answer in a
+// bounded number of events: text joins the text waiting, a decision replaces the one waiting.
+TEST(HostileAnswer, WhatWaitsForAPausedReaderStaysBounded) {
+  FakePlatform platform;
+  platform.on("POST", kChat,
+              FakeResponse::sse(
+                  {StreamStep::event(delta("before")), endlessly(sse(kOneByte) + sse(kDecision))}));
+  auto stream = clientFor(platform, "k", "/api/v1", patient())
+                    .chat(kMessages, Objective::balanced, std::nullopt);
+  {
+    const Bound bound(*stream);
+    EXPECT_EQ(stream->wait(), PlatformClient::streamTooLarge());
+  }
+  const ChatStream::Batch batch = stream->take();
+  EXPECT_TRUE(batch.ended);
+  EXPECT_LE(batch.events.size(), ChatStream::kBacklog + 2);
+  std::string text;
+  std::size_t decisions = 0;
+  for (const ChatEvent& event : batch.events) {
+    if (const auto* delta = event.as<ChatEvent::Delta>()) text += delta->text;
+    if (event.as<Decision>()) ++decisions;
+  }
+  // Every event counts: after the first, fragments and decisions take turns up to the limit.
+  const std::size_t fragments = ChatStreamReader::kEventCountLimit / 2;
+  EXPECT_EQ(text.size(), 6 + fragments);
+  EXPECT_TRUE(text == "before" + std::string(fragments, 'x'));
+  EXPECT_GE(decisions, 1u);
 }
 
 TEST(HostileAnswer, OneUnreadableValueKeepsTheRestOfTheAnswer) {

@@ -1,5 +1,7 @@
 #include "qvnkit/client/ChatStream.h"
 
+#include <utility>
+
 namespace qvn {
 
 ChatStream::ChatStream(Body body, Notify notify, std::stop_token outer)
@@ -11,12 +13,13 @@ ChatStream::ChatStream(Body body, Notify notify, std::stop_token outer)
         std::stop_callback fromStream(stop, [&linked] { linked.request_stop(); });
         std::stop_callback fromOwner(outer, [&linked] { linked.request_stop(); });
         auto emit = [&shared](ChatEvent&& event) {
+          bool tell = false;
           {
             std::lock_guard lock(shared->mutex);
-            shared->events.push_back(std::move(event));
+            tell = shared->push(std::move(event));
           }
           shared->changed.notify_all();
-          if (shared->notify) shared->notify();
+          if (tell && shared->notify) shared->notify();
         };
         std::optional<PlatformError> error;
         try {
@@ -25,14 +28,58 @@ ChatStream::ChatStream(Body body, Notify notify, std::stop_token outer)
           // Nothing may leave this thread as an exception.
           error = PlatformError::explain(std::current_exception());
         }
+        bool tell = false;
         {
           std::lock_guard lock(shared->mutex);
           shared->ended = true;
           shared->error = std::move(error);
+          tell = !std::exchange(shared->notified, true);
         }
         shared->changed.notify_all();
-        if (shared->notify) shared->notify();
+        if (tell && shared->notify) shared->notify();
       });
+}
+
+ChatEvent* ChatStream::Shared::waiting(const std::optional<std::size_t>& position) {
+  if (!position || *position < taken) return nullptr;
+  return &events[*position - taken];
+}
+
+bool ChatStream::Shared::push(ChatEvent&& event) {
+  if (events.size() >= kBacklog) {
+    if (const auto* text = event.as<ChatEvent::Thinking>()) {
+      if (ChatEvent* into = waiting(lastThinking)) {
+        std::get<ChatEvent::Thinking>(into->value).text += text->text;
+        return false;
+      }
+    } else if (const auto* delta = event.as<ChatEvent::Delta>()) {
+      if (ChatEvent* into = waiting(lastDelta)) {
+        std::get<ChatEvent::Delta>(into->value).text += delta->text;
+        return false;
+      }
+    } else if (event.kind() == ChatEvent::Kind::decision) {
+      if (ChatEvent* into = waiting(lastDecision)) {
+        *into = std::move(event);
+        return false;
+      }
+    }
+  }
+  const std::size_t position = taken + events.size();
+  switch (event.kind()) {
+    case ChatEvent::Kind::thinking:
+      lastThinking = position;
+      break;
+    case ChatEvent::Kind::delta:
+      lastDelta = position;
+      break;
+    case ChatEvent::Kind::decision:
+      lastDecision = position;
+      break;
+    default:
+      break;
+  }
+  events.push_back(std::move(event));
+  return !std::exchange(notified, true);
 }
 
 ChatStream::~ChatStream() {
@@ -46,6 +93,8 @@ std::optional<ChatEvent> ChatStream::next() {
   if (shared_->events.empty()) return std::nullopt;
   ChatEvent event = std::move(shared_->events.front());
   shared_->events.pop_front();
+  ++shared_->taken;
+  if (shared_->events.empty()) shared_->notified = false;
   return event;
 }
 
@@ -54,7 +103,9 @@ ChatStream::Batch ChatStream::take() {
   Batch batch;
   batch.events.assign(std::make_move_iterator(shared_->events.begin()),
                       std::make_move_iterator(shared_->events.end()));
+  shared_->taken += shared_->events.size();
   shared_->events.clear();
+  shared_->notified = false;
   batch.ended = shared_->ended;
   if (batch.ended) batch.error = shared_->error;
   return batch;

@@ -77,6 +77,12 @@ void ChatStreamReader::start() {
 
 void ChatStreamReader::feed(std::string_view bytes) {
   if (overflowed()) return;
+  if (bytes.size() > kStreamLimit - streamBytes_) {
+    streamTooLarge_ = true;
+    line_.clear();
+    return;
+  }
+  streamBytes_ += bytes.size();
   const void* found = std::memchr(bytes.data(), '\n', bytes.size());
   if (!found) {
     if (bytes.size() > kLineLimit - std::min(kLineLimit, line_.size())) {
@@ -132,7 +138,11 @@ void ChatStreamReader::finish(double elapsedMs) {
 
 void ChatStreamReader::handleAll() {
   for (const std::string& payload : payloads_) {
-    if (answerTooLong_) break;
+    if (answerTooLong_ || streamTooLarge_) break;
+    if (++eventCount_ > kEventCountLimit) {
+      streamTooLarge_ = true;
+      break;
+    }
     handle(payload);
   }
   payloads_.clear();

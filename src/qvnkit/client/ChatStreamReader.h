@@ -38,6 +38,15 @@ class ChatStreamReader {
   // delivers nothing more, stops, and answerTooLong() turns true. A model's longest answers are
   // a small part of it.
   static constexpr std::size_t kAnswerLimit = std::size_t{4} << 20;
+  // The most one answer's stream may carry, whatever it says: bytes of the body (comments,
+  // keep-alives and events that say nothing included) and events (those skipped included). Past
+  // either the reader delivers nothing more, stops, and streamTooLarge() turns true. A router
+  // wraps each fragment of text in a couple of hundred bytes, so the byte limit leaves room for
+  // the longest answer that fits kAnswerLimit in fragments of a word, and the event limit for
+  // several times the longest answers a model writes in fragments of one token; the limits keep
+  // a stream of decisions, keep-alives or one-byte fragments from running without end.
+  static constexpr std::size_t kStreamLimit = std::size_t{64} << 20;
+  static constexpr std::size_t kEventCountLimit = std::size_t{1} << 20;
 
   ChatStreamReader(Head head, Emit emit);
 
@@ -49,8 +58,11 @@ class ChatStreamReader {
   void finish(double elapsedMs);
 
   const std::optional<Decision>& lastDecision() const { return lastDecision_; }
-  bool overflowed() const { return lineOverflowed_ || answerTooLong_ || parser_.overflowed(); }
+  bool overflowed() const {
+    return lineOverflowed_ || answerTooLong_ || streamTooLarge_ || parser_.overflowed();
+  }
   bool answerTooLong() const { return answerTooLong_; }
+  bool streamTooLarge() const { return streamTooLarge_; }
 
  private:
   void feedText(std::string_view bytes);
@@ -65,7 +77,10 @@ class ChatStreamReader {
   std::string decoded_;  // scratch: the complete lines of one piece, as valid UTF-8
   bool lineOverflowed_ = false;
   bool answerTooLong_ = false;
+  bool streamTooLarge_ = false;
   std::size_t textBytes_ = 0;
+  std::size_t streamBytes_ = 0;
+  std::size_t eventCount_ = 0;
   SSEParser parser_{kEventLimit};
   std::vector<std::string> payloads_;
   std::optional<Decision> lastDecision_;

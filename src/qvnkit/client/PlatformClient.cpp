@@ -52,6 +52,12 @@ PlatformError PlatformClient::answerTooLong() {
                               "The answer was stopped at 4 MB, the most one answer may hold.");
 }
 
+PlatformError PlatformClient::streamTooLarge() {
+  return PlatformError::local(PlatformError::Code::api,
+                              "The answer was stopped: the router sent more than 64 MB or a "
+                              "million events for it, the most one answer may carry.");
+}
+
 std::string PlatformClient::randomHex(size_t n) {
   static constexpr char kDigits[] = "0123456789abcdef";
   std::string bytes(n, '\0');

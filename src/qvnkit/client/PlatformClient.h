@@ -101,7 +101,8 @@ class PlatformClient {
   PlatformResult<void> deleteMemory(const std::optional<std::string>& id) const;
 
   // Starts the streamed answer at once on its own thread. `notify` is called on that thread
-  // after each event and at the end (see ChatStream).
+  // when events or the end wait for a consumer that has taken everything before (see
+  // ChatStream).
   std::unique_ptr<ChatStream> chat(std::vector<ChatMessage> messages, Objective objective,
                                    std::optional<ConversationRef> conversation,
                                    ChatStream::Notify notify = {}) const;
@@ -113,6 +114,10 @@ class PlatformClient {
   // The error that ends an answer whose text passed the most one answer may hold; what came
   // before it stays.
   static PlatformError answerTooLong();
+  // The error that ends an answer whose stream carried more bytes or events than one answer may
+  // (ChatStreamReader::kStreamLimit, kEventCountLimit), whatever they said; what came before
+  // stays.
+  static PlatformError streamTooLarge();
 
  private:
   // The answer when it is a JSON object, else an empty object: a wrongly shaped answer is

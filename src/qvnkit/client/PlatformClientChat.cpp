@@ -119,6 +119,7 @@ std::optional<PlatformError> PlatformClient::streamChat(
 
   const bool stopped = stop.stop_requested();
   if (reader && reader->answerTooLong() && !stopped) return answerTooLong();
+  if (reader && reader->streamTooLarge() && !stopped) return streamTooLarge();
   if (reader && reader->overflowed() && !stopped) {
     return PlatformError::fromTransport(TransportFailure::tooLarge, "The router");
   }
