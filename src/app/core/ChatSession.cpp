@@ -2,6 +2,7 @@
 
 #include <QPointer>
 #include <QString>
+#include <QTimer>
 #include <QUuid>
 
 #include <algorithm>
@@ -40,6 +41,18 @@ std::string firstCharacters(const std::string& text, std::size_t count) {
       .toStdString();
 }
 
+// The answer's preview on the island: its first characters, read from no more of the answer than
+// they can take, so a post costs the same however long the answer has grown. A character longer
+// than a few dozen bytes is cut, which a preview can bear.
+std::string preview(const std::string& answer) {
+  std::size_t end = std::min(answer.size(), ChatSession::previewLength * 32);
+  while (end > 0 && end < answer.size() &&
+         (static_cast<unsigned char>(answer[end]) & 0xC0) == 0x80) {
+    --end;
+  }
+  return firstCharacters(answer.substr(0, end), ChatSession::previewLength);
+}
+
 }  // namespace
 
 struct ChatSession::Run {
@@ -51,6 +64,14 @@ struct ChatSession::Run {
   std::string questionId;
   bool cancelled = false;
   bool ended = false;
+  bool answerRecorded = false;  // "answer_received" is recorded once an answer
+  // When the run started and last brought text, on the model's clock; the error that a limit
+  // ended it with.
+  Instant started;
+  Instant lastText;
+  std::optional<PlatformError> overdue;
+  // When the views were last handed a batch.
+  std::chrono::steady_clock::time_point lastHandOver;
 };
 
 ChatSession::ChatSession(AppModel& model, std::string threadId, QObject* parent)
@@ -62,6 +83,18 @@ ChatSession::ChatSession(AppModel& model, std::string threadId, QObject* parent)
 }
 
 ChatSession::~ChatSession() = default;
+
+PlatformError ChatSession::quietTooLong() {
+  return PlatformError::local(PlatformError::Code::network,
+                              "The router sent no answer text for 5 minutes, so the answer was "
+                              "stopped. What came is kept.");
+}
+
+PlatformError ChatSession::ranTooLong() {
+  return PlatformError::local(PlatformError::Code::network,
+                              "The answer was stopped after 60 minutes, the longest one answer "
+                              "may run. What came is kept.");
+}
 
 void ChatSession::setDraft(std::string draft) {
   draft_ = std::move(draft);
@@ -139,9 +172,12 @@ void ChatSession::send(const std::string& text, const std::optional<std::string>
   run->stream = model_.client().chat(std::move(history), model_.settings().objective, reference,
                                      [guard, weak, this] {
                                        onMainThread(guard, [this, weak] {
-                                         if (auto alive = weak.lock()) drain(alive);
+                                         if (auto alive = weak.lock()) handOver(alive);
                                        });
                                      });
+  run->started = model_.clock().now();
+  run->lastText = run->started;
+  watch(run);
 
   emit messagesChanged();
   setStreaming(true);
@@ -155,62 +191,117 @@ void ChatSession::send(const std::string& text, const std::optional<std::string>
   model_.island().post(IslandEvent::routing(question), this);
 }
 
+// The stream calls for a hand-over once for everything it queued since the last one; the views
+// take at most one batch a frame, and what comes meanwhile waits in the stream.
+void ChatSession::handOver(const std::shared_ptr<Run>& run) {
+  if (run->ended || !run->stream) return;
+  const auto now = std::chrono::steady_clock::now();
+  const auto due = run->lastHandOver + frame;
+  if (now >= due) {
+    drain(run);
+    return;
+  }
+  std::weak_ptr<Run> weak = run;
+  QTimer::singleShot(std::chrono::ceil<std::chrono::milliseconds>(due - now), Qt::PreciseTimer,
+                     this, [this, weak] {
+                       if (auto alive = weak.lock()) drain(alive);
+                     });
+}
+
 void ChatSession::drain(const std::shared_ptr<Run>& run) {
   if (run->ended || !run->stream) return;
+  run->lastHandOver = std::chrono::steady_clock::now();
   auto batch = run->stream->take();
   const bool current = run == run_;
-  if (current) {
-    for (const auto& event : batch.events) handle(*run, event);
-  }
+  if (current) handle(*run, batch.events);
   if (!batch.ended) return;
   run->ended = true;
   if (current) {
-    finish(run, batch.error);
+    // A run that a limit stopped ends with that limit's error, not as one the person stopped.
+    const bool overdue =
+        run->overdue && batch.error && batch.error->code == PlatformError::Code::cancelled;
+    finish(run, overdue ? run->overdue : batch.error);
   } else {
     // A superseded run ends quietly; only now can its stream go without waiting for it.
     std::erase(retired_, run);
   }
 }
 
-void ChatSession::handle(Run& run, const ChatEvent& event) {
-  switch (event.kind()) {
-    case ChatEvent::Kind::target: {
-      const auto& model = event.as<ChatEvent::Target>()->model;
-      target_ = model;
-      emit targetChanged();
-      model_.island().post(IslandEvent::answering(model), this);
-      break;
+// One batch changes each published value once. Decisions of one answer replace each other: the
+// last one stands, and the answer is recorded once.
+void ChatSession::handle(Run& run, std::vector<ChatEvent>& events) {
+  const std::string* target = nullptr;
+  const Decision* decision = nullptr;
+  const ConversationInfo* conversation = nullptr;
+  bool thought = false;
+  bool wrote = false;
+  for (const ChatEvent& event : events) {
+    switch (event.kind()) {
+      case ChatEvent::Kind::target:
+        target = &event.as<ChatEvent::Target>()->model;
+        break;
+      case ChatEvent::Kind::thinking:
+        thinking_ += event.as<ChatEvent::Thinking>()->text;
+        thought = true;
+        break;
+      case ChatEvent::Kind::delta:
+        run.working.content += event.as<ChatEvent::Delta>()->text;
+        wrote = true;
+        break;
+      case ChatEvent::Kind::decision:
+        decision = event.as<Decision>();
+        if (decision->conversation) conversation = &*decision->conversation;
+        break;
+      case ChatEvent::Kind::done:
+        break;
     }
-    case ChatEvent::Kind::thinking:
-      thinking_ += event.as<ChatEvent::Thinking>()->text;
-      emit thinkingChanged();
-      break;
-    case ChatEvent::Kind::delta:
-      run.working.content += event.as<ChatEvent::Delta>()->text;
-      writeBack(run);
-      break;
-    case ChatEvent::Kind::decision: {
-      const Decision& decision = *event.as<Decision>();
-      run.working.decision = decision;
-      writeBack(run);
-      if (decision.conversation) {
-        conversationId_ = decision.conversation->id;
-        emit conversationIdChanged();
-        lastConversation_ = decision.conversation;
-        emit lastConversationChanged();
-      }
-      model_.activity().track("answer_received",
-                              {{"target_id", decision.target},
-                               {"request_id", decision.requestId},
-                               {"latency_ms", decision.latencyMs.value_or(0.0)}});
-      model_.island().post(
-          IslandEvent::answered(decision, firstCharacters(run.working.content, previewLength)),
-          this);
-      break;
-    }
-    case ChatEvent::Kind::done:
-      break;
   }
+  if (thought || wrote) run.lastText = model_.clock().now();
+  if (target) {
+    target_ = *target;
+    emit targetChanged();
+    model_.island().post(IslandEvent::answering(*target), this);
+  }
+  if (thought) emit thinkingChanged();
+  const bool decided = decision && run.working.decision != *decision;
+  if (decided) run.working.decision = *decision;
+  if (wrote || decided) writeBack(run);
+  if (conversation) {
+    conversationId_ = conversation->id;
+    emit conversationIdChanged();
+    lastConversation_ = *conversation;
+    emit lastConversationChanged();
+  }
+  if (!decided) return;
+  if (!run.answerRecorded) {
+    run.answerRecorded = true;
+    model_.activity().track("answer_received", {{"target_id", decision->target},
+                                                {"request_id", decision->requestId},
+                                                {"latency_ms", decision->latencyMs.value_or(0.0)}});
+  }
+  model_.island().post(IslandEvent::answered(*decision, preview(run.working.content)), this);
+}
+
+// Watches the current run for its time limits, on the model's clock.
+void ChatSession::watch(const std::shared_ptr<Run>& run) {
+  Clock& clock = model_.clock();
+  const Instant due = std::min(run->lastText + quietLimit, run->started + runLimit);
+  std::weak_ptr<Run> weak = run;
+  clock.schedule(std::chrono::ceil<std::chrono::milliseconds>(due - clock.now()), this,
+                 [this, weak] {
+                   auto run = weak.lock();
+                   if (!run || run != run_ || run->ended || run->overdue) return;
+                   const Instant now = model_.clock().now();
+                   if (now >= run->started + runLimit) {
+                     run->overdue = ranTooLong();
+                   } else if (now >= run->lastText + quietLimit) {
+                     run->overdue = quietTooLong();
+                   } else {
+                     watch(run);
+                     return;
+                   }
+                   run->stream->stop();
+                 });
 }
 
 // The views may rewrite the list while an answer streams; the answer is written only where its

@@ -2,6 +2,7 @@
 
 #include <QObject>
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -31,12 +32,25 @@ class AppModel;
 // Each send starts a run. Stopping, `reset` and `load` end the run's claim on the session: a run
 // that is no longer current never touches the messages, the island or the history again, and
 // `streaming` always describes the current run.
+//
+// What the stream brings reaches the views in batches, at most one a frame, however fast it
+// comes: each batch changes every published value once. A run whose router sends no text for
+// `quietLimit`, or that runs past `runLimit`, ends with an error and keeps what came.
 class ChatSession : public QObject {
   Q_OBJECT
 
  public:
   static constexpr std::size_t previewLength = 160;
   static constexpr std::size_t titleLength = 80;
+  static constexpr std::chrono::milliseconds frame{16};
+  // A model may think a long while before its first word; the router's own time-out for a
+  // silent answer is as long. The longest answers a model writes take well under an hour.
+  static constexpr std::chrono::minutes quietLimit{5};
+  static constexpr std::chrono::minutes runLimit{60};
+
+  // The errors that end a run past one of those limits.
+  static PlatformError quietTooLong();
+  static PlatformError ranTooLong();
 
   ChatSession(AppModel& model, std::string threadId, QObject* parent = nullptr);
   ~ChatSession() override;
@@ -95,8 +109,10 @@ class ChatSession : public QObject {
 
   ChatStream* currentStream() const;
 
+  void handOver(const std::shared_ptr<Run>& run);
   void drain(const std::shared_ptr<Run>& run);
-  void handle(Run& run, const ChatEvent& event);
+  void handle(Run& run, std::vector<ChatEvent>& events);
+  void watch(const std::shared_ptr<Run>& run);
   void finish(const std::shared_ptr<Run>& run, const std::optional<PlatformError>& failure);
   void writeBack(Run& run);
   void removeExchange(const Run& run, bool keepQuestion);

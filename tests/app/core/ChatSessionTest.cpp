@@ -333,6 +333,141 @@ TEST_F(ChatSessionTest, AnAnswerPastItsMostKeepsWhatCame) {
   EXPECT_EQ(model_->history().front().messages, session_->messages());
 }
 
+// However many events came while the main thread was busy, the views get them in one batch:
+// each published value changes once, and of the decisions the last one stands and is recorded
+// once.
+TEST_F(ChatSessionTest, WhatCameMeanwhileArrivesInOneBatch) {
+  const auto thinking = [](const std::string& text) {
+    return StreamStep::event(json{{"choices", {{{"delta", {{"reasoning", text}}}}}}}.dump());
+  };
+  platform_.on(
+      "POST", "/v1/chat/completions",
+      stream({thinking("Weighing "), StreamStep::event(delta("One, ")), thinking("cost."),
+              StreamStep::event(delta("two, ")),
+              StreamStep::event(decisionChunk("r1", std::nullopt)),
+              StreamStep::event(delta("three.")), StreamStep::event(decisionChunk("r2", "conv_a")),
+              StreamStep::event(decisionChunk("r3", std::nullopt))}));
+  std::map<std::string, int> changes;
+  QObject::connect(session_.get(), &ChatSession::messagesChanged, [&] { ++changes["messages"]; });
+  QObject::connect(session_.get(), &ChatSession::thinkingChanged, [&] { ++changes["thinking"]; });
+  QObject::connect(session_.get(), &ChatSession::targetChanged, [&] { ++changes["target"]; });
+  QObject::connect(session_.get(), &ChatSession::conversationIdChanged,
+                   [&] { ++changes["conversationId"]; });
+  int posts = 0;
+  QObject::connect(&island_, &IslandCenter::posted, [&] { ++posts; });
+
+  session_->send("Question", std::nullopt, true);
+  changes.clear();
+  posts = 0;
+  ChatSessionTestAccess::waitForStreamEnd(*session_);
+  waitForRun();
+
+  EXPECT_EQ(changes, (std::map<std::string, int>{
+                         {"messages", 1}, {"thinking", 1}, {"target", 1}, {"conversationId", 1}}));
+  EXPECT_EQ(posts, 2);  // answering, then answered
+  EXPECT_EQ(session_->thinking(), "Weighing cost.");
+  ASSERT_EQ(session_->messages().size(), 2u);
+  const Message& answer = session_->messages()[1];
+  EXPECT_EQ(answer.content, "One, two, three.");
+  ASSERT_TRUE(answer.decision.has_value());
+  EXPECT_EQ(answer.decision->requestId, "r3");
+  // The router's conversation is the last one a decision named.
+  EXPECT_EQ(session_->conversationId(), std::optional<std::string>("conv_a"));
+  ASSERT_TRUE(session_->lastConversation().has_value());
+  EXPECT_EQ(session_->lastConversation()->id, "conv_a");
+  EXPECT_EQ(island_.current(), IslandEvent::answered(*answer.decision, "One, two, three."));
+  const auto events = model_->activity().queued();
+  ASSERT_EQ(events.size(), 2u);
+  EXPECT_EQ(events[1]["kind"], "answer_received");
+  EXPECT_EQ(events[1]["request_id"], "r3");
+}
+
+// A router that sends without end, through the session: the answer ends at the stream's most,
+// the text that came first stays, and the repeated decision is recorded once.
+TEST_F(ChatSessionTest, AFloodEndsAndKeepsWhatCame) {
+  const auto endlessly = [](const std::string& payload) {
+    std::string block;
+    for (int i = 0; i < 256; ++i) block += "data: " + payload + "\n\n";
+    return StreamStep::endless(block);
+  };
+  const struct {
+    const char* name;
+    std::string payload;
+    std::string answer;
+    std::size_t answersRecorded;
+  } cases[] = {
+      {"decisions", decisionChunk("r", std::nullopt), "Before", 1},
+      {"one-byte fragments", delta("x"),
+       "Before" + std::string(ChatStreamReader::kEventCountLimit - 1, 'x'), 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    session_->reset();
+    model_->activity().flush();
+    platform_.on("POST", "/v1/chat/completions",
+                 stream({StreamStep::event(delta("Before")), endlessly(c.payload)}));
+    session_->send("Question", std::nullopt, false);
+    ASSERT_TRUE(test::waitUntil([&] { return !session_->running(); }, 120000));
+    EXPECT_EQ(session_->error(), PlatformClient::streamTooLarge());
+    ASSERT_EQ(session_->messages().size(), 2u);
+    EXPECT_EQ(session_->messages()[1].content.size(), c.answer.size());
+    EXPECT_TRUE(session_->messages()[1].content == c.answer);
+    std::size_t recorded = 0;
+    for (const auto& event : model_->activity().queued()) {
+      if (event["kind"] == "answer_received") ++recorded;
+    }
+    EXPECT_EQ(recorded, c.answersRecorded);
+    ASSERT_FALSE(model_->history().empty());
+    EXPECT_EQ(model_->history().front().messages, session_->messages());
+  }
+}
+
+// An answer that brings no text for the quiet limit, or runs past the run limit, ends with its
+// own error; the text that came stays on screen and in the history.
+TEST_F(ChatSessionTest, AnAnswerThatStallsOrRunsOnEndsAndKeepsWhatCame) {
+  {
+    SCOPED_TRACE("decisions but no text");
+    platform_.on(
+        "POST", "/v1/chat/completions",
+        stream({StreamStep::event(delta("Partial")),
+                StreamStep::endless("data: " + decisionChunk("r", std::nullopt) + "\n\n", 20ms)}));
+    session_->send("Question", std::nullopt, false);
+    ASSERT_TRUE(test::waitUntil(
+        [&] { return session_->lastAnswer() && session_->lastAnswer()->decision.has_value(); }));
+    clock_.advance(ChatSession::quietLimit - 1s);
+    test::drainEvents();
+    EXPECT_TRUE(session_->streaming());
+    clock_.advance(1s);
+    waitForRun();
+    EXPECT_EQ(session_->error(), ChatSession::quietTooLong());
+    ASSERT_EQ(session_->messages().size(), 2u);
+    EXPECT_EQ(session_->messages()[1].content, "Partial");
+    EXPECT_EQ(island_.current(), IslandEvent::failed(ChatSession::quietTooLong()));
+    ASSERT_FALSE(model_->history().empty());
+    EXPECT_EQ(model_->history().front().messages, session_->messages());
+  }
+  {
+    SCOPED_TRACE("text that keeps coming");
+    session_->reset();
+    platform_.on("POST", "/v1/chat/completions",
+                 stream({StreamStep::endless("data: " + delta("x") + "\n\n", 20ms)}));
+    session_->send("Question", std::nullopt, false);
+    // Text comes every few minutes of the clock, so only the run limit can end the answer.
+    const auto step = ChatSession::quietLimit - 1min;
+    for (auto passed = 0min; passed < ChatSession::runLimit; passed += step) {
+      const std::size_t before = session_->lastAnswer()->content.size();
+      ASSERT_TRUE(test::waitUntil([&] { return session_->lastAnswer()->content.size() > before; }));
+      EXPECT_TRUE(session_->streaming());
+      clock_.advance(step);
+    }
+    waitForRun();
+    EXPECT_EQ(session_->error(), ChatSession::ranTooLong());
+    ASSERT_EQ(session_->messages().size(), 2u);
+    EXPECT_FALSE(session_->messages()[1].content.empty());
+    EXPECT_EQ(model_->history().front().messages, session_->messages());
+  }
+}
+
 TEST_F(ChatSessionTest, ASupersededRunNeverTouchesTheNewConversation) {
   struct Case {
     const char* name;
