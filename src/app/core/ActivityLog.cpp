@@ -2,6 +2,8 @@
 
 #include <QThreadPool>
 
+#include <algorithm>
+
 #include "qvnkit/client/PlatformClient.h"
 
 namespace qvn::app {
@@ -26,11 +28,21 @@ void ActivityLog::track(std::string_view kind, const nlohmann::json& fields) {
   if (fields.is_object()) {
     for (const auto& [key, value] : fields.items()) event[key] = value;
   }
-  queue_.push_back(std::move(event));
-  if (queue_.size() > capacity) {
-    queue_.erase(queue_.begin(),
-                 queue_.begin() + static_cast<std::ptrdiff_t>(queue_.size() - capacity));
+  if (ring_.size() < capacity) {
+    ring_.push_back(std::move(event));
+  } else {
+    ring_[oldest_] = std::move(event);
+    oldest_ = (oldest_ + 1) % capacity;
   }
+}
+
+std::vector<nlohmann::json> ActivityLog::inOrder() const {
+  std::vector<nlohmann::json> events;
+  events.reserve(ring_.size());
+  for (std::size_t i = 0; i < ring_.size(); ++i) {
+    events.push_back(ring_[(oldest_ + i) % ring_.size()]);
+  }
+  return events;
 }
 
 void ActivityLog::flush() {
@@ -39,7 +51,9 @@ void ActivityLog::flush() {
   std::optional<std::string> apiKey;
   {
     std::lock_guard guard(lock_);
-    taken.swap(queue_);
+    std::rotate(ring_.begin(), ring_.begin() + static_cast<std::ptrdiff_t>(oldest_), ring_.end());
+    oldest_ = 0;
+    taken.swap(ring_);
     settings = settings_;
     apiKey = apiKey_;
   }
@@ -61,7 +75,7 @@ void ActivityLog::setAccount(const Settings& settings, std::optional<std::string
 
 std::vector<nlohmann::json> ActivityLog::queued() const {
   std::lock_guard guard(lock_);
-  return queue_;
+  return inOrder();
 }
 
 Settings ActivityLog::settings() const {

@@ -48,11 +48,16 @@ class ActivityLog : public QObject {
 
  private:
   void scheduleTick();
+  // The waiting events, oldest first; under the lock.
+  std::vector<nlohmann::json> inOrder() const;
   static void upload(Settings settings, std::string apiKey, std::vector<nlohmann::json> batch);
 
   Clock& clock_;
   mutable std::mutex lock_;
-  std::vector<nlohmann::json> queue_;
+  // A ring of at most `capacity` events: once full, a new event takes the place of the oldest, so
+  // recording costs the same however often it comes.
+  std::vector<nlohmann::json> ring_;
+  std::size_t oldest_ = 0;
   Settings settings_ = Settings::defaults();
   std::optional<std::string> apiKey_;
 };

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 
 #include "ManualClock.h"
@@ -78,6 +79,31 @@ TEST_F(ActivityLogTest, KeepsTheNewestThousand) {
   ASSERT_EQ(events.size(), 1000u);
   EXPECT_EQ(events.front()["n"], 1);
   EXPECT_EQ(events.back()["n"], 1000);
+}
+
+// Once full, each new event takes the oldest one's place, however often the log has turned
+// over: the order stays oldest first, and a flush sends the oldest and starts empty.
+TEST_F(ActivityLogTest, KeepsOrderAcrossTurnsOfAFullLog) {
+  for (const int count : {999, 1000, 1700, 2000, 3456}) {
+    SCOPED_TRACE(count);
+    platform_.clearRequests();
+    ActivityLog log(clock_);
+    log.setAccount(settings(), "k");
+    for (int i = 0; i < count; ++i) log.track("assist_check", {{"n", i}});
+    const auto events = log.queued();
+    const int kept = std::min(count, 1000);
+    ASSERT_EQ(events.size(), static_cast<std::size_t>(kept));
+    for (int i = 0; i < kept; ++i) ASSERT_EQ(events[i]["n"], count - kept + i) << i;
+    log.flush();
+    EXPECT_TRUE(log.queued().empty());
+    log.track("bar_opened", {{"site", "none"}});
+    ASSERT_EQ(log.queued().size(), 1u);
+    ASSERT_TRUE(platform_.waitForRequests(1, 10s));
+    const json items = uploads()[0].json()["items"];
+    ASSERT_EQ(items.size(), 200u);
+    EXPECT_EQ(items.front()["n"], count - kept);
+    EXPECT_EQ(items.back()["n"], count - kept + 199);
+  }
 }
 
 TEST_F(ActivityLogTest, FlushSendsTheOldestTwoHundredInOneRequestAndDropsTheRest) {
