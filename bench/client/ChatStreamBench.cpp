@@ -6,9 +6,13 @@
 
 #include <nlohmann/json.hpp>
 
+#include <chrono>
+#include <future>
+
 #include "qvnkit/client/ChatStreamReader.h"
 #include "qvnkit/client/PlatformClient.h"
 #include "support/FakePlatform.h"
+#include "support/Memory.h"
 
 namespace {
 
@@ -96,5 +100,47 @@ void BM_ChatStreamLoopback(benchmark::State& state) {
   reportPerChunk(state, stream.size(), pieces.size());
 }
 BENCHMARK(BM_ChatStreamLoopback)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// A reader that does not read while the router sends without end: the memory the process gains at
+// most, and whether the stream ends by itself (else it is stopped after 15 s).
+void runPausedReader(benchmark::State& state, const std::string& payload) {
+  std::string block;
+  for (int i = 0; i < 256; ++i) block += "data: " + payload + "\n\n";
+  qvn::test::FakePlatform platform;
+  platform.on("POST", "/v1/chat/completions",
+              qvn::test::FakeResponse::sse({qvn::test::StreamStep::endless(block)}));
+  qvn::Settings settings;
+  settings.platformUrl = platform.baseUrl();
+  const qvn::PlatformClient client(settings, std::string("k"));
+  const std::vector<qvn::ChatMessage> messages = {{{"role", "user"}, {"content", "Hi"}}};
+  bool endedByItself = false;
+  double start = 0;
+  double peak = 0;
+  size_t waiting = 0;
+  for (auto _ : state) {
+    qvn::bench::resetPeak();
+    start = qvn::bench::residentMegabytes();
+    auto answer = client.chat(messages, qvn::Objective::balanced, std::nullopt);
+    auto end = std::async(std::launch::async, [&] { return answer->wait(); });
+    endedByItself = end.wait_for(std::chrono::seconds(15)) == std::future_status::ready;
+    if (!endedByItself) answer->stop();
+    end.get();
+    peak = qvn::bench::peakMegabytes();
+    waiting = answer->take().events.size();
+  }
+  state.counters["ended_by_itself"] = endedByItself ? 1 : 0;
+  state.counters["peak_growth_MB"] = peak - start;
+  state.counters["events_waiting"] = static_cast<double>(waiting);
+}
+
+void BM_PausedReaderDecisionFlood(benchmark::State& state) {
+  runPausedReader(state, R"({"quorvane":{"target":"m","request_id":"r"}})");
+}
+BENCHMARK(BM_PausedReaderDecisionFlood)->Unit(benchmark::kSecond)->UseRealTime()->Iterations(1);
+
+void BM_PausedReaderOneByteDeltas(benchmark::State& state) {
+  runPausedReader(state, R"({"choices":[{"delta":{"content":"x"}}]})");
+}
+BENCHMARK(BM_PausedReaderOneByteDeltas)->Unit(benchmark::kSecond)->UseRealTime()->Iterations(1);
 
 }  // namespace

@@ -10,8 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "app/core/ChatSession.h"
-#include "app/core/CoreFixture.h"
+#include "core/SessionRig.h"
 
 namespace qvn::app {
 namespace {
@@ -19,48 +18,31 @@ namespace {
 using qvn::test::FakeResponse;
 using qvn::test::StreamStep;
 
-class SessionRig : public test::CoreFixture {
- public:
-  SessionRig() {
-    platform_.serveDemoWorkspace();
-    model_ = makeSignedInModel(platformSettings());
-    session_ = std::make_unique<ChatSession>(*model_, "thread-1");
-  }
-  ~SessionRig() override {
-    session_.reset();
-    QThreadPool::globalInstance()->waitForDone();
-    test::drainEvents();
-  }
-  void TestBody() override {}
+// Serves an answer of `chunks` pieces of a hundred bytes.
+void serve(bench::SessionRig& rig, std::size_t chunks) {
+  const std::string piece(100, 'w');
+  const std::string event =
+      nlohmann::json{{"choices", nlohmann::json::array({{{"delta", {{"content", piece}}}}})}}
+          .dump();
+  std::vector<StreamStep> steps(chunks, StreamStep::event(event));
+  rig.platform().on("POST", "/v1/chat/completions", FakeResponse::sse(steps));
+}
 
-  void serve(std::size_t chunks) {
-    const std::string piece(100, 'w');
-    const std::string event =
-        nlohmann::json{{"choices", nlohmann::json::array({{{"delta", {{"content", piece}}}}})}}
-            .dump();
-    std::vector<StreamStep> steps(chunks, StreamStep::event(event));
-    platform_.on("POST", "/v1/chat/completions", FakeResponse::sse(steps));
-  }
-
-  // Sends a question and waits until its answer has ended; the length of the answer.
-  std::size_t answer() {
-    session_->reset();
-    session_->send("Question", std::nullopt, false);
-    test::waitUntil([&] { return !session_->running(); }, 600000);
-    return session_->messages().empty() ? 0 : session_->messages().back().content.size();
-  }
-
- private:
-  std::unique_ptr<AppModel> model_;
-  std::unique_ptr<ChatSession> session_;
-};
+// Sends a question and waits until its answer has ended; the length of the answer.
+std::size_t answer(bench::SessionRig& rig) {
+  ChatSession& session = rig.session();
+  session.reset();
+  session.send("Question", std::nullopt, false);
+  test::waitUntil([&] { return !session.running(); }, 600000);
+  return session.messages().empty() ? 0 : session.messages().back().content.size();
+}
 
 void BM_StreamedAnswerIntoSession(benchmark::State& state) {
-  SessionRig rig;
+  bench::SessionRig rig;
   const auto chunks = static_cast<std::size_t>(state.range(0));
-  rig.serve(chunks);
+  serve(rig, chunks);
   std::size_t length = 0;
-  for (auto _ : state) length = rig.answer();
+  for (auto _ : state) length = answer(rig);
   state.counters["answer_kB"] = static_cast<double>(length) / 1024.0;
   state.counters["per_chunk"] = benchmark::Counter(
       static_cast<double>(chunks),
