@@ -216,9 +216,8 @@ TEST_P(AssistantDesktopTest, ARedactedSecretIsNeverOfferedAsThePrimarySelection)
   EXPECT_EQ(offered, 0) << "the field took the primary selection during the redaction";
 }
 
-// Fields that behave as some applications were seen to, from the GTK field application's modes.
+// Fields that behave as some applications were seen to, from the field applications' modes.
 TEST_P(AssistantDesktopTest, AFieldThatReportsEditsDoneAndChangesNothingGetsAPasteOrNoUndo) {
-  if (std::string_view(GetParam().name) != "gtk") GTEST_SKIP() << "a mode of the GTK application";
   const QString text = QStringLiteral("We recieve teh mail today.");
   for (const bool paste : {false, true}) {
     SCOPED_TRACE(paste ? "paste fallback on" : "paste fallback off");

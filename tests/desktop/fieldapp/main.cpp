@@ -3,10 +3,16 @@
 // text when asked on standard input ("text") and when it ends ("quit", window closed, SIGTERM).
 //
 //   qvn-field-app [--text T] [--select START,END] [--multiline] [--password] [--extra]
+//                 [--inert-edits]
+//
+// --inert-edits makes the text area behave as some applications were seen to: every insert,
+// delete and replacement asked over accessibility is reported done and changes nothing.
 //
 // --extra adds a second, empty line field below the first, so the focus can move inside the
 // application; "extra" prints its text the same way. Lines it prints: "ready" once the window is
 // shown, and "text:" followed by the text as a JSON array of one string.
+#include <QAccessible>
+#include <QAccessibleWidget>
 #include <QApplication>
 #include <QCommandLineParser>
 #include <QJsonArray>
@@ -38,6 +44,87 @@ void printText(const QString& text) {
   std::fflush(stdout);
 }
 
+// The text area's accessible object in --inert-edits: it reads, selects and moves the caret as the
+// toolkit's own does, and takes edits without making them.
+class InertTextArea : public QAccessibleWidget,
+                      public QAccessibleTextInterface,
+                      public QAccessibleEditableTextInterface {
+ public:
+  explicit InertTextArea(QWidget* widget) : QAccessibleWidget(widget, QAccessible::EditableText) {}
+
+  void* interface_cast(QAccessible::InterfaceType type) override {
+    if (type == QAccessible::TextInterface) return static_cast<QAccessibleTextInterface*>(this);
+    if (type == QAccessible::EditableTextInterface) {
+      return static_cast<QAccessibleEditableTextInterface*>(this);
+    }
+    return QAccessibleWidget::interface_cast(type);
+  }
+  QAccessible::State state() const override {
+    QAccessible::State state = QAccessibleWidget::state();
+    state.editable = true;
+    state.multiLine = true;
+    state.selectableText = true;
+    return state;
+  }
+  QString text(QAccessible::Text which) const override {
+    if (which == QAccessible::Value) return area()->toPlainText();
+    return QAccessibleWidget::text(which);
+  }
+
+  void selection(int index, int* start, int* end) const override {
+    *start = *end = 0;
+    const QTextCursor cursor = area()->textCursor();
+    if (index == 0 && cursor.hasSelection()) {
+      *start = cursor.selectionStart();
+      *end = cursor.selectionEnd();
+    }
+  }
+  int selectionCount() const override { return area()->textCursor().hasSelection() ? 1 : 0; }
+  void addSelection(int start, int end) override { setSelection(0, start, end); }
+  void removeSelection(int) override {
+    QTextCursor cursor = area()->textCursor();
+    cursor.clearSelection();
+    area()->setTextCursor(cursor);
+  }
+  void setSelection(int, int start, int end) override {
+    QTextCursor cursor = area()->textCursor();
+    cursor.setPosition(start);
+    cursor.setPosition(end, QTextCursor::KeepAnchor);
+    area()->setTextCursor(cursor);
+  }
+  int cursorPosition() const override { return area()->textCursor().position(); }
+  void setCursorPosition(int position) override {
+    QTextCursor cursor = area()->textCursor();
+    cursor.setPosition(position);
+    area()->setTextCursor(cursor);
+  }
+  QString text(int start, int end) const override {
+    return area()->toPlainText().mid(start, end - start);
+  }
+  int characterCount() const override { return int(area()->toPlainText().size()); }
+  QRect characterRect(int) const override { return {}; }
+  int offsetAtPoint(const QPoint&) const override { return -1; }
+  void scrollToSubstring(int, int) override {}
+  QString attributes(int offset, int* start, int* end) const override {
+    *start = *end = offset;
+    return {};
+  }
+
+  void deleteText(int, int) override {}
+  void insertText(int, const QString&) override {}
+  void replaceText(int, int, const QString&) override {}
+
+ private:
+  QPlainTextEdit* area() const { return static_cast<QPlainTextEdit*>(widget()); }
+};
+
+QAccessibleInterface* inertTextAreas(const QString& className, QObject* object) {
+  if (className == QLatin1String("QPlainTextEdit") && object->isWidgetType()) {
+    return new InertTextArea(static_cast<QWidget*>(object));
+  }
+  return nullptr;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -53,7 +140,11 @@ int main(int argc, char** argv) {
   parser.addOption({QStringLiteral("multiline"), QStringLiteral("A text area.")});
   parser.addOption({QStringLiteral("password"), QStringLiteral("A password field.")});
   parser.addOption({QStringLiteral("extra"), QStringLiteral("A second field below the first.")});
+  parser.addOption(
+      {QStringLiteral("inert-edits"),
+       QStringLiteral("The text area takes edits over accessibility and ignores them.")});
   parser.process(app);
+  if (parser.isSet(QStringLiteral("inert-edits"))) QAccessible::installFactory(inertTextAreas);
 
   QWidget window;
   window.setWindowTitle(QStringLiteral("Field"));
