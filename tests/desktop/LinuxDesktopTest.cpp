@@ -15,6 +15,8 @@
 #include <QMimeData>
 #include <QProcess>
 
+#include <cstring>
+
 #include <X11/Xlib.h>
 #include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
@@ -241,6 +243,62 @@ TEST_F(LinuxDesktopTest, PastesOverTheWholeFieldAndRestoresTheClipboard) {
   EXPECT_EQ(write(wanted, *field, true), EditOutcome::pasted);
   EXPECT_EQ(app.text(), wanted);
   EXPECT_TRUE(holds(backend.clipboardContent(), richClipboard()));
+}
+
+// Asks the clipboard's owner for one target as another client (a clipboard manager) would, on a
+// connection of the test's own; the owner answers from this process's event loop.
+std::optional<QByteArray> clipboardTarget(const char* target) {
+  xcb_connection_t* connection = xcb_connect(nullptr, nullptr);
+  if (xcb_connection_has_error(connection)) {
+    xcb_disconnect(connection);
+    return std::nullopt;
+  }
+  const auto atom = [&](const char* name) {
+    xcb_intern_atom_reply_t* reply = xcb_intern_atom_reply(
+        connection,
+        xcb_intern_atom(connection, 0, static_cast<std::uint16_t>(std::strlen(name)), name),
+        nullptr);
+    const xcb_atom_t value = reply ? reply->atom : xcb_atom_t{XCB_ATOM_NONE};
+    free(reply);
+    return value;
+  };
+  const xcb_window_t window = xcb_generate_id(connection);
+  xcb_create_window(connection, XCB_COPY_FROM_PARENT, window, rootOf(connection), 0, 0, 1, 1, 0,
+                    XCB_WINDOW_CLASS_INPUT_ONLY, XCB_COPY_FROM_PARENT, 0, nullptr);
+  const xcb_atom_t property = atom("QVN_TEST_TARGET");
+  xcb_convert_selection(connection, window, atom("CLIPBOARD"), atom(target), property,
+                        XCB_CURRENT_TIME);
+  xcb_flush(connection);
+  std::optional<QByteArray> value;
+  bool answered = false;
+  waitFor([&] {
+    while (xcb_generic_event_t* event = xcb_poll_for_event(connection)) {
+      if ((event->response_type & 0x7f) == XCB_SELECTION_NOTIFY) {
+        answered = true;
+        if (reinterpret_cast<xcb_selection_notify_event_t*>(event)->property != XCB_ATOM_NONE) {
+          xcb_get_property_reply_t* reply = xcb_get_property_reply(
+              connection,
+              xcb_get_property(connection, 1, window, property, XCB_GET_PROPERTY_TYPE_ANY, 0, 1024),
+              nullptr);
+          if (reply) {
+            value = QByteArray(static_cast<const char*>(xcb_get_property_value(reply)),
+                               xcb_get_property_value_length(reply));
+          }
+          free(reply);
+        }
+      }
+      free(event);
+    }
+    return answered;
+  });
+  xcb_disconnect(connection);
+  return value;
+}
+
+TEST_F(LinuxDesktopTest, TheClipboardOfAWriteTellsClipboardManagersToKeepNoCopy) {
+  backend.setClipboardContent(ClipboardContent::secretText(QStringLiteral("sk-live-4f9a8b7c6d5e")));
+  EXPECT_EQ(clipboardTarget("x-kde-passwordManagerHint"), QByteArray("secret"));
+  EXPECT_EQ(clipboardTarget("UTF8_STRING"), QByteArray("sk-live-4f9a8b7c6d5e"));
 }
 
 TEST_F(LinuxDesktopTest, PasteBringsTheApplicationBackAndRestoresTheClipboard) {
