@@ -2,6 +2,7 @@
 
 #include "app/look/Chip.h"
 #include "app/look/Colors.h"
+#include "app/look/FocusRing.h"
 #include "app/look/GlassSurface.h"
 #include "app/look/Symbols.h"
 #include "app/look/Typography.h"
@@ -113,6 +114,12 @@ void ElidedLabel::paintEvent(QPaintEvent*) {
   painter.drawText(QRectF(rect()), Qt::AlignLeft | Qt::AlignVCenter, shownText());
 }
 
+void takesTabFocus(QWidget* widget, double radius) {
+  // Tab reaches it and Space presses a button; a click leaves the focus where the person types.
+  widget->setFocusPolicy(Qt::TabFocus);
+  FocusRing::add(widget, radius);
+}
+
 void setSymbol(QAbstractButton* button, Symbol symbol) {
   // Views set their symbols at every refresh: the same one again keeps the icon it has.
   if (!button->icon().isNull() && symbolOf(button) == symbol.text()) return;
@@ -129,7 +136,7 @@ QToolButton* iconButton(Symbol symbol, const QString& help, const QString& acces
   auto* button = new QToolButton(parent);
   button->setAutoRaise(true);
   button->setToolButtonStyle(Qt::ToolButtonIconOnly);
-  button->setFocusPolicy(Qt::NoFocus);
+  takesTabFocus(button);
   button->setCursor(Qt::PointingHandCursor);
   setSymbol(button, symbol);
   button->setToolTip(help);
@@ -140,7 +147,7 @@ QToolButton* iconButton(Symbol symbol, const QString& help, const QString& acces
 QPushButton* linkButton(const QString& text, QWidget* parent) {
   auto* button = new QPushButton(text, parent);
   button->setFlat(true);
-  button->setFocusPolicy(Qt::NoFocus);
+  takesTabFocus(button, 4);
   button->setCursor(Qt::PointingHandCursor);
   button->setFont(semibold(caption()));
   button->setStyleSheet(QStringLiteral("QPushButton { border: none; padding: 0 2px; }"));

@@ -61,14 +61,20 @@ class ElidedLabel : public QLabel {
   void paintEvent(QPaintEvent* event) override;
 };
 
+// A focus stop for the keyboard that a click does not take: Tab reaches the widget (Space presses
+// a button) and a ring shows it holds the focus.
+void takesTabFocus(QWidget* widget, double radius = 6);
+
 // Shows the symbol on the button and remembers its name (property "qvnSymbol").
 void setSymbol(QAbstractButton* button, Symbol symbol);
 QString symbolOf(const QAbstractButton* button);
 
-// A borderless button that shows only a symbol, with its hover help and accessible name.
+// A borderless button that shows only a symbol, with its hover help and accessible name; a focus
+// stop for Tab.
 QToolButton* iconButton(Symbol symbol, const QString& help, const QString& accessible,
                         QWidget* parent = nullptr);
-// A borderless text button in the caption font at semibold weight, in the accent colour.
+// A borderless text button in the caption font at semibold weight, in the accent colour; a focus
+// stop for Tab.
 QPushButton* linkButton(const QString& text, QWidget* parent = nullptr);
 
 Chip* chip(const DecisionChipItem& look, QWidget* parent = nullptr);
