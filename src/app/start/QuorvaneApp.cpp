@@ -112,6 +112,9 @@ void QuorvaneApp::buildCommands() {
   // Not the tray's Ctrl+Shift+Space, which stays free for the global hotkey's default.
   add(file, QStringLiteral("Open command bar"), QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_Space),
       [this] { delegate_.bar().toggle(); });
+  // Where this desktop's applications keep it, with the key they give it.
+  add(file, QStringLiteral("Settings…"), QKeySequence(Qt::CTRL | Qt::Key_Comma),
+      [this] { delegate_.showSettings(); });
   file.addSeparator();
   add(file, QStringLiteral("Quit ") + viewText(Brand::name), QKeySequence(Qt::CTRL | Qt::Key_Q),
       [this] { hooks_.quit(); });

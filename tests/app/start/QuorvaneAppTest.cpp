@@ -79,7 +79,7 @@ TEST_F(QuorvaneAppTest, TheTrayMenuAndTheCommandsInThisDesktopsWords) {
   EXPECT_EQ(
       describe(*app.commandMenus()[0]),
       (std::vector<std::string>{"New conversation | Ctrl+N", "Open command bar | Ctrl+Alt+Space",
-                                "---", "Quit Quorvane | Ctrl+Q"}));
+                                "Settings… | Ctrl+,", "---", "Quit Quorvane | Ctrl+Q"}));
   EXPECT_EQ(app.commandMenus()[1]->title(), QStringLiteral("View"));
   EXPECT_EQ(describe(*app.commandMenus()[1]),
             (std::vector<std::string>{"Overview | Ctrl+1", "Models | Ctrl+2", "Usage | Ctrl+3",
@@ -112,6 +112,7 @@ TEST_F(QuorvaneAppTest, EachItemDoesItsOneThing) {
     bool welcome;
     std::vector<std::string> links;
     int quits;
+    bool settings = false;
   };
   const Case cases[] = {
       {"tray", "Open command bar", {}, false, true, false, {}, 0},
@@ -134,6 +135,8 @@ TEST_F(QuorvaneAppTest, EachItemDoesItsOneThing) {
        {"https://quorvane.example/docs/desktop"},
        0},
       {"Help", "Welcome…", {}, false, false, true, {}, 0},
+      {"tray", "Settings…", {}, false, false, false, {}, 0, true},
+      {"File", "Settings…", {}, false, false, false, {}, 0, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.menu) + " > " + c.item);
@@ -157,6 +160,7 @@ TEST_F(QuorvaneAppTest, EachItemDoesItsOneThing) {
     EXPECT_EQ(welcomeShown(), c.welcome);
     EXPECT_EQ(links_, c.links);
     EXPECT_EQ(quits_, c.quits);
+    EXPECT_EQ(settingsShown(), c.settings);
     closeWindows();
     app_.reset();
     delegate_.reset();
