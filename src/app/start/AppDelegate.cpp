@@ -5,6 +5,7 @@
 #include <QGuiApplication>
 #include <QPointer>
 #include <QScreen>
+#include <QShortcut>
 #include <QSystemTrayIcon>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -43,6 +44,17 @@ bool blank(const QString& value) {
 void centre(QWidget& window) {
   if (const QScreen* screen = QGuiApplication::primaryScreen()) {
     window.move(screen->availableGeometry().center() - window.rect().center());
+  }
+}
+
+// Escape and the desktop's close key (Ctrl+W) close a window that is not the main one, as its
+// close button does; the window manager's own close key is not the only way out.
+void closesByKeyboard(QWidget& window) {
+  for (const QKeySequence& keys :
+       {QKeySequence(Qt::Key_Escape), QKeySequence(Qt::CTRL | Qt::Key_W)}) {
+    auto* shortcut = new QShortcut(keys, &window);
+    shortcut->setContext(Qt::WindowShortcut);
+    QObject::connect(shortcut, &QShortcut::activated, &window, &QWidget::close);
   }
 }
 
@@ -262,6 +274,7 @@ void AppDelegate::showWelcome() {
     QWidget& window = *welcomeWindow_;
     window.setWindowTitle(QStringLiteral("Welcome"));
     fill(window, parts_.welcomeContent(*this, done));
+    closesByKeyboard(window);
     // 560 wide and at least 480 high, taller when this desktop's fonts need it, so no detail or
     // button is ever cut off.
     window.setFixedWidth(560);
@@ -279,6 +292,7 @@ void AppDelegate::showSettings() {
     QWidget& window = *settingsWindow_;
     window.setWindowTitle(QStringLiteral("Settings"));
     fill(window, parts_.settingsContent(*this));
+    closesByKeyboard(window);
     window.adjustSize();
     centre(window);
   }

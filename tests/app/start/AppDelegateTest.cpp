@@ -7,6 +7,7 @@
 #include "StartFixture.h"
 #include "app/settings/AboutSettings.h"
 #include "qvnkit/core/Brand.h"
+#include "support/FocusWalk.h"
 
 namespace qvn::app::test {
 namespace {
@@ -456,6 +457,39 @@ TEST_F(AppDelegateTest, EndingTheApplicationFlushesTheActivity) {
   const auto upload = platform_.requestsTo("POST", "/api/v1/usage/activity").front().json();
   ASSERT_EQ(upload["items"].size(), 1u);
   EXPECT_EQ(upload["items"][0]["kind"], "app_started");
+}
+
+TEST_F(AppDelegateTest, EscapeAndCtrlWCloseTheSettingsAndTheWelcomeButNotTheMainWindow) {
+  environment_["QVN_MAC_QUIET_START"] = "1";
+  auto& delegate = launch(onboarded());
+  struct Case {
+    const char* window;
+    int key;
+    Qt::KeyboardModifiers modifiers;
+  };
+  const Case cases[] = {
+      {"settings", Qt::Key_Escape, Qt::NoModifier},
+      {"settings", Qt::Key_W, Qt::ControlModifier},
+      {"welcome", Qt::Key_Escape, Qt::NoModifier},
+      {"welcome", Qt::Key_W, Qt::ControlModifier},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.window) + (c.modifiers ? " Ctrl+W" : " Escape"));
+    const bool settings = std::string(c.window) == "settings";
+    settings ? delegate.showSettings() : delegate.showWelcome();
+    QWidget* window = settings ? delegate.settingsWindow() : delegate.welcomeWindow();
+    ASSERT_NE(window, nullptr);
+    qvn::test::activate(window);
+    ASSERT_TRUE(window->isVisible());
+    qvn::test::typeKey(window, c.key, c.modifiers);
+    EXPECT_FALSE(window->isVisible());
+  }
+
+  delegate.showMain();
+  qvn::test::activate(delegate.mainWindow());
+  qvn::test::typeKey(delegate.mainWindow(), Qt::Key_Escape);
+  EXPECT_TRUE(mainShown()) << "the main window stays";
+  closeWindows();
 }
 
 }  // namespace
