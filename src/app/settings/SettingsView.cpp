@@ -13,6 +13,7 @@
 #include <QDesktopServices>
 #include <QLayout>
 #include <QScreen>
+#include <QShortcut>
 #include <QStyleOptionTabWidgetFrame>
 #include <QTabBar>
 
@@ -45,6 +46,22 @@ SettingsView::SettingsView(AppModel& model, SettingsParts parts, QWidget* parent
   addTab(writing_, Symbols::icon(Symbol("text.badge.checkmark")), QStringLiteral("Writing"));
   addTab(privacy_, Symbols::icon(Symbol("hand.raised")), QStringLiteral("Privacy"));
   addTab(about_, Symbols::icon(Symbol("info.circle")), QStringLiteral("About"));
+
+  // The tab keys turn the tabs wherever the focus is, and never reach a focused control: a
+  // drop-down would take Ctrl+PageDown as a choice, and save it.
+  const auto turn = [this](int step) {
+    setCurrentIndex((currentIndex() + step + count()) % count());
+  };
+  for (const auto& [keys, step] :
+       {std::pair{QKeySequence(Qt::CTRL | Qt::Key_PageDown), 1},
+        std::pair{QKeySequence(Qt::CTRL | Qt::Key_PageUp), -1},
+        std::pair{QKeySequence(Qt::CTRL | Qt::Key_Tab), 1},
+        std::pair{QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Backtab), -1},
+        std::pair{QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Tab), -1}}) {
+    auto* shortcut = new QShortcut(keys, this);
+    shortcut->setContext(Qt::WidgetWithChildrenShortcut);
+    connect(shortcut, &QShortcut::activated, this, [turn, step = step] { turn(step); });
+  }
 
   setFixedWidth(fixedWidth);
   connect(this, &QTabWidget::currentChanged, this, &SettingsView::followShownTab);

@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QButtonGroup>
 #include <QGuiApplication>
+#include <QComboBox>
 #include <QPushButton>
 #include <QScreen>
 #include <QScrollBar>
@@ -16,6 +17,7 @@
 #include "app/settings/WorkspaceSettings.h"
 #include "app/settings/WritingSettings.h"
 #include "desktop/fake/FakeLoginItem.h"
+#include "support/FocusWalk.h"
 
 namespace qvn::app {
 namespace {
@@ -319,6 +321,45 @@ TEST_F(SettingsWindowTest, ATallerTabGrowsTheWindowDownToTheScreensFoot) {
   settings->setCurrentIndex(3);
   QApplication::processEvents();
   EXPECT_EQ(window.height(), window.sizeHint().height());
+}
+
+TEST_F(SettingsWindowTest, TheTabKeysTurnTheTabsWhereverTheFocusIsAndNeverChangeADropDown) {
+  struct Case {
+    const char* name;
+    int key;
+    Qt::KeyboardModifiers modifiers;
+    int tab;
+  };
+  const Case cases[] = {
+      {"Ctrl+PageDown", Qt::Key_PageDown, Qt::ControlModifier, 3},
+      {"Ctrl+PageUp", Qt::Key_PageUp, Qt::ControlModifier, 1},
+      {"Ctrl+Tab", Qt::Key_Tab, Qt::ControlModifier, 3},
+      {"Ctrl+Shift+Tab", Qt::Key_Backtab, Qt::ControlModifier | Qt::ShiftModifier, 1},
+  };
+  start(platformSettings());
+  QWidget window(nullptr, Qt::Window);
+  auto* layout = new QVBoxLayout(&window);
+  auto* settings = new SettingsView(*model_, {});
+  layout->addWidget(settings);
+  qvn::test::activate(&window);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    settings->setCurrentIndex(2);
+    auto* language = settings->writing()->findChild<QComboBox*>(QStringLiteral("language"));
+    ASSERT_NE(language, nullptr);
+    ASSERT_EQ(language->currentIndex(), 0);
+    language->setFocus(Qt::TabFocusReason);
+    ASSERT_TRUE(language->hasFocus());
+    qvn::test::typeKey(&window, c.key, c.modifiers);
+    EXPECT_EQ(settings->currentIndex(), c.tab);
+    EXPECT_EQ(language->currentIndex(), 0) << language->currentText().toStdString();
+    EXPECT_EQ(model_->settings().assist.language, "");
+  }
+  // From the last tab the next one is the first.
+  settings->setCurrentIndex(4);
+  settings->about()->setFocus();
+  qvn::test::typeKey(&window, Qt::Key_PageDown, Qt::ControlModifier);
+  EXPECT_EQ(settings->currentIndex(), 0);
 }
 
 }  // namespace
