@@ -140,7 +140,8 @@ void BarView::applyTheme() {
   // The sections take their colours when they are built, so a new scheme builds them again.
   // What they show lives in the models; nothing is lost.
   if (column_ != nullptr) column_->hide();
-  column_ = new QWidget;
+  // Built inside the card, so that the sections take the bar's colours, not the application's.
+  column_ = new QWidget(card_);
   auto* column = new QVBoxLayout(column_);
   column->setContentsMargins(0, 0, 0, 0);
   column->setSpacing(0);

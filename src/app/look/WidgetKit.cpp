@@ -9,6 +9,7 @@
 
 #include <QBoxLayout>
 #include <QCoreApplication>
+#include <QEvent>
 #include <QFontMetricsF>
 #include <QLabel>
 #include <QPainter>
@@ -19,6 +20,7 @@
 #include <QVBoxLayout>
 
 #include <cmath>
+#include <optional>
 
 namespace qvn::app::WidgetKit {
 
@@ -120,11 +122,41 @@ void takesTabFocus(QWidget* widget, double radius) {
   FocusRing::add(widget, radius);
 }
 
+namespace {
+
+// Draws a button's symbol in the button's own text colour: a window with a look of its own (the
+// bar's dark card on a light desktop) would else get the application palette's colour.
+void tintSymbol(QAbstractButton* button) {
+  const std::optional<Symbol> symbol = Symbol::named(symbolOf(button).toStdString());
+  if (!symbol) return;
+  button->setIcon(Symbols::icon(*symbol, button->palette().color(button->foregroundRole())));
+}
+
+// Draws the symbol again when the button's palette changes.
+class SymbolTint : public QObject {
+ public:
+  using QObject::QObject;
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (event->type() == QEvent::PaletteChange) {
+      if (auto* button = qobject_cast<QAbstractButton*>(watched)) tintSymbol(button);
+    }
+    return false;
+  }
+};
+
+}  // namespace
+
 void setSymbol(QAbstractButton* button, Symbol symbol) {
   // Views set their symbols at every refresh: the same one again keeps the icon it has.
   if (!button->icon().isNull() && symbolOf(button) == symbol.text()) return;
   button->setProperty("qvnSymbol", symbol.text());
-  button->setIcon(Symbols::icon(symbol));
+  tintSymbol(button);
+  if (!button->property("qvnSymbolTint").toBool()) {
+    button->setProperty("qvnSymbolTint", true);
+    button->installEventFilter(new SymbolTint(button));
+  }
 }
 
 QString symbolOf(const QAbstractButton* button) {

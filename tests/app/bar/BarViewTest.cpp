@@ -551,6 +551,56 @@ TEST_F(BarViewTest, TypingChecksTheDraftOncePausedAndLongDraftsAwayFromTheInterf
   }
 }
 
+// The bar in its dark look on a light desktop (and in its light look on a dark one): every
+// button's symbol is drawn in the bar's own text colour, so it reads on the bar's ground.
+TEST_F(BarViewTest, ButtonSymbolsReadOnTheBarsOwnGround) {
+  const QPalette desktop = QApplication::palette();
+  for (const bool dark : {true, false}) {
+    SCOPED_TRACE(dark ? "dark bar on a light desktop" : "light bar on a dark desktop");
+    QPalette other = desktop;
+    for (const auto group : {QPalette::Active, QPalette::Inactive}) {
+      other.setColor(group, QPalette::Text,
+                     dark ? QColor(0x10, 0x10, 0x10) : QColor(0xf0, 0xf0, 0xf0));
+      other.setColor(group, QPalette::ButtonText,
+                     dark ? QColor(0x10, 0x10, 0x10) : QColor(0xf0, 0xf0, 0xf0));
+      other.setColor(group, QPalette::Window,
+                     dark ? QColor(0xfa, 0xfa, 0xfa) : QColor(0x22, 0x22, 0x22));
+    }
+    QApplication::setPalette(other);
+    Settings settings = platformSettings();
+    settings.theme = dark ? "dark" : "light";
+    open(settings);
+    test::drainEvents();
+    int checked = 0;
+    for (const QAbstractButton* button : view_->findChildren<QAbstractButton*>()) {
+      if (button->icon().isNull() || button->property("qvnSymbol").toString().isEmpty()) continue;
+      // A prominent button is its own ground; the others stand on the bar's.
+      const bool filled =
+          button->property("qvnButtonStyle").toString() == QStringLiteral("borderedProminent");
+      const QColor ground = filled ? button->palette().color(QPalette::Button)
+                                   : view_->palette().color(QPalette::Window);
+      const QImage image =
+          button->icon().pixmap(24, 24).toImage().convertToFormat(QImage::Format_ARGB32);
+      // The symbol's own colour: its most opaque pixel.
+      QColor ink;
+      for (int y = 0; y < image.height(); ++y) {
+        for (int x = 0; x < image.width(); ++x) {
+          const QColor pixel = image.pixelColor(x, y);
+          if (!ink.isValid() || pixel.alpha() > ink.alpha()) ink = pixel;
+        }
+      }
+      ++checked;
+      const auto lightness = [](QColor c) { return c.toHsl().lightness(); };
+      EXPECT_GE(std::abs(lightness(ink) - lightness(ground)), 100)
+          << button->property("qvnSymbol").toString().toStdString() << " in "
+          << ink.name().toStdString() << " on " << ground.name().toStdString();
+    }
+    EXPECT_GT(checked, 0);
+    view_.reset();
+  }
+  QApplication::setPalette(desktop);
+}
+
 // A desktop theme with larger fonts (a dark desktop theme's, say) makes the starters wider than
 // the bar: they go on below, every one whole inside the bar, and the bar's texts stay whole.
 TEST_F(BarViewTest, StartersWrapInsideTheBarWithLargerFonts) {
