@@ -14,6 +14,7 @@
 #include <QLayout>
 #include <QScreen>
 #include <QShortcut>
+#include <QShowEvent>
 #include <QStyleOptionTabWidgetFrame>
 #include <QTabBar>
 
@@ -89,6 +90,14 @@ QSize SettingsView::sizeHint() const {
 QSize SettingsView::minimumSizeHint() const {
   const QWidget* page = currentWidget();
   return aroundPage(page ? page->minimumSizeHint() : QSize(fixedWidth, 0));
+}
+
+void SettingsView::showEvent(QShowEvent* event) {
+  QTabWidget::showEvent(event);
+  // The window was sized before it was shown, from estimates: the tab frame's share and the
+  // pages as they were before showing them (a tab fills in what it shows when it comes up).
+  // Once shown both are known exactly, and the window takes the height the tab needs.
+  if (!event->spontaneous()) followShownTab();
 }
 
 void SettingsView::followShownTab() {

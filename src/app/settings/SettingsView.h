@@ -33,6 +33,9 @@ class SettingsView : public QTabWidget {
   QSize sizeHint() const override;
   QSize minimumSizeHint() const override;
 
+ protected:
+  void showEvent(QShowEvent* event) override;
+
  private:
   void followShownTab();
   QSize aroundPage(QSize page) const;

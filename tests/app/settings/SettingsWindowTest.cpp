@@ -362,5 +362,31 @@ TEST_F(SettingsWindowTest, TheTabKeysTurnTheTabsWhereverTheFocusIsAndNeverChange
   EXPECT_EQ(settings->currentIndex(), 0);
 }
 
+// The window as it first opens gives the Workspace tab all the height it needs, however its
+// wrapped lines fall: a key kept in a file names its path, which wraps at the window's width.
+TEST_F(SettingsWindowTest, TheFirstOpeningFitsTheWorkspaceTab) {
+  for (int padding = 0; padding <= 96; padding += 4) {
+    SCOPED_TRACE(padding);
+    secrets_ = std::make_shared<SecretStore>(
+        folder_ / ("support" + std::string(static_cast<size_t>(padding), 'x')),
+        "local.quorvane.mac", Environment{{"QVN_MAC_NO_KEYCHAIN", "1"}}, keyStore_);
+    start(platformSettings(), test::sampleAuth());
+    ASSERT_TRUE(model_->keyPlace());
+    ASSERT_NE(model_->keyPlace()->find("private file"), std::string::npos);
+    // As the launch makes it: the view filling a plain window, sized before it is shown.
+    QWidget window(nullptr, Qt::Window);
+    auto* layout = new QVBoxLayout(&window);
+    layout->setContentsMargins(0, 0, 0, 0);
+    auto* settings = new SettingsView(*model_, {});
+    layout->addWidget(settings);
+    window.adjustSize();
+    window.show();
+    test::drainEvents();
+    auto* page = static_cast<QScrollArea*>(settings->currentWidget());
+    EXPECT_EQ(page->verticalScrollBar()->maximum(), 0)
+        << "the page is " << page->verticalScrollBar()->maximum() << " short";
+  }
+}
+
 }  // namespace
 }  // namespace qvn::app
