@@ -49,10 +49,16 @@ QLabel* label(const QString& text, const QFont& font, double opacity, QWidget* p
   return result;
 }
 
-// At most `lines` lines of wrapped text.
-void limitLines(QLabel* text, int lines) {
-  text->setWordWrap(true);
-  text->setMaximumHeight(QFontMetrics(text->font()).lineSpacing() * lines);
+// Text wrapped over at most `lines` lines; the last one it may take ends in an ellipsis.
+WidgetKit::ElidedLabel* wrapped(const QString& text, const QFont& font, double opacity, int lines,
+                                QWidget* parent, const char* name) {
+  auto* result = new WidgetKit::ElidedLabel(text, font, parent);
+  result->setObjectName(QString::fromLatin1(name));
+  result->setMaximumLines(lines);
+  QPalette palette = result->palette();
+  palette.setColor(QPalette::WindowText, Colors::withOpacity(Qt::white, opacity));
+  result->setPalette(palette);
+  return result;
 }
 
 // The compact island's one line, white and cut to the room it has.
@@ -319,6 +325,12 @@ void IslandView::rebuild() {
     QSize measured = content_->sizeHint();
     if (!measured.isValid()) measured = content_->minimumSize();
     measured = measured.expandedTo(content_->minimumSize()).boundedTo(content_->maximumSize());
+    // Wrapped lines take the height they need at the width the content gets.
+    if (QLayout* layout = content_->layout(); layout != nullptr && layout->hasHeightForWidth()) {
+      measured.setHeight(
+          std::max(measured.height(), layout->totalHeightForWidth(measured.width())));
+      measured = measured.boundedTo(content_->maximumSize());
+    }
     size_ = measured;
     content_->show();
     placeContent();
@@ -511,7 +523,8 @@ QWidget* IslandView::buildRow(const IslandRules::Row& row) {
   auto* layout = new QHBoxLayout(box);
   layout->setContentsMargins(0, 0, 0, 0);
   layout->setSpacing(10);
-  layout->setAlignment(Qt::AlignTop);
+  // (No alignment for the whole row: an aligned layout takes its plain size, not the height its
+  // wrapped lines need.)
   auto* iconFrame = new QWidget(box);
   iconFrame->setFixedWidth(20);
   auto* iconLayout = new QVBoxLayout(iconFrame);
@@ -530,13 +543,9 @@ QWidget* IslandView::buildRow(const IslandRules::Row& row) {
   layout->addWidget(iconFrame, 0, Qt::AlignTop);
   auto* texts = new QVBoxLayout;
   texts->setSpacing(3);
-  auto* title = label(row.title, sized(13, QFont::DemiBold), 1.0, box, "islandTitle");
-  limitLines(title, 2);
-  texts->addWidget(title);
+  texts->addWidget(wrapped(row.title, sized(13, QFont::DemiBold), 1.0, 2, box, "islandTitle"));
   if (!row.detail.isEmpty()) {
-    auto* detail = label(row.detail, sized(11), 0.7, box, "islandDetail");
-    limitLines(detail, 3);
-    texts->addWidget(detail);
+    texts->addWidget(wrapped(row.detail, sized(11), 0.7, 3, box, "islandDetail"));
   }
   layout->addLayout(texts, 1);
   return box;
@@ -559,7 +568,7 @@ QWidget* IslandView::buildDashboard() {
   palette.setColor(QPalette::WindowText, Qt::white);
   router->setPalette(palette);
   left->addWidget(router);
-  if (board.usage) left->addWidget(label(*board.usage, sized(11), 0.7, box, "islandUsage"));
+  if (board.usage) left->addWidget(wrapped(*board.usage, sized(11), 0.7, 2, box, "islandUsage"));
   left->addStretch(1);
   layout->addLayout(left, 1);
   auto* right = new QVBoxLayout;

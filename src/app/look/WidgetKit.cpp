@@ -16,9 +16,11 @@
 #include <QPainterPath>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QTextLayout>
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <cmath>
 #include <optional>
 
@@ -93,27 +95,86 @@ ElidedLabel::ElidedLabel(const QString& text, const QFont& font, QWidget* parent
   setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
 }
 
+void ElidedLabel::setMaximumLines(int lines) {
+  maximumLines_ = std::max(lines, 1);
+  QSizePolicy policy(QSizePolicy::Preferred,
+                     maximumLines_ > 1 ? QSizePolicy::Preferred : QSizePolicy::Fixed);
+  policy.setHeightForWidth(maximumLines_ > 1);
+  setSizePolicy(policy);
+  updateGeometry();
+  update();
+}
+
+QStringList ElidedLabel::linesAt(int width) const {
+  // Measured on the device it is drawn on, as the painter will draw it.
+  const QFontMetricsF metrics(font(), this);
+  if (maximumLines_ == 1) return {metrics.elidedText(text(), Qt::ElideRight, width)};
+  QStringList lines;
+  QTextLayout layout(text(), font(), this);
+  QTextOption option;
+  option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+  layout.setTextOption(option);
+  layout.beginLayout();
+  int rest = -1;  // where the text that finds no line of its own begins
+  while (true) {
+    QTextLine line = layout.createLine();
+    if (!line.isValid()) break;
+    line.setLineWidth(width);
+    if (lines.size() == maximumLines_ - 1) {
+      rest = line.textStart();
+      break;
+    }
+    lines << text().mid(line.textStart(), line.textLength());
+  }
+  layout.endLayout();
+  if (rest >= 0) lines << metrics.elidedText(text().mid(rest), Qt::ElideRight, width);
+  return lines;
+}
+
+int ElidedLabel::lineHeight() const {
+  return static_cast<int>(std::ceil(QFontMetricsF(font(), this).height()));
+}
+
 QString ElidedLabel::shownText() const {
-  return QFontMetricsF(font()).elidedText(text(), Qt::ElideRight, width());
+  return linesAt(width()).join(QString());
 }
 
 QSize ElidedLabel::sizeHint() const {
-  const QFontMetricsF metrics(font());
-  return {static_cast<int>(std::ceil(metrics.horizontalAdvance(text()))),
-          static_cast<int>(std::ceil(metrics.height()))};
+  const QFontMetricsF metrics(font(), this);
+  return {static_cast<int>(std::ceil(metrics.horizontalAdvance(text()))), lineHeight()};
 }
 
 QSize ElidedLabel::minimumSizeHint() const {
-  const QFontMetricsF metrics(font());
+  const QFontMetricsF metrics(font(), this);
   const QString least = text().left(1) + QStringLiteral("\u2026");
-  return {static_cast<int>(std::ceil(metrics.horizontalAdvance(least))),
-          static_cast<int>(std::ceil(metrics.height()))};
+  return {static_cast<int>(std::ceil(metrics.horizontalAdvance(least))), lineHeight()};
+}
+
+bool ElidedLabel::hasHeightForWidth() const {
+  return maximumLines_ > 1;
+}
+
+int ElidedLabel::heightForWidth(int width) const {
+  if (maximumLines_ == 1) return lineHeight();
+  const auto lines = static_cast<int>(linesAt(width).size());
+  return std::max(lines, 1) *
+         static_cast<int>(std::ceil(QFontMetricsF(font(), this).lineSpacing()));
 }
 
 void ElidedLabel::paintEvent(QPaintEvent*) {
   QPainter painter(this);
   painter.setPen(palette().color(QPalette::WindowText));
-  painter.drawText(QRectF(rect()), Qt::AlignLeft | Qt::AlignVCenter, shownText());
+  const QStringList lines = linesAt(width());
+  if (lines.size() == 1) {
+    painter.drawText(QRectF(rect()), Qt::AlignLeft | Qt::AlignVCenter, lines.front());
+    return;
+  }
+  const double step = std::ceil(QFontMetricsF(font(), this).lineSpacing());
+  double y = 0;
+  for (const QString& line : lines) {
+    painter.drawText(QRectF(0, y, width(), step), Qt::AlignLeft | Qt::AlignVCenter, line.trimmed());
+    y += step;
+  }
 }
 
 void takesTabFocus(QWidget* widget, double radius) {

@@ -46,19 +46,32 @@ void setTextColor(QWidget* widget, const QColor& color);
 QLabel* label(const QString& text, const QFont& font, QWidget* parent = nullptr);
 
 // One line of plain text that asks for the width its text needs (rounded up, so no letter is
-// clipped) and, given less, ends in an ellipsis instead of being cut.
+// clipped) and, given less, ends in an ellipsis instead of being cut. Allowed more lines, it wraps
+// at word boundaries and the last line it may take ends in the ellipsis.
 class ElidedLabel : public QLabel {
  public:
   ElidedLabel(const QString& text, const QFont& font, QWidget* parent = nullptr);
 
-  // The text as drawn at the present width.
+  void setMaximumLines(int lines);
+  int maximumLines() const { return maximumLines_; }
+
+  // The text as drawn at the present width, its lines run together.
   QString shownText() const;
 
   QSize sizeHint() const override;
   QSize minimumSizeHint() const override;
+  bool hasHeightForWidth() const override;
+  int heightForWidth(int width) const override;
 
  protected:
   void paintEvent(QPaintEvent* event) override;
+
+ private:
+  // The lines drawn at that width, each with the spaces it ends in.
+  QStringList linesAt(int width) const;
+  int lineHeight() const;
+
+  int maximumLines_ = 1;
 };
 
 // A focus stop for the keyboard that a click does not take: Tab reaches the widget (Space presses

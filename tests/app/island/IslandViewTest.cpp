@@ -10,6 +10,7 @@
 #include "app/island/IslandWindow.h"
 #include "app/look/Rendering.h"
 #include "app/look/WidgetKit.h"
+#include "support/CutOff.h"
 
 namespace qvn::app {
 namespace {
@@ -204,6 +205,51 @@ TEST_F(IslandViewTest, TheExpandedCard) {
   EXPECT_FALSE(island_.current().has_value());
   EXPECT_EQ(controller_->mode(), Mode::folded);
   EXPECT_TRUE(commands.empty());
+}
+
+// Every text of the island is read whole, or ends in an ellipsis: a line too long for the card
+// wraps, and the last line it may take gives way with "…", never cut mid-word.
+TEST_F(IslandViewTest, NoTextIsCutWithoutAnEllipsis) {
+  Decision decision;
+  decision.requestId = "req-1";
+  decision.target = "swift-mini";
+  decision.costUsd = 0.002;
+  decision.latencyMs = 840;
+  const std::string preview =
+      "Here is the plan for the release: the reply streams into the bar while the router keeps "
+      "the conversation, and every later question picks up where this one ended, with the "
+      "decision row showing the model, its price and how long it took to answer the question.";
+  struct Case {
+    const char* name;
+    bool signedIn;
+    std::optional<IslandEvent> event;
+    bool expanded;
+  };
+  const Case cases[] = {
+      {"signed-out dashboard", false, std::nullopt, true},
+      {"signed-in dashboard", true, std::nullopt, true},
+      {"an answer", true, IslandEvent::answered(decision, preview), true},
+      {"an answer, compact", true, IslandEvent::answered(decision, preview), false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    view_.reset();
+    host_.reset();
+    host(GlassVariant::flat);
+    if (!c.signedIn) model_->signOut();
+    host_->show();
+    if (c.event) post(*c.event);
+    if (c.expanded) expand();
+    WidgetKit::settleLayouts();
+    drainEvents();
+    EXPECT_EQ(test::cutOffTexts(*view_), std::vector<std::string>{});
+    if (!c.signedIn) {
+      // The sign-in line has the two lines it needs, and reads whole.
+      auto* usage = shown<WidgetKit::ElidedLabel>("islandUsage");
+      ASSERT_NE(usage, nullptr);
+      EXPECT_EQ(usage->shownText(), usage->text());
+    }
+  }
 }
 
 TEST_F(IslandViewTest, ButtonsFollowTheAssistant) {
