@@ -55,6 +55,20 @@ TEST(Symbols, DrawnFallbackPaintsSomething) {
 // Every symbol the application can show is a name of the one list the views draw from; each is
 // drawn from our own picture when no icon theme is installed (as here, offscreen): none may come
 // out as the drawn dot that marks a name without a picture.
+// Keyboards here carry no command sign: "command" is drawn as a key, an outline closed on every
+// side (the other desktop's four-looped sign leaves the middle of each side open).
+TEST(Symbols, TheCommandSymbolIsAKeyOfThisDesktop) {
+  const QImage image = Symbols::icon(Symbol("command"), Qt::black)
+                           .pixmap(24, 24)
+                           .toImage()
+                           .convertToFormat(QImage::Format_ARGB32);
+  const auto inked = [&](int x, int y) { return qAlpha(image.pixel(x, y)) > 64; };
+  EXPECT_TRUE(inked(12, 4)) << "top edge";
+  EXPECT_TRUE(inked(12, 20)) << "bottom edge";
+  EXPECT_TRUE(inked(3, 12)) << "left edge";
+  EXPECT_TRUE(inked(21, 12)) << "right edge";
+}
+
 TEST(Symbols, EveryInterfaceSymbolIsDrawnWithoutTheFallbackDot) {
   const QImage dot = Symbols::drawn(QStringLiteral("no.such.symbol"), Qt::black)
                          .pixmap(24, 24)
