@@ -180,6 +180,15 @@ void GlassSurface::setContent(QWidget* content) {
   content_ = content;
   if (content_ != nullptr) layout()->addWidget(content_);
   stroke_->raise();
+  clipContent();
+}
+
+void GlassSurface::clipContent() {
+  // Content that paints its own background would show a square corner behind the curve; it is
+  // cut to the rounded shape, whose smooth edge the surface and its border draw.
+  if (content_ == nullptr || size().isEmpty()) return;
+  const QPolygon shape = roundedPath(QRectF(rect()), cornerRadius_).toFillPolygon().toPolygon();
+  content_->setMask(QRegion(shape).translated(-content_->pos()));
 }
 
 GlassLayers GlassSurface::layers() const {
@@ -206,6 +215,7 @@ void GlassSurface::paintEvent(QPaintEvent* event) {
 
 void GlassSurface::resizeEvent(QResizeEvent* event) {
   QWidget::resizeEvent(event);
+  clipContent();
   stroke_->setGeometry(rect());
   // The border lies along the edges: a repaint inside them paints nothing of it.
   constexpr int borderRoom = 2;

@@ -81,6 +81,7 @@ class GlassSurface : public QWidget {
 
   // Keeps the shadow under the surface, in the surface's parent, around its geometry.
   void placeShadow();
+  void clipContent();
   void dropShadow();
 
   QWidget* content_ = nullptr;

@@ -5,6 +5,8 @@
 
 #include "PaintCounter.h"
 
+#include <QCoreApplication>
+#include <QImage>
 #include <QLabel>
 #include <QPushButton>
 #include <QVBoxLayout>
@@ -75,6 +77,32 @@ TEST(Glass, FlatSurfaceDrawsAnOpaqueFillInsideItsStrokeAndHostsContent) {
   EXPECT_TRUE(near(image.pixelColor(100, 0), QColor(160, 160, 160))) << "top edge";
   EXPECT_TRUE(near(image.pixelColor(0, 40), QColor(160, 160, 160))) << "left edge";
   EXPECT_FALSE(near(image.pixelColor(0, 0), QColor(160, 160, 160))) << "the corner is rounded off";
+}
+
+// Content that paints its own background (a table's header, a list) stays inside the rounded
+// shape: no square corner of it shows behind the curve, on a window of the light theme.
+TEST(Glass, ContentWithABackgroundKeepsInsideTheRoundedCorners) {
+  QWidget window;
+  QPalette light = window.palette();
+  light.setColor(QPalette::Window, QColor(246, 246, 246));
+  light.setColor(QPalette::Base, Qt::white);
+  window.setPalette(light);
+  window.resize(240, 120);
+  auto* content = new QWidget;
+  content->setAutoFillBackground(true);
+  QPalette grey = content->palette();
+  grey.setColor(QPalette::Window, QColor(128, 128, 128));
+  content->setPalette(grey);
+  auto* surface = new GlassSurface(content, 16, std::nullopt, false, &window);
+  surface->setGeometry(20, 20, 200, 80);
+  window.show();
+  QCoreApplication::processEvents();
+  const QImage image = window.grab().toImage();
+  for (const QPoint corner : {QPoint(20, 20), QPoint(219, 20), QPoint(20, 99), QPoint(219, 99)}) {
+    EXPECT_EQ(image.pixelColor(corner), QColor(246, 246, 246))
+        << "corner at " << corner.x() << "," << corner.y();
+  }
+  EXPECT_EQ(image.pixelColor(120, 60), QColor(128, 128, 128)) << "the content inside";
 }
 
 // A surface hidden or shown while its window is not on screen gets no show or hide event of its
