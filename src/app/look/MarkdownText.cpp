@@ -1,6 +1,7 @@
 #include "app/look/MarkdownText.h"
 
 #include "app/look/Colors.h"
+#include "app/look/FocusRing.h"
 #include "app/look/GlassSurface.h"
 #include "app/look/Typography.h"
 
@@ -1127,6 +1128,7 @@ class CodeBlock : public QWidget {
     label_->setFont(Typography::monospaced(Typography::callout()));
     label_->showCode(body);
     label_->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+    FocusRing::add(label_, 4);
     label_->setContentsMargins(10, 10, 10, 10);
     label_->setAutoFillBackground(false);
     scroll_ = new QScrollArea(this);
@@ -1184,6 +1186,8 @@ QLabel* makeProse(QWidget* parent) {
   auto* prose = new ProseLabel(ProseLabel::Kind::prose, parent);
   prose->setWordWrap(true);
   prose->setTextInteractionFlags(Qt::TextBrowserInteraction);
+  // The text is a focus stop (its links are reached from it); the ring shows where focus is.
+  FocusRing::add(prose, 4);
   // Links are followed by hand: an answer is outside text and may name any scheme.
   prose->setOpenExternalLinks(false);
   QObject::connect(prose, &QLabel::linkActivated, prose,

@@ -7,6 +7,7 @@
 #include "app/look/Symbols.h"
 #include "app/look/Typography.h"
 
+#include <QApplication>
 #include <QBoxLayout>
 #include <QCoreApplication>
 #include <QEvent>
@@ -209,6 +210,15 @@ class SymbolTint : public QObject {
 
 }  // namespace
 
+void scrollsToFocus(QScrollArea* area) {
+  area->setFocusPolicy(Qt::NoFocus);
+  QObject::connect(qApp, &QApplication::focusChanged, area, [area](QWidget*, QWidget* now) {
+    if (now != nullptr && area->widget() != nullptr && area->widget()->isAncestorOf(now)) {
+      area->ensureWidgetVisible(now);
+    }
+  });
+}
+
 void setSymbol(QAbstractButton* button, Symbol symbol) {
   // Views set their symbols at every refresh: the same one again keeps the icon it has.
   if (!button->icon().isNull() && symbolOf(button) == symbol.text()) return;
@@ -281,6 +291,7 @@ ScrollColumn scrollColumn(QWidget* parent, int spacing) {
   made.area->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
   made.area->setWidgetResizable(false);
   made.area->viewport()->setAutoFillBackground(false);
+  scrollsToFocus(made.area);
   made.content = new QWidget;
   made.content->setAutoFillBackground(false);
   made.column = new QVBoxLayout(made.content);

@@ -78,6 +78,11 @@ class ElidedLabel : public QLabel {
 // a button) and a ring shows it holds the focus.
 void takesTabFocus(QWidget* widget, double radius = 6);
 
+// A scroll area around controls is no focus stop of its own (it would be one that shows nothing):
+// Tab goes from control to control inside it, and it scrolls the one that takes the focus into
+// view.
+void scrollsToFocus(QScrollArea* area);
+
 // Shows the symbol on the button and remembers its name (property "qvnSymbol").
 void setSymbol(QAbstractButton* button, Symbol symbol);
 QString symbolOf(const QAbstractButton* button);

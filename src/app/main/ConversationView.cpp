@@ -250,6 +250,7 @@ ConversationView::ConversationView(AppModel& model, ChatSession& session,
   scroll_->setFrameShape(QFrame::NoFrame);
   scroll_->setWidgetResizable(true);
   scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  scrollsToFocus(scroll_);
   content_ = new QWidget;
   content_->setAutoFillBackground(false);
   column_ = new QVBoxLayout(content_);

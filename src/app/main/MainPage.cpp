@@ -35,6 +35,7 @@ Frame frame(QWidget* page, const QString& title) {
   frame.scroll->setFrameShape(QFrame::NoFrame);
   frame.scroll->setWidgetResizable(true);
   frame.scroll->viewport()->setAutoFillBackground(false);
+  scrollsToFocus(frame.scroll);
   auto* holder = new QWidget;
   auto* holderRow = new QHBoxLayout(holder);
   holderRow->setContentsMargins(0, 0, 0, 0);

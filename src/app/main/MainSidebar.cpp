@@ -9,6 +9,7 @@
 #include "app/look/WidgetKit.h"
 #include "app/main/WorkspaceFooter.h"
 
+#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QListView>
@@ -182,6 +183,12 @@ void SidebarDelegate::paint(QPainter* painter, const QStyleOptionViewItem& optio
     path.addRoundedRect(QRectF(area), 6, 6);
     painter->fillPath(path, Colors::withOpacity(palette.color(QPalette::Text), 0.06));
   }
+  if (option.state & QStyle::State_HasFocus) {
+    // The list holds the keyboard's focus: the row the arrows are on is ringed.
+    QPainterPath ring;
+    ring.addRoundedRect(QRectF(area).adjusted(1, 1, -1, -1), 6, 6);
+    painter->strokePath(ring, QPen(palette.color(QPalette::Active, QPalette::Highlight), 2));
+  }
   const QColor text = palette.color(QPalette::Text);
   const QColor muted = Colors::secondaryText(palette);
   const QRect inner = area.adjusted(rowInset, 0, -rowInset, 0);
@@ -276,7 +283,11 @@ MainSidebar::MainSidebar(AppModel& model, std::function<QWidget*(QWidget*)> mark
             const auto& row = rows_->rows()[static_cast<std::size_t>(current.row())];
             if (!row.section || row.section == selected_) return;
             selected_ = row.section;
+            // A row reached by arrow keeps the focus in the list, so the rows below it stay
+            // reachable; the page it opens (a new conversation's composer) would take it.
+            const bool byKey = list_->hasFocus() && QGuiApplication::mouseButtons() == Qt::NoButton;
             emit chosen(selected_);
+            if (byKey && !list_->hasFocus()) list_->setFocus(Qt::OtherFocusReason);
           });
   connect(list_, &QListView::customContextMenuRequested, this, [this](const QPoint& at) {
     const QModelIndex index = list_->indexAt(at);

@@ -5,6 +5,7 @@
 #include "app/look/Colors.h"
 #include "app/look/ConversationRules.h"
 #include "app/look/ErrorBanner.h"
+#include "app/look/FocusRing.h"
 #include "app/look/GlassButton.h"
 #include "app/look/GlassSurface.h"
 #include "app/look/Symbols.h"
@@ -71,6 +72,9 @@ class TipButton : public QPushButton {
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
     outer->addWidget(card);
+    // Tab reaches the card; the ring is drawn over its glass.
+    setFocusPolicy(Qt::StrongFocus);
+    FocusRing::add(this, 14);
   }
 
   QSize sizeHint() const override { return layout()->sizeHint(); }

@@ -5,6 +5,7 @@
 #include "app/look/Typography.h"
 
 #include <QApplication>
+#include <QFocusEvent>
 #include <QHBoxLayout>
 #include <QPalette>
 
@@ -57,9 +58,27 @@ bool isWebAddress(const QUrl& url) {
          !url.host().isEmpty();
 }
 
+namespace {
+
+// A label whose link is its one focus stop: Tab lands on the link itself, where a plain label is
+// a stop that shows nothing before a second Tab reaches its link.
+class LinkLabel : public QLabel {
+ public:
+  using QLabel::QLabel;
+
+ protected:
+  void focusInEvent(QFocusEvent* event) override {
+    QLabel::focusInEvent(event);
+    if (event->reason() == Qt::TabFocusReason) QLabel::focusNextPrevChild(true);
+    if (event->reason() == Qt::BacktabFocusReason) QLabel::focusNextPrevChild(false);
+  }
+};
+
+}  // namespace
+
 QLabel* linkLabel(const QString& text, const QUrl& url, std::function<void(const QUrl&)> open,
                   QWidget* parent) {
-  auto* label = new QLabel(parent);
+  auto* label = new LinkLabel(parent);
   label->setTextFormat(Qt::RichText);
   label->setOpenExternalLinks(false);
   label->setTextInteractionFlags(Qt::LinksAccessibleByMouse | Qt::LinksAccessibleByKeyboard);

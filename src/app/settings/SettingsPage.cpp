@@ -1,6 +1,7 @@
 #include "app/settings/SettingsPage.h"
 
 #include "app/look/WheelGuard.h"
+#include "app/look/WidgetKit.h"
 #include "app/settings/SettingsLook.h"
 
 #include <QCoreApplication>
@@ -30,6 +31,7 @@ SettingsPage::SettingsPage(QWidget* parent) : QScrollArea(parent) {
   setFrameShape(QFrame::NoFrame);
   setWidgetResizable(true);
   setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  WidgetKit::scrollsToFocus(this);
   auto* content = new QWidget;
   column_ = new QVBoxLayout(content);
   column_->setContentsMargins(16, 16, 16, 16);

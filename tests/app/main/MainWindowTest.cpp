@@ -14,6 +14,7 @@
 
 #include "MainFixture.h"
 #include "app/look/Colors.h"
+#include "app/look/GlassSurface.h"
 #include "app/main/ConversationView.h"
 #include "app/main/MainSidebar.h"
 #include "app/main/ModelsView.h"
@@ -21,6 +22,7 @@
 #include "app/main/RenameSheet.h"
 #include "app/main/UsageView.h"
 #include "app/main/WorkspaceFooter.h"
+#include "support/FocusWalk.h"
 
 namespace qvn::app::test {
 namespace {
@@ -455,6 +457,44 @@ TEST_F(MainWindowTest, DeletingAnotherConversationLeavesTheSelection) {
   settleBackground();
   EXPECT_EQ(window_->section(), MainSection::models());
   EXPECT_EQ(highlighted(), QStringLiteral("models"));
+}
+
+TEST_F(MainWindowTest, ArrowsWalkTheSidebarPastNewConversationAndItsFocusShows) {
+  start();
+  showAndLoad();
+  qvn::test::activate(window_.get());
+  QListView* list = window_->sidebar()->list();
+  list->setFocus(Qt::TabFocusReason);
+  EXPECT_TRUE(qvn::test::focusShows(list)) << "the row the arrows are on is marked";
+  // Models, Usage, the conversations' header, then New conversation.
+  for (int i = 0; i < 4; ++i) qvn::test::typeKey(window_.get(), Qt::Key_Down);
+  EXPECT_EQ(window_->section(), MainSection::conversation());
+  EXPECT_TRUE(list->hasFocus()) << qvn::test::describe(QApplication::focusWidget()).toStdString();
+  qvn::test::typeKey(window_.get(), Qt::Key_Down);
+  ASSERT_FALSE(model_->conversations().empty());
+  EXPECT_EQ(window_->section(), MainSection::conversation(model_->conversations().front().id));
+}
+
+TEST_F(MainWindowTest, EveryTabStopOfTheOverviewShowsItsFocus) {
+  start();
+  showAndLoad();
+  qvn::test::activate(window_.get());
+  window_->sidebar()->list()->setFocus(Qt::TabFocusReason);
+  const std::vector<QWidget*> stops = qvn::test::tabStops(window_.get());
+  int cards = 0;
+  for (QWidget* stop : stops) {
+    SCOPED_TRACE(qvn::test::describe(stop).toStdString());
+    EXPECT_TRUE(qvn::test::focusShows(stop));
+    if (qobject_cast<QPushButton*>(stop) && window_->overviewView()->isAncestorOf(stop) &&
+        stop->findChild<GlassSurface*>()) {
+      ++cards;
+    }
+  }
+  EXPECT_EQ(cards, 2) << "both Next cards are stops";
+  const auto footer = std::find_if(stops.begin(), stops.end(), [this](QWidget* stop) {
+    return window_->sidebar()->footer()->isAncestorOf(stop);
+  });
+  EXPECT_NE(footer, stops.end()) << "the settings at the sidebar's foot are reached";
 }
 
 }  // namespace
