@@ -10,12 +10,17 @@
 #include "app/bar/BarViewVerdict.h"
 #include "app/core/AppModel.h"
 #include "app/core/Notifications.h"
+#include "app/look/ComposerEdit.h"
 #include "app/look/ErrorBanner.h"
 #include "app/look/GlassSurface.h"
 #include "app/look/WidgetKit.h"
 #include "qvnkit/core/Brand.h"
 
 #include <QClipboard>
+#include <QKeyEvent>
+#include <QTextBlock>
+#include <QTextCursor>
+#include <QTextDocument>
 #include <QGuiApplication>
 #include <QVBoxLayout>
 
@@ -148,6 +153,7 @@ void BarView::applyTheme() {
   header_ = new BarViewHeader(bar_, options_.mark, column_);
   column->addWidget(header_);
   composer_ = new BarViewComposer(bar_, column_);
+  composer_->field()->installEventFilter(this);
   column->addWidget(composer_);
   history_ = new BarViewHistory(bar_, column_);
   column->addWidget(history_);
@@ -169,6 +175,20 @@ void BarView::applyTheme() {
   card_->setContent(column_);
   refresh();
   if (hadFocus) composer_->focusField();
+}
+
+bool BarView::eventFilter(QObject* watched, QEvent* event) {
+  // Down from the request's last line goes on into the history list when it is open.
+  if (event->type() == QEvent::KeyPress && watched == composer_->field() &&
+      static_cast<QKeyEvent*>(event)->key() == Qt::Key_Down &&
+      static_cast<QKeyEvent*>(event)->modifiers() == Qt::NoModifier && sections_.history) {
+    const QTextCursor cursor = composer_->field()->textCursor();
+    if (cursor.block() == composer_->field()->document()->lastBlock() &&
+        history_->focusFirst()) {
+      return true;
+    }
+  }
+  return QWidget::eventFilter(watched, event);
 }
 
 void BarView::conversationChanged() {

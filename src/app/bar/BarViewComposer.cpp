@@ -45,7 +45,7 @@ BarViewComposer::BarViewComposer(BarController& bar, QWidget* parent) : QWidget(
   stop_->setFixedSize(30, 30);
   stop_->setAccessibleName(QStringLiteral("Stop the answer"));
   stop_->setShortcut(QKeySequence(QStringLiteral("Ctrl+.")));
-  stop_->setFocusPolicy(Qt::NoFocus);
+  takesTabFocus(stop_);
   connect(stop_, &QToolButton::clicked, this, [this] { bar_.session().stop(); });
   row->addWidget(stop_, 0, Qt::AlignBottom);
 
@@ -56,7 +56,7 @@ BarViewComposer::BarViewComposer(BarController& bar, QWidget* parent) : QWidget(
   send_->setFixedSize(30, 30);
   send_->setAccessibleName(QStringLiteral("Send"));
   send_->setShortcut(QKeySequence(QStringLiteral("Ctrl+Return")));
-  send_->setFocusPolicy(Qt::NoFocus);
+  takesTabFocus(send_);
   connect(send_, &QToolButton::clicked, this, [this] { bar_.send(); });
   row->addWidget(send_, 0, Qt::AlignBottom);
 

@@ -57,7 +57,7 @@ BarViewHeader::BarViewHeader(BarController& bar, const std::function<QWidget*(QW
   prefer_->setAutoRaise(true);
   prefer_->setPopupMode(QToolButton::InstantPopup);
   prefer_->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
-  prefer_->setFocusPolicy(Qt::NoFocus);
+  takesTabFocus(prefer_);
   prefer_->setFont(medium(caption()));
   prefer_->setIconSize(QSize(12, 12));
   setSymbol(prefer_, Symbol("slider.horizontal.3"));

@@ -7,12 +7,14 @@
 #include "app/look/WidgetKit.h"
 
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <optional>
@@ -35,7 +37,7 @@ BarViewHistory::BarViewHistory(BarController& bar, QWidget* parent) : QWidget(pa
   clear_ = new QPushButton(QStringLiteral("Clear"), this);
   clear_->setFlat(true);
   clear_->setFont(caption());
-  clear_->setFocusPolicy(Qt::NoFocus);
+  takesTabFocus(clear_);
   clear_->setStyleSheet(QStringLiteral("QPushButton { border: none; padding: 0 2px; }"));
   connect(clear_, &QPushButton::clicked, this, [this] { bar_.model().clearHistory(); });
   header->addWidget(clear_, 0, Qt::AlignVCenter);
@@ -87,7 +89,7 @@ void BarViewHistory::rebuildRows() {
   for (const LocalThread& thread : history) {
     auto* row = new QPushButton(content_);
     row->setFlat(true);
-    row->setFocusPolicy(Qt::NoFocus);
+    takesTabFocus(row);
     row->setCursor(Qt::PointingHandCursor);
     row->setStyleSheet(QStringLiteral("QPushButton { border: none; text-align: left; }"));
     row->setProperty("qvnThreadId", QString::fromStdString(thread.id));
@@ -120,10 +122,40 @@ void BarViewHistory::rebuildRows() {
       session.setConversationId(opened.conversationId);
       bar_.setShowHistory(false);
     });
+    row->installEventFilter(this);
     column_->addWidget(row);
     rows_.push_back(row);
     ages_.push_back(age);
   }
+  // The threads come before the button that clears them all.
+  if (!rows_.empty()) QWidget::setTabOrder(rows_.back(), clear_);
+}
+
+bool BarViewHistory::focusFirst() {
+  if (rows_.empty() || !isVisible()) return false;
+  rows_.front()->setFocus(Qt::TabFocusReason);
+  return true;
+}
+
+bool BarViewHistory::eventFilter(QObject* watched, QEvent* event) {
+  if (event->type() != QEvent::KeyPress) return false;
+  const auto at = std::find(rows_.begin(), rows_.end(), watched);
+  if (at == rows_.end()) return false;
+  const int key = static_cast<QKeyEvent*>(event)->key();
+  // Arrows walk the list and Return opens the thread, as in a list of the desktop's own.
+  if (key == Qt::Key_Return || key == Qt::Key_Enter) {
+    (*at)->click();
+    return true;
+  }
+  if (key == Qt::Key_Down && std::next(at) != rows_.end()) {
+    (*std::next(at))->setFocus(Qt::TabFocusReason);
+    return true;
+  }
+  if (key == Qt::Key_Up && at != rows_.begin()) {
+    (*std::prev(at))->setFocus(Qt::BacktabFocusReason);
+    return true;
+  }
+  return false;
 }
 
 void BarViewHistory::refreshAges() {

@@ -29,8 +29,11 @@ class BarViewHistory : public QWidget {
   QScrollArea* scrollArea() const { return scroll_; }
   const std::vector<QPushButton*>& rows() const { return rows_; }
   double contentHeight() const { return contentHeight_; }
+  // Puts the focus on the newest thread; false when none is shown.
+  bool focusFirst();
 
  protected:
+  bool eventFilter(QObject* watched, QEvent* event) override;
   void showEvent(QShowEvent* event) override;
   void hideEvent(QHideEvent* event) override;
 

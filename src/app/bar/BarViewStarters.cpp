@@ -59,7 +59,7 @@ BarViewStarters::BarViewStarters(BarController& bar, QWidget* parent) : QWidget(
     auto* button = new QPushButton(QString::fromUtf8(table[i].label), strip);
     setSymbol(button, table[i].icon);
     button->setFont(caption());
-    button->setFocusPolicy(Qt::NoFocus);
+    takesTabFocus(button);
     glassButton(button, false);
     connect(button, &QPushButton::clicked, this, [this, i] { tap(i); });
     buttons_.push_back(button);

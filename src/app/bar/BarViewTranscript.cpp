@@ -117,7 +117,7 @@ bool BarViewEntry::update(const State& state, const std::optional<Decision>& dec
       reasoningToggle_->setArrowType(Qt::RightArrow);
       reasoningToggle_->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
       reasoningToggle_->setFont(caption());
-      reasoningToggle_->setFocusPolicy(Qt::NoFocus);
+      takesTabFocus(reasoningToggle_);
       box->addWidget(reasoningToggle_, 0, Qt::AlignLeft);
       auto* text = selectable(label(QString(), caption(), reasoning_));
       setTextColor(text, secondary(this));

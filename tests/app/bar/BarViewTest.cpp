@@ -5,6 +5,7 @@
 #include "app/bar/BarViewFooter.h"
 #include "app/bar/BarViewHeader.h"
 #include "app/bar/BarViewHistory.h"
+#include "support/FocusWalk.h"
 #include "app/bar/BarViewStarters.h"
 #include "app/bar/BarViewTranscript.h"
 #include "app/bar/BarViewVerdict.h"
@@ -1421,6 +1422,51 @@ TEST_F(BarViewTest, ErrorBannerRecoversByCode) {
   test::drainEvents();
   EXPECT_EQ(settingsCommands, 1);
   EXPECT_FALSE(panel_->shown);
+}
+
+TEST_F(BarViewTest, TheHistoryIsPickedByKeyboardAndEveryHeaderControlTakesTheFocus) {
+  open();
+  for (int i = 0; i < 3; ++i) {
+    LocalThread thread;
+    thread.id = "t" + std::to_string(i);
+    thread.title = "Thread " + std::to_string(i);
+    thread.messages = {{"q", "user", "asked " + std::to_string(i), {}}};
+    thread.updatedAt = clock_.now() - std::chrono::duration<double>(65 + i);
+    model_->remember(thread);
+  }
+  qvn::test::activate(view_.get());
+  view_->composer()->field()->setFocus(Qt::OtherFocusReason);
+  view_->header()->historyButton()->click();
+  ASSERT_TRUE(bar_->showHistory());
+  test::drainEvents();
+  BarViewHistory* history = view_->history();
+  ASSERT_EQ(history->rows().size(), 3u);
+  // Down from the field reaches the newest thread, Down again the next one; each shows its focus.
+  qvn::test::typeKey(view_.get(), Qt::Key_Down);
+  EXPECT_TRUE(history->rows()[0]->hasFocus());
+  qvn::test::typeKey(view_.get(), Qt::Key_Down);
+  ASSERT_TRUE(history->rows()[1]->hasFocus());
+  EXPECT_TRUE(qvn::test::focusShows(history->rows()[1]));
+  qvn::test::typeKey(view_.get(), Qt::Key_Return);
+  EXPECT_FALSE(bar_->showHistory());
+  ASSERT_FALSE(bar_->session().messages().empty());
+  EXPECT_EQ(bar_->session().messages().front().content, model_->history()[1].messages.front().content);
+
+  // Tab from the field meets the header's controls and the starters, and each shows its focus.
+  view_->composer()->field()->setFocus(Qt::OtherFocusReason);
+  const std::vector<QWidget*> stops = qvn::test::tabStops(view_.get());
+  BarViewHeader* header = view_->header();
+  for (QWidget* control : {static_cast<QWidget*>(header->historyButton())}) {
+    EXPECT_NE(std::find(stops.begin(), stops.end(), control), stops.end());
+  }
+  int inHeader = 0;
+  for (QWidget* stop : stops) {
+    SCOPED_TRACE(qvn::test::describe(stop).toStdString());
+    EXPECT_TRUE(qvn::test::focusShows(stop));
+    EXPECT_FALSE(stop->inherits("QScrollArea")) << "no blank stop";
+    if (header->isAncestorOf(stop)) ++inHeader;
+  }
+  EXPECT_GE(inHeader, 5) << "Prefer, history, pin, new chat and close";
 }
 
 }  // namespace
