@@ -438,18 +438,47 @@ void Bridge::pasteReplacement(const FocusedField& field, std::int64_t start, std
     return done(EditOutcome::failed);
   }
   const QString expected = before->left(start) + replacement + before->mid(end);
-  overSelectionSteps(
-      replacement, field.app.pid,
-      [this, field, start, end, replacement, caret, expected, done](bool ok) {
-        const std::optional<QString> held = valueOf(field);
-        if (!ok || !held || held->mid(start, replacement.size()) != replacement) {
-          return done(EditOutcome::failed);
-        }
-        // The caret goes back where the person had it, unless they typed meanwhile.
-        if (*held == expected) keepCaret(field, caret, start, end, replacement.size(), expected);
-        done(EditOutcome::pasted);
-      },
-      field.element, original);
+  whenSelected(field.element, original,
+               [this, field, start, end, original, replacement, caret, expected, done](bool shown) {
+                 if (!shown) {
+                   dropSelection(field, {start, end}, caret);
+                   return done(EditOutcome::failed);
+                 }
+                 overSelectionSteps(
+                     replacement, field.app.pid,
+                     [this, field, start, end, replacement, caret, expected, done](bool ok) {
+                       const std::optional<QString> held = valueOf(field);
+                       if (!ok || !held || held->mid(start, replacement.size()) != replacement) {
+                         dropSelection(field, {start, end}, caret);
+                         return done(EditOutcome::failed);
+                       }
+                       // The caret goes back where the person had it, unless they typed meanwhile.
+                       if (*held == expected) {
+                         keepCaret(field, caret, start, end, replacement.size(), expected);
+                       }
+                       done(EditOutcome::pasted);
+                     },
+                     field.element, original);
+               });
+}
+
+void Bridge::whenSelected(const ElementRef& element, const QString& selected,
+                          std::function<void(bool)> then, int tries) {
+  const std::optional<QString> now = backend_.attribute(element, Attribute::selectedText);
+  if (now && canonical(uniformLineBreaks(*now)) == canonical(selected)) return then(true);
+  if (tries <= 1) return then(false);
+  wait(selectionPollWait, [this, element, selected, then = std::move(then), tries] {
+    whenSelected(element, selected, then, tries - 1);
+  });
+}
+
+void Bridge::dropSelection(const FocusedField& field, const TextSpan& ours,
+                           const std::optional<TextSpan>& caret) {
+  const std::optional<TextSpan> now = backend_.selection(field.element);
+  const TextSpan back = caret.value_or(TextSpan{ours.end, ours.end});
+  // Still the person's caret: the selection may yet come, and this comes after it. Anything else
+  // than ours or theirs is the person's own doing.
+  if (now == ours || now == back) restoreSelection(field, back);
 }
 
 EditOutcome Bridge::afterHalfReplacement(const FocusedField& field, const QString& was,

@@ -51,6 +51,10 @@ class Bridge {
   // of its text or caret but the bridge's own. After `quietTries` such waits it gives up.
   static constexpr std::chrono::milliseconds quietWait{300};
   static constexpr int quietTries = 40;
+  // Some applications (a browser handing it on to another process) make a selection a moment
+  // after they report it made: a paste over it waits this long between looks, this many times.
+  static constexpr std::chrono::milliseconds selectionPollWait{20};
+  static constexpr int selectionPollTries = 40;
 
   Bridge(AccessBackend& backend, Scheduler& scheduler);
   ~Bridge();
@@ -167,6 +171,13 @@ class Bridge {
                         const QString& original, const QString& replacement,
                         const std::optional<TextSpan>& caret,
                         std::function<void(EditOutcome)> done);
+  // Calls `then(true)` once the field selects `selected`, or `then(false)` after `tries` looks.
+  void whenSelected(const ElementRef& element, const QString& selected,
+                    std::function<void(bool)> then, int tries = selectionPollTries);
+  // After a paste over `ours` that did not land: the caret goes back where the person had it
+  // (the end of `ours` when unknown), unless the field shows a selection the person made since.
+  void dropSelection(const FocusedField& field, const TextSpan& ours,
+                     const std::optional<TextSpan>& caret);
   // Puts the caret or selection where the person had it, moved by one replacement, unless it is
   // there already or the field no longer holds `expected` (the person typed).
   void keepCaret(const FocusedField& field, const std::optional<TextSpan>& caret,

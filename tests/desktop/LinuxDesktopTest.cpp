@@ -217,6 +217,30 @@ TEST_F(LinuxDesktopTest, WritesTheValue) {
   EXPECT_EQ(app.text(), wanted);
 }
 
+#ifdef QVN_GTK_FIELD_APP
+// A browser reports a selection made at once and makes it a moment later, and takes no edit in
+// place: a fix goes in by paste once the selection is there, and no selection stays behind for the
+// person's next key to replace, whatever became of the paste.
+TEST_F(LinuxDesktopTest, AFixIsPastedIntoAFieldThatSelectsLateAndLeavesNoSelection) {
+  const QString text = QStringLiteral("We recieve teh mail today.");
+  FieldApp app(
+      {"--text", text, "--multiline", "--inert-edits", "--late-selection", "--select", "26,26"},
+      QVN_GTK_FIELD_APP);
+  const std::optional<FocusedField> field = start(app);
+  ASSERT_TRUE(field);
+  std::optional<EditOutcome> outcome;
+  bridge.replaceRange(*field, 3, 10, QStringLiteral("recieve"), QStringLiteral("receive"), true,
+                      [&](EditOutcome o) { outcome = o; });
+  ASSERT_TRUE(waitFor([&] { return outcome.has_value(); }, 10s));
+  EXPECT_EQ(outcome, EditOutcome::pasted);
+  EXPECT_EQ(app.text(), QStringLiteral("We receive teh mail today."));
+  // Past the field's delay: a selection made late would show by now.
+  QDeadlineTimer later(400);
+  waitFor([&] { return later.hasExpired(); });
+  EXPECT_EQ(bridge.selection(*field), (TextSpan{26, 26}));
+}
+#endif
+
 ClipboardContent richClipboard() {
   return ClipboardContent{{{QStringLiteral("text/plain"), "kept by the person"},
                            {QStringLiteral("text/html"), "<b>kept</b> by the person"}}};

@@ -4,12 +4,13 @@
 // asked on standard input and when the application ends (SIGTERM, window closed, "quit").
 //
 //   qvn-gtk-field-app [--text T] [--select START,END] [--multiline] [--other-text T] [--password]
-//                     [--inert-edits] [--utf16-offsets]
+//                     [--inert-edits] [--utf16-offsets] [--late-selection]
 //
-// Two modes make the text view behave as some applications were seen to: --inert-edits takes every
-// insert, delete and new value asked over accessibility, reports it done and changes nothing;
+// Three modes make the text view behave as some applications were seen to: --inert-edits takes
+// every insert, delete and new value asked over accessibility, reports it done and changes nothing;
 // --utf16-offsets counts the accessibility offsets of the text view in UTF-16 units, as a toolkit
-// other than Qt may do.
+// other than Qt may do; --late-selection reports a selection asked over accessibility made at once
+// and makes it a moment later, as a browser that hands it on to another process does.
 //
 // The "main" field is the entry, or the text view with --multiline: --text, --select (in code
 // points) and the initial focus go to it; --other-text fills the other field. --password hides the
@@ -177,6 +178,7 @@ void selectRange(App& app, int start, int end) {
 
 bool inertEdits = false;
 bool utf16Offsets = false;
+bool lateSelection = false;
 AtkTextIface* parentText = nullptr;
 AtkEditableTextIface* parentEditable = nullptr;
 
@@ -248,17 +250,53 @@ gboolean utf16AddSelection(AtkText* text, gint start, gint end) {
   return parentText->add_selection(text, toPoints(whole, start), toPoints(whole, end));
 }
 
+// How the view selects in its own offsets, moving its one selection or adding it.
+gboolean (*setSelectionNow)(AtkText*, gint, gint, gint) = nullptr;
+gboolean (*addSelectionNow)(AtkText*, gint, gint) = nullptr;
+
+struct LateSelection {
+  AtkText* text;
+  gint start;
+  gint end;
+};
+
+gboolean selectLate(gpointer data) {
+  auto* late = static_cast<LateSelection*>(data);
+  if (!setSelectionNow(late->text, 0, late->start, late->end)) {
+    addSelectionNow(late->text, late->start, late->end);
+  }
+  g_object_unref(late->text);
+  delete late;
+  return G_SOURCE_REMOVE;
+}
+
+gboolean lateSetSelection(AtkText* text, gint, gint start, gint end) {
+  g_timeout_add(150, selectLate, new LateSelection{ATK_TEXT(g_object_ref(text)), start, end});
+  return TRUE;
+}
+
+gboolean lateAddSelection(AtkText* text, gint start, gint end) {
+  return lateSetSelection(text, 0, start, end);
+}
+
 void textInit(gpointer table, gpointer) {
   auto* iface = static_cast<AtkTextIface*>(table);
   parentText = static_cast<AtkTextIface*>(g_type_interface_peek_parent(iface));
-  if (!utf16Offsets) return;
-  iface->get_text = utf16GetText;
-  iface->get_character_count = utf16CharacterCount;
-  iface->get_caret_offset = utf16CaretOffset;
-  iface->set_caret_offset = utf16SetCaretOffset;
-  iface->get_selection = utf16GetSelection;
-  iface->set_selection = utf16SetSelection;
-  iface->add_selection = utf16AddSelection;
+  if (utf16Offsets) {
+    iface->get_text = utf16GetText;
+    iface->get_character_count = utf16CharacterCount;
+    iface->get_caret_offset = utf16CaretOffset;
+    iface->set_caret_offset = utf16SetCaretOffset;
+    iface->get_selection = utf16GetSelection;
+    iface->set_selection = utf16SetSelection;
+    iface->add_selection = utf16AddSelection;
+  }
+  setSelectionNow = iface->set_selection;
+  addSelectionNow = iface->add_selection;
+  if (lateSelection) {
+    iface->set_selection = lateSetSelection;
+    iface->add_selection = lateAddSelection;
+  }
 }
 
 void editInsert(AtkEditableText* text, const gchar* string, gint length, gint* position) {
@@ -315,6 +353,7 @@ int main(int argc, char** argv) {
   gboolean password = FALSE;
   gboolean inert = FALSE;
   gboolean utf16 = FALSE;
+  gboolean late = FALSE;
   GOptionEntry options[] = {
       {"text", 0, 0, G_OPTION_ARG_STRING, &text, "Initial text of the main field", "T"},
       {"other-text", 0, 0, G_OPTION_ARG_STRING, &otherText, "Initial text of the other field", "T"},
@@ -326,6 +365,8 @@ int main(int argc, char** argv) {
        "The text view reports edits over accessibility done and changes nothing", nullptr},
       {"utf16-offsets", 0, 0, G_OPTION_ARG_NONE, &utf16,
        "The text view counts accessibility offsets in UTF-16 units", nullptr},
+      {"late-selection", 0, 0, G_OPTION_ARG_NONE, &late,
+       "The text view selects a moment after it reported a selection made", nullptr},
       {nullptr, 0, 0, G_OPTION_ARG_NONE, nullptr, nullptr, nullptr}};
   GError* error = nullptr;
   if (!gtk_init_with_args(&argc, &argv, "", options, nullptr, &error)) {
@@ -335,7 +376,8 @@ int main(int argc, char** argv) {
 
   inertEdits = inert;
   utf16Offsets = utf16;
-  if (inert || utf16) useModes();
+  lateSelection = late;
+  if (inert || utf16 || late) useModes();
 
   App app;
   app.multiline = multiline;
