@@ -4,10 +4,10 @@
 #include "app/bar/BarViewRules.h"
 #include "app/core/AppModel.h"
 #include "app/look/Colors.h"
+#include "app/look/FlowLayout.h"
 #include "app/look/GlassButton.h"
 #include "app/look/Symbols.h"
 #include "app/look/WidgetKit.h"
-#include "app/look/WrappingRow.h"
 #include "desktop/Bridge.h"
 
 #include <QHBoxLayout>
@@ -52,7 +52,7 @@ BarViewStarters::BarViewStarters(BarController& bar, QWidget* parent) : QWidget(
   // The buttons go on below when the desktop's fonts make them wider than the bar: a strip that
   // could not scroll cut the last ones off at the bar's edge.
   auto* strip = new QWidget(this);
-  auto* row = new WrappingRow(strip, 8);
+  auto* row = new FlowLayout(strip, {8, 8, 0});
   row->setContentsMargins(14, 0, 14, 0);
   const auto table = BarViewRules::starters();
   for (std::size_t i = 0; i < table.size(); ++i) {
