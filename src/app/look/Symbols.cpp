@@ -180,14 +180,12 @@ QString ownPath(const QString& symbol) {
   return QStringLiteral(":/qvn/symbols/") + symbol + QStringLiteral(".svg");
 }
 
-// Our own pictures are drawn in black on transparent and take the colour asked for at paint time,
-// so one file serves every tone and theme.
-class OwnEngine : public QIconEngine {
+// A picture taken as a mask and filled with the colour asked for at paint time (the text colour
+// when none was asked for), paler when disabled; the two kinds differ only in where the mask comes
+// from.
+class TintedMaskEngine : public QIconEngine {
  public:
-  OwnEngine(QString symbol, QColor color)
-      : symbol_(std::move(symbol)),
-        color_(color),
-        renderer_(std::make_shared<QSvgRenderer>(ownPath(symbol_))) {}
+  explicit TintedMaskEngine(QColor color) : color_(color) {}
 
   void paint(QPainter* painter, const QRect& rect, QIcon::Mode mode, QIcon::State state) override {
     const qreal ratio = painter->device() != nullptr ? painter->device()->devicePixelRatioF() : 1;
@@ -198,49 +196,11 @@ class OwnEngine : public QIconEngine {
     return pixmapAt(size, 1, mode, state);
   }
 
-  QIconEngine* clone() const override { return new OwnEngine(symbol_, color_); }
-  QString key() const override { return QStringLiteral("qvn-own-symbol"); }
+ protected:
+  // Draws the mask over the whole of `painter`'s image.
+  virtual void drawMask(QPainter& painter, const QSize& size, QIcon::State state) const = 0;
 
- private:
-  QPixmap pixmapAt(const QSize& size, qreal ratio, QIcon::Mode mode, QIcon::State) const {
-    QImage image(size * ratio, QImage::Format_ARGB32_Premultiplied);
-    image.fill(Qt::transparent);
-    QColor color = color_.isValid() ? color_ : QGuiApplication::palette().color(QPalette::Text);
-    if (mode == QIcon::Disabled) color.setAlphaF(0.4f);
-    {
-      QPainter painter(&image);
-      painter.setRenderHint(QPainter::Antialiasing);
-      renderer_->render(&painter, QRectF(QPointF(0, 0), QSizeF(image.size())));
-      painter.setCompositionMode(QPainter::CompositionMode_SourceIn);
-      painter.fillRect(image.rect(), color);
-    }
-    QPixmap shown = QPixmap::fromImage(image);
-    shown.setDevicePixelRatio(ratio);
-    return shown;
-  }
-
-  QString symbol_;
   QColor color_;
-  std::shared_ptr<QSvgRenderer> renderer_;
-};
-
-// An icon theme's picture taken as a mask and drawn in the colour asked for: themes draw their
-// pictures in one colour of their own (most often black), which vanishes on a dark ground.
-class TintedEngine : public QIconEngine {
- public:
-  TintedEngine(QIcon themed, QColor color) : themed_(std::move(themed)), color_(color) {}
-
-  void paint(QPainter* painter, const QRect& rect, QIcon::Mode mode, QIcon::State state) override {
-    const qreal ratio = painter->device() != nullptr ? painter->device()->devicePixelRatioF() : 1;
-    painter->drawPixmap(rect, pixmapAt(rect.size(), ratio, mode, state));
-  }
-
-  QPixmap pixmap(const QSize& size, QIcon::Mode mode, QIcon::State state) override {
-    return pixmapAt(size, 1, mode, state);
-  }
-
-  QIconEngine* clone() const override { return new TintedEngine(themed_, color_); }
-  QString key() const override { return QStringLiteral("qvn-tinted-symbol"); }
 
  private:
   QPixmap pixmapAt(const QSize& size, qreal ratio, QIcon::Mode mode, QIcon::State state) const {
@@ -250,7 +210,7 @@ class TintedEngine : public QIconEngine {
     if (mode == QIcon::Disabled) color.setAlphaF(0.4f);
     {
       QPainter painter(&image);
-      painter.drawPixmap(image.rect(), themed_.pixmap(image.size(), QIcon::Normal, state));
+      drawMask(painter, image.size(), state);
       painter.setCompositionMode(QPainter::CompositionMode_SourceIn);
       painter.fillRect(image.rect(), color);
     }
@@ -258,9 +218,45 @@ class TintedEngine : public QIconEngine {
     shown.setDevicePixelRatio(ratio);
     return shown;
   }
+};
+
+// Our own pictures are drawn in black on transparent and take the colour asked for at paint time,
+// so one file serves every tone and theme.
+class OwnEngine : public TintedMaskEngine {
+ public:
+  OwnEngine(QString symbol, QColor color)
+      : TintedMaskEngine(color),
+        symbol_(std::move(symbol)),
+        renderer_(std::make_shared<QSvgRenderer>(ownPath(symbol_))) {}
+
+  QIconEngine* clone() const override { return new OwnEngine(symbol_, color_); }
+  QString key() const override { return QStringLiteral("qvn-own-symbol"); }
+
+ private:
+  void drawMask(QPainter& painter, const QSize& size, QIcon::State) const override {
+    painter.setRenderHint(QPainter::Antialiasing);
+    renderer_->render(&painter, QRectF(QPointF(0, 0), QSizeF(size)));
+  }
+
+  QString symbol_;
+  std::shared_ptr<QSvgRenderer> renderer_;
+};
+
+// An icon theme's picture taken as a mask and drawn in the colour asked for: themes draw their
+// pictures in one colour of their own (most often black), which vanishes on a dark ground.
+class TintedEngine : public TintedMaskEngine {
+ public:
+  TintedEngine(QIcon themed, QColor color) : TintedMaskEngine(color), themed_(std::move(themed)) {}
+
+  QIconEngine* clone() const override { return new TintedEngine(themed_, color_); }
+  QString key() const override { return QStringLiteral("qvn-tinted-symbol"); }
+
+ private:
+  void drawMask(QPainter& painter, const QSize& size, QIcon::State state) const override {
+    painter.drawPixmap(QRect(QPoint(0, 0), size), themed_.pixmap(size, QIcon::Normal, state));
+  }
 
   QIcon themed_;
-  QColor color_;
 };
 
 }  // namespace
