@@ -429,7 +429,8 @@ bool Assistant::watch() {
     typedBase_.reset();
     typedSpans_.clear();
   }
-  if (auto refusal = refusalBeforeText(*found, assist, own)) {
+  const std::optional<CheckDecision> refusal = refusalBeforeText(*found, assist, own);
+  if (refusal) {
     decision = *refusal;
   } else {
     const std::optional<std::uint64_t> serial = bridge.changeSerial(*found);
@@ -457,7 +458,7 @@ bool Assistant::watch() {
   setDiagnostic(decision.why);
   if (!decision.ok) {
     // A text refused (too short, too long) is still the person's to type in.
-    if (!refusalBeforeText(*found, assist, own)) followTyping(found->text, true);
+    if (!refusal) followTyping(found->text, true);
     if (visible_ && at - lastSeen_ > kHideAfterRefusal) hideBadge();
     // Refused for the application, the settings or the element itself, not for its text: only
     // another window, another focus or other settings change the answer.

@@ -229,7 +229,7 @@ void ChatSession::drain(const std::shared_ptr<Run>& run) {
 
 // One batch changes each published value once. Decisions of one answer replace each other: the
 // last one stands, and the answer is recorded once.
-void ChatSession::handle(Run& run, std::vector<ChatEvent>& events) {
+void ChatSession::handle(Run& run, const std::vector<ChatEvent>& events) {
   const std::string* target = nullptr;
   const Decision* decision = nullptr;
   const ConversationInfo* conversation = nullptr;

@@ -111,7 +111,7 @@ class ChatSession : public QObject {
 
   void handOver(const std::shared_ptr<Run>& run);
   void drain(const std::shared_ptr<Run>& run);
-  void handle(Run& run, std::vector<ChatEvent>& events);
+  void handle(Run& run, const std::vector<ChatEvent>& events);
   void watch(const std::shared_ptr<Run>& run);
   void finish(const std::shared_ptr<Run>& run, const std::optional<PlatformError>& failure);
   void writeBack(Run& run);
