@@ -21,4 +21,22 @@ std::optional<EditOutcome> editOutcomeFromString(std::string_view text) {
   return std::nullopt;
 }
 
+const char* toString(WriteFailure failure) {
+  switch (failure) {
+    case WriteFailure::none:
+      return "none";
+    case WriteFailure::keptTyping:
+      return "keptTyping";
+    case WriteFailure::fieldChanged:
+      return "fieldChanged";
+    case WriteFailure::ignoresEdits:
+      return "ignoresEdits";
+    case WriteFailure::lostFocus:
+      return "lostFocus";
+    case WriteFailure::editedSince:
+      return "editedSince";
+  }
+  return "none";
+}
+
 }  // namespace qvn::desktop

@@ -181,7 +181,8 @@ bool operator==(const Assistant::Status& a, const Assistant::Status& b) {
     case Assistant::Status::Kind::clean:
       return a.chars == b.chars;
     case Assistant::Status::Kind::applied:
-      return a.outcome == b.outcome && a.count == b.count && a.automatic == b.automatic;
+      return a.outcome == b.outcome && a.count == b.count && a.automatic == b.automatic &&
+             a.failure == b.failure;
     default:
       return true;
   }

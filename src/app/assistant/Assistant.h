@@ -71,10 +71,13 @@ class Assistant : public QObject {
     desktop::EditOutcome outcome = desktop::EditOutcome::failed;  // applied
     std::int64_t count = 0;                                       // applied
     bool automatic = false;                                       // applied: the autopilot wrote it
+    // applied with nothing written: why the field was left as it was
+    desktop::WriteFailure failure = desktop::WriteFailure::none;
 
     static Status clean(std::int64_t chars) { return {Kind::clean, chars, {}, 0, false}; }
-    static Status applied(desktop::EditOutcome outcome, std::int64_t count, bool automatic) {
-      return {Kind::applied, 0, outcome, count, automatic};
+    static Status applied(desktop::EditOutcome outcome, std::int64_t count, bool automatic,
+                          desktop::WriteFailure failure = desktop::WriteFailure::none) {
+      return {Kind::applied, 0, outcome, count, automatic, failure};
     }
     static Status idle() { return {}; }
     static Status checking() { return {Kind::checking, 0, {}, 0, false}; }
