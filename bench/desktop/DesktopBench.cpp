@@ -669,7 +669,17 @@ void Bench::session() {
   std::this_thread::sleep_for(2s);
 
   const bool whole = options_.parts.contains(QStringLiteral("session"));
+  const auto idleRow = [&](const std::string& measure) {
+    const Idle closed = idle(withX, options_.runs, options_.idle);
+    report_.add(measure, "<=0.01 %, <=1 wake-up/s",
+                format("%.3f %%, %.1f wake-ups/s (X server %.3f %%)", closed.percent,
+                       closed.wakeups, closed.otherPercent.empty() ? 0.0 : closed.otherPercent[0]));
+  };
   if (whole) {
+    // The window manager as it starts: it names no active window until one is activated.
+    x_.removeRootProperty("_NET_ACTIVE_WINDOW");
+    std::this_thread::sleep_for(2s);
+    idleRow("bar closed, idle, no window ever activated (no active window set)");
     const Idle closed = idle(withX, options_.runs, options_.idle);
     report_.add("bar closed, idle (island folded, assistant on)", "<=0.01 %, <=1 wake-up/s",
                 format("%.3f %%, %.1f wake-ups/s (X server %.3f %%)", closed.percent,
@@ -687,6 +697,12 @@ void Bench::session() {
           format("%.3f %%, %.1f wake-ups/s (X server %.3f %%)", behind.percent, behind.wakeups,
                  behind.otherPercent.empty() ? 0.0 : behind.otherPercent[0]));
     }
+  }
+  if (whole) {
+    // The window in front closed: the window manager names no window (0) from then on.
+    waitUntil([&] { return x_.rootWindowProperty("_NET_ACTIVE_WINDOW") == 0u; }, 5s, 100ms);
+    std::this_thread::sleep_for(2s);
+    idleRow("bar closed, idle, xterm closed again (active window 0)");
   }
 
   report_.add("hotkey -> bar viewable, warm (nothing in front)", "<=15 ms",

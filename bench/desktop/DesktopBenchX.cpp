@@ -115,6 +115,19 @@ std::optional<std::int32_t> XSession::pidOf(std::uint32_t window) {
   return static_cast<std::int32_t>(pid);
 }
 
+std::optional<std::uint32_t> XSession::rootWindowProperty(const char* name) {
+  Freed<xcb_get_property_reply_t> reply{xcb_get_property_reply(
+      connection_, xcb_get_property(connection_, 0, root_, atom(name), XCB_ATOM_WINDOW, 0, 1),
+      nullptr)};
+  if (!reply || xcb_get_property_value_length(reply.p) != 4) return std::nullopt;
+  return *static_cast<const std::uint32_t*>(xcb_get_property_value(reply.p));
+}
+
+void XSession::removeRootProperty(const char* name) {
+  xcb_delete_property(connection_, root_, atom(name));
+  xcb_flush(connection_);
+}
+
 std::string XSession::nameOf(std::uint32_t window) {
   for (const auto& [property, type] :
        {std::pair{atom("_NET_WM_NAME"), atom("UTF8_STRING")},

@@ -51,6 +51,11 @@ class XSession {
   // True while another client holds this key combination as a global shortcut.
   bool grabbedByOther(std::uint16_t modifiers, std::uint32_t key);
 
+  // The window the root's property names (`_NET_ACTIVE_WINDOW`, say); none when it is unset.
+  std::optional<std::uint32_t> rootWindowProperty(const char* name);
+  // Takes the property off the root window, as a window manager that has not set it yet leaves it.
+  void removeRootProperty(const char* name);
+
   std::optional<std::int32_t> pidOf(std::uint32_t window);
   std::string nameOf(std::uint32_t window);
 

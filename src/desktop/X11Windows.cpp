@@ -55,13 +55,45 @@ void X11Windows::takeEvents() {
   while (XPending(display_) > 0) {
     XEvent event;
     XNextEvent(display_, &event);
-    if (event.type != PropertyNotify || event.xproperty.window != root) continue;
-    // Windows came or went: an id may name another window now (the server hands the ids of a
-    // client that left to the next one).
-    if (event.xproperty.atom == atom("_NET_CLIENT_LIST")) described_.reset();
-    if (event.xproperty.atom == atom("_NET_ACTIVE_WINDOW") ||
-        event.xproperty.atom == atom("_NET_SUPPORTING_WM_CHECK")) {
-      changed = true;
+    switch (event.type) {
+      case PropertyNotify:
+        if (event.xproperty.window != root) break;
+        // Windows came or went: an id may name another window now (the server hands the ids of a
+        // client that left to the next one).
+        if (event.xproperty.atom == atom("_NET_CLIENT_LIST")) described_.reset();
+        if (event.xproperty.atom == atom("_NET_SUPPORTING_WM_CHECK") ||
+            event.xproperty.atom == atom("_NET_SUPPORTED")) {
+          reportsActive_.reset();
+          changed = true;
+        }
+        if (event.xproperty.atom == atom("_NET_ACTIVE_WINDOW")) changed = true;
+        break;
+      case DestroyNotify:
+        // The window manager went away and left its hints on the root.
+        if (managerWindow_ != 0 && event.xdestroywindow.window == managerWindow_) {
+          managerWindow_ = 0;
+          reportsActive_.reset();
+          changed = true;
+        }
+        if (followingFocus_ && event.xdestroywindow.event == root) changed = true;
+        break;
+      case CreateNotify:
+        if (followingFocus_ && event.xcreatewindow.parent == root) {
+          XSelectInput(display_, event.xcreatewindow.window, FocusChangeMask);
+          changed = true;
+        }
+        break;
+      case MapNotify:
+      case UnmapNotify:
+      case ReparentNotify:
+        if (followingFocus_) changed = true;
+        break;
+      case FocusIn:
+      case FocusOut:
+        if (followingFocus_) changed = true;
+        break;
+      default:
+        break;
     }
   }
   if (!changed) return;
@@ -188,36 +220,87 @@ std::optional<X11Windows::Window> X11Windows::activeWindow() {
     }
     return active_;
   }
-  const ::Window root = DefaultRootWindow(display_);
-  const std::optional<unsigned long> active = windowProperty(root, "_NET_ACTIVE_WINDOW");
-  // No window active while a window manager runs: the desktop has the focus. The input focus then
-  // sits on a window of the manager's own, not on an application.
-  if (active && (*active != 0 || hasWindowManager())) {
-    std::optional<Window> answer;
-    if (*active != 0) answer = describe(*active);
-    // Kept while the root window reports its changes, but not when the window could not be
-    // described yet (its process id may come later).
-    activeKnown_ = events_ != nullptr && (answer.has_value() || *active == 0);
-    active_ = answer;
-    // Events read along with the replies may say the answer is already old.
-    takeEvents();
-    return answer;
+  std::optional<Window> answer;
+  bool settled = false;
+  if (reportsActive()) {
+    // Unset (nothing activated since the manager started) or 0: the desktop has the focus, and
+    // the input focus sits on a window of the manager's own, not on an application.
+    const std::optional<unsigned long> active =
+        windowProperty(DefaultRootWindow(display_), "_NET_ACTIVE_WINDOW");
+    if (active && *active != 0) answer = describe(*active);
+    // Not settled while the window could not be described yet (its process id may come later).
+    settled = answer.has_value() || !active || *active == 0;
+  } else {
+    followFocus();
+    ::Window focus = 0;
+    answer = focusWindow(&focus);
+    settled = followingFocus_ && (answer.has_value() || focus == None || focus == PointerRoot);
   }
-  return focusWindow();
+  // Kept while the server reports its changes.
+  activeKnown_ = events_ != nullptr && settled;
+  active_ = answer;
+  // Events read along with the replies may say the answer is already old.
+  takeEvents();
+  return answer;
 }
 
-std::optional<X11Windows::Window> X11Windows::focusWindow() {
+std::optional<X11Windows::Window> X11Windows::focusWindow(unsigned long* focused) {
   ::Window focus = 0;
   int revert = 0;
   XGetInputFocus(display_, &focus, &revert);
+  if (focused != nullptr) *focused = focus;
   if (focus == None || focus == PointerRoot) return std::nullopt;
   const unsigned long top = topLevelWithClass(focus);
   if (top == 0) return std::nullopt;
   return describe(top);
 }
 
-bool X11Windows::hasWindowManager() {
-  return windowProperty(DefaultRootWindow(display_), "_NET_SUPPORTING_WM_CHECK").has_value();
+std::optional<unsigned long> X11Windows::windowManager() {
+  const std::optional<unsigned long> check =
+      windowProperty(DefaultRootWindow(display_), "_NET_SUPPORTING_WM_CHECK");
+  if (!check || *check == 0 || windowProperty(*check, "_NET_SUPPORTING_WM_CHECK") != check) {
+    return std::nullopt;
+  }
+  return check;
+}
+
+bool X11Windows::reportsActive() {
+  if (reportsActive_) return *reportsActive_;
+  const std::optional<unsigned long> manager = windowManager();
+  bool reports = false;
+  if (manager) {
+    const unsigned long wanted = atom("_NET_ACTIVE_WINDOW");
+    for (unsigned long hint :
+         longsProperty(DefaultRootWindow(display_), "_NET_SUPPORTED", XA_ATOM, 4096)) {
+      if (hint == wanted) {
+        reports = true;
+        break;
+      }
+    }
+  }
+  if (events_ && manager && *manager != managerWindow_) {
+    // Its check window goes with it: the hints on the root then no longer speak for anyone.
+    managerWindow_ = *manager;
+    XSelectInput(display_, managerWindow_, StructureNotifyMask);
+  }
+  if (events_) reportsActive_ = reports;
+  return reports;
+}
+
+void X11Windows::followFocus() {
+  if (followingFocus_ || !events_) return;
+  followingFocus_ = true;
+  // Focus moving between top-level windows is reported on the windows it leaves and enters; a
+  // window made later is followed from its creation on.
+  const ::Window root = DefaultRootWindow(display_);
+  XSelectInput(display_, root, PropertyChangeMask | SubstructureNotifyMask | FocusChangeMask);
+  ::Window rootOut = 0, parent = 0, *children = nullptr;
+  unsigned int count = 0;
+  if (XQueryTree(display_, root, &rootOut, &parent, &children, &count)) {
+    for (unsigned int i = 0; i < count; ++i) XSelectInput(display_, children[i], FocusChangeMask);
+    if (children) XFree(children);
+  }
+  XFlush(display_);
 }
 
 bool X11Windows::activate(std::int32_t pid) {
@@ -235,7 +318,7 @@ bool X11Windows::activate(std::int32_t pid) {
     }
   }
   if (target == 0) return false;
-  if (hasWindowManager()) {
+  if (windowManager()) {
     XEvent event{};
     event.xclient.type = ClientMessage;
     event.xclient.window = target;

@@ -32,16 +32,18 @@ class X11Windows {
     QString className;  // WM_CLASS class name
     QString desktopId;  // from the window's own hint, when it gives one
   };
-  // The active window, or without a window manager the window that holds the input focus. The
-  // window manager's answer is kept until it names another window, so asking again costs the
-  // server nothing.
+  // The active window when the window manager names it (it lists `_NET_ACTIVE_WINDOW` among the
+  // hints it supports; until a window is activated it may set none, and then the desktop has the
+  // focus); otherwise the top-level window that holds the input focus. Either answer is kept until
+  // the server reports a change (another active window, a focus event, windows coming or going),
+  // so asking again costs the server nothing.
   std::optional<Window> activeWindow();
   // Raises and focuses a top-level window of the process; false when it has none.
   bool activate(std::int32_t pid);
 
-  // Calls `changed` once, at the next time the window manager names another active window (or
-  // goes); false when the last answer of `activeWindow` is not the window manager's settled one,
-  // so nothing would call it.
+  // Calls `changed` once, at the next time another window comes in front (the window manager names
+  // another active window, or the input focus moves) or the window manager comes or goes; false
+  // when the last answer of `activeWindow` is not a settled one, so nothing would call it.
   bool onActiveChange(std::function<void()> changed);
   // Reads what the server reported on this connection. Call it after anything that waits for a
   // reply, which leaves the events read with it queued where no notifier sees them.
@@ -55,10 +57,19 @@ class X11Windows {
   std::optional<std::int32_t> cardinalProperty(unsigned long window, const char* name);
   QString stringProperty(unsigned long window, const char* name);
   std::optional<Window> describe(unsigned long window);
-  // Without a window manager: the top-level window that holds the input focus.
-  std::optional<Window> focusWindow();
+  // Without a window manager that names the active window: the top-level window that holds the
+  // input focus; `focused` gets the focus window as the server gave it.
+  std::optional<Window> focusWindow(unsigned long* focused = nullptr);
   unsigned long topLevelWithClass(unsigned long window);
-  bool hasWindowManager();
+  // The window manager's check window, when one runs: the root names it and it names itself (a
+  // manager that was killed leaves the root's hint behind).
+  std::optional<unsigned long> windowManager();
+  // Whether the running window manager names the active window on the root; asked of the server
+  // again only after the root's hints or the manager changed.
+  bool reportsActive();
+  // Starts taking the focus events of every top-level window, for the answer without a window
+  // manager that names the active window.
+  void followFocus();
 
   Display* display_ = nullptr;
   // The last window seen in front for each process: activation goes back to that window.
@@ -71,6 +82,9 @@ class X11Windows {
   // The window manager's last answer, kept until the root window reports that it changed.
   bool activeKnown_ = false;
   std::optional<Window> active_;
+  std::optional<bool> reportsActive_;
+  unsigned long managerWindow_ = 0;
+  bool followingFocus_ = false;
   std::unique_ptr<QSocketNotifier> events_;
   std::function<void()> activeChanged_;
 };

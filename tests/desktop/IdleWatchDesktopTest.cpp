@@ -7,6 +7,7 @@
 #include "desktop/Bridge.h"
 #include "desktop/LinuxAccessBackend.h"
 #include "desktop/QtScheduler.h"
+#include "desktop/X11Windows.h"
 
 #include <gtest/gtest.h>
 
@@ -16,11 +17,16 @@
 #include <QProcessEnvironment>
 #include <QThread>
 
+#include <X11/Xatom.h>
 #include <X11/Xlib.h>
+#include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
 
 #include <optional>
+#include <vector>
+
+#include <unistd.h>
 
 namespace qvn::desktop {
 namespace {
@@ -243,6 +249,173 @@ TEST_F(LinuxIdleWatchTest, AnotherWindowInFrontIsReportedToAWaitingWatcher) {
   ASSERT_TRUE(waitUntil([&] { return bridge.frontPid() == second.pid(); }, 10000));
   waitUntil([] { return false; }, 300);
   EXPECT_EQ(called, 1) << "once";
+}
+
+// A root window property of the test's own connection, put back as it was when the test ends.
+class RootProperty {
+ public:
+  RootProperty(Display* display, const char* name, Atom type)
+      : display_(display), name_(XInternAtom(display, name, False)), type_(type) {
+    Atom actual = 0;
+    int format = 0;
+    unsigned long count = 0, after = 0;
+    unsigned char* data = nullptr;
+    if (XGetWindowProperty(display_, DefaultRootWindow(display_), name_, 0, 4096, False, type_,
+                           &actual, &format, &count, &after, &data) == Success &&
+        data && format == 32) {
+      const auto* items = reinterpret_cast<const unsigned long*>(data);
+      saved_ = std::vector<unsigned long>(items, items + count);
+    }
+    if (data) XFree(data);
+  }
+  ~RootProperty() {
+    if (saved_) {
+      set(*saved_);
+    } else {
+      XDeleteProperty(display_, DefaultRootWindow(display_), name_);
+      XSync(display_, False);
+    }
+  }
+  const std::optional<std::vector<unsigned long>>& saved() const { return saved_; }
+  void set(const std::vector<unsigned long>& items) {
+    XChangeProperty(display_, DefaultRootWindow(display_), name_, type_, 32, PropModeReplace,
+                    reinterpret_cast<const unsigned char*>(items.data()),
+                    static_cast<int>(items.size()));
+    XSync(display_, False);
+  }
+  void remove() {
+    XDeleteProperty(display_, DefaultRootWindow(display_), name_);
+    XSync(display_, False);
+  }
+
+ private:
+  Display* display_;
+  Atom name_;
+  Atom type_;
+  std::optional<std::vector<unsigned long>> saved_;
+};
+
+// A top-level window of this process that the window manager leaves alone, named as an
+// application's window is.
+unsigned long makeWindow(Display* display, const char* name) {
+  XSetWindowAttributes attributes{};
+  attributes.override_redirect = True;
+  const ::Window window =
+      XCreateWindow(display, DefaultRootWindow(display), 10, 10, 50, 50, 0, CopyFromParent,
+                    InputOutput, CopyFromParent, CWOverrideRedirect, &attributes);
+  XClassHint hint{};
+  hint.res_name = const_cast<char*>(name);
+  hint.res_class = const_cast<char*>(name);
+  XSetClassHint(display, window, &hint);
+  const unsigned long pid = static_cast<unsigned long>(::getpid());
+  XChangeProperty(display, window, XInternAtom(display, "_NET_WM_PID", False), XA_CARDINAL, 32,
+                  PropModeReplace, reinterpret_cast<const unsigned char*>(&pid), 1);
+  XMapWindow(display, window);
+  XSync(display, False);
+  return window;
+}
+
+class X11WindowsTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (QGuiApplication::platformName() != "xcb") GTEST_SKIP() << "needs an X display";
+    display_ = XOpenDisplay(nullptr);
+    ASSERT_NE(display_, nullptr);
+  }
+  void TearDown() override {
+    if (display_) XCloseDisplay(display_);
+  }
+  bool managerRuns() {
+    Atom actual = 0;
+    int format = 0;
+    unsigned long count = 0, after = 0;
+    unsigned char* data = nullptr;
+    XGetWindowProperty(display_, DefaultRootWindow(display_),
+                       XInternAtom(display_, "_NET_SUPPORTING_WM_CHECK", False), 0, 1, False,
+                       XA_WINDOW, &actual, &format, &count, &after, &data);
+    const bool found = data != nullptr && count == 1;
+    if (data) XFree(data);
+    return found;
+  }
+  // The number of the next request on the connection: unchanged when nothing was asked.
+  static unsigned long nextRequest(const X11Windows& windows) {
+    return XNextRequest(windows.display());
+  }
+
+  Display* display_ = nullptr;
+};
+
+// A window manager that names the active window sets nothing until a window was activated: the
+// desktop has the focus, the answer stands, and it costs the server nothing until the manager
+// names a window.
+TEST_F(X11WindowsTest, AManagerThatHasNotNamedAnActiveWindowYetLeavesTheDesktopInFront) {
+  if (!managerRuns()) GTEST_SKIP() << "needs a window manager";
+  RootProperty active(display_, "_NET_ACTIVE_WINDOW", XA_WINDOW);
+  active.remove();
+  X11Windows windows;
+  QCoreApplication::processEvents();
+  EXPECT_FALSE(windows.activeWindow());
+  int called = 0;
+  EXPECT_TRUE(windows.onActiveChange([&] { ++called; }));
+  const unsigned long before = nextRequest(windows);
+  EXPECT_FALSE(windows.activeWindow());
+  EXPECT_EQ(nextRequest(windows), before) << "asked the server again";
+
+  const unsigned long window = makeWindow(display_, "qvn-active");
+  active.set({window});
+  EXPECT_TRUE(waitUntil([&] { return called > 0; }, 5000));
+  const std::optional<X11Windows::Window> now = windows.activeWindow();
+  ASSERT_TRUE(now);
+  EXPECT_EQ(now->id, window);
+  XDestroyWindow(display_, window);
+  XSync(display_, False);
+}
+
+// Where the window manager does not name the active window, the window holding the input focus is
+// in front; the answer stands until a focus event says otherwise, so asking again costs the server
+// nothing and a watcher hears of the next focus.
+TEST_F(X11WindowsTest, WithoutAManagerThatNamesTheActiveWindowTheFocusIsFollowedByItsEvents) {
+  RootProperty supported(display_, "_NET_SUPPORTED", XA_ATOM);
+  if (supported.saved()) {
+    const Atom active = XInternAtom(display_, "_NET_ACTIVE_WINDOW", False);
+    std::vector<unsigned long> without;
+    for (unsigned long hint : *supported.saved()) {
+      if (hint != active) without.push_back(hint);
+    }
+    supported.set(without);
+  }
+  X11Windows windows;
+  QCoreApplication::processEvents();
+  windows.activeWindow();
+  // Made after the watch began: windows that come later are followed too.
+  const unsigned long first = makeWindow(display_, "qvn-first");
+  const unsigned long second = makeWindow(display_, "qvn-second");
+  XSetInputFocus(display_, first, RevertToPointerRoot, CurrentTime);
+  XSync(display_, False);
+  ASSERT_TRUE(waitUntil(
+      [&] {
+        const std::optional<X11Windows::Window> front = windows.activeWindow();
+        return front && front->id == first;
+      },
+      5000));
+  int called = 0;
+  EXPECT_TRUE(windows.onActiveChange([&] { ++called; }));
+  const unsigned long before = nextRequest(windows);
+  const std::optional<X11Windows::Window> again = windows.activeWindow();
+  ASSERT_TRUE(again);
+  EXPECT_EQ(again->id, first);
+  EXPECT_EQ(again->pid, static_cast<std::int32_t>(::getpid()));
+  EXPECT_EQ(nextRequest(windows), before) << "asked the server again";
+
+  XSetInputFocus(display_, second, RevertToPointerRoot, CurrentTime);
+  XSync(display_, False);
+  EXPECT_TRUE(waitUntil([&] { return called > 0; }, 5000));
+  const std::optional<X11Windows::Window> now = windows.activeWindow();
+  ASSERT_TRUE(now);
+  EXPECT_EQ(now->id, second);
+  XDestroyWindow(display_, first);
+  XDestroyWindow(display_, second);
+  XSync(display_, False);
 }
 
 }  // namespace
