@@ -224,6 +224,10 @@ TEST(ChatStreamTest, EventsFollowTheStreamInOrder) {
        {StreamStep::chunk(invalidLine), StreamStep::event(chunk({{"content", "after"}}))},
        {ChatEvent::delta("x\xEF\xBF\xBD"), ChatEvent::delta("after"), fallback("", "auto"),
         ChatEvent::done()}},
+      {"a lone surrogate escape costs one replacement, not the delta",
+       {},
+       {StreamStep::event(R"({"choices":[{"delta":{"content":"Hi \ud800 there"}}]})")},
+       {ChatEvent::delta("Hi \xEF\xBF\xBD there"), fallback("", "auto"), ChatEvent::done()}},
       {"empty body", {}, {}, {fallback("", "auto"), ChatEvent::done()}},
   };
   FakePlatform platform;

@@ -114,6 +114,14 @@ TEST(ReadJson, KeepsTheRestOfTheDocumentAroundAnUnreadableValue) {
       {"valid text kept", "{\"t\":\"\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80\"}",
        "\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80"},
       {"number-like text kept", "{\"t\":\"1e400\"}", "1e400"},
+      {"lone high surrogate escape", R"({"t":"a\ud800b"})", "a\xEF\xBF\xBD" "b"},
+      {"high surrogate escape at the end", R"({"t":"a\uD800"})", "a\xEF\xBF\xBD"},
+      {"lone low surrogate escape", R"({"t":"\udc00z"})", "\xEF\xBF\xBDz"},
+      {"two high surrogate escapes", R"({"t":"\ud800\ud83d\ude00"})",
+       "\xEF\xBF\xBD\xF0\x9F\x98\x80"},
+      {"high escape then a plain escape", R"({"t":"\ud800\u0041"})", "\xEF\xBF\xBD" "A"},
+      {"surrogate pair kept", R"({"t":"\ud83d\ude00"})", "\xF0\x9F\x98\x80"},
+      {"escaped backslash before u", R"({"t":"\\ud800"})", "\\ud800"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <optional>
 #include <string>
 
 namespace qvn {
@@ -40,6 +41,30 @@ std::size_t utf8Length(std::string_view text, std::size_t at) {
   }
   return length;
 }
+
+// The code unit of the "\uXXXX" escape at `at`, or none when no such escape starts there.
+std::optional<unsigned> escapedUnit(std::string_view text, std::size_t at) {
+  if (at + 6 > text.size() || text[at] != '\\' || text[at + 1] != 'u') return std::nullopt;
+  unsigned unit = 0;
+  for (std::size_t i = at + 2; i < at + 6; ++i) {
+    const char c = text[i];
+    unsigned digit = 0;
+    if (c >= '0' && c <= '9') {
+      digit = static_cast<unsigned>(c - '0');
+    } else if (c >= 'a' && c <= 'f') {
+      digit = static_cast<unsigned>(c - 'a' + 10);
+    } else if (c >= 'A' && c <= 'F') {
+      digit = static_cast<unsigned>(c - 'A' + 10);
+    } else {
+      return std::nullopt;
+    }
+    unit = unit * 16 + digit;
+  }
+  return unit;
+}
+
+bool isHighSurrogate(unsigned unit) { return unit >= 0xD800 && unit <= 0xDBFF; }
+bool isLowSurrogate(unsigned unit) { return unit >= 0xDC00 && unit <= 0xDFFF; }
 
 bool isNumberByte(char c) {
   return (c >= '0' && c <= '9') || c == '-' || c == '+' || c == '.' || c == 'e' || c == 'E';
@@ -95,6 +120,20 @@ std::optional<nlohmann::json> readJson(std::string_view bytes, JsonRefusal* refu
     }
     if (inString) {
       if (c == '\\') {
+        // A surrogate escape that is not half of a pair reads as U+FFFD, the rest of the
+        // string kept; a high one followed by a low one is a pair, left for the parser.
+        if (const auto unit = escapedUnit(bytes, i)) {
+          if (isHighSurrogate(*unit)) {
+            const auto next = escapedUnit(bytes, i + 6);
+            if (next && isLowSurrogate(*next)) {
+              i += 12;
+              continue;
+            }
+          }
+          if (isHighSurrogate(*unit) || isLowSurrogate(*unit)) replace(i, i + 6, "\\ufffd");
+          i += 6;
+          continue;
+        }
         i += 2;  // the escaped byte cannot end the string; a NUL there is caught by the parser
         if (i > bytes.size()) i = bytes.size();
         if (i > 0 && bytes[i - 1] == '\0') return refuse(JsonRefusal::notJson);

@@ -30,7 +30,8 @@ enum class JsonRefusal {
 //  - refuses nesting deeper than kJsonDepthLimit,
 //  - refuses more values than `valueLimit`, counted before any is made,
 //  - reads a number beyond the range of double as null, keeping the rest of the document,
-//  - reads each byte that is not part of valid UTF-8 as U+FFFD.
+//  - reads each byte that is not part of valid UTF-8 as U+FFFD,
+//  - reads each "\uXXXX" surrogate escape that is not half of a pair as U+FFFD.
 // None when the bytes are not one JSON document; `refusal`, when given, then tells why.
 std::optional<nlohmann::json> readJson(std::string_view bytes, JsonRefusal* refusal = nullptr,
                                        std::size_t valueLimit = kJsonValueLimit);
