@@ -349,6 +349,40 @@ TEST(HostileAnswer, WhatIsNotOneJsonDocumentIsNeverAnEmptySuccess) {
   }
 }
 
+// Heads larger than the client reads, in one line or in many, are reported as what they are:
+// an answer too large, not a router out of reach.
+TEST(HostileAnswer, OversizedHeadsAreReportedAsTooLarge) {
+  const struct {
+    const char* name;
+    std::size_t lines;
+    std::size_t lineSize;
+  } cases[] = {
+      {"one header of 200 kB", 1, 200 << 10},
+      {"twenty headers of 50 kB", 20, 50 << 10},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    FakePlatform platform;
+    FakeResponse models = FakeResponse::json({{"items", json::array()}});
+    FakeResponse chat = FakeResponse::sse({StreamStep::event(delta("hi"))});
+    for (std::size_t i = 0; i < c.lines; ++i) {
+      models.withHeader("X-Large-" + std::to_string(i), std::string(c.lineSize, 'a'));
+      chat.withHeader("X-Large-" + std::to_string(i), std::string(c.lineSize, 'a'));
+    }
+    platform.on("GET", kModels, models);
+    platform.on("POST", kChat, chat);
+    const PlatformClient client = clientFor(platform, "k", "/api/v1", patient());
+    const auto result = client.models();
+    ASSERT_FALSE(result);
+    EXPECT_EQ(result.error(),
+              PlatformError::local(Code::api, "The catalogue sent an answer too large to read."));
+    const Outcome outcome = chatWith(client);
+    EXPECT_EQ(outcome.error,
+              PlatformError::local(Code::api, "The router sent an answer too large to read."));
+    EXPECT_EQ(outcome.text(), "");
+  }
+}
+
 TEST(HostileAnswer, HeaderValuesWithLineBreaksAreNeverSent) {
   const std::string message =
       "The tenant or the API key holds a line break. Remove it in Settings and try again.";

@@ -29,6 +29,10 @@ std::string_view trim(std::string_view text) {
   return text;
 }
 
+// The most bytes of response heads one transfer reads, below libcurl's own limit so that a head
+// past it is known for what it is: an answer too large, not a server out of reach.
+constexpr std::size_t kHeadLimit = std::size_t{256} << 10;
+
 // Everything one transfer shares with libcurl's callbacks.
 struct Transfer {
   const HttpTransport::HeadHandler* onHead = nullptr;
@@ -37,6 +41,8 @@ struct Transfer {
   Clock::time_point lastActivity = Clock::now();
   curl_off_t uploaded = 0;
   HttpHead head;
+  std::size_t headBytes = 0;  // of every head so far, interim ones included
+  bool headTooLarge = false;
   bool inHead = false;
   bool headDelivered = false;
   bool cancelled = false;
@@ -52,6 +58,11 @@ size_t onHeaderLine(char* data, size_t size, size_t count, void* user) {
   auto* transfer = static_cast<Transfer*>(user);
   const size_t length = size * count;
   transfer->lastActivity = Clock::now();
+  if (length > kHeadLimit - std::min(kHeadLimit, transfer->headBytes)) {
+    transfer->headTooLarge = true;
+    return 0;  // ends the transfer
+  }
+  transfer->headBytes += length;
   std::string_view line(data, length);
   if (line.starts_with("HTTP/")) {
     // A new head begins: an interim 1xx answer or the final one.
@@ -115,6 +126,8 @@ TransportFailure failureFor(CURLcode code) {
       return TransportFailure::timedOut;
     case CURLE_GOT_NOTHING:
       return TransportFailure::noResponse;
+    case CURLE_OUT_OF_MEMORY:  // how libcurl refuses one header line longer than it holds
+      return TransportFailure::tooLarge;
     case CURLE_WEIRD_SERVER_REPLY:
     case CURLE_UNSUPPORTED_PROTOCOL:  // an HTTP/0.9-style reply; the scheme was checked before
       return TransportFailure::notHttp;
@@ -282,7 +295,9 @@ std::optional<TransportFailure> HttpTransport::stream(const HttpRequest& request
       while (CURLMsg* message = curl_multi_info_read(m, &left)) {
         if (message->msg == CURLMSG_DONE) result = message->data.result;
       }
-      if (result != CURLE_OK) failure = failureFor(result);
+      if (result != CURLE_OK) {
+        failure = transfer.headTooLarge ? TransportFailure::tooLarge : failureFor(result);
+      }
       break;
     }
     const auto now = Clock::now();
