@@ -74,6 +74,11 @@ void expectFixedTables() {
       {inf, "$inf"},
       {-inf, "$-inf"},
       {1234567.891, "$1234567.89"},
+      {999999999.994, "$999999999.99"},
+      {1e9, "$1.00e9"},
+      {1.2345e12, "$1.23e12"},
+      {1e308, "$1.00e308"},
+      {-2.5e300, "$-2.50e300"},
   };
   for (const Case& c : usd) {
     SCOPED_TRACE(c.value);
@@ -86,23 +91,20 @@ void expectFixedTables() {
       {1.5, "2 ms"},      {2.5, "3 ms"},     {-0.5, "-1 ms"},    {-2.5, "-3 ms"},
       {412.49, "412 ms"}, {999.4, "999 ms"}, {999.5, "1000 ms"}, {1000, "1.0 s"},
       {1049.9, "1.0 s"},  {1500, "1.5 s"},   {12345, "12.3 s"},  {-2000, "-2000 ms"},
-      {inf, "inf s"},
+      {inf, "inf s"},     {1e12, "1.00e9 s"}, {1e308, "1.00e305 s"}, {-1e300, "-1.00e300 ms"},
   };
   for (const Case& c : ms) {
     SCOPED_TRACE(c.value);
     EXPECT_EQ(Format::ms(c.value), c.expected);
   }
   // No whole-number form: still a text, and the program goes on.
-  const std::string huge = Format::ms(-1e300);
-  EXPECT_EQ(huge.size(), 302u + 3u) << huge;  // "-", 301 digits, " ms"
-  EXPECT_TRUE(huge.starts_with("-1")) << huge;
   EXPECT_FALSE(Format::ms(std::nan("")).empty());
   EXPECT_FALSE(Format::ms(-inf).empty());
 
   const Case perMillion[] = {
       {0, "$0.00/M"},        {0.15, "$0.15/M"}, {3.456, "$3.46/M"},  {99.994, "$99.99/M"},
       {99.996, "$100.00/M"}, {100, "$100/M"},   {1250.7, "$1251/M"}, {-3, "$-3.00/M"},
-      {inf, "$inf/M"},       {-inf, "$-inf/M"},
+      {inf, "$inf/M"},       {-inf, "$-inf/M"}, {2.5e9, "$2.50e9/M"}, {1e308, "$1.00e308/M"},
   };
   for (const Case& c : perMillion) {
     SCOPED_TRACE(c.value);

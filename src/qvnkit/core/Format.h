@@ -5,7 +5,9 @@
 #include <string>
 
 // Short display texts for money, durations, counts and prices. Every function but count() writes
-// "." as the decimal separator and no grouping whatever the process locale.
+// "." as the decimal separator and no grouping whatever the process locale, and writes a finite
+// number of a billion or more (in the unit shown) with three significant digits and an exponent
+// ("$1.23e9", "4.00e305 s"), so a text stays short whatever number came from outside.
 namespace qvn::Format {
 
 // "$0", "$0.0042", "$0.500", "$12.30".

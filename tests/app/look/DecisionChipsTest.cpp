@@ -145,6 +145,23 @@ TEST(DecisionChips, NonFiniteConfidenceStillDraws) {
   }
 }
 
+// Numbers from the router as large as a double holds still leave the model's name whole in a row
+// as wide as the bar's.
+TEST(DecisionChips, HugeNumbersLeaveTheModelNameWhole) {
+  Decision d = decision("swift-mini", 0.9);
+  d.costUsd = 1e308;
+  d.latencyMs = std::numeric_limits<double>::max();
+  DecisionChips row(d, std::nullopt);
+  row.resize(560, row.sizeHint().height());
+  row.show();
+  ASSERT_EQ(row.chips().size(), 4u);
+  for (const Chip* chip : row.chips()) {
+    EXPECT_LE(chip->text().size(), 16) << chip->text().toStdString();
+    EXPECT_EQ(chip->shownText(), chip->text()) << chip->text().toStdString();
+  }
+  EXPECT_EQ(row.chips()[0]->shownText(), QStringLiteral("swift-mini"));
+}
+
 }  // namespace
 }  // namespace qvn::app
 
