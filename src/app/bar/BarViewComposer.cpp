@@ -2,7 +2,7 @@
 
 #include "app/bar/BarController.h"
 #include "app/bar/BarViewRules.h"
-#include "app/look/ConversationRules.h"
+#include "app/conversation/ConversationRules.h"
 #include "app/look/GlassButton.h"
 #include "app/look/WidgetKit.h"
 

@@ -3,7 +3,7 @@
 #include "app/bar/BarController.h"
 #include "app/bar/BarViewRules.h"
 #include "app/core/AppModel.h"
-#include "app/look/ConversationRules.h"
+#include "app/conversation/ConversationRules.h"
 #include "app/look/WidgetKit.h"
 
 #include <QHBoxLayout>

@@ -1,6 +1,6 @@
 #include "app/look/DecisionChips.h"
 
-#include "app/look/MarkdownText.h"
+#include "app/links/LinkPolicy.h"
 #include "app/look/PlainToolTip.h"
 #include "app/look/Symbols.h"
 #include "app/look/Typography.h"

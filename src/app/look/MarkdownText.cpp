@@ -4,9 +4,9 @@
 #include "app/look/FocusRing.h"
 #include "app/look/GlassSurface.h"
 #include "app/look/Typography.h"
+#include "app/links/LinkPolicy.h"
 
 #include <QAbstractTextDocumentLayout>
-#include <QDesktopServices>
 #include <QEvent>
 #include <QPainter>
 #include <QPainterPath>
@@ -373,29 +373,6 @@ class InlineReader {
 };
 
 }  // namespace
-
-bool isOpenableLink(const QUrl& url) {
-  if (!url.isValid()) return false;
-  const QString scheme = url.scheme().toLower();
-  if (scheme == QLatin1String("mailto")) return !url.path().isEmpty();
-  return (scheme == QLatin1String("http") || scheme == QLatin1String("https")) &&
-         !url.host().isEmpty();
-}
-
-void openLinkSafely(const QUrl& url) {
-  if (!isOpenableLink(url)) return;
-  if (url.scheme().compare(QLatin1String("mailto"), Qt::CaseInsensitive) == 0) {
-    // Mail programs act on a mail link's fields: "attach=" adds a local file to the message,
-    // "bcc=" a hidden recipient, "body=" words the person never wrote. An answer's link opens a
-    // message to the address alone.
-    QUrl address;
-    address.setScheme(QStringLiteral("mailto"));
-    address.setPath(url.path(QUrl::FullyEncoded), QUrl::TolerantMode);
-    QDesktopServices::openUrl(address);
-    return;
-  }
-  QDesktopServices::openUrl(url);
-}
 
 std::vector<MarkdownBlock> markdownBlocks(const QString& text) {
   std::vector<MarkdownBlock> blocks;

@@ -2,7 +2,6 @@
 
 #include <QLabel>
 #include <QString>
-#include <QUrl>
 #include <QWidget>
 
 #include <optional>
@@ -27,14 +26,6 @@ std::vector<MarkdownBlock> markdownBlocks(const QString& text);
 // rich text that keeps every line break and space; block marks (#, -, >, |) stay as written.
 // None when the text cannot be read (it holds unpaired UTF-16 surrogates).
 std::optional<QString> inlineMarkdownHtml(const QString& text);
-
-// Whether a link found in outside text (an answer, a platform's address) may be opened: only web
-// pages and mail addresses are; a link to a file, to this application's own scheme or to any other
-// handler is not followed.
-bool isOpenableLink(const QUrl& url);
-// Opens the link in the desktop's handler when it is openable; does nothing otherwise. A mail
-// link opens as its bare address, without subject, body, copies or attachments.
-void openLinkSafely(const QUrl& url);
 
 // An answer drawn from its blocks: code in monospaced horizontally scrolling boxes, prose as
 // wrapping selectable text. It grows while the answer streams: the text is settled up to the last

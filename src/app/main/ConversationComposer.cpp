@@ -5,7 +5,7 @@
 #include "app/look/Chip.h"
 #include "app/look/Colors.h"
 #include "app/look/ComposerEdit.h"
-#include "app/look/ConversationRules.h"
+#include "app/conversation/ConversationRules.h"
 #include "app/look/GlassButton.h"
 #include "app/look/GlassSurface.h"
 #include "app/look/WidgetKit.h"

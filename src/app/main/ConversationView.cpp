@@ -3,7 +3,7 @@
 #include "app/core/AppModel.h"
 #include "app/core/ChatSession.h"
 #include "app/look/Colors.h"
-#include "app/look/ConversationRules.h"
+#include "app/conversation/ConversationRules.h"
 #include "app/look/DecisionChips.h"
 #include "app/look/ErrorBanner.h"
 #include "app/look/GlassButton.h"

@@ -1,7 +1,7 @@
 #include "app/main/MainRules.h"
 
 #include "app/core/Notifications.h"
-#include "app/look/MarkdownText.h"
+#include "app/links/LinkPolicy.h"
 #include "desktop/Bridge.h"
 #include "qvnkit/core/Brand.h"
 #include "qvnkit/core/Format.h"

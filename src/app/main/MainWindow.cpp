@@ -3,7 +3,7 @@
 #include "app/core/AppModel.h"
 #include "app/core/Background.h"
 #include "app/core/ChatSession.h"
-#include "app/look/MarkdownText.h"
+#include "app/links/LinkPolicy.h"
 #include "app/main/ConversationView.h"
 #include "app/main/MainSidebar.h"
 #include "app/main/ModelsView.h"

@@ -5,7 +5,7 @@
 #include <cmath>
 #include <limits>
 
-#include "app/look/MarkdownText.h"
+#include "app/links/LinkPolicy.h"
 #include "app/main/MainRules.h"
 #include "qvnkit/core/Format.h"
 

@@ -1,4 +1,4 @@
-#include "app/look/ConversationRules.h"
+#include "app/conversation/ConversationRules.h"
 
 #include <gtest/gtest.h>
 
