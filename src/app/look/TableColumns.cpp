@@ -29,11 +29,15 @@ int cellWidth(const QTableView* table, const QModelIndex& index) {
 class Fitter : public QObject {
  public:
   Fitter(QTableView* table, std::vector<int> least, int names)
-      : QObject(table), table_(table), least_(std::move(least)), names_(names) {
+      : QObject(table),
+        table_(table),
+        viewport_(table->viewport()),
+        least_(std::move(least)),
+        names_(names) {
     QHeaderView* header = table_->horizontalHeader();
     header->setSectionResizeMode(QHeaderView::Fixed);
     header->setStretchLastSection(false);
-    table_->viewport()->installEventFilter(this);
+    viewport_->installEventFilter(this);
     QAbstractItemModel* model = table_->model();
     connect(model, &QAbstractItemModel::modelReset, this, &Fitter::measureAll);
     connect(model, &QAbstractItemModel::layoutChanged, this, &Fitter::measureAll);
@@ -43,8 +47,11 @@ class Fitter : public QObject {
   }
 
  protected:
+  // The viewport still sends events while the table is being destroyed, when the table is no
+  // longer a table and must not be called: the filter knows the viewport by the pointer it kept
+  // and calls into the table for resizes only, which destruction does not send.
   bool eventFilter(QObject* watched, QEvent* event) override {
-    if (watched == table_->viewport() && event->type() == QEvent::Resize) share();
+    if (watched == viewport_ && event->type() == QEvent::Resize) share();
     return false;
   }
 
@@ -130,6 +137,7 @@ class Fitter : public QObject {
   }
 
   QTableView* table_;
+  QWidget* viewport_;
   std::vector<int> least_;
   int names_;
   std::vector<int> need_;
