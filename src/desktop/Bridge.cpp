@@ -66,6 +66,11 @@ std::optional<std::int32_t> Bridge::frontPid() {
   return window->pid;
 }
 
+void Bridge::activate(std::int32_t pid) {
+  if (pid <= 0 || pid == backend_.ownPid()) return;
+  backend_.activate(pid);
+}
+
 std::optional<FrontApp> Bridge::frontApp() {
   const std::optional<WindowApp> window = backend_.frontApp();
   if (!window || window->pid == backend_.ownPid()) return std::nullopt;

@@ -71,6 +71,8 @@ class Bridge {
   // The process of the window in front (never ourselves), from the window system alone: it asks
   // the application nothing, so it costs nothing even when the application hangs.
   std::optional<std::int32_t> frontPid();
+  // Raises and focuses the application's window, handing it the keyboard.
+  void activate(std::int32_t pid);
   // The trimmed selection, cut to its first 20000 characters; none for terminals, secure fields,
   // no selection, or a selection of only whitespace.
   std::optional<QString> selectedText(const FrontApp& app);

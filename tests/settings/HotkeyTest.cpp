@@ -67,5 +67,15 @@ TEST(Hotkey, Accelerators) {
   for (const auto& [text, preset] : cases) EXPECT_EQ(Hotkey::fromElectron(text), preset) << text;
 }
 
+TEST(Hotkey, TheBadgeKeyIsNoPresetOfTheCommandBar) {
+  const Hotkey& badge = Hotkey::badgeKey();
+  EXPECT_EQ(badge.label, "Ctrl+Alt+W");
+  for (const Hotkey& preset : Hotkey::presets()) {
+    EXPECT_FALSE(preset.x11Keysym == badge.x11Keysym && preset.x11Modifiers == badge.x11Modifiers)
+        << preset.label;
+    EXPECT_NE(preset.label, badge.label);
+  }
+}
+
 }  // namespace
 }  // namespace qvn

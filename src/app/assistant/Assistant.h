@@ -152,6 +152,8 @@ class Assistant : public QObject {
   bool expanded() const { return expanded_; }
   const QString& diagnostic() const { return diagnostic_; }
   bool canUndo() const { return canUndo_; }
+  // The one fix whose write failed, while `status` reports that failure; none for any other write.
+  const std::optional<WritingFinding>& failedFix() const { return failedFix_; }
   const std::optional<UndoState>& undoState() const { return undoState_; }
 
   // The watched field's application name, empty without a field.
@@ -268,6 +270,7 @@ class Assistant : public QObject {
   bool expanded_ = false;
   QString diagnostic_ = QStringLiteral("off");
   bool canUndo_ = false;
+  std::optional<WritingFinding> failedFix_;
 
   // The watch loop's memory.
   bool running_ = false;

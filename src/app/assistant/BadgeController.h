@@ -3,7 +3,10 @@
 #include "app/assistant/BadgePanel.h"
 #include "app/assistant/BadgePlacement.h"
 
+#include <QObject>
 #include <QPointer>
+
+#include "desktop/KeyGrabber.h"
 
 #include <functional>
 #include <memory>
@@ -16,13 +19,20 @@ class Assistant;
 // it when the field moves, re-places it when its content changes size, and shows and hides it.
 // The window is made once and only hidden afterwards. Nothing here ever activates this
 // application, so the person keeps typing in their own.
+//
+// While the pointer is over the window, the window neither moves, nor shrinks, nor goes away, so a
+// click aimed at it never lands on the window behind: a hide, and a frame that would not cover the
+// whole of the present one, wait until the pointer leaves. A frame that only grows around the
+// present one (the pill opening into the card) is taken at once, and so is a change the person
+// asked for from the badge itself (`asked`).
 class BadgeController {
  public:
   using PanelFactory = std::function<std::unique_ptr<BadgePanel>()>;
 
   // `assistant` is held weakly and may be null (tests); the real badge window is made when no
-  // factory is given.
-  explicit BadgeController(Assistant* assistant, PanelFactory makePanel = {});
+  // factory is given, and then, without `keys`, the badge key is grabbed on this X display.
+  explicit BadgeController(Assistant* assistant, PanelFactory makePanel = {},
+                           std::unique_ptr<desktop::KeyGrabber> keys = nullptr);
   ~BadgeController();
 
   BadgeController(const BadgeController&) = delete;
@@ -51,12 +61,41 @@ class BadgeController {
   // The content reports its laid-out size; see BadgePlacement::resized for what is ignored.
   void resize(BadgePlacement::Size measured);
 
+  // The pointer left the window: a hide or a frame held back meanwhile happens now.
+  void pointerLeft();
+  // Runs `change` (a change the person asked for from the badge, such as collapsing the card) with
+  // the window free to take its new frame at once, pointer or not.
+  void asked(const std::function<void()>& change);
+  // A hide or a new frame waits for the pointer to leave.
+  bool holding() const { return hidePending_ || placePending_; }
+
+  // The keyboard's way into the badge: while the badge shows, the badge key (Hotkey::badgeKey,
+  // grabbed for the whole desktop only then) moves the focus onto the badge's first control;
+  // Escape there hands it back to the application whose field is watched.
+  bool keyGrabbed() const { return keyGrabbed_; }
+  void enterByKeyboard();
+  // Hands the keyboard back, when the badge has it: the badge refuses the focus again and the
+  // watched field's application is activated.
+  void handBack();
+  // What activates the watched field's application; the assistant's bridge by default.
+  void setHandBack(std::function<void()> activate) { activate_ = std::move(activate); }
+
  private:
   QPointer<Assistant> assistant_;
   PanelFactory factory_;
   std::unique_ptr<BadgePanel> panel_;
   ScreenRect anchor_;
   BadgePlacement::Size size_ = BadgePlacement::initialSize;
+  bool hidePending_ = false;
+  bool placePending_ = false;
+  bool asked_ = false;
+  void grabKey(bool on);
+
+  std::unique_ptr<desktop::KeyGrabber> keys_;
+  // Drops a press still queued when the controller goes.
+  QObject guard_;
+  bool keyGrabbed_ = false;
+  std::function<void()> activate_;
 };
 
 }  // namespace qvn::app

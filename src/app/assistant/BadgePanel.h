@@ -26,6 +26,16 @@ class BadgePanel {
   virtual void orderFront() = 0;
   // Hides the window; it is never closed, so it is ready for the next show.
   virtual void orderOut() = 0;
+  // The pointer is over the window. The window tells its controller when the pointer leaves.
+  virtual bool pointerInside() const { return false; }
+
+  // The keyboard's way in: the window takes the focus, on its first control, until Escape (which
+  // asks the controller to hand the keyboard back) or until another window takes the focus. At
+  // every other time the window refuses the focus.
+  virtual void takeKeyboard() {}
+  // Refuses the focus again, activating nothing.
+  virtual void releaseKeyboard() {}
+  virtual bool hasKeyboard() const { return false; }
 
   // The screens the window can go on, in the placement space, and which of them is the main one.
   virtual std::vector<ScreenSpace::Screen> screens() const = 0;

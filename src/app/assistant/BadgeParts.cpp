@@ -237,13 +237,14 @@ QWidget* findingRow(const WritingFinding& finding, BadgeActions& actions, QWidge
       pair->setSpacing(0);
       QPushButton* fix = plainButton(QStringLiteral("Fix"), split);
       fix->setObjectName(QStringLiteral("fix"));
+      fix->setAccessibleName(BadgeRules::fixName(finding));
       QObject::connect(fix, &QPushButton::clicked, fix,
                        [&actions, finding] { actions.apply(finding); });
       auto* more = new QToolButton(split);
       more->setObjectName(QStringLiteral("fixMenu"));
       more->setArrowType(Qt::DownArrow);
       more->setFocusPolicy(Qt::NoFocus);
-      more->setAccessibleName(QStringLiteral("More fixes"));
+      more->setAccessibleName(BadgeRules::moreFixesName(finding));
       more->setFixedHeight(fix->sizeHint().height());
       auto* menu = new BadgeMenu(more);
       for (const std::string& choice : finding.choices) {
@@ -263,6 +264,7 @@ QWidget* findingRow(const WritingFinding& finding, BadgeActions& actions, QWidge
     case BadgeRules::FindingControl::fix: {
       QPushButton* fix = plainButton(QStringLiteral("Fix"), row);
       fix->setObjectName(QStringLiteral("fix"));
+      fix->setAccessibleName(BadgeRules::fixName(finding));
       QObject::connect(fix, &QPushButton::clicked, fix,
                        [&actions, finding] { actions.apply(finding); });
       layout->addWidget(fix, 0, Qt::AlignTop);
@@ -271,6 +273,7 @@ QWidget* findingRow(const WritingFinding& finding, BadgeActions& actions, QWidge
     case BadgeRules::FindingControl::dismiss: {
       QPushButton* dismiss = borderless(QStringLiteral("Dismiss"), row);
       dismiss->setObjectName(QStringLiteral("dismiss"));
+      dismiss->setAccessibleName(BadgeRules::dismissFindingName(finding));
       QObject::connect(dismiss, &QPushButton::clicked, dismiss,
                        [&actions, finding] { actions.ignore(finding); });
       layout->addWidget(dismiss, 0, Qt::AlignTop);
@@ -318,6 +321,7 @@ QWidget* insightRow(const Insight& insight, BadgeActions& actions, QWidget* pare
   if (!std::holds_alternative<Insight::None>(insight.action)) {
     QPushButton* act = plainButton(fromUtf8(std::string(insight.actionLabel())), row);
     act->setObjectName(QStringLiteral("action"));
+    act->setAccessibleName(BadgeRules::insightActionName(insight));
     glassButton(act, true);
     const BadgeColor tint = BadgeRules::insightActionColor(insight.kind);
     setColorName(act, tint);
@@ -337,6 +341,7 @@ QWidget* insightRow(const Insight& insight, BadgeActions& actions, QWidget* pare
   }
   QToolButton* dismiss = iconButton(Symbol("xmark"), QString(), QStringLiteral("Dismiss"), row);
   dismiss->setObjectName(QStringLiteral("dismiss"));
+  dismiss->setAccessibleName(BadgeRules::dismissInsightName(insight));
   dismiss->setFont(caption2());
   QObject::connect(dismiss, &QToolButton::clicked, dismiss,
                    [&actions, insight] { actions.dismiss(insight); });
@@ -362,7 +367,7 @@ QWidget* card(const BadgeState& state, BadgeActions& actions, QWidget* parent) {
   auto* tint = new Dot(BadgeRules::tint(state), 8, header);
   tint->setObjectName(QStringLiteral("tint"));
   top->addWidget(tint, 0, Qt::AlignVCenter);
-  QLabel* count = label(BadgeRules::countText(state.itemCount()), semibold(caption()), header);
+  QLabel* count = label(BadgeRules::headerText(state), semibold(caption()), header);
   count->setObjectName(QStringLiteral("count"));
   top->addWidget(count, 0, Qt::AlignVCenter);
   if (state.appName) {
@@ -396,6 +401,23 @@ QWidget* card(const BadgeState& state, BadgeActions& actions, QWidget* parent) {
                    [&actions] { actions.setExpanded(false); });
   top->addWidget(collapse, 0, Qt::AlignVCenter);
   stack->addWidget(header);
+
+  // A write that failed, said while the card is open: which one and why.
+  if (const auto failure = BadgeRules::failureLine(state)) {
+    auto* notice = new QWidget(card);
+    notice->setObjectName(QStringLiteral("failure"));
+    auto* line = new QHBoxLayout(notice);
+    line->setContentsMargins(12, 0, 12, 6);
+    line->setSpacing(6);
+    QLabel* mark =
+        symbol(Symbol("exclamationmark.triangle"), BadgeColor::red, smallFontPoints, notice);
+    line->addWidget(lowered(mark, 1, 0, notice), 0, Qt::AlignTop);
+    QLabel* text = wrapping(label(*failure, caption(), notice));
+    text->setObjectName(QStringLiteral("failureText"));
+    line->addWidget(text, 1);
+    notice->setAccessibleName(*failure);
+    stack->addWidget(notice);
+  }
 
   // The list.
   auto* area = new QScrollArea(card);

@@ -22,6 +22,11 @@ BadgeState BadgeState::of(const Assistant& assistant) {
   state.canUndo = assistant.canUndo();
   if (assistant.field()) state.appName = assistant.field()->app.name;
   state.headline = assistant.headline();
+  // Only a failure still reported names its fix.
+  if (state.status.kind == Assistant::Status::Kind::applied &&
+      state.status.outcome == desktop::EditOutcome::failed) {
+    state.failedFix = assistant.failedFix();
+  }
   return state;
 }
 
@@ -136,11 +141,50 @@ bool showsCard(const BadgeState& state) {
 }
 
 QString outcomeLabel(const Assistant::Status& status) {
-  if (status.outcome == desktop::EditOutcome::failed) return QStringLiteral("Could not write");
+  if (status.outcome == desktop::EditOutcome::failed) {
+    const auto reason = failureReason(status.failure);
+    return reason ? QStringLiteral("Could not write: ") + *reason
+                  : QStringLiteral("Could not write");
+  }
   if (status.automatic) return QString::number(status.count) + QStringLiteral(" fixed");
   if (status.count == 0) return QStringLiteral("Undone");
   if (status.outcome == desktop::EditOutcome::pasted) return QStringLiteral("Pasted");
   return QStringLiteral("Fixed");
+}
+
+std::optional<QString> failureReason(desktop::WriteFailure failure) {
+  switch (failure) {
+    case desktop::WriteFailure::none:
+      return std::nullopt;
+    case desktop::WriteFailure::keptTyping:
+      return QStringLiteral("you kept typing");
+    case desktop::WriteFailure::fieldChanged:
+      return QStringLiteral("the field changed");
+    case desktop::WriteFailure::ignoresEdits:
+      return QStringLiteral("this field ignores edits");
+    case desktop::WriteFailure::lostFocus:
+      return QStringLiteral("you left the field");
+    case desktop::WriteFailure::editedSince:
+      return QStringLiteral("you changed it since");
+  }
+  return std::nullopt;
+}
+
+std::optional<QString> failureLine(const BadgeState& state) {
+  const Assistant::Status& status = state.status;
+  if (status.kind != Kind::applied || status.outcome != desktop::EditOutcome::failed) {
+    return std::nullopt;
+  }
+  QString line;
+  if (state.failedFix) {
+    line = QStringLiteral("Could not fix ") + changeText(*state.failedFix);
+  } else if (status.failure == desktop::WriteFailure::editedSince) {
+    line = QStringLiteral("Could not undo");
+  } else {
+    line = QStringLiteral("Could not write");
+  }
+  if (const auto reason = failureReason(status.failure)) line += QStringLiteral(": ") + *reason;
+  return line;
 }
 
 PillContent pillContent(const BadgeState& state) {
@@ -169,6 +213,7 @@ PillContent pillContent(const BadgeState& state) {
 }
 
 QString pillHelp(const BadgeState& state) {
+  if (const auto failure = failureLine(state)) return *failure;
   if (state.itemCount() > 0) return state.headline.value_or(QString());
   return QStringLiteral("Checked on this computer");
 }
@@ -177,6 +222,25 @@ QString countText(std::int64_t itemCount) {
   if (itemCount <= 0) return QStringLiteral("All fixed");
   return QString::number(itemCount) +
          (itemCount == 1 ? QStringLiteral(" suggestion") : QStringLiteral(" suggestions"));
+}
+
+QString headerText(const BadgeState& state) {
+  if (state.itemCount() > 0) return countText(state.itemCount());
+  switch (state.status.kind) {
+    case Kind::clean:
+      return countText(0);
+    case Kind::applied:
+      if (state.status.outcome != desktop::EditOutcome::failed) return countText(0);
+      return state.status.failure == desktop::WriteFailure::editedSince
+                 ? QStringLiteral("Could not undo")
+                 : QStringLiteral("Could not write");
+    case Kind::checking:
+      return QStringLiteral("Checking\u2026");
+    case Kind::idle:
+    case Kind::issues:
+      break;
+  }
+  return QStringLiteral("No suggestions");
 }
 
 bool offersFixAll(const std::vector<WritingFinding>& findings) {
@@ -228,12 +292,41 @@ QString findingLabel(const WritingFinding& finding) {
   return label;
 }
 
+QString changeText(const WritingFinding& finding) {
+  QString text = displayForm(fromUtf8(finding.original));
+  if (finding.replacement) {
+    text += QStringLiteral(" \u2192 ") + displayForm(fromUtf8(*finding.replacement));
+  }
+  return text;
+}
+
+QString fixName(const WritingFinding& finding) {
+  return QStringLiteral("Fix ") + changeText(finding);
+}
+
+QString moreFixesName(const WritingFinding& finding) {
+  return QStringLiteral("More fixes for ") + displayForm(fromUtf8(finding.original));
+}
+
+QString dismissFindingName(const WritingFinding& finding) {
+  return QStringLiteral("Dismiss ") + displayForm(fromUtf8(finding.original));
+}
+
 QString ignoreTitle(const WritingFinding& finding) {
   return QStringLiteral("Ignore \"") + fromUtf8(finding.original) + QLatin1Char('"');
 }
 
 QString insightLabel(const Insight& insight) {
   return fromUtf8(insight.title) + QStringLiteral(". ") + fromUtf8(insight.detail);
+}
+
+QString insightActionName(const Insight& insight) {
+  return fromUtf8(std::string(insight.actionLabel())) + QStringLiteral(": ") +
+         fromUtf8(insight.title);
+}
+
+QString dismissInsightName(const Insight& insight) {
+  return QStringLiteral("Dismiss ") + fromUtf8(insight.title);
 }
 
 std::optional<Symbol> insightSymbol(Insight::Kind kind) {

@@ -24,6 +24,8 @@ struct BadgeState {
   // The watched field's application; none without a field.
   std::optional<QString> appName;
   std::optional<QString> headline;
+  // The fix whose write failed, while the status reports that failure; none for other writes.
+  std::optional<WritingFinding> failedFix;
 
   std::int64_t itemCount() const;
 
@@ -61,13 +63,24 @@ struct PillContent {
   bool operator==(const PillContent&) const = default;
 };
 PillContent pillContent(const BadgeState& state);
-// The outcome of a write, as the pill says it.
+// The outcome of a write, as the pill says it: a failure with its reason when one is known.
 QString outcomeLabel(const Assistant::Status& status);
-// The pill's hover help: the headline while there are items, else where the checks run.
+// Why a write left the field as it was, in a few words ("you kept typing"); none when no reason
+// is known.
+std::optional<QString> failureReason(desktop::WriteFailure failure);
+// The card's line about a write that failed: which write it was and why ("Could not fix
+// recieve → receive: you kept typing"); none unless the status reports a failed write.
+std::optional<QString> failureLine(const BadgeState& state);
+// The pill's hover help: a failed write's line, else the headline while there are items, else
+// where the checks run.
 QString pillHelp(const BadgeState& state);
 
 // The card's header: "1 suggestion", "3 suggestions", or "All fixed" with nothing left.
 QString countText(std::int64_t itemCount);
+// The header of the card for a state: the count while items are listed; with none, "All fixed"
+// only when the last word of the assistant is that the field is clean or was written, else what
+// it is doing or what failed.
+QString headerText(const BadgeState& state);
 // "Fix all" shows when some finding carries a replacement.
 bool offersFixAll(const std::vector<WritingFinding>& findings);
 // A divider separates insights from findings when both are listed.
@@ -83,11 +96,22 @@ const char* toString(FindingControl control);
 FindingControl findingControl(const WritingFinding& finding);
 // The row's accessible label: the message, a blank, and "Fix: " with the replacement if any.
 QString findingLabel(const WritingFinding& finding);
+// The change a finding proposes, as a person reads it: "recieve → receive", or the original alone
+// for advice.
+QString changeText(const WritingFinding& finding);
+// The names a screen reader gives a row's controls, each telling which finding it acts on:
+// "Fix recieve → receive", "More fixes for recieve", "Dismiss <original>".
+QString fixName(const WritingFinding& finding);
+QString moreFixesName(const WritingFinding& finding);
+QString dismissFindingName(const WritingFinding& finding);
 // The ignore item of the "Fix" menu, with the original in full.
 QString ignoreTitle(const WritingFinding& finding);
 
 // The insight row's accessible label: title, ". ", detail.
 QString insightLabel(const Insight& insight);
+// The names of an insight row's action and dismiss buttons, each with the insight's title.
+QString insightActionName(const Insight& insight);
+QString dismissInsightName(const Insight& insight);
 // The symbol of an insight's kind; none for cost, which shows the product mark.
 std::optional<Symbol> insightSymbol(Insight::Kind kind);
 // The tint of the action button: purple for secrets and personal data, the accent otherwise.

@@ -2,12 +2,15 @@
 
 #include "app/assistant/Assistant.h"
 #include "app/assistant/BadgeActions.h"
+#include "app/assistant/BadgeController.h"
 #include "app/assistant/BadgeParts.h"
 #include "app/core/AppModel.h"
 #include "app/core/Notifications.h"
 #include "app/look/GlassSurface.h"
 #include "app/look/WidgetKit.h"
 
+#include <QAbstractButton>
+#include <QApplication>
 #include <QEnterEvent>
 #include <QEvent>
 #include <QVBoxLayout>
@@ -23,16 +26,26 @@ class AssistantActions : public BadgeActions {
   explicit AssistantActions(Assistant* assistant) : assistant_(assistant) {}
 
   void setExpanded(bool expanded) override {
-    if (assistant_) assistant_->setExpanded(expanded);
+    if (!assistant_) return;
+    // Opening follows the pointer in; closing is the person's own click in the card.
+    if (expanded) return assistant_->setExpanded(true);
+    handBack();
+    asked([this] { assistant_->setExpanded(false); });
   }
   void apply(const WritingFinding& finding) override {
-    if (assistant_) assistant_->apply({finding}, false);
+    if (!assistant_) return;
+    handBack();
+    assistant_->apply({finding}, false);
   }
   void applyAll() override {
-    if (assistant_) assistant_->applyAll();
+    if (!assistant_) return;
+    handBack();
+    assistant_->applyAll();
   }
   void undo() override {
-    if (assistant_) assistant_->undo();
+    if (!assistant_) return;
+    handBack();
+    assistant_->undo();
   }
   void ignore(const WritingFinding& finding) override {
     if (assistant_) assistant_->ignore(finding);
@@ -41,32 +54,58 @@ class AssistantActions : public BadgeActions {
     if (assistant_) assistant_->dismiss(insight);
   }
   void redact(const std::vector<PiiType>& types, const Insight& insight) override {
-    if (assistant_) assistant_->redact(types, insight);
+    if (!assistant_) return;
+    handBack();
+    assistant_->redact(types, insight);
   }
   void ask(const QString& prompt) override {
-    if (assistant_) assistant_->ask(prompt);
+    if (!assistant_) return;
+    handBack();
+    assistant_->ask(prompt);
   }
   void route() override {
-    if (assistant_) assistant_->route();
+    if (!assistant_) return;
+    handBack();
+    assistant_->route();
   }
   void improve() override {
-    if (assistant_) assistant_->improve();
+    if (!assistant_) return;
+    handBack();
+    assistant_->improve();
   }
   void neverCheck(const QString& app) override {
-    if (assistant_) assistant_->setAppRule(app, false);
+    if (!assistant_) return;
+    handBack();
+    asked([this, app] { assistant_->setAppRule(app, false); });
   }
   void openSettings() override {
     NotificationCenter::shared().post(QString::fromLatin1(qvnCommand), QStringLiteral("settings"));
   }
   void turnOff() override {
     if (!assistant_) return;
+    handBack();
     Settings settings = assistant_->model().settings();
     settings.assist.enabled = false;
     // A failed save leaves the assistant running and the card open; there is nothing to add.
-    (void)assistant_->model().save(settings);
+    asked([this, &settings] { (void)assistant_->model().save(settings); });
   }
 
  private:
+  // A control reached by the keyboard hands it back to the watched field first: writes go into
+  // that field, and the person goes on typing there.
+  void handBack() {
+    if (BadgeController* badge = assistant_ ? assistant_->badge() : nullptr) badge->handBack();
+  }
+
+  // The badge takes the change at once: the person asked for it from the badge itself.
+  void asked(const std::function<void()>& change) {
+    if (BadgeController* badge = assistant_ ? assistant_->badge() : nullptr) {
+      badge->asked(change);
+    } else {
+      change();
+    }
+  }
+
   QPointer<Assistant> assistant_;
 };
 
@@ -104,6 +143,9 @@ void BadgeView::refresh() {
 }
 
 void BadgeView::rebuild(const BadgeState& state) {
+  QString focused;
+  QWidget* holder = QApplication::focusWidget();
+  if (keyboard_ && holder != nullptr && isAncestorOf(holder)) focused = holder->accessibleName();
   if (shown_ != nullptr) shown_->hide();
   // The old content goes later: a control may be rebuilt away from under its own click.
   if (BadgeRules::showsCard(state)) {
@@ -115,7 +157,50 @@ void BadgeView::rebuild(const BadgeState& state) {
   // Widgets made while the badge is hidden would count as absent in the layouts, and the size
   // reported would be the empty glass.
   WidgetKit::revealNew(this);
+  if (keyboard_) applyKeyboard(focused);
   report();
+}
+
+void BadgeView::setKeyboard(bool on) {
+  if (keyboard_ == on) return;
+  keyboard_ = on;
+  if (on) {
+    const BadgeState state = read_ ? read_() : BadgeState{};
+    // Opening rebuilds the badge, which hands the focus on by itself.
+    if (state.itemCount() > 0 && !state.expanded) actions_->setExpanded(true);
+  }
+  applyKeyboard(QString());
+}
+
+void BadgeView::applyKeyboard(const QString& focused) {
+  if (shown_ == nullptr) return;
+  const QList<QAbstractButton*> controls = shown_->findChildren<QAbstractButton*>();
+  QAbstractButton* first = nullptr;
+  QAbstractButton* same = nullptr;
+  QAbstractButton* firstInList = nullptr;
+  QWidget* list = shown_->findChild<QWidget*>(QStringLiteral("rows"));
+  for (QAbstractButton* control : controls) {
+    control->setFocusPolicy(keyboard_ ? Qt::TabFocus : Qt::NoFocus);
+    if (!keyboard_ || !control->isVisibleTo(this)) continue;
+    if (first == nullptr) first = control;
+    if (firstInList == nullptr && list != nullptr && list->isAncestorOf(control)) {
+      firstInList = control;
+    }
+    if (same == nullptr && !focused.isEmpty() && control->accessibleName() == focused) {
+      same = control;
+    }
+  }
+  if (auto* pill = qobject_cast<QAbstractButton*>(shown_)) {
+    pill->setFocusPolicy(keyboard_ ? Qt::TabFocus : Qt::NoFocus);
+    if (keyboard_ && first == nullptr) first = pill;
+  }
+  if (!keyboard_) {
+    QWidget* holder = QApplication::focusWidget();
+    if (holder != nullptr && isAncestorOf(holder)) holder->clearFocus();
+    return;
+  }
+  QAbstractButton* target = same ? same : firstInList ? firstInList : first;
+  if (target != nullptr) target->setFocus(Qt::ShortcutFocusReason);
 }
 
 BadgePlacement::Size BadgeView::measure() const {

@@ -47,6 +47,12 @@ class BadgeView : public QWidget {
   // Everything, glass and outer margin included, at its ideal size.
   BadgePlacement::Size measure() const;
 
+  // The keyboard's way in. On: the card opens when there are items, every control takes the focus
+  // by Tab, and the first control of the list (else of the badge) takes it now; after a rebuild the
+  // control of the same name keeps it. Off: no control takes the focus.
+  void setKeyboard(bool on);
+  bool keyboard() const { return keyboard_; }
+
  signals:
   // The laid-out size changed (glass and outer margin included).
   void measured(BadgePlacement::Size size);
@@ -59,6 +65,9 @@ class BadgeView : public QWidget {
  private:
   void rebuild(const BadgeState& state);
   void report();
+  // Gives the shown controls the focus policy of the keyboard mode, and the focus to the control
+  // named `focused` (else the first one) when the mode is on.
+  void applyKeyboard(const QString& focused);
 
   std::function<BadgeState()> read_;
   std::shared_ptr<BadgeActions> actions_;
@@ -67,6 +76,7 @@ class BadgeView : public QWidget {
   std::optional<BadgeState> built_;
   std::optional<BadgePlacement::Size> reported_;
   bool hovering_ = false;
+  bool keyboard_ = false;
 };
 
 }  // namespace qvn::app

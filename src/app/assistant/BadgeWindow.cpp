@@ -8,9 +8,13 @@
 #include "app/look/ScreenSpace.h"
 
 #include <QCloseEvent>
+#include <QEvent>
 #include <QGuiApplication>
+#include <QKeyEvent>
+#include <QMetaObject>
 #include <QScreen>
 #include <QVBoxLayout>
+#include <QWindow>
 
 #include <cmath>
 #include <limits>
@@ -35,7 +39,8 @@ BadgeWindow::BadgeWindow(Assistant* assistant, BadgeController& controller)
 
 BadgeWindow::BadgeWindow(BadgeView* view, BadgeController& controller)
     : QWidget(nullptr, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint |
-                           Qt::NoDropShadowWindowHint) {
+                           Qt::NoDropShadowWindowHint),
+      controller_(controller) {
   // Without a compositor translucent pixels come out black, so the flat look stays opaque and is
   // cut to the glass's shape instead.
   setAttribute(Qt::WA_TranslucentBackground, !Rendering::flat());
@@ -101,6 +106,57 @@ std::optional<std::size_t> BadgeWindow::mainScreen() const {
   const qsizetype index = all.indexOf(QGuiApplication::primaryScreen());
   if (index < 0) return std::nullopt;
   return static_cast<std::size_t>(index);
+}
+
+bool BadgeWindow::event(QEvent* event) {
+  switch (event->type()) {
+    case QEvent::Enter:
+      pointerInside_ = true;
+      break;
+    case QEvent::WindowDeactivate:
+      // Another window took the focus: the badge refuses it again, and activates nothing.
+      if (keyboard_) releaseKeyboard();
+      break;
+    case QEvent::Leave:
+    case QEvent::Hide:
+      if (pointerInside_) {
+        pointerInside_ = false;
+        // After the event is handled: the controller may hide this window.
+        QMetaObject::invokeMethod(
+            this,
+            [this] {
+              if (!pointerInside_) controller_.pointerLeft();
+            },
+            Qt::QueuedConnection);
+      }
+      break;
+    default:
+      break;
+  }
+  return QWidget::event(event);
+}
+
+void BadgeWindow::takeKeyboard() {
+  keyboard_ = true;
+  if (auto* view = qobject_cast<BadgeView*>(content_)) view->setKeyboard(true);
+  // Only the window system's copy of the flag changes: the window stays mapped where it is.
+  if (QWindow* handle = windowHandle()) handle->setFlag(Qt::WindowDoesNotAcceptFocus, false);
+  raise();
+  activateWindow();
+}
+
+void BadgeWindow::releaseKeyboard() {
+  keyboard_ = false;
+  if (auto* view = qobject_cast<BadgeView*>(content_)) view->setKeyboard(false);
+  if (QWindow* handle = windowHandle()) handle->setFlag(Qt::WindowDoesNotAcceptFocus, true);
+}
+
+void BadgeWindow::keyPressEvent(QKeyEvent* event) {
+  if (keyboard_ && event->key() == Qt::Key_Escape) {
+    controller_.handBack();
+    return;
+  }
+  QWidget::keyPressEvent(event);
 }
 
 void BadgeWindow::resizeEvent(QResizeEvent* event) {

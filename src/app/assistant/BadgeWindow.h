@@ -39,14 +39,23 @@ class BadgeWindow : public QWidget, public BadgePanel {
   void orderOut() override;
   std::vector<ScreenSpace::Screen> screens() const override;
   std::optional<std::size_t> mainScreen() const override;
+  bool pointerInside() const override { return pointerInside_; }
+  void takeKeyboard() override;
+  void releaseKeyboard() override;
+  bool hasKeyboard() const override { return keyboard_; }
 
  protected:
+  bool event(QEvent* event) override;
+  void keyPressEvent(QKeyEvent* event) override;
   void resizeEvent(QResizeEvent* event) override;
   void closeEvent(QCloseEvent* event) override;
 
  private:
   QWidget* content_ = nullptr;
+  BadgeController& controller_;
   bool hinted_ = false;
+  bool pointerInside_ = false;
+  bool keyboard_ = false;
 };
 
 }  // namespace qvn::app

@@ -21,6 +21,7 @@ constexpr std::uint32_t kXSpace = 0x20;  // XK_space
 constexpr std::uint32_t kXk = 0x6b;      // XK_k
 constexpr std::uint32_t kXo = 0x6f;      // XK_o
 constexpr std::uint32_t kXj = 0x6a;      // XK_j
+constexpr std::uint32_t kXw = 0x77;      // XK_w
 
 constexpr std::array<Hotkey, 6> kPresets{{
     {"cmd-shift-space", "Ctrl+Shift+Space", 49, kCmd | kShift, kXSpace, kXControl | kXShift},
@@ -44,6 +45,11 @@ constexpr std::array<std::pair<std::string_view, std::string_view>, 6> kAccelera
 
 std::span<const Hotkey> Hotkey::presets() {
   return kPresets;
+}
+
+const Hotkey& Hotkey::badgeKey() {
+  static constexpr Hotkey key{"badge", "Ctrl+Alt+W", 13, kCmd | kOption, kXw, kXControl | kXAlt};
+  return key;
 }
 
 const Hotkey& Hotkey::named(std::string_view preset) {

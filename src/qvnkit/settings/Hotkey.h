@@ -32,6 +32,11 @@ struct Hotkey {
 
   static std::span<const Hotkey> presets();
 
+  // Moves the keyboard into the writing assistant's badge while the badge shows, from whatever
+  // application is in front: Ctrl+Alt+W. Never one of the presets, so it cannot take the command
+  // bar's key.
+  static const Hotkey& badgeKey();
+
   // The preset with exactly this id; an unknown id gives the default preset.
   static const Hotkey& named(std::string_view preset);
 

@@ -1,10 +1,17 @@
 #include "app/assistant/BadgeController.h"
 
 #include "app/assistant/RecordingBadgePanel.h"
+#include "desktop/fake/FakeKeyGrabber.h"
+#include "qvnkit/settings/Hotkey.h"
+
+#include <QCoreApplication>
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
+#include <string>
+#include <vector>
 
 namespace qvn::app {
 namespace {
@@ -95,6 +102,113 @@ TEST_F(BadgeControllerTest, AMeasuredSizeReplacesTheBadgeKeepingItsRightEdge) {
 
   controller.resize({0, 40});
   EXPECT_EQ(controller.size(), (BadgePlacement::Size{373, 213}));
+}
+
+TEST_F(BadgeControllerTest, UnderThePointerTheBadgeNeitherMovesShrinksNorGoesUntilItLeaves) {
+  controller.show(field);
+  controller.resize({372, 212});
+  const ScreenRect card = made->current;
+  made->pointer = true;
+
+  // Growing around the present frame is taken at once: the pill opening into the card.
+  controller.resize({372, 260});
+  const ScreenRect taller = made->current;
+  EXPECT_EQ(taller.height, 260);
+  EXPECT_EQ(taller.y + taller.height, card.y + card.height) << "the top edge stays";
+
+  struct Case {
+    std::string name;
+    std::function<void()> change;
+  };
+  const std::vector<Case> cases = {
+      {"the field moves",
+       [&] {
+         controller.follow({100, 520, 300, 30});
+       }},
+      {"the content shrinks",
+       [&] {
+         controller.resize({44, 28});
+       }},
+      {"the assistant hides the badge", [&] { controller.hide(); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    c.change();
+    EXPECT_TRUE(made->shown);
+    EXPECT_EQ(made->current, taller);
+    EXPECT_TRUE(controller.holding());
+  }
+
+  made->pointer = false;
+  controller.pointerLeft();
+  EXPECT_FALSE(made->shown) << "the hide held back happens once the pointer is gone";
+  EXPECT_FALSE(controller.holding());
+
+  // A held move happens on leaving, with the latest field and size.
+  controller.show(field);
+  made->pointer = true;
+  controller.follow({100, 520, 300, 30});
+  EXPECT_EQ(made->current, below);
+  made->pointer = false;
+  controller.pointerLeft();
+  EXPECT_EQ(made->current, (ScreenRect{356, 488, 44, 28}));
+}
+
+TEST_F(BadgeControllerTest, AChangeThePersonAskedForFromTheBadgeIsTakenAtOnce) {
+  controller.show(field);
+  controller.resize({372, 212});
+  made->pointer = true;
+  controller.asked([&] { controller.resize({44, 28}); });
+  EXPECT_EQ(made->current, below);
+  controller.asked([&] { controller.hide(); });
+  EXPECT_FALSE(made->shown);
+}
+
+TEST(BadgeKeyboardTest, TheBadgeKeyIsHeldOnlyWhileTheBadgeShowsAndLeadsIntoItAndBack) {
+  auto keys = std::make_unique<desktop::fake::FakeKeyGrabber>();
+  desktop::fake::FakeKeyGrabber& grabber = *keys;
+  const auto log = grabber.log;
+  RecordingBadgePanel* panel = nullptr;
+  BadgeController controller(
+      nullptr,
+      [&panel] {
+        auto made = std::make_unique<RecordingBadgePanel>();
+        panel = made.get();
+        return made;
+      },
+      std::move(keys));
+  int handedBack = 0;
+  controller.setHandBack([&handedBack] { ++handedBack; });
+  EXPECT_TRUE(log->empty()) << "nothing is grabbed before the badge shows";
+
+  controller.show({100, 400, 300, 30});
+  const Hotkey& key = Hotkey::badgeKey();
+  const std::string grab =
+      "grab " + std::to_string(key.x11Keysym) + "/" + std::to_string(key.x11Modifiers) + " ok";
+  EXPECT_EQ(*log, std::vector<std::string>{grab});
+  EXPECT_TRUE(controller.keyGrabbed());
+  controller.show({100, 420, 300, 30});
+  EXPECT_EQ(log->size(), 1U) << "grabbed once while it shows";
+
+  grabber.press();
+  QCoreApplication::processEvents();
+  EXPECT_TRUE(panel->keyboard) << "the press moves the keyboard into the badge";
+  controller.handBack();
+  EXPECT_FALSE(panel->keyboard);
+  EXPECT_EQ(handedBack, 1) << "the watched field's application is activated again";
+  controller.handBack();
+  EXPECT_EQ(handedBack, 1) << "nothing to hand back";
+
+  grabber.press();
+  QCoreApplication::processEvents();
+  ASSERT_TRUE(panel->keyboard);
+  controller.hide();
+  EXPECT_FALSE(panel->keyboard);
+  EXPECT_EQ(log->back(), "ungrab") << "the key goes back to the desktop with the badge";
+  EXPECT_FALSE(controller.keyGrabbed());
+  grabber.press();
+  QCoreApplication::processEvents();
+  EXPECT_FALSE(panel->keyboard);
 }
 
 TEST_F(BadgeControllerTest, AHiddenWindowIsStillResizedAndASizeBeforeAnyWindowIsKept) {

@@ -9,6 +9,7 @@
 #include "desktop/Bridge.h"
 #include "desktop/LinuxAccessBackend.h"
 #include "desktop/QtScheduler.h"
+#include "desktop/X11KeyGrabber.h"
 #include "support/X11Desktop.h"
 
 #include <gtest/gtest.h>
@@ -22,7 +23,9 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <initializer_list>
 #include <memory>
+#include <vector>
 
 namespace qvn::app {
 namespace {
@@ -113,11 +116,17 @@ class Input {
     send(XCB_BUTTON_RELEASE, 1, at);
   }
 
-  void type(xcb_keysym_t symbol) {
-    const xcb_keycode_t code = qvn::test::keycodeOf(connection_, symbol);
-    send(XCB_KEY_PRESS, code, {});
-    send(XCB_KEY_RELEASE, code, {});
+  void type(xcb_keysym_t symbol) { chord({symbol}); }
+
+  // The keys pressed in order, then released in the reverse order, as a person holds modifiers.
+  void chord(std::initializer_list<xcb_keysym_t> symbols) {
+    std::vector<xcb_keycode_t> codes;
+    for (xcb_keysym_t symbol : symbols) codes.push_back(qvn::test::keycodeOf(connection_, symbol));
+    for (xcb_keycode_t code : codes) send(XCB_KEY_PRESS, code, {});
+    for (auto code = codes.rbegin(); code != codes.rend(); ++code) send(XCB_KEY_RELEASE, *code, {});
   }
+
+  void move(const QPoint& to) { send(XCB_MOTION_NOTIFY, 0, to); }
 
  private:
   void send(uint8_t type, uint8_t detail, const QPoint& at) {
@@ -253,9 +262,124 @@ TEST_F(BadgeDesktopTest, TheBadgeBesideARealFieldNeverTakesItsKeyboard) {
   EXPECT_TRUE(x.keyboardFree());
   EXPECT_TRUE(sameField(bridge.focusedField(20000), *field));
 
+  // Hidden while the pointer rests on it, the badge stays until the pointer has left, so a click
+  // aimed at it never falls through to the window behind.
+  const QRect card = x.geometry(id);
   controller.hide();
+  settle();
+  EXPECT_TRUE(window->isVisible());
+  EXPECT_EQ(x.geometry(id), card);
+  input.move(fieldRect.topLeft().toPoint() + QPoint(2, 2));
   EXPECT_TRUE(waitFor([&] { return !window->isVisible(); }));
   EXPECT_FALSE(more->findChild<BadgeMenu*>()->isVisible()) << "its menus go with the badge";
+}
+
+TEST_F(BadgeDesktopTest, UnderThePointerTheCardNeitherMovesNorShrinksWhileTheFieldChanges) {
+  FieldApp app({QStringLiteral("--text"), QStringLiteral("Teh quick fox")});
+  ASSERT_TRUE(app.ready());
+  const std::optional<FocusedField> field = focusOf(app);
+  ASSERT_TRUE(field);
+  BadgeState state;
+  state.status = Assistant::Status::issues();
+  state.expanded = true;
+  state.findings = {WritingFinding("spelling", WritingFinding::Kind::spelling, 0, 3, "Teh", "The",
+                                   {}, "Possible typo"),
+                    WritingFinding("spelling", WritingFinding::Kind::spelling, 4, 9, "quikc",
+                                   "quick", {}, "Possible typo")};
+  auto actions = std::make_shared<test::RecordingActions>();
+  BadgeView* view = nullptr;
+  BadgeController controller(nullptr, [&]() -> std::unique_ptr<BadgePanel> {
+    view = new BadgeView([&] { return state; }, actions);
+    return std::make_unique<BadgeWindow>(view, controller);
+  });
+  controller.show(field->frame);
+  auto* window = dynamic_cast<BadgeWindow*>(controller.panel());
+  ASSERT_NE(window, nullptr);
+  const auto id = static_cast<xcb_window_t>(window->winId());
+  ASSERT_TRUE(waitFor([&] { return window->isVisible() && x.geometry(id).width() == 372; }));
+  settle();
+  const QRect card = x.geometry(id);
+  auto* lastFix = view->shown()->findChildren<QPushButton*>(QStringLiteral("fix")).back();
+  input.move(centreOf(lastFix));
+  ASSERT_TRUE(waitFor([&] { return window->pointerInside(); }));
+
+  // Typing resumes: the findings go while the check runs, and the field grows by a line.
+  state.findings.pop_back();
+  state.status = Assistant::Status::checking();
+  view->refresh();
+  desktop::ScreenRect grown = field->frame;
+  grown.y -= 20;
+  grown.height += 20;
+  controller.follow(grown);
+  settle();
+  EXPECT_EQ(x.geometry(id), card) << "nothing under the pointer moves or shrinks";
+  EXPECT_TRUE(window->isVisible());
+
+  input.move(QPoint(card.left() - 40, card.bottom() + 40));
+  EXPECT_TRUE(waitFor([&] { return x.geometry(id) != card; }))
+      << "once the pointer is gone the badge takes its place and size";
+}
+
+TEST_F(BadgeDesktopTest, TheBadgeKeyLeadsTheKeyboardIntoTheCardAndEscapeBackToTheField) {
+  FieldApp app({QStringLiteral("--text"), QStringLiteral("Teh quick fox")});
+  ASSERT_TRUE(app.ready());
+  const std::optional<FocusedField> field = focusOf(app);
+  ASSERT_TRUE(field);
+  ASSERT_TRUE(waitFor([&] { return x.owner().active != XCB_NONE; }));
+  const KeyboardOwner before = x.owner();
+
+  BadgeState state;
+  state.status = Assistant::Status::issues();
+  state.findings = {WritingFinding("spelling", WritingFinding::Kind::spelling, 0, 3, "Teh", "The",
+                                   {}, "Possible typo")};
+  auto actions = std::make_shared<test::RecordingActions>();
+  BadgeView* view = nullptr;
+  actions->onExpanded = [&](bool expanded) {
+    state.expanded = expanded;
+    view->refresh();
+  };
+  BadgeController controller(
+      nullptr,
+      [&]() -> std::unique_ptr<BadgePanel> {
+        view = new BadgeView([&] { return state; }, actions);
+        return std::make_unique<BadgeWindow>(view, controller);
+      },
+      std::make_unique<desktop::X11KeyGrabber>());
+  const std::int32_t pid = field->app.pid;
+  controller.setHandBack([this, pid] { bridge.activate(pid); });
+  controller.show(field->frame);
+  auto* window = dynamic_cast<BadgeWindow*>(controller.panel());
+  ASSERT_NE(window, nullptr);
+  ASSERT_TRUE(waitFor([&] { return window->isVisible(); }));
+  ASSERT_TRUE(controller.keyGrabbed()) << "the badge key is free on this display";
+  settle();
+  EXPECT_EQ(x.owner(), before) << "showing the badge takes no keyboard";
+
+  // Ctrl+Alt+W from the field: the card opens with the keyboard on its first Fix.
+  input.chord({0xffe3 /* Control_L */, 0xffe9 /* Alt_L */, 'w'});
+  const auto id = static_cast<xcb_window_t>(window->winId());
+  ASSERT_TRUE(waitFor([&] { return x.owner().active == id; }))
+      << "the window manager gives the badge the keyboard";
+  ASSERT_TRUE(waitFor([&] { return window->isActiveWindow() && window->focusWidget(); }));
+  EXPECT_EQ(window->focusWidget()->accessibleName(), QStringLiteral("Fix Teh \u2192 The"));
+  EXPECT_EQ(app.text(), QStringLiteral("Teh quick fox")) << "the key never reached the field";
+
+  // Space presses the Fix; Escape hands the keyboard back to the field.
+  input.type(' ');
+  ASSERT_TRUE(waitFor(
+      [&] { return !actions->calls.empty() && actions->calls.back() == "apply Teh -> The"; }));
+  input.type(0xff1b /* Escape */);
+  ASSERT_TRUE(waitFor([&] { return x.owner().active == before.active; }))
+      << "Escape re-activates the field's window";
+  EXPECT_FALSE(window->hasKeyboard());
+  EXPECT_TRUE(window->isVisible()) << "the card stays for the pointer";
+  input.type('x');
+  EXPECT_TRUE(waitFor([&] { return app.text().value_or(QString()).endsWith(QLatin1Char('x')); }))
+      << "typing goes on in the field";
+
+  // Gone with the badge, the key is the desktop's again.
+  controller.hide();
+  EXPECT_FALSE(controller.keyGrabbed());
 }
 
 }  // namespace

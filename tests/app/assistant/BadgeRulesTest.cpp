@@ -187,6 +187,107 @@ TEST(BadgeRules, CardTexts) {
   EXPECT_TRUE(BadgeRules::showsDivider(issues({insight(Insight::Kind::tone)}, {fix})));
 }
 
+TEST(BadgeRules, AFailedWriteSaysWhichOneAndWhy) {
+  using desktop::WriteFailure;
+  const auto fix = finding(WritingFinding::Kind::spelling, "recieve", "receive");
+  struct Case {
+    std::string name;
+    WriteFailure failure;
+    std::optional<WritingFinding> failedFix;
+    QString line;
+    QString pill;
+    QString header;
+  };
+  const std::vector<Case> cases = {
+      {"kept typing", WriteFailure::keptTyping, fix,
+       QStringLiteral("Could not fix recieve \u2192 receive: you kept typing"),
+       QStringLiteral("Could not write: you kept typing"), QStringLiteral("Could not write")},
+      {"field changed", WriteFailure::fieldChanged, fix,
+       QStringLiteral("Could not fix recieve \u2192 receive: the field changed"),
+       QStringLiteral("Could not write: the field changed"), QStringLiteral("Could not write")},
+      {"ignores edits, fix all", WriteFailure::ignoresEdits, std::nullopt,
+       QStringLiteral("Could not write: this field ignores edits"),
+       QStringLiteral("Could not write: this field ignores edits"),
+       QStringLiteral("Could not write")},
+      {"lost focus", WriteFailure::lostFocus, std::nullopt,
+       QStringLiteral("Could not write: you left the field"),
+       QStringLiteral("Could not write: you left the field"), QStringLiteral("Could not write")},
+      {"undo after an edit", WriteFailure::editedSince, std::nullopt,
+       QStringLiteral("Could not undo: you changed it since"),
+       QStringLiteral("Could not write: you changed it since"), QStringLiteral("Could not undo")},
+      {"no reason known", WriteFailure::none, std::nullopt, QStringLiteral("Could not write"),
+       QStringLiteral("Could not write"), QStringLiteral("Could not write")},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    BadgeState state;
+    state.status = Status::applied(EditOutcome::failed, 0, false, c.failure);
+    state.failedFix = c.failedFix;
+    state.canUndo = true;
+    EXPECT_EQ(BadgeRules::failureLine(state), c.line);
+    EXPECT_EQ(BadgeRules::pillContent(state).label, c.pill);
+    EXPECT_EQ(BadgeRules::pillHelp(state), c.line);
+    EXPECT_EQ(BadgeRules::headerText(state), c.header) << "never \"All fixed\" after a failure";
+  }
+  BadgeState written;
+  written.status = Status::applied(EditOutcome::written, 1, false);
+  written.failedFix = fix;
+  EXPECT_EQ(BadgeRules::failureLine(written), std::nullopt) << "only a failure is said";
+  EXPECT_EQ(BadgeRules::failureLine(issues({}, {fix})), std::nullopt);
+}
+
+TEST(BadgeRules, AllFixedOnlyWhenTheAssistantSaysTheFieldHoldsNoFinding) {
+  const auto fix = finding(WritingFinding::Kind::spelling, "teh", "the");
+  struct Case {
+    std::string name;
+    Status status;
+    std::vector<WritingFinding> findings;
+    QString header;
+  };
+  const std::vector<Case> cases = {
+      {"written, nothing left",
+       Status::applied(EditOutcome::written, 2, false),
+       {},
+       QStringLiteral("All fixed")},
+      {"pasted, nothing left",
+       Status::applied(EditOutcome::pasted, 1, false),
+       {},
+       QStringLiteral("All fixed")},
+      {"clean", Status::clean(20), {}, QStringLiteral("All fixed")},
+      {"failed",
+       Status::applied(EditOutcome::failed, 0, false),
+       {},
+       QStringLiteral("Could not write")},
+      {"checking the new text", Status::checking(), {}, QStringLiteral("Checking\u2026")},
+      {"idle", Status::idle(), {}, QStringLiteral("No suggestions")},
+      {"items listed",
+       Status::applied(EditOutcome::failed, 0, false),
+       {fix},
+       QStringLiteral("1 suggestion")},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    BadgeState state;
+    state.status = c.status;
+    state.findings = c.findings;
+    state.canUndo = true;
+    EXPECT_EQ(BadgeRules::headerText(state), c.header);
+  }
+}
+
+TEST(BadgeRules, EachControlOfARowIsNamedAfterItsFinding) {
+  const auto fix = finding(WritingFinding::Kind::spelling, "recieve", "receive");
+  const auto blank = finding(WritingFinding::Kind::style, "  ", " ");
+  const auto advice = finding(WritingFinding::Kind::style, "A long sentence.", std::nullopt);
+  EXPECT_EQ(BadgeRules::fixName(fix), QStringLiteral("Fix recieve \u2192 receive"));
+  EXPECT_EQ(BadgeRules::fixName(blank), QStringLiteral("Fix \u2423 \u2192 \u2423"));
+  EXPECT_EQ(BadgeRules::moreFixesName(fix), QStringLiteral("More fixes for recieve"));
+  EXPECT_EQ(BadgeRules::dismissFindingName(advice), QStringLiteral("Dismiss A long sentence."));
+  const Insight tone = insight(Insight::Kind::tone, "Sounds curt", Insight::Ask{"Soften it"});
+  EXPECT_EQ(BadgeRules::insightActionName(tone), QStringLiteral("Ask: Sounds curt"));
+  EXPECT_EQ(BadgeRules::dismissInsightName(tone), QStringLiteral("Dismiss Sounds curt"));
+}
+
 TEST(BadgeRules, DisplayForm) {
   const QString box(QChar(0x2423));
   const QString emoji =

@@ -18,10 +18,15 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QToolButton>
+#include <QWindow>
 
 #include "app/look/WidgetKit.h"
+#include "desktop/fake/FakeKeyGrabber.h"
 #include "support/CutOff.h"
+#include "support/FocusWalk.h"
 
+#include <algorithm>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -235,6 +240,63 @@ TEST_F(BadgeViewTest, ExpandedWithNothingToListKeepsThePillUnlessUndoIsPossible)
   EXPECT_EQ(view->measure().width, 360 + 12);
 }
 
+TEST_F(BadgeViewTest, TheOpenCardSaysWhichWriteFailedAndWhy) {
+  const WritingFinding recieve = finding("recieve", "receive");
+  const WritingFinding teh = finding("teh", "the");
+  openCard({}, {recieve, teh});
+  EXPECT_EQ(part(QStringLiteral("failure")), nullptr) << "nothing failed yet";
+
+  BadgeState failed = state;
+  failed.status = Status::applied(EditOutcome::failed, 0, false, desktop::WriteFailure::keptTyping);
+  failed.failedFix = recieve;
+  show(failed);
+  ASSERT_EQ(view->shown()->objectName(), QStringLiteral("card")) << "the card stays open";
+  auto* text = part<QLabel>(QStringLiteral("failureText"));
+  ASSERT_NE(text, nullptr);
+  EXPECT_EQ(text->text(), QStringLiteral("Could not fix recieve \u2192 receive: you kept typing"));
+  EXPECT_EQ(text->textFormat(), Qt::PlainText);
+  EXPECT_EQ(part<QLabel>(QStringLiteral("count"))->text(), QStringLiteral("2 suggestions"));
+  EXPECT_EQ(part(QStringLiteral("undo")), nullptr) << "nothing landed: nothing to undo";
+
+  // Every finding gone after a failure: the header never claims the field is fixed.
+  BadgeState empty = failed;
+  empty.findings.clear();
+  empty.failedFix.reset();
+  empty.status.failure = desktop::WriteFailure::editedSince;
+  empty.canUndo = true;
+  show(empty);
+  EXPECT_EQ(part<QLabel>(QStringLiteral("count"))->text(), QStringLiteral("Could not undo"));
+  EXPECT_EQ(part<QLabel>(QStringLiteral("failureText"))->text(),
+            QStringLiteral("Could not undo: you changed it since"));
+
+  // The next check's findings replace the line.
+  BadgeState fresh = state;
+  fresh.status = Status::issues();
+  fresh.findings = {teh};
+  fresh.canUndo = false;
+  show(fresh);
+  EXPECT_EQ(part(QStringLiteral("failure")), nullptr);
+  EXPECT_EQ(part(QStringLiteral("undo")), nullptr);
+}
+
+TEST_F(BadgeViewTest, EveryControlOfACardWithSeveralFindingsHasANameOfItsOwn) {
+  openCard(
+      {insight(Insight::Kind::tone, "Sounds curt", Insight::Ask{"Soften it"}),
+       insight(Insight::Kind::length, "Long", Insight::Ask{"Shorten it"})},
+      {finding("recieve", "receive"), finding("teh", "the"), finding("adn", "and", {"and", "add"}),
+       finding("A long sentence.", std::nullopt), finding("Another long one.", std::nullopt)});
+  std::map<QString, int> names;
+  for (QAbstractButton* button : view->shown()->findChildren<QAbstractButton*>()) {
+    ++names[button->accessibleName().isEmpty() ? button->text() : button->accessibleName()];
+  }
+  for (const auto& [name, count] : names) EXPECT_EQ(count, 1) << name.toStdString();
+  EXPECT_EQ(names.count(QStringLiteral("Fix recieve \u2192 receive")), 1U);
+  EXPECT_EQ(names.count(QStringLiteral("Fix adn \u2192 and")), 1U);
+  EXPECT_EQ(names.count(QStringLiteral("More fixes for adn")), 1U);
+  EXPECT_EQ(names.count(QStringLiteral("Dismiss A long sentence.")), 1U);
+  EXPECT_EQ(names.count(QStringLiteral("Dismiss Sounds curt")), 1U);
+}
+
 TEST_F(BadgeViewTest, TheCardListsInsightsThenADividerThenFindings) {
   const Insight tone = insight(Insight::Kind::tone, "Sounds curt");
   const Insight length = insight(Insight::Kind::length, "Long");
@@ -442,8 +504,10 @@ TEST_F(BadgeViewTest, InsightRowsShowTheirKindAndAction) {
       EXPECT_EQ(colorOf(action), expected[i].actionColor);
       action->click();
     }
-    EXPECT_EQ(found[i]->findChild<QToolButton*>(QStringLiteral("dismiss"))->accessibleName(),
-              QStringLiteral("Dismiss"));
+    // Named after its insight, so the rows' dismiss buttons are told apart.
+    EXPECT_EQ(
+        found[i]->findChild<QToolButton*>(QStringLiteral("dismiss"))->accessibleName(),
+        QStringLiteral("Dismiss ") + found[i]->findChild<QLabel*>(QStringLiteral("title"))->text());
   }
   EXPECT_EQ(found[0]->accessibleName(), QStringLiteral("An API key. Redact it before sending"));
   found[4]->findChild<QToolButton*>(QStringLiteral("dismiss"))->click();
@@ -540,6 +604,122 @@ TEST(BadgeWindowTest, AManagedToolWindowThatNeverTakesTheKeyboardMadeOnce) {
   window->close();
   EXPECT_FALSE(window->isVisible()) << "closing only hides";
   EXPECT_EQ(controller.panel(), window);
+}
+
+TEST(BadgeWindowTest, UnderThePointerTheCardStaysWhereItIsUntilThePointerLeaves) {
+  BadgeState state;
+  state.status = Status::issues();
+  state.expanded = true;
+  state.findings = {finding("recieve", "receive"), finding("teh", "the")};
+  auto actions = std::make_shared<RecordingActions>();
+  BadgeView* view = nullptr;
+  std::unique_ptr<BadgeController> owner;
+  owner = std::make_unique<BadgeController>(nullptr, [&] {
+    view = new BadgeView([&state] { return state; }, actions);
+    return std::make_unique<BadgeWindow>(view, *owner);
+  });
+  BadgeController& controller = *owner;
+  controller.show({200, 400, 300, 30});
+  auto* window = dynamic_cast<BadgeWindow*>(controller.panel());
+  ASSERT_NE(window, nullptr);
+  QApplication::processEvents();
+  const QRect card = window->geometry();
+  ASSERT_EQ(card.width(), 360 + 12);
+
+  QEnterEvent enter(QPointF(30, 30), QPointF(30, 30), card.topLeft() + QPointF(30, 30));
+  QApplication::sendEvent(window, &enter);
+  ASSERT_TRUE(window->pointerInside());
+
+  // The person resumes typing: the check runs, the card closes, the field moves, the badge hides.
+  state.findings.clear();
+  state.status = Status::checking();
+  state.expanded = false;
+  view->refresh();
+  controller.follow({200, 300, 300, 30});
+  controller.hide();
+  QApplication::processEvents();
+  EXPECT_TRUE(window->isVisible());
+  EXPECT_EQ(window->geometry(), card) << "nothing under the pointer moves or shrinks";
+
+  QEvent leave(QEvent::Leave);
+  QApplication::sendEvent(window, &leave);
+  QApplication::processEvents();
+  EXPECT_FALSE(window->isVisible()) << "the hide happens once the pointer has left";
+
+  // Shown again, the window takes the latest field and size.
+  controller.show({200, 300, 300, 30});
+  QApplication::processEvents();
+  EXPECT_EQ(window->height(), 40);
+  EXPECT_NE(window->geometry(), card);
+}
+
+TEST(BadgeWindowTest, TheBadgeKeyLeadsOntoTheFirstFixAndEscapeHandsTheKeyboardBack) {
+  BadgeState state;
+  state.status = Status::issues();
+  state.findings = {finding("recieve", "receive"), finding("teh", "the")};
+  auto actions = std::make_shared<RecordingActions>();
+  BadgeView* view = nullptr;
+  actions->onExpanded = [&](bool expanded) {
+    state.expanded = expanded;
+    view->refresh();
+  };
+  auto keys = std::make_unique<desktop::fake::FakeKeyGrabber>();
+  desktop::fake::FakeKeyGrabber& grabber = *keys;
+  std::unique_ptr<BadgeController> owner;
+  owner = std::make_unique<BadgeController>(
+      nullptr,
+      [&] {
+        view = new BadgeView([&state] { return state; }, actions);
+        return std::make_unique<BadgeWindow>(view, *owner);
+      },
+      std::move(keys));
+  BadgeController& controller = *owner;
+  int handedBack = 0;
+  controller.setHandBack([&handedBack] { ++handedBack; });
+  controller.show({200, 400, 300, 30});
+  auto* window = dynamic_cast<BadgeWindow*>(controller.panel());
+  ASSERT_NE(window, nullptr);
+  QApplication::processEvents();
+  for (QAbstractButton* control : window->findChildren<QAbstractButton*>()) {
+    EXPECT_EQ(control->focusPolicy(), Qt::NoFocus) << "never the focus while typing goes on";
+  }
+
+  grabber.press();
+  QApplication::processEvents();
+  ASSERT_TRUE(window->hasKeyboard());
+  EXPECT_FALSE(window->windowHandle()->flags().testFlag(Qt::WindowDoesNotAcceptFocus));
+  ASSERT_EQ(view->shown()->objectName(), QStringLiteral("card")) << "the card opens";
+  EXPECT_EQ(window->focusWidget() ? window->focusWidget()->accessibleName() : QString(),
+            QStringLiteral("Fix recieve \u2192 receive"));
+
+  // Tab walks the card's controls; Space presses the one with the focus.
+  const std::vector<QWidget*> stops = qvn::test::tabStops(window);
+  std::vector<QString> names;
+  for (QWidget* stop : stops) names.push_back(stop->accessibleName());
+  EXPECT_NE(std::find(names.begin(), names.end(), QStringLiteral("Fix teh \u2192 the")),
+            names.end());
+  EXPECT_NE(std::find(names.begin(), names.end(), QStringLiteral("Collapse")), names.end());
+  window->focusWidget()->clearFocus();
+  view->setKeyboard(false);
+  view->setKeyboard(true);
+  qvn::test::typeKey(window, Qt::Key_Space);
+  EXPECT_EQ(actions->calls.back(), "apply recieve -> receive");
+
+  // A rebuild keeps the focus on the control of the same name.
+  qvn::test::typeKey(window, Qt::Key_Tab);
+  const QString held = window->focusWidget()->accessibleName();
+  state.headline = QStringLiteral("changed");
+  view->refresh();
+  QApplication::processEvents();
+  EXPECT_EQ(window->focusWidget() ? window->focusWidget()->accessibleName() : QString(), held);
+
+  qvn::test::typeKey(window, Qt::Key_Escape);
+  EXPECT_EQ(handedBack, 1);
+  EXPECT_FALSE(window->hasKeyboard());
+  EXPECT_TRUE(window->windowHandle()->flags().testFlag(Qt::WindowDoesNotAcceptFocus));
+  for (QAbstractButton* control : window->findChildren<QAbstractButton*>()) {
+    if (control->isVisibleTo(window)) EXPECT_EQ(control->focusPolicy(), Qt::NoFocus);
+  }
 }
 
 }  // namespace

@@ -28,6 +28,10 @@ class RecordingBadgePanel : public BadgePanel {
   }
   std::vector<ScreenSpace::Screen> screens() const override { return screenList; }
   std::optional<std::size_t> mainScreen() const override { return main; }
+  bool pointerInside() const override { return pointer; }
+  void takeKeyboard() override { keyboard = true; }
+  void releaseKeyboard() override { keyboard = false; }
+  bool hasKeyboard() const override { return keyboard; }
 
   bool shown = false;
   ScreenRect current;
@@ -36,6 +40,8 @@ class RecordingBadgePanel : public BadgePanel {
   int orderedOut = 0;
   std::vector<ScreenSpace::Screen> screenList{{{0, 0, 1440, 900}, {0, 0, 1440, 875}}};
   std::optional<std::size_t> main = 0;
+  bool pointer = false;
+  bool keyboard = false;
 };
 
 }  // namespace qvn::app::test

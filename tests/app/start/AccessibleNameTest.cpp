@@ -6,7 +6,9 @@
 #include <QAccessibleInterface>
 #include <QWidget>
 
+#include <map>
 #include <string>
+#include <vector>
 
 #include "app/start/EveryWindow.h"
 
@@ -88,6 +90,31 @@ TEST_F(AccessibleNameTest, EveryControlOfEveryWindowIsNamedAsAPersonSeesIt) {
     drainEvents();
   });
   EXPECT_GT(controls, 0) << "the walk met no control";
+}
+
+// A list whose rows each carry the same controls ("Fix", "Dismiss") names each control after its
+// row, so a screen reader tells them apart.
+TEST_F(AccessibleNameTest, ControlsOfTheBadgesRowsAreToldApart) {
+  startSignedIn();
+  bool walked = false;
+  forEachWindow([&](QWidget& window, const std::string& name) {
+    if (name != "badge") return;
+    walked = true;
+    window.show();
+    drainEvents();
+    std::map<QString, std::vector<std::string>> named;
+    for (QWidget* widget : window.findChildren<QWidget*>()) {
+      if (!widget->isVisibleTo(&window) || !isControl(widget)) continue;
+      named[accessibleName(widget)].push_back(describe(widget));
+    }
+    for (const auto& [said, widgets] : named) {
+      EXPECT_EQ(widgets.size(), 1U) << "\"" << said.toStdString() << "\" names " << widgets.size()
+                                    << " controls, the first " << widgets.front();
+    }
+    window.hide();
+    drainEvents();
+  });
+  EXPECT_TRUE(walked);
 }
 
 }  // namespace

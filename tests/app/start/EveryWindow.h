@@ -168,16 +168,25 @@ class EveryWindowFixture : public IslandFixture {
       visit(island, "island dashboard");
     }
 
-    // The badge over a field, open, with a finding and an insight.
+    // The badge over a field, open, with several findings of each control and an insight.
     {
       BadgeState state;
       state.status = Assistant::Status::issues();
       state.expanded = true;
       state.appName = QString::fromStdString(outside("field app"));
       state.headline = QString::fromStdString(outside("headline"));
-      state.findings = {WritingFinding("rule", WritingFinding::Kind::spelling, 0, 5,
-                                       outside("original"), outside("replacement"),
-                                       {outside("choice")}, outside("message"))};
+      for (const std::string& seed : {std::string("1"), std::string("2")}) {
+        state.findings.push_back(WritingFinding(
+            "rule", WritingFinding::Kind::spelling, 0, 5, outside("original " + seed),
+            outside("replacement " + seed), {outside("choice " + seed)}, outside("message")));
+        state.findings.push_back(WritingFinding(
+            "rule", WritingFinding::Kind::spelling, 10, 15, outside("word " + seed),
+            outside("first " + seed), {outside("first " + seed), outside("second " + seed)},
+            outside("message")));
+        state.findings.push_back(WritingFinding("rule", WritingFinding::Kind::style, 20, 25,
+                                                outside("advice " + seed), std::nullopt, {},
+                                                outside("message")));
+      }
       Insight insight;
       insight.kind = Insight::Kind::tone;
       insight.title = outside("insight");
