@@ -153,6 +153,28 @@ QPoint centreOf(const QWidget* widget) {
   return widget->mapToGlobal(widget->rect().center());
 }
 
+// A real badge over `state` that records what its controls ask for; opening and closing the card
+// changes `state`, as the assistant would.
+struct TestBadge {
+  explicit TestBadge(BadgeState& state, std::unique_ptr<desktop::KeyGrabber> keys = nullptr)
+      : controller(
+            nullptr,
+            [this, &state]() -> std::unique_ptr<BadgePanel> {
+              view = new BadgeView([&state] { return state; }, actions);
+              return std::make_unique<BadgeWindow>(view, controller);
+            },
+            std::move(keys)) {
+    actions->onExpanded = [this, &state](bool expanded) {
+      state.expanded = expanded;
+      view->refresh();
+    };
+  }
+
+  std::shared_ptr<test::RecordingActions> actions = std::make_shared<test::RecordingActions>();
+  BadgeView* view = nullptr;
+  BadgeController controller;
+};
+
 class BadgeDesktopTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -187,16 +209,10 @@ TEST_F(BadgeDesktopTest, TheBadgeBesideARealFieldNeverTakesItsKeyboard) {
   state.findings = {WritingFinding("spelling", WritingFinding::Kind::spelling, 0, 3, "Teh", "The",
                                    {"The", "Ten"}, "Possible typo")};
   state.appName = QStringLiteral("Field");
-  auto actions = std::make_shared<test::RecordingActions>();
-  BadgeView* view = nullptr;
-  actions->onExpanded = [&](bool expanded) {
-    state.expanded = expanded;
-    view->refresh();
-  };
-  BadgeController controller(nullptr, [&]() -> std::unique_ptr<BadgePanel> {
-    view = new BadgeView([&] { return state; }, actions);
-    return std::make_unique<BadgeWindow>(view, controller);
-  });
+  TestBadge badge(state);
+  const auto& actions = badge.actions;
+  BadgeView*& view = badge.view;
+  BadgeController& controller = badge.controller;
 
   controller.show(field->frame);
   auto* window = dynamic_cast<BadgeWindow*>(controller.panel());
@@ -286,12 +302,9 @@ TEST_F(BadgeDesktopTest, UnderThePointerTheCardNeitherMovesNorShrinksWhileTheFie
                                    {}, "Possible typo"),
                     WritingFinding("spelling", WritingFinding::Kind::spelling, 4, 9, "quikc",
                                    "quick", {}, "Possible typo")};
-  auto actions = std::make_shared<test::RecordingActions>();
-  BadgeView* view = nullptr;
-  BadgeController controller(nullptr, [&]() -> std::unique_ptr<BadgePanel> {
-    view = new BadgeView([&] { return state; }, actions);
-    return std::make_unique<BadgeWindow>(view, controller);
-  });
+  TestBadge badge(state);
+  BadgeView*& view = badge.view;
+  BadgeController& controller = badge.controller;
   controller.show(field->frame);
   auto* window = dynamic_cast<BadgeWindow*>(controller.panel());
   ASSERT_NE(window, nullptr);
@@ -332,19 +345,9 @@ TEST_F(BadgeDesktopTest, TheBadgeKeyLeadsTheKeyboardIntoTheCardAndEscapeBackToTh
   state.status = Assistant::Status::issues();
   state.findings = {WritingFinding("spelling", WritingFinding::Kind::spelling, 0, 3, "Teh", "The",
                                    {}, "Possible typo")};
-  auto actions = std::make_shared<test::RecordingActions>();
-  BadgeView* view = nullptr;
-  actions->onExpanded = [&](bool expanded) {
-    state.expanded = expanded;
-    view->refresh();
-  };
-  BadgeController controller(
-      nullptr,
-      [&]() -> std::unique_ptr<BadgePanel> {
-        view = new BadgeView([&] { return state; }, actions);
-        return std::make_unique<BadgeWindow>(view, controller);
-      },
-      std::make_unique<desktop::X11KeyGrabber>());
+  TestBadge badge(state, std::make_unique<desktop::X11KeyGrabber>());
+  const auto& actions = badge.actions;
+  BadgeController& controller = badge.controller;
   const std::int32_t pid = field->app.pid;
   controller.setHandBack([this, pid] { bridge.activate(pid); });
   controller.show(field->frame);

@@ -718,7 +718,8 @@ TEST(BadgeWindowTest, TheBadgeKeyLeadsOntoTheFirstFixAndEscapeHandsTheKeyboardBa
   EXPECT_FALSE(window->hasKeyboard());
   EXPECT_TRUE(window->windowHandle()->flags().testFlag(Qt::WindowDoesNotAcceptFocus));
   for (QAbstractButton* control : window->findChildren<QAbstractButton*>()) {
-    if (control->isVisibleTo(window)) EXPECT_EQ(control->focusPolicy(), Qt::NoFocus);
+    if (!control->isVisibleTo(window)) continue;
+    EXPECT_EQ(control->focusPolicy(), Qt::NoFocus);
   }
 }
 
