@@ -55,6 +55,11 @@ void BadgeController::handBack() {
   if (!panel_ || !panel_->hasKeyboard()) return;
   panel_->releaseKeyboard();
   if (activate_) activate_();
+  keyboardLeft();
+}
+
+void BadgeController::keyboardLeft() {
+  if (panel_ && hidePending_) hide();
 }
 
 Assistant* BadgeController::assistant() const {
@@ -103,7 +108,7 @@ void BadgeController::show(const ScreenRect& fieldFrame) {
 
 void BadgeController::hide() {
   if (!panel_) return;
-  if (!asked_ && panel_->isShown() && panel_->pointerInside()) {
+  if (!asked_ && panel_->isShown() && (panel_->pointerInside() || panel_->hasKeyboard())) {
     hidePending_ = true;
     return;
   }

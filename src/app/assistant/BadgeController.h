@@ -22,7 +22,8 @@ class Assistant;
 //
 // While the pointer is over the window, the window neither moves, nor shrinks, nor goes away, so a
 // click aimed at it never lands on the window behind: a hide, and a frame that would not cover the
-// whole of the present one, wait until the pointer leaves. A frame that only grows around the
+// whole of the present one, wait until the pointer leaves. While the keyboard is in the badge (see
+// enterByKeyboard) a hide waits until the keyboard has left. A frame that only grows around the
 // present one (the pill opening into the card) is taken at once, and so is a change the person
 // asked for from the badge itself (`asked`).
 class BadgeController {
@@ -79,6 +80,8 @@ class BadgeController {
   void handBack();
   // What activates the watched field's application; the assistant's bridge by default.
   void setHandBack(std::function<void()> activate) { activate_ = std::move(activate); }
+  // The badge gave up the keyboard by itself (another window took it): a hide held back happens.
+  void keyboardLeft();
 
  private:
   QPointer<Assistant> assistant_;

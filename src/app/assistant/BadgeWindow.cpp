@@ -115,7 +115,12 @@ bool BadgeWindow::event(QEvent* event) {
       break;
     case QEvent::WindowDeactivate:
       // Another window took the focus: the badge refuses it again, and activates nothing.
-      if (keyboard_) releaseKeyboard();
+      if (keyboard_) {
+        releaseKeyboard();
+        // After the event is handled: the controller may hide this window.
+        QMetaObject::invokeMethod(
+            this, [this] { controller_.keyboardLeft(); }, Qt::QueuedConnection);
+      }
       break;
     case QEvent::Leave:
     case QEvent::Hide:

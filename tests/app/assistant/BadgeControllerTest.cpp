@@ -199,10 +199,23 @@ TEST(BadgeKeyboardTest, TheBadgeKeyIsHeldOnlyWhileTheBadgeShowsAndLeadsIntoItAnd
   controller.handBack();
   EXPECT_EQ(handedBack, 1) << "nothing to hand back";
 
+  // With the keyboard in the badge (this application in front, so no field in sight), a hide
+  // waits until the keyboard has been handed back.
   grabber.press();
   QCoreApplication::processEvents();
   ASSERT_TRUE(panel->keyboard);
   controller.hide();
+  EXPECT_TRUE(panel->shown);
+  EXPECT_TRUE(panel->keyboard);
+  controller.handBack();
+  EXPECT_FALSE(panel->shown);
+  EXPECT_EQ(handedBack, 2);
+
+  controller.show({100, 420, 300, 30});
+  grabber.press();
+  QCoreApplication::processEvents();
+  ASSERT_TRUE(panel->keyboard);
+  controller.asked([&] { controller.hide(); });
   EXPECT_FALSE(panel->keyboard);
   EXPECT_EQ(log->back(), "ungrab") << "the key goes back to the desktop with the badge";
   EXPECT_FALSE(controller.keyGrabbed());
