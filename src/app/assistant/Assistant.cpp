@@ -380,10 +380,12 @@ bool Assistant::watch() {
   }
   QElapsedTimer took;
   took.start();
-  // The element's role, name and abilities are asked for again only every few seconds while it
-  // keeps the focus; a tick then costs the focus, the count and the frame.
+  // While an element keeps the focus a tick costs the focus, the count and the frame: its role,
+  // name and abilities stay. Only a field whose changes the desktop does not report is described
+  // again every few seconds.
   const bool describe =
-      !field_ || at - lastDescribedAt_ + std::chrono::milliseconds(1) >= kFullReadInterval;
+      !field_ || (!bridge.changeSerial(*field_) &&
+                  at - lastDescribedAt_ + std::chrono::milliseconds(1) >= kFullReadInterval);
   std::optional<FocusedField> found =
       describe ? bridge.focusedFieldWithoutText() : bridge.focusedFieldWithoutText(*field_);
   if (describe) lastDescribedAt_ = at;
@@ -434,16 +436,16 @@ bool Assistant::watch() {
   if (refusal) {
     decision = *refusal;
   } else {
+    // A field that reports its changes is read again only after it reported one (or its count
+    // moved); one that reports none is read at every tick.
     const std::optional<std::uint64_t> serial = bridge.changeSerial(*found);
     const bool reread = !sameElement || !lastText_ || !serial || serial != lastSerial_ ||
-                        found->chars != lastChars_ ||
-                        at - lastReadAt_ + std::chrono::milliseconds(1) >= kFullReadInterval;
+                        found->chars != lastChars_;
     if (reread) {
       bridge.readText(*found, kLongestText);
       noteHowLong();
       lastSerial_ = serial;
       lastChars_ = found->chars;
-      lastReadAt_ = at;
     } else {
       found->text = *lastText_;
     }

@@ -197,7 +197,7 @@ class Assistant : public QObject {
 
   // The tick interval, the text cap of a read, and how long the badge stays without a field.
   static constexpr std::chrono::milliseconds kTickInterval{600};
-  // A text whose application reports no change is still read again this often.
+  // A field whose changes the desktop does not report is described again this often.
   static constexpr std::chrono::milliseconds kFullReadInterval{3000};
 
  signals:
@@ -279,7 +279,6 @@ class Assistant : public QObject {
   // What the last text read saw, so a tick reads the text again only after a change.
   std::optional<std::uint64_t> lastSerial_;
   std::int64_t lastChars_ = -1;
-  Instant lastReadAt_{};
   Instant lastDescribedAt_{};
   // The application in front whose focused element could not be found, and since when.
   std::optional<std::pair<std::int32_t, Instant>> noFocusSince_;

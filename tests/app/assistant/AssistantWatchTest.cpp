@@ -201,20 +201,20 @@ TEST_F(AssistantWatchTest, ATickReadsTheTextAtMostOnceAndOnlyAfterAChange) {
   backend_.valueReads = 0;
   ticks();
   EXPECT_EQ(backend_.valueReads, 1);
-  // Unchanged and unreported: no read until the safety interval has passed.
-  ticks(4);  // 2.4 s
+  // Unchanged and unreported by a field that reports its changes: never read again on a timer.
+  ticks(20);  // 12 s
   EXPECT_EQ(backend_.valueReads, 1);
-  ticks();  // 3.0 s
-  EXPECT_EQ(backend_.valueReads, 2);
   // A reported change is read on the next tick, once.
   field->type(QStringLiteral("A sentence long enough to check!"));
   ticks();
-  EXPECT_EQ(backend_.valueReads, 3);
+  EXPECT_EQ(backend_.valueReads, 2);
+  ticks(10);
+  EXPECT_EQ(backend_.valueReads, 2);
   // A count that moves without a report is read too.
   field->attributes[desktop::Attribute::value] = QStringLiteral("A sentence long enough.");
   field->count = 23;
   ticks();
-  EXPECT_EQ(backend_.valueReads, 4);
+  EXPECT_EQ(backend_.valueReads, 3);
   EXPECT_EQ(assistant_->field()->text, "A sentence long enough.");
 }
 
