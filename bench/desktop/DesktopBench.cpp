@@ -615,10 +615,10 @@ void Bench::directFirstChecks() {
     other.addGuesses(spelling);
     guessing.push_back(threadCpuMs() - guessedFrom);
   }
-  report_.add(
-      "first check in a process, 5,000 words, the checker alone (offscreen)", "<=50 ms",
-      format("%.0f ms CPU, of which %.0f ms the dictionary's guesses for %zu misspelt words",
-             median(cpu), median(guessing), misspelt.size()));
+  report_.add("first check in a process, 5,000 words, the checker alone (offscreen)", "<=50 ms",
+              format("%.0f ms CPU (the dictionary's guesses for the %zu misspelt words, asked "
+                     "only when a card or the autopilot needs them: %.0f ms)",
+                     median(cpu), misspelt.size(), median(guessing)));
 }
 
 std::optional<double> Bench::streamed(pid_t pid, std::vector<std::string> pieces,

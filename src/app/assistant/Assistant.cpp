@@ -2,6 +2,7 @@
 
 #include "app/assistant/BadgeController.h"
 #include "app/assistant/CheckWorker.h"
+#include "app/assistant/SystemSpell.h"
 #include "app/bar/BarController.h"
 #include "app/core/AppModel.h"
 #include "app/core/DiagnosticFile.h"
@@ -253,6 +254,50 @@ void Assistant::setExpanded(bool expanded) {
   if (expanded_ == expanded) return;
   expanded_ = expanded;
   publish();
+  // The card shows each word's guesses.
+  if (expanded_) withGuesses({});
+}
+
+bool Assistant::offersFixes() const {
+  return std::any_of(findings_.begin(), findings_.end(),
+                     [](const WritingFinding& f) { return f.replacement.has_value(); }) ||
+         (guessesPending_ && SystemSpell::needsGuesses(findings_));
+}
+
+void Assistant::withGuesses(std::function<void()> then) {
+  if (!guessesPending_ || !SystemSpell::needsGuesses(findings_) || !field_) {
+    if (then) then();
+    return;
+  }
+  if (then) guessWaiters_.push_back(std::move(then));
+  if (guessing_) return;
+  guessing_ = true;
+  const std::uint64_t generation = checkGeneration_;
+  const QString text = field_->text;
+  std::vector<WritingFinding> asked;
+  for (const WritingFinding& finding : findings_) {
+    if (SystemSpell::takesGuesses(finding)) asked.push_back(finding);
+  }
+  worker_->guess(GuessRequest{std::move(asked), model_.settings().assist},
+                 [this, generation, text](std::vector<WritingFinding> guessed) {
+                   guessing_ = false;
+                   // Findings of another check or another text wait for guesses of their own.
+                   if (generation == checkGeneration_ && field_ && field_->text == text) {
+                     guessesPending_ = false;
+                     for (WritingFinding& finding : findings_) {
+                       const auto same = std::find_if(
+                           guessed.begin(), guessed.end(), [&](const WritingFinding& g) {
+                             return g.rule == finding.rule && g.start == finding.start &&
+                                    g.end == finding.end && g.original == finding.original;
+                           });
+                       if (same != guessed.end()) finding = *same;
+                     }
+                     publish();
+                   }
+                   for (std::function<void()>& waiter : std::exchange(guessWaiters_, {})) {
+                     waiter();
+                   }
+                 });
 }
 
 void Assistant::setDiagnostic(const QString& value) {
@@ -590,14 +635,14 @@ void Assistant::check(const FocusedField& field) {
   worker_->submit(std::move(request), [this, field, text, generation](CheckResult result) {
     if (generation != checkGeneration_) return;
     checked(field, text, std::move(result.findings), std::move(result.insights),
-            result.dictionaryFits);
+            result.dictionaryFits, result.guessesLeft);
   });
   publish();
 }
 
 void Assistant::checked(const FocusedField& field, const QString& text,
                         std::vector<WritingFinding> findings, std::vector<Insight> insights,
-                        bool dictionaryFits) {
+                        bool dictionaryFits, bool guessesLeft) {
   if (!field_ || field_->text != text) return;
   // Switched off meanwhile, the assistant or the application: the result is no longer wanted.
   const AssistSettings assist = model_.settings().assist;
@@ -608,6 +653,7 @@ void Assistant::checked(const FocusedField& field, const QString& text,
   }
 
   findings_ = std::move(findings);
+  guessesPending_ = guessesLeft;
   insights_ = std::move(insights);
   keepStanding(text);
 
@@ -644,6 +690,8 @@ void Assistant::checked(const FocusedField& field, const QString& text,
     showBadge(field.frame);
   }
   publish();
+  // A card left open shows the new findings' guesses.
+  if (expanded_) withGuesses({});
 }
 
 void Assistant::keepStanding(const QString& text) {
@@ -697,6 +745,17 @@ void Assistant::followTyping(const QString& text, bool typed) {
 }
 
 void Assistant::runAutopilot(bool dictionaryFits) {
+  const std::string mode = model_.settings().assist.autopilot;
+  if (mode != "spelling" && mode != "all") return;
+  if (!typedChange_ || autopilotUsed_) return;
+  // Spelling fixes are the dictionary's guesses, asked for now.
+  const std::uint64_t generation = checkGeneration_;
+  withGuesses([this, generation, dictionaryFits] {
+    if (generation == checkGeneration_) autopilot(dictionaryFits);
+  });
+}
+
+void Assistant::autopilot(bool dictionaryFits) {
   const std::string mode = model_.settings().assist.autopilot;
   if (mode != "spelling" && mode != "all") return;
   // Only text the person typed, once per change: its own fixes never start it again.
@@ -756,6 +815,11 @@ void Assistant::apply(std::vector<WritingFinding> findings, bool automatic,
 }
 
 void Assistant::applyAll(std::function<void()> done) {
+  // The spelling fixes are the dictionary's guesses.
+  withGuesses([this, done = std::move(done)]() mutable { applyAllNow(std::move(done)); });
+}
+
+void Assistant::applyAllNow(std::function<void()> done) {
   std::vector<WritingFinding> fixable;
   for (const WritingFinding& finding : findings_) {
     if (finding.replacement) fixable.push_back(finding);

@@ -163,8 +163,13 @@ class Assistant : public QObject {
   // The one-line summary of the badge and the island; none when there is nothing to say.
   std::optional<QString> headline() const;
 
-  // The badge opens or closes its card.
+  // The badge opens or closes its card; an open card has the dictionary's guesses asked for.
   void setExpanded(bool expanded);
+  // Some finding has a replacement, or a spelling finding waits for the dictionary's guesses
+  // (asked for only when a card, "Fix all" or the autopilot needs them).
+  bool offersFixes() const;
+  // The dictionary's guesses were asked for and have not arrived yet.
+  bool guessing() const { return guessing_; }
 
   // Writes the findings' replacements into the watched field, from the end of the text backwards;
   // `automatic` marks the autopilot. `done` runs once the write and its bookkeeping are over (at
@@ -230,8 +235,13 @@ class Assistant : public QObject {
   void dropRunningCheck();
   void checked(const desktop::FocusedField& field, const QString& text,
                std::vector<WritingFinding> findings, std::vector<Insight> insights,
-               bool dictionaryFits);
+               bool dictionaryFits, bool guessesLeft);
   void runAutopilot(bool dictionaryFits);
+  void autopilot(bool dictionaryFits);
+  void applyAllNow(std::function<void()> done);
+  // Runs `then` once the spelling findings carry the dictionary's guesses (at once when they do,
+  // or when there are none); the guesses of one check are asked for once.
+  void withGuesses(std::function<void()> then);
   // Puts back the standing insights whose data `text` still holds, then remembers what stands.
   void keepStanding(const QString& text);
   // Moves the typed spans over to `text`; with `typed` the change counts as the person's.
@@ -286,6 +296,11 @@ class Assistant : public QObject {
   std::optional<std::pair<AssistSettings, CheckDecision>> lastDecision_;
   // The element a write of the assistant's own is going into; its changes start no check.
   desktop::ElementRef writingElement_;
+  // The spelling findings of the last check still lack the dictionary's guesses; those asked for
+  // are on their way to the callers waiting for them.
+  bool guessesPending_ = false;
+  bool guessing_ = false;
+  std::vector<std::function<void()>> guessWaiters_;
   // The autopilot acts once per change the person typed, and never redoes an undone fix.
   bool typedChange_ = false;
   bool autopilotUsed_ = false;

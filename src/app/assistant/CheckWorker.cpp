@@ -82,6 +82,15 @@ void CheckWorker::submit(CheckRequest request, std::function<void(CheckResult)> 
   wake_.notify_all();
 }
 
+void CheckWorker::guess(GuessRequest request,
+                        std::function<void(std::vector<WritingFinding>)> done) {
+  {
+    std::lock_guard guard(mutex_);
+    guessing_ = GuessJob{std::move(request), std::move(done)};
+  }
+  wake_.notify_all();
+}
+
 void CheckWorker::loop() {
   std::unique_ptr<SystemSpell> spell;
   const auto open = [&] {
@@ -91,9 +100,12 @@ void CheckWorker::loop() {
   };
   for (;;) {
     Job job;
+    std::optional<GuessJob> guessJob;
     {
       std::unique_lock lock(mutex_);
-      const auto ready = [this] { return stopping_ || waiting_.has_value(); };
+      const auto ready = [this] {
+        return stopping_ || waiting_.has_value() || guessing_.has_value();
+      };
       if (spell) {
         wake_.wait(lock, ready);
       } else if (!wake_.wait_for(lock, openAfter_, ready)) {
@@ -102,10 +114,26 @@ void CheckWorker::loop() {
         continue;
       }
       if (stopping_) return;
-      job = std::move(*waiting_);
-      waiting_.reset();
+      // Guesses first: a card or the autopilot waits for them.
+      if (guessing_) {
+        guessJob = std::move(guessing_);
+        guessing_.reset();
+      } else {
+        job = std::move(*waiting_);
+        waiting_.reset();
+      }
     }
     open();
+    if (guessJob) {
+      std::vector<WritingFinding> guessed = runGuesses(*spell, guessJob->request);
+      QMetaObject::invokeMethod(
+          this,
+          [done = std::move(guessJob->done), guessed = std::move(guessed)]() mutable {
+            done(std::move(guessed));
+          },
+          Qt::QueuedConnection);
+      continue;
+    }
     CheckResult result = run(*spell, job.request);
     // Posted to the worker object, which lives on the main thread and outlives this thread.
     QMetaObject::invokeMethod(
@@ -146,10 +174,18 @@ CheckResult CheckWorker::run(SystemSpell& spell, const CheckRequest& request) {
        Writing::outsideProtected(text, Writing::merge(rules, dictionary, assist.ignore))) {
     if (passesKindFilter(finding, assist)) result.findings.push_back(std::move(finding));
   }
-  // Guesses only for the words published: a word in an address or a path asks for none.
-  spell.addGuesses(result.findings);
+  // Guesses are asked later, and only for the words published: a word in an address or a path
+  // asks for none.
+  result.guessesLeft = SystemSpell::needsGuesses(result.findings);
   result.insights = Insights::analyze(text, request.surface);
   return result;
+}
+
+std::vector<WritingFinding> CheckWorker::runGuesses(SystemSpell& spell,
+                                                    const GuessRequest& request) {
+  std::vector<WritingFinding> findings = request.findings;
+  spell.addGuesses(findings, QString::fromStdString(request.assist.language));
+  return findings;
 }
 
 }  // namespace qvn::app

@@ -40,7 +40,16 @@ struct CheckResult {
   // The dictionary in use accepts most words of the text, so its spelling fixes are trustworthy
   // enough to be written without asking.
   bool dictionaryFits = false;
+  // Some spelling findings still lack the dictionary's guesses (replacement, choices and the
+  // "did you mean" of the message): they are asked for with `CheckWorker::guess` when needed.
+  bool guessesLeft = false;
   std::uint64_t generation = 0;
+};
+
+// The dictionary's guesses for spelling findings of a finished check.
+struct GuessRequest {
+  std::vector<WritingFinding> findings;
+  AssistSettings assist;
 };
 
 // Runs the writing checks (spell checker, rules, insights) as one job on a thread of its own: the
@@ -62,9 +71,16 @@ class CheckWorker : public QObject {
   ~CheckWorker() override;
 
   void submit(CheckRequest request, std::function<void(CheckResult)> done);
+  // Completes the spelling findings with the dictionary's guesses; `done` gets them back with
+  // the rest unchanged. Runs before a check that waits beside it.
+  void guess(GuessRequest request, std::function<void(std::vector<WritingFinding>)> done);
 
-  // The whole check on the calling thread; `spell` belongs to it.
+  // The whole check on the calling thread, leaving the dictionary's guesses out (a guess costs
+  // the dictionary tens of milliseconds per word, the rest of the check a few for the whole
+  // text); `spell` belongs to it.
   static CheckResult run(SystemSpell& spell, const CheckRequest& request);
+  // The guesses for the spelling findings, on the calling thread.
+  static std::vector<WritingFinding> runGuesses(SystemSpell& spell, const GuessRequest& request);
 
  private:
   void loop();
@@ -78,6 +94,11 @@ class CheckWorker : public QObject {
     std::function<void(CheckResult)> done;
   };
   std::optional<Job> waiting_;
+  struct GuessJob {
+    GuessRequest request;
+    std::function<void(std::vector<WritingFinding>)> done;
+  };
+  std::optional<GuessJob> guessing_;
   bool stopping_ = false;
   std::thread thread_;
 };

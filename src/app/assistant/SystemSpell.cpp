@@ -68,12 +68,7 @@ std::vector<WritingFinding> SystemSpell::checkLeavingGuesses(const QString& text
   if (!spelling && !grammar) return findings;
 
   engine_->setIgnoredWords(ignore);
-  if (language.isEmpty()) {
-    engine_->setAutomaticLanguage(true);
-  } else {
-    engine_->setAutomaticLanguage(false);
-    engine_->setLanguage(language);
-  }
+  useLanguage(language);
 
   const std::int64_t length = text.size();
   for (const desktop::SpellResult& result : engine_->check(text, spelling, grammar)) {
@@ -108,11 +103,33 @@ std::vector<WritingFinding> SystemSpell::checkLeavingGuesses(const QString& text
   return findings;
 }
 
+void SystemSpell::useLanguage(const QString& language) {
+  if (language.isEmpty()) {
+    engine_->setAutomaticLanguage(true);
+  } else {
+    engine_->setAutomaticLanguage(false);
+    engine_->setLanguage(language);
+  }
+}
+
+bool SystemSpell::takesGuesses(const WritingFinding& finding) {
+  return finding.rule == kSpellingRule && finding.kind == WritingFinding::Kind::spelling;
+}
+
+bool SystemSpell::needsGuesses(const std::vector<WritingFinding>& findings) {
+  return std::any_of(findings.begin(), findings.end(), &SystemSpell::takesGuesses);
+}
+
+void SystemSpell::addGuesses(std::vector<WritingFinding>& findings, const QString& language) {
+  useLanguage(language);
+  addGuesses(findings);
+}
+
 void SystemSpell::addGuesses(std::vector<WritingFinding>& findings) {
   const std::optional<QString> language =
       engine_->automaticLanguage() ? std::nullopt : std::optional(engine_->language());
   for (WritingFinding& finding : findings) {
-    if (finding.rule != kSpellingRule || finding.kind != WritingFinding::Kind::spelling) continue;
+    if (!takesGuesses(finding)) continue;
     const QString word = QString::fromStdString(finding.original);
     const QStringList guesses = engine_->guesses(word, language);
     finding.replacement.reset();

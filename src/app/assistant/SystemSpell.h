@@ -34,6 +34,12 @@ class SystemSpell {
                                                   const QString& language,
                                                   const QStringList& ignore);
   void addGuesses(std::vector<WritingFinding>& findings);
+  // The same later, with `language` chosen again as `checkLeavingGuesses` chose it.
+  void addGuesses(std::vector<WritingFinding>& findings, const QString& language);
+  // Some findings are spelling findings of the dictionary, which `addGuesses` completes.
+  static bool needsGuesses(const std::vector<WritingFinding>& findings);
+  // The finding is one of them.
+  static bool takesGuesses(const WritingFinding& finding);
 
   // Why spelling cannot be checked right now, for the assistant's diagnostic line; empty when it
   // can.
@@ -42,6 +48,8 @@ class SystemSpell {
   desktop::SpellEngine& engine() { return *engine_; }
 
  private:
+  void useLanguage(const QString& language);
+
   std::unique_ptr<desktop::SpellEngine> engine_;
 };
 

@@ -25,6 +25,14 @@ class IslandAssistant : public QObject {
   virtual std::vector<Insight> insights() const = 0;
   virtual std::vector<WritingFinding> findings() const = 0;
   virtual bool canUndo() const = 0;
+  // "Fix all" has something to write: a finding with a replacement, or one whose replacement
+  // `applyAll` asks for first.
+  virtual bool offersFixes() const {
+    for (const WritingFinding& finding : findings()) {
+      if (finding.replacement) return true;
+    }
+    return false;
+  }
 
   virtual void applyAll(std::function<void()> done) = 0;
   virtual void undo(std::function<void()> done) = 0;

@@ -271,6 +271,7 @@ IslandRules::ButtonContext IslandController::buttonContext() const {
   context.barsOwnAnswer = eventSession() == &bar_.session();
   context.insights = assistant_->insights();
   context.findings = assistant_->findings();
+  context.fixesOffered = assistant_->offersFixes();
   context.canUndo = assistant_->canUndo();
   return context;
 }

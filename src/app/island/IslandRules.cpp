@@ -306,7 +306,7 @@ std::vector<Button> buttons(const IslandEvent& event, const ButtonContext& conte
              secret ? Symbol("eye.slash") : Symbol("sparkles"), secret,
              secret ? Tint::purple : Tint::accent, static_cast<int>(i), true});
       }
-      bool fixable = false;
+      bool fixable = context.fixesOffered;
       for (const WritingFinding& finding : context.findings) {
         if (finding.replacement) fixable = true;
       }

@@ -86,6 +86,8 @@ struct ButtonContext {
   std::vector<Insight> insights;
   std::vector<WritingFinding> findings;
   bool canUndo = false;
+  // Findings whose replacements are asked for when "Fix all" is pressed.
+  bool fixesOffered = false;
 };
 
 std::vector<Button> buttons(const IslandEvent& event, const ButtonContext& context);

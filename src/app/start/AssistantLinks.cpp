@@ -28,6 +28,7 @@ class IslandLink final : public IslandAssistant {
     return assistant_ ? assistant_->findings() : std::vector<WritingFinding>{};
   }
   bool canUndo() const override { return assistant_ && assistant_->canUndo(); }
+  bool offersFixes() const override { return assistant_ && assistant_->offersFixes(); }
 
   void applyAll(std::function<void()> done) override {
     if (assistant_) return assistant_->applyAll(std::move(done));

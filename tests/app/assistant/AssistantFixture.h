@@ -9,11 +9,26 @@
 #include <QFile>
 #include <QStringList>
 
+#include <atomic>
+
 #include <chrono>
 #include <memory>
 #include <mutex>
 
 namespace qvn::app::test {
+
+// The scripted engine, counting the words it was asked to guess for (on the checks' thread).
+class CountingSpellEngine : public qvn::test::RecordingSpellEngine {
+ public:
+  explicit CountingSpellEngine(std::atomic<int>& asked) : asked_(asked) {}
+  QStringList guesses(const QString& word, const std::optional<QString>& language) override {
+    ++asked_;
+    return RecordingSpellEngine::guesses(word, language);
+  }
+
+ private:
+  std::atomic<int>& asked_;
+};
 
 // A writing assistant over the scripted desktop, the test clock and a spell engine that calls
 // the words it is told misspelled. The field's application is "Scribe", a plain writing
@@ -42,7 +57,7 @@ class AssistantFixture : public BarFixture {
     parts.ownPid = backend_.own;
     parts.diagnosticFile = diagFile_;
     parts.spellEngine = [this] {
-      auto engine = std::make_unique<qvn::test::RecordingSpellEngine>();
+      auto engine = std::make_unique<CountingSpellEngine>(guessesAsked_);
       std::lock_guard guard(spellMutex_);
       engine->wrongWords = wrongWords_;
       engine->guessTable = guesses_;
@@ -57,6 +72,9 @@ class AssistantFixture : public BarFixture {
     assistant_->setBar(bar_.get());
   }
   void startAssistant() { startAssistant(platformSettings()); }
+
+  // Words the dictionary was asked to guess for.
+  std::atomic<int> guessesAsked_{0};
 
   // The person's settings with one change, saved, and the notification delivered.
   template <class Change>
@@ -117,8 +135,17 @@ class AssistantFixture : public BarFixture {
 
   // Lets the bridge's waits run and their answers come back.
   void settleWrites() {
+    // "Fix all" and the autopilot ask for the dictionary's guesses before they write.
+    waitUntil([this] { return !assistant_->guessing(); }, 5000);
     scheduler_.runAll();
     drainEvents();
+  }
+
+  // Opens the badge's card, as the person does before picking a fix, and waits for the
+  // dictionary's guesses it shows.
+  void openCard() {
+    assistant_->setExpanded(true);
+    waitUntil([this] { return !assistant_->guessing(); }, 5000);
   }
 
   QStringList diagnosticLines() const {

@@ -195,6 +195,30 @@ TEST_F(AssistantWatchTest, AnotherElementWithTheSameDescriptionResetsTheResults)
   EXPECT_EQ(assistant_->status(), Assistant::Status::idle());
 }
 
+// The count on the badge needs no guesses: the dictionary is asked for them when the card opens,
+// once per check, and "Fix all" stays on offer meanwhile.
+TEST_F(AssistantWatchTest, TheDictionaryIsAskedForGuessesOnlyWhenTheCardNeedsThem) {
+  misspell(QStringLiteral("teh"), {QStringLiteral("the"), QStringLiteral("tea")});
+  startAssistant();
+  focusField(QStringLiteral("I saw teh cat today."));
+  tickUntilChecked();
+  ASSERT_EQ(assistant_->itemCount(), 1);
+  EXPECT_EQ(assistant_->headline(), QStringLiteral("1 writing suggestion"));
+  EXPECT_EQ(guessesAsked_.load(), 0);
+  EXPECT_FALSE(assistant_->findings()[0].replacement);
+  EXPECT_TRUE(assistant_->offersFixes());
+
+  openCard();
+  EXPECT_EQ(guessesAsked_.load(), 1);
+  const WritingFinding& teh = assistant_->findings()[0];
+  EXPECT_EQ(teh.replacement, std::optional<std::string>("the"));
+  EXPECT_EQ(teh.choices, (std::vector<std::string>{"the", "tea"}));
+  EXPECT_EQ(teh.message, "\"teh\" is not in the dictionary; did you mean \"the\"?");
+  assistant_->setExpanded(false);
+  openCard();
+  EXPECT_EQ(guessesAsked_.load(), 1);
+}
+
 TEST_F(AssistantWatchTest, ATickReadsTheTextAtMostOnceAndOnlyAfterAChange) {
   startAssistant();
   auto field = focusField(QStringLiteral("A sentence long enough to check."));

@@ -386,6 +386,7 @@ TEST_F(AssistantWriteTest, KeptFindingsMoveByTheFixesBeforeThem) {
   startAssistant();
   auto field = focusField(QStringLiteral("I saw teh cat.  It ran."));
   tickUntilChecked();
+  openCard();
   ASSERT_EQ(assistant_->findings().size(), 2u);
   const WritingFinding spelling = assistant_->findings()[0];
   ASSERT_EQ(spelling.original, "teh");
@@ -513,6 +514,7 @@ TEST_F(AssistantWriteTest, TheFieldChangingUnderItsOwnWriteIsNotTypingAndStartsN
   backend_.pasteEdits = true;
   auto field = focusField(QStringLiteral("I saw teh cat.  It ran."));
   tickUntilChecked();
+  openCard();
   ASSERT_EQ(assistant_->findings().size(), 2u);
   const WritingFinding spelling = assistant_->findings()[0];
   ASSERT_EQ(spelling.original, "teh");

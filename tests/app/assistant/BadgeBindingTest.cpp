@@ -32,6 +32,8 @@ class BadgeBindingTest : public test::AssistantFixture {
     QEnterEvent enter(QPointF(5, 5), QPointF(5, 5), QPointF(5, 5));
     QApplication::sendEvent(view_.get(), &enter);
     ASSERT_TRUE(assistant_->expanded());
+    // The card shows the dictionary's guesses once they arrive.
+    ASSERT_TRUE(test::waitUntil([this] { return !assistant_->guessing(); }, 5000));
     ASSERT_EQ(view_->shown()->objectName(), QStringLiteral("card"));
   }
 
