@@ -78,7 +78,7 @@ void BarViewHistory::rebuildRows() {
   const auto& history = bar_.model().history();
   std::vector<std::string> ids;
   ids.reserve(history.size());
-  for (const LocalThread& thread : history) ids.push_back(thread.id + '\n' + thread.title);
+  for (const auto& thread : history) ids.push_back(thread->id + '\n' + thread->title);
   if (ids == shownIds_ && rows_.size() == history.size()) return;
   shownIds_ = std::move(ids);
   clear(column_);
@@ -86,7 +86,8 @@ void BarViewHistory::rebuildRows() {
   ages_.clear();
 
   const int width = static_cast<int>(BarViewRules::cardWidth) - 28;
-  for (const LocalThread& thread : history) {
+  for (const auto& shared : history) {
+    const LocalThread& thread = *shared;
     auto* row = new QPushButton(content_);
     row->setFlat(true);
     takesTabFocus(row);
@@ -113,13 +114,12 @@ void BarViewHistory::rebuildRows() {
     line->addWidget(age, 0, Qt::AlignVCenter);
     row->setMinimumHeight(line->sizeHint().height());
 
-    const LocalThread opened = thread;
-    connect(row, &QPushButton::clicked, this, [this, opened] {
+    connect(row, &QPushButton::clicked, this, [this, opened = shared] {
       ChatSession& session = bar_.session();
       // The session keeps the list set after its reset, also when a stopped answer ends later.
       session.reset();
-      session.setMessages(opened.messages);
-      session.setConversationId(opened.conversationId);
+      session.setMessages(opened->messages);
+      session.setConversationId(opened->conversationId);
       bar_.setShowHistory(false);
     });
     row->installEventFilter(this);
@@ -163,8 +163,8 @@ void BarViewHistory::refreshAges() {
   const Instant now = bar_.model().clock().now();
   std::optional<std::chrono::milliseconds> soonest;
   for (std::size_t i = 0; i < ages_.size() && i < history.size(); ++i) {
-    ages_[i]->setText(ConversationRules::relativeAge(history[i].updatedAt, now));
-    const auto wait = ConversationRules::untilAgeChanges(history[i].updatedAt, now);
+    ages_[i]->setText(ConversationRules::relativeAge(history[i]->updatedAt, now));
+    const auto wait = ConversationRules::untilAgeChanges(history[i]->updatedAt, now);
     if (!soonest || wait < *soonest) soonest = wait;
   }
   ticker_->stop();

@@ -46,6 +46,15 @@ std::string withoutUserInfo(const std::string& address) {
   return address.substr(0, start) + address.substr(at + 1);
 }
 
+SharedHistory shared(std::vector<LocalThread> threads) {
+  SharedHistory history;
+  history.reserve(threads.size());
+  for (LocalThread& thread : threads) {
+    history.push_back(std::make_shared<const LocalThread>(std::move(thread)));
+  }
+  return history;
+}
+
 }  // namespace
 
 // The wait before the next poll of a device sign-in. A platform that asks for less than a second
@@ -98,7 +107,12 @@ AppModel::AppModel(std::shared_ptr<Store> store, std::shared_ptr<SecretStore> se
   auto effective = store_->settings();
   settings_ = std::move(effective.settings);
   managedKeys_ = std::move(effective.keys);
-  history_ = store_->history();
+  history_ = shared(store_->history());
+  historySaver_ = std::make_unique<HistorySaver>(
+      [store = store_](const std::vector<const LocalThread*>& threads) {
+        store->saveHistory(threads, historyLimit);
+      },
+      [this](const std::exception_ptr& error) { historyNotSaved(error); });
   showStoreProblems();
   activity_ = std::make_unique<ActivityLog>(*services_.clock);
   adoptStoredSignIn();
@@ -126,7 +140,9 @@ void AppModel::adoptStoredSignIn() {
   }
 }
 
-AppModel::~AppModel() = default;
+AppModel::~AppModel() {
+  finishSaving();
+}
 
 PlatformClient AppModel::client() const {
   ClientOptions options;
@@ -173,31 +189,29 @@ std::string AppModel::routerLabel() const {
   return hosted ? auth_->label() : auth_->label() + " \u00B7 on-premises";
 }
 
-void AppModel::remember(const LocalThread& thread) {
-  std::vector<LocalThread> list;
+void AppModel::remember(LocalThread thread) {
+  SharedHistory list;
   list.reserve(history_.size() + 1);
-  list.push_back(thread);
+  const std::string id = thread.id;
+  list.push_back(std::make_shared<const LocalThread>(std::move(thread)));
+  // The kept threads are shared, not copied: a long history costs nothing here.
   for (const auto& kept : history_) {
-    if (kept.id != thread.id) list.push_back(kept);
+    if (kept->id != id) list.push_back(kept);
   }
   if (list.size() > historyLimit) list.resize(historyLimit);
   history_ = std::move(list);
   emit historyChanged();
-  try {
-    store_->saveHistory(history_, historyLimit);
-  } catch (...) {
-    // The published order stands; the next successful write stores it.
-    historyNotSaved(std::current_exception());
-  }
+  // A failed write leaves the published order standing; the next successful one stores it.
+  historySaver_->save(history_);
 }
 
 void AppModel::clearHistory() {
   setHistory({});
-  try {
-    store_->saveHistory({}, historyLimit);
-  } catch (...) {
-    historyNotSaved(std::current_exception());
-  }
+  historySaver_->save({});
+}
+
+void AppModel::finishSaving() {
+  historySaver_->finish();
 }
 
 void AppModel::historyNotSaved(const std::exception_ptr& error) {
@@ -264,7 +278,7 @@ void AppModel::checkAccessibility() {
 }
 
 void AppModel::setHistory(std::vector<LocalThread> history) {
-  history_ = std::move(history);
+  history_ = shared(std::move(history));
   emit historyChanged();
 }
 

@@ -12,6 +12,7 @@
 
 #include "app/core/ActivityLog.h"
 #include "app/core/Clock.h"
+#include "app/core/HistorySaver.h"
 #include "app/core/IslandCenter.h"
 #include "app/core/Notifications.h"
 #include "qvnkit/client/PlatformClient.h"
@@ -101,7 +102,7 @@ class AppModel : public QObject {
   // What went wrong with the last sign-out (the key stayed behind); none after a clean one, and
   // none again from the next sign-in or sign-out on.
   const std::optional<PlatformError>& signOutProblem() const { return signOutProblem_; }
-  const std::vector<LocalThread>& history() const { return history_; }
+  const SharedHistory& history() const { return history_; }
 
   // A new client with the settings and key of this moment; nothing is cached.
   PlatformClient client() const;
@@ -121,10 +122,16 @@ class AppModel : public QObject {
   std::optional<std::string> keyPlace() const;
 
   // Puts the thread first in the local history (replacing one with its id), keeps 50, stores.
-  // A failed write is shown as the load error and on the island; the list in memory stands.
-  void remember(const LocalThread& thread);
+  // The file is written on a worker from a snapshot (see HistorySaver); a failed write is shown
+  // as the load error and on the island; the list in memory stands.
+  void remember(LocalThread thread);
   // Empties the local history and its file; a failed write is shown as remember()'s is.
   void clearHistory();
+  // Waits until the history handed to the file so far is written; the application calls it on
+  // its way out.
+  void finishSaving();
+  // The history is being written, or waits to be.
+  bool savingHistory() const { return historySaver_->busy(); }
 
   // The report the person copies for support; never carries the key.
   std::string diagnostics() const;
@@ -226,7 +233,8 @@ class AppModel : public QObject {
   // Problems the store met reading its files become the load error, so the person hears of them.
   void showStoreProblems();
   void historyNotSaved(const std::exception_ptr& error);
-  std::vector<LocalThread> history_;
+  SharedHistory history_;
+  std::unique_ptr<HistorySaver> historySaver_;
 
   // Moves on at every sign-in and sign-out: work started under an older value is stale.
   std::uint64_t signInGeneration_ = 0;

@@ -365,6 +365,8 @@ void AppDelegate::handle(const QUrl& url) {
 void AppDelegate::applicationWillTerminate() {
   model_->activity().flush();
   model_->stopPlatformCalls();
+  // The last history handed to the file is written before the process may end.
+  model_->finishSaving();
   // The shortcut is let go at once, so a launch started while this one ends can grab it.
   hotkeys_.reset();
 }

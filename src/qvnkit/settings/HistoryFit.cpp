@@ -150,13 +150,21 @@ std::size_t jsonValueCount(const json& value) {
 
 std::string historyFileText(const std::vector<LocalThread>& threads, std::size_t keep,
                             std::size_t byteLimit, std::size_t valueLimit) {
+  std::vector<const LocalThread*> pointers;
+  pointers.reserve(threads.size());
+  for (const LocalThread& thread : threads) pointers.push_back(&thread);
+  return historyFileText(pointers, keep, byteLimit, valueLimit);
+}
+
+std::string historyFileText(const std::vector<const LocalThread*>& threads, std::size_t keep,
+                            std::size_t byteLimit, std::size_t valueLimit) {
   json list = json::array();
   auto& items = list.get_ref<json::array_t&>();
   const std::size_t count = std::min(keep, threads.size());
   items.reserve(count);
   std::size_t values = 1;  // the list
   for (std::size_t i = 0; i < count && values < valueLimit; ++i) {
-    json thread = threads[i].toJson(DateForm::referenceSeconds);
+    json thread = threads[i]->toJson(DateForm::referenceSeconds);
     const std::size_t threadValues = jsonValueCount(thread);
     if (threadValues > valueLimit - values) {
       if (i == 0 && keepLatestMessages(thread, valueLimit - values)) {

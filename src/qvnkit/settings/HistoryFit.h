@@ -24,5 +24,8 @@ std::size_t jsonValueCount(const nlohmann::json& value);
 //    so that short ones stay whole.
 std::string historyFileText(const std::vector<LocalThread>& threads, std::size_t keep,
                             std::size_t byteLimit, std::size_t valueLimit);
+// The same for threads held elsewhere; none of the pointers is null.
+std::string historyFileText(const std::vector<const LocalThread*>& threads, std::size_t keep,
+                            std::size_t byteLimit, std::size_t valueLimit);
 
 }  // namespace qvn

@@ -242,10 +242,17 @@ std::vector<LocalThread> Store::history() const {
   return loadHistoryLocked(asideError).value_or(std::vector<LocalThread>{});
 }
 
+// Never more than a read takes: a larger file would be moved aside at the next start, and the
+// history found empty.
 void Store::saveHistory(const std::vector<LocalThread>& threads, std::size_t keep) {
-  // Never more than a read takes: a larger file would be moved aside at the next start, and the
-  // history found empty.
-  const std::string text = historyFileText(threads, keep, historyLimit, historyValueLimit);
+  writeHistory(historyFileText(threads, keep, historyLimit, historyValueLimit));
+}
+
+void Store::saveHistory(const std::vector<const LocalThread*>& threads, std::size_t keep) {
+  writeHistory(historyFileText(threads, keep, historyLimit, historyValueLimit));
+}
+
+void Store::writeHistory(const std::string& text) {
   std::lock_guard lock(mutex_);
   const fs::path file = folder_ / "threads.json";
   // A file that does not decode is moved aside before it is replaced; when it cannot be, nothing

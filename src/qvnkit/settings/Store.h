@@ -71,6 +71,8 @@ class Store {
   // save(), and refuses to write over a history file that does not decode and cannot be moved
   // aside.
   void saveHistory(const std::vector<LocalThread>& threads, std::size_t keep);
+  // The same for threads held elsewhere; none of the pointers is null.
+  void saveHistory(const std::vector<const LocalThread*>& threads, std::size_t keep);
 
  private:
   // None when there is no readable history; a file that does not decode is moved aside, and
@@ -78,6 +80,7 @@ class Store {
   std::optional<std::vector<LocalThread>> loadHistoryLocked(std::error_code& asideError) const;
 
   void report(std::string problem) const;
+  void writeHistory(const std::string& text);
 
   std::filesystem::path folder_;
   std::filesystem::path managedPath_;

@@ -1285,6 +1285,7 @@ TEST_F(BarViewTest, HistoryOpensAThreadAndClears) {
   history->clearButton()->click();
   test::drainEvents();
   EXPECT_TRUE(model_->history().empty());
+  model_->finishSaving();
   EXPECT_TRUE(store_->history().empty());
   EXPECT_TRUE(shows(history->emptyText()));
   EXPECT_FALSE(shows(history->clearButton()));
@@ -1450,7 +1451,7 @@ TEST_F(BarViewTest, TheHistoryIsPickedByKeyboardAndEveryHeaderControlTakesTheFoc
   qvn::test::typeKey(view_.get(), Qt::Key_Return);
   EXPECT_FALSE(bar_->showHistory());
   ASSERT_FALSE(bar_->session().messages().empty());
-  EXPECT_EQ(bar_->session().messages().front().content, model_->history()[1].messages.front().content);
+  EXPECT_EQ(bar_->session().messages().front().content, model_->history()[1]->messages.front().content);
 
   // Tab from the field meets the header's controls and the starters, and each shows its focus.
   view_->composer()->field()->setFocus(Qt::OtherFocusReason);

@@ -30,7 +30,7 @@ TEST_F(AppModelTest, StartReadsSettingsSignInAndHistoryAndHandsTheKeyToTheLog) {
   ASSERT_TRUE(model->auth().has_value());
   EXPECT_EQ(model->auth()->apiKey, "qvn_test_key_123");
   ASSERT_EQ(model->history().size(), 2u);
-  EXPECT_EQ(model->history()[0].id, "t1");
+  EXPECT_EQ(model->history()[0]->id, "t1");
   EXPECT_TRUE(model->accessibilityTrusted());
   EXPECT_FALSE(model->deviceFlow().has_value());
   EXPECT_TRUE(model->models().empty());
@@ -139,25 +139,26 @@ TEST_F(AppModelTest, RememberMovesToTheFrontKeepsFiftyAndStores) {
   auto model = makeModel();
   for (int i = 0; i < 50; ++i) model->remember(thread("t" + std::to_string(i), "old"));
   ASSERT_EQ(model->history().size(), 50u);
-  EXPECT_EQ(model->history().front().id, "t49");
-  EXPECT_EQ(model->history().back().id, "t0");
+  EXPECT_EQ(model->history().front()->id, "t49");
+  EXPECT_EQ(model->history().back()->id, "t0");
 
   // A known id moves to the front with its new content, and only once.
   model->remember(thread("t10", "new title"));
   ASSERT_EQ(model->history().size(), 50u);
-  EXPECT_EQ(model->history().front().title, "new title");
+  EXPECT_EQ(model->history().front()->title, "new title");
   EXPECT_EQ(std::count_if(model->history().begin(), model->history().end(),
-                          [](const LocalThread& t) { return t.id == "t10"; }),
+                          [](const auto& t) { return t->id == "t10"; }),
             1);
-  EXPECT_EQ(model->history().back().id, "t0");
+  EXPECT_EQ(model->history().back()->id, "t0");
 
   // A new thread with 50 others drops the least recently remembered one.
   model->remember(thread("fresh", "fresh"));
   EXPECT_EQ(model->history().size(), 50u);
-  EXPECT_EQ(model->history().front().id, "fresh");
-  EXPECT_EQ(model->history().back().id, "t1");
+  EXPECT_EQ(model->history().front()->id, "fresh");
+  EXPECT_EQ(model->history().back()->id, "t1");
 
-  EXPECT_EQ(store_->history(), model->history());
+  model->finishSaving();
+  EXPECT_EQ(store_->history(), test::threadsOf(model->history()));
 }
 
 TEST_F(AppModelTest, DamagedSettingsFilesAreShownAtStartAndTheDamagedOneIsKept) {
@@ -213,6 +214,7 @@ TEST_F(AppModelTest, AHistoryThatCannotBeSavedIsShown) {
     auto model = makeModel();
     island_.setCurrent(std::nullopt);
     c.act(*model);
+    model->finishSaving();
     ASSERT_TRUE(model->loadError().has_value());
     EXPECT_TRUE(model->loadError()->message.starts_with("The history could not be saved: "))
         << model->loadError()->message;

@@ -163,11 +163,12 @@ TEST_F(ChatSessionTest, AnAnswerStreamsInAndIsKeptOnBothSides) {
   EXPECT_EQ(events[1]["latency_ms"], *answer.decision->latencyMs);
 
   ASSERT_FALSE(model_->history().empty());
-  const LocalThread& kept = model_->history().front();
+  const LocalThread& kept = *model_->history().front();
   EXPECT_EQ(kept.id, "thread-1");
   EXPECT_EQ(kept.title, "What is a router?");
   EXPECT_EQ(kept.conversationId, std::optional<std::string>("conv_new_1"));
   EXPECT_EQ(kept.messages, session_->messages());
+  model_->finishSaving();
   EXPECT_EQ(store_->history().front(), kept);
   // The workspace keeps the conversation now, so its list is fetched again.
   const auto lists = platform_.requestsTo("GET", "/api/v1/conversations");
@@ -311,7 +312,7 @@ TEST_F(ChatSessionTest, HowAnAnswerEnds) {
       EXPECT_TRUE(model_->history().empty());
     } else {
       ASSERT_FALSE(model_->history().empty());
-      EXPECT_EQ(model_->history().front().messages, session_->messages());
+      EXPECT_EQ(model_->history().front()->messages, session_->messages());
     }
     model_->setHistory({});
   }
@@ -330,7 +331,7 @@ TEST_F(ChatSessionTest, AnAnswerPastItsMostKeepsWhatCame) {
   EXPECT_EQ(session_->messages()[1].content.size(), fitting * piece.size());
   EXPECT_EQ(session_->error(), PlatformClient::answerTooLong());
   ASSERT_FALSE(model_->history().empty());
-  EXPECT_EQ(model_->history().front().messages, session_->messages());
+  EXPECT_EQ(model_->history().front()->messages, session_->messages());
 }
 
 // However many events came while the main thread was busy, the views get them in one batch:
@@ -418,7 +419,7 @@ TEST_F(ChatSessionTest, AFloodEndsAndKeepsWhatCame) {
     }
     EXPECT_EQ(recorded, c.answersRecorded);
     ASSERT_FALSE(model_->history().empty());
-    EXPECT_EQ(model_->history().front().messages, session_->messages());
+    EXPECT_EQ(model_->history().front()->messages, session_->messages());
   }
 }
 
@@ -444,7 +445,7 @@ TEST_F(ChatSessionTest, AnAnswerThatStallsOrRunsOnEndsAndKeepsWhatCame) {
     EXPECT_EQ(session_->messages()[1].content, "Partial");
     EXPECT_EQ(island_.current(), IslandEvent::failed(ChatSession::quietTooLong()));
     ASSERT_FALSE(model_->history().empty());
-    EXPECT_EQ(model_->history().front().messages, session_->messages());
+    EXPECT_EQ(model_->history().front()->messages, session_->messages());
   }
   {
     SCOPED_TRACE("text that keeps coming");
@@ -464,7 +465,7 @@ TEST_F(ChatSessionTest, AnAnswerThatStallsOrRunsOnEndsAndKeepsWhatCame) {
     EXPECT_EQ(session_->error(), ChatSession::ranTooLong());
     ASSERT_EQ(session_->messages().size(), 2u);
     EXPECT_FALSE(session_->messages()[1].content.empty());
-    EXPECT_EQ(model_->history().front().messages, session_->messages());
+    EXPECT_EQ(model_->history().front()->messages, session_->messages());
   }
 }
 
@@ -516,7 +517,7 @@ TEST_F(ChatSessionTest, ASupersededRunNeverTouchesTheNewConversation) {
     session_->stop();
     waitForRun();
     ASSERT_FALSE(model_->history().empty());
-    EXPECT_EQ(model_->history().front().messages, session_->messages());
+    EXPECT_EQ(model_->history().front()->messages, session_->messages());
   }
 }
 
@@ -673,8 +674,8 @@ TEST_F(ChatSessionTest, TheLocalThreadKeepsItsIdAndTakesItsTitleFromTheFirstQues
     session_->setMessages(c.before);
     sendAndFinish(c.question, std::nullopt, false);
     ASSERT_FALSE(model_->history().empty());
-    EXPECT_EQ(model_->history().front().id, "thread-1");
-    EXPECT_EQ(model_->history().front().title, c.title);
+    EXPECT_EQ(model_->history().front()->id, "thread-1");
+    EXPECT_EQ(model_->history().front()->title, c.title);
     // Every exchange of the session replaces the one before in the local history.
     EXPECT_EQ(model_->history().size(), 1u);
   }

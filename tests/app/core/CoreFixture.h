@@ -66,6 +66,13 @@ inline AuthState sampleAuth(std::string key = "qvn_test_key_123") {
   return auth;
 }
 
+// The threads of the model's history, as values.
+inline std::vector<LocalThread> threadsOf(const SharedHistory& history) {
+  std::vector<LocalThread> threads;
+  for (const auto& thread : history) threads.push_back(*thread);
+  return threads;
+}
+
 // Everything a model needs, on real files in a temporary folder, a fake platform on loopback, an
 // in-memory key store, a scripted accessibility backend and a clock driven by the test.
 class CoreFixture : public ::testing::Test {

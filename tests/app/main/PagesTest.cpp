@@ -527,6 +527,7 @@ TEST_F(PagesTest, AFailedFirstRefreshShowsTryAgainOnTheUsagePage) {
   // standing where the history file goes makes its write fail.)
   std::filesystem::create_directories(folder_ / "support" / "threads.json" / "occupied");
   model_->clearHistory();
+  model_->finishSaving();
   ASSERT_TRUE(model_->loadError().has_value());
   EXPECT_EQ(page->shownState(), "loading");
 
