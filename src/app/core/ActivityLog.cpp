@@ -19,6 +19,13 @@ void ActivityLog::scheduleTick() {
   });
 }
 
+std::string ActivityLog::outsideId(std::string_view id) {
+  if (id.size() <= idLimit) return std::string(id);
+  std::size_t end = idLimit;
+  while (end > 0 && (static_cast<unsigned char>(id[end]) & 0xC0) == 0x80) --end;
+  return std::string(id.substr(0, end));
+}
+
 void ActivityLog::track(std::string_view kind, const nlohmann::json& fields) {
   std::lock_guard guard(lock_);
   if (!settings_.logActivity || !apiKey_) return;

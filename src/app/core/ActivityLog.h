@@ -31,6 +31,12 @@ class ActivityLog : public QObject {
   // Starts the repeating flush on `clock`; the first one comes one interval from now.
   explicit ActivityLog(Clock& clock = Clock::system(), QObject* parent = nullptr);
 
+  // The most bytes of an identifier that came from outside (a request id, a model name) that an
+  // event carries.
+  static constexpr std::size_t idLimit = 256;
+  // `id` cut to idLimit bytes, never inside a character, before anything records or sends it.
+  static std::string outsideId(std::string_view id);
+
   // Records one event: "ts" (seconds since 1970 with fraction) and "kind", then `fields`, whose
   // entries win over those two. `fields` must be an object of numbers and strings.
   void track(std::string_view kind, const nlohmann::json& fields = nlohmann::json::object());

@@ -64,7 +64,7 @@ struct ChatSession::Run {
   std::string questionId;
   bool cancelled = false;
   bool ended = false;
-  bool answerRecorded = false;  // "answer_received" is recorded once an answer
+  bool answerRecorded = false;  // "answer_received" is recorded once, when the answer ends
   // When the run started and last brought text, on the model's clock; the error that a limit
   // ended it with.
   Instant started;
@@ -228,7 +228,7 @@ void ChatSession::drain(const std::shared_ptr<Run>& run) {
 }
 
 // One batch changes each published value once. Decisions of one answer replace each other: the
-// last one stands, and the answer is recorded once.
+// last one stands.
 void ChatSession::handle(Run& run, const std::vector<ChatEvent>& events) {
   const std::string* target = nullptr;
   const Decision* decision = nullptr;
@@ -273,13 +273,19 @@ void ChatSession::handle(Run& run, const std::vector<ChatEvent>& events) {
     emit lastConversationChanged();
   }
   if (!decided) return;
-  if (!run.answerRecorded) {
-    run.answerRecorded = true;
-    model_.activity().track("answer_received", {{"target_id", decision->target},
-                                                {"request_id", decision->requestId},
-                                                {"latency_ms", decision->latencyMs.value_or(0.0)}});
-  }
   model_.island().post(IslandEvent::answered(*decision, preview(run.working.content)), this);
+}
+
+// An answer is recorded once, as it ends, with the decision in force then: the router may send
+// several, and which of them a batch holds depends on how the frames fell.
+void ChatSession::recordAnswer(Run& run) {
+  if (run.answerRecorded || !run.working.decision) return;
+  run.answerRecorded = true;
+  const Decision& decision = *run.working.decision;
+  model_.activity().track("answer_received",
+                          {{"target_id", ActivityLog::outsideId(decision.target)},
+                           {"request_id", ActivityLog::outsideId(decision.requestId)},
+                           {"latency_ms", decision.latencyMs.value_or(0.0)}});
 }
 
 // Watches the current run for its time limits, on the model's clock.
@@ -333,6 +339,7 @@ void ChatSession::removeExchange(const Run& run, bool keepQuestion) {
 void ChatSession::finish(const std::shared_ptr<Run>& run,
                          const std::optional<PlatformError>& failure) {
   const bool empty = run->working.content.empty();
+  recordAnswer(*run);
   if (!failure) {
     if (run->cancelled && empty) removeExchange(*run, false);
     // A stream that ended without a decision leaves "routing" or "answering" behind, which
@@ -379,6 +386,7 @@ void ChatSession::stop() {
 void ChatSession::retire() {
   if (!run_) return;
   if (!run_->ended && run_->stream) {
+    recordAnswer(*run_);
     run_->cancelled = true;
     run_->stream->stop();
     retired_.push_back(run_);

@@ -114,6 +114,7 @@ class ChatSession : public QObject {
   void handle(Run& run, const std::vector<ChatEvent>& events);
   void watch(const std::shared_ptr<Run>& run);
   void finish(const std::shared_ptr<Run>& run, const std::optional<PlatformError>& failure);
+  void recordAnswer(Run& run);
   void writeBack(Run& run);
   void removeExchange(const Run& run, bool keepQuestion);
   void retire();

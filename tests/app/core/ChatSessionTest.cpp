@@ -383,6 +383,60 @@ TEST_F(ChatSessionTest, WhatCameMeanwhileArrivesInOneBatch) {
   EXPECT_EQ(events[1]["request_id"], "r3");
 }
 
+// However the frames fall, the answer is recorded once, when it ends, with the decision in force
+// then.
+TEST_F(ChatSessionTest, TheAnswerIsRecordedOnceWithTheDecisionInForceAtItsEnd) {
+  platform_.on("POST", "/v1/chat/completions",
+               stream({StreamStep::event(delta("One")),
+                       StreamStep::event(decisionChunk("first", std::nullopt)),
+                       StreamStep::event(delta(" two"), 300ms),
+                       StreamStep::event(decisionChunk("last", std::nullopt), 300ms)}));
+  sendAndFinish("Question", std::nullopt, false);
+  ASSERT_TRUE(session_->lastAnswer().has_value());
+  ASSERT_TRUE(session_->lastAnswer()->decision.has_value());
+  EXPECT_EQ(session_->lastAnswer()->decision->requestId, "last");
+  std::vector<json> answers;
+  for (const auto& event : model_->activity().queued()) {
+    if (event["kind"] == "answer_received") answers.push_back(event);
+  }
+  ASSERT_EQ(answers.size(), 1u);
+  EXPECT_EQ(answers[0]["request_id"], "last");
+  EXPECT_EQ(answers[0]["target_id"], "swift-mini");
+  EXPECT_EQ(answers[0]["latency_ms"], 250.0);
+}
+
+// Identifiers the router names are cut before the activity log keeps or sends them, never inside
+// a character.
+TEST_F(ChatSessionTest, RecordedIdentifiersFromTheRouterAreBounded) {
+  const std::string requestId(1 << 20, 'r');
+  // "é" takes two bytes: an odd limit would fall inside one.
+  std::string target = "m";
+  while (target.size() < (1u << 20)) target += "\xC3\xA9";
+  const json meta = {{"request_id", requestId}, {"target", target}, {"latency_ms", 5}};
+  platform_.on("POST", "/v1/chat/completions",
+               stream({StreamStep::event(delta("Hi")),
+                       StreamStep::event(json{{"quorvane", meta}}.dump())}));
+  sendAndFinish("Question", std::nullopt, false);
+  std::optional<json> answer;
+  for (const auto& event : model_->activity().queued()) {
+    if (event["kind"] == "answer_received") answer = event;
+  }
+  ASSERT_TRUE(answer.has_value());
+  const std::string recordedRequest = (*answer)["request_id"];
+  const std::string recordedTarget = (*answer)["target_id"];
+  EXPECT_EQ(recordedRequest, requestId.substr(0, ActivityLog::idLimit));
+  EXPECT_LE(recordedTarget.size(), ActivityLog::idLimit);
+  EXPECT_GE(recordedTarget.size(), ActivityLog::idLimit - 1);
+  EXPECT_TRUE(target.starts_with(recordedTarget));
+  EXPECT_TRUE(recordedTarget.ends_with("\xC3\xA9"));
+  // The upload carries what was recorded.
+  model_->activity().flush();
+  ASSERT_TRUE(test::waitUntil([&] { return !platform_.requestsTo("POST", "/api/v1/usage/activity").empty(); }));
+  const std::string uploaded = platform_.requestsTo("POST", "/api/v1/usage/activity").back().body;
+  EXPECT_EQ(uploaded.find(requestId.substr(0, ActivityLog::idLimit + 1)), std::string::npos);
+  EXPECT_NE(uploaded.find(recordedRequest), std::string::npos);
+}
+
 // A router that sends without end, through the session: the answer ends at the stream's most,
 // the text that came first stays, and the repeated decision is recorded once.
 TEST_F(ChatSessionTest, AFloodEndsAndKeepsWhatCame) {
