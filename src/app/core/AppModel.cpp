@@ -310,10 +310,21 @@ std::optional<PlatformError> AppModel::useAuth(const AuthState& record) {
   return std::nullopt;
 }
 
+PlatformError AppModel::keyTooLong() {
+  return PlatformError::local(PlatformError::Code::validation,
+                              "This key is longer than " + std::to_string(keyLimit) +
+                                  " characters, so it was not used. Copy the key again and paste "
+                                  "only the key.");
+}
+
 void AppModel::useToken(const std::string& token,
                         std::function<void(std::optional<PlatformError>)> done) {
-  auto client = this->client();
   const auto trimmed = QString::fromStdString(token).trimmed().toStdString();
+  if (trimmed.size() > keyLimit) {
+    if (done) done(keyTooLong());
+    return;
+  }
+  auto client = this->client();
   const auto generation = signInGeneration_;
   runInBackground(
       this, [client = std::move(client), trimmed] { return client.describeToken(trimmed); },

@@ -144,8 +144,15 @@ class AppModel : public QObject {
 
   // Sign-in and sign-out.
   std::optional<PlatformError> useAuth(const AuthState& record);
+  // The longest key or token taken, in bytes once trimmed. Workspace keys are a few dozen
+  // characters and router tokens a few hundred; anything longer is a wrong paste.
+  static constexpr std::size_t keyLimit = 8192;
+  // Why a key longer than keyLimit was refused.
+  static PlatformError keyTooLong();
+
   // Checks a pasted workspace key or router token with the platform and adopts what it
-  // describes; `done` gets the failure, or none once signed in.
+  // describes; `done` gets the failure, or none once signed in. A key longer than keyLimit is
+  // refused whole: nothing is sent, and no part of it is used.
   void useToken(const std::string& token,
                 std::function<void(std::optional<PlatformError>)> done = {});
   void startDeviceFlow();

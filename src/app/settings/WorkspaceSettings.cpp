@@ -217,6 +217,9 @@ void WorkspaceSettings::buildKeySection() {
   token_ = new QLineEdit(keySection_);
   token_->setObjectName(QStringLiteral("token"));
   token_->setEchoMode(QLineEdit::Password);
+  // The field takes one character more than a key may have, so a longer paste is refused whole
+  // when it is used instead of being cut where the field ends.
+  token_->setMaxLength(static_cast<int>(AppModel::keyLimit) + 1);
   useKey_ = new QPushButton(QStringLiteral("Use key"), keySection_);
   useKey_->setObjectName(QStringLiteral("useKey"));
   // Return in the key field presses nothing: the window has no default button.

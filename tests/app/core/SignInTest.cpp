@@ -127,6 +127,22 @@ TEST_F(SignInTest, APastedKeyOrRouterTokenIsTrimmedCheckedStoredAndAdopted) {
   }
 }
 
+TEST_F(SignInTest, AKeyLongerThanTheLimitIsRefusedAndNeverSent) {
+  platform_.on("GET", "/api/v1/me", FakeResponse::json(signInAnswer()));
+  store_->save(platformSettings());
+  auto model = makeModel();
+  const std::string key = "qvn_" + std::string(AppModel::keyLimit, 'k');
+  std::optional<std::optional<PlatformError>> outcome;
+  model->useToken(" " + key + "\n", [&](std::optional<PlatformError> failure) { outcome = failure; });
+  ASSERT_TRUE(test::waitUntil([&] { return outcome.has_value(); }));
+  EXPECT_EQ(*outcome, AppModel::keyTooLong());
+  EXPECT_NE(AppModel::keyTooLong().message.find(std::to_string(AppModel::keyLimit)), std::string::npos);
+  settleBackground();
+  EXPECT_TRUE(platform_.requests().empty());
+  EXPECT_FALSE(model->auth().has_value());
+  EXPECT_FALSE(secrets_->read<AuthState>(SecretStore::Item::auth).has_value());
+}
+
 TEST_F(SignInTest, ARefusedKeyChangesNothing) {
   platform_.on(
       "GET", "/api/v1/me",

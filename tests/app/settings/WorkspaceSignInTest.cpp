@@ -268,6 +268,41 @@ TEST_F(WorkspaceSignInTest, RefusedKeyStaysInTheFieldWithTheBanner) {
   ASSERT_TRUE(test::waitUntil([&] { return !tab().checking(); }));
 }
 
+// A pasted key longer than a key may be is refused whole with a message, and nothing is sent; one
+// at the limit is taken whole and checked.
+TEST_F(WorkspaceSignInTest, APasteLongerThanAKeyIsRefusedNotCut) {
+  platform_.on("GET", "/api/v1/me", FakeResponse::json({{"detail", "Invalid API key"}}, 401));
+  start(platformSettings());
+  view();
+  QLineEdit* token = child<QLineEdit>(tab(), "token");
+  QPushButton* use = child<QPushButton>(tab(), "useKey");
+
+  const QString longest = QStringLiteral("qvn_") + QString(AppModel::keyLimit - 4, QLatin1Char('k'));
+  token->clear();
+  token->insert(longest);
+  EXPECT_EQ(token->text(), longest);
+  emit token->textEdited(token->text());
+  use->click();
+  ASSERT_TRUE(test::waitUntil([&] { return !tab().checking(); }));
+  ASSERT_TRUE(tab().tokenError());
+  EXPECT_NE(*tab().tokenError(), AppModel::keyTooLong()) << "the platform was asked";
+  const std::size_t asked = platform_.requests().size();
+
+  token->clear();
+  token->insert(QStringLiteral("qvn_") + QString(40000, QLatin1Char('k')));
+  emit token->textEdited(token->text());
+  use->click();
+  ASSERT_TRUE(test::waitUntil([&] { return !tab().checking(); }));
+  EXPECT_EQ(platform_.requests().size(), asked) << "nothing more was sent";
+  EXPECT_FALSE(model_->auth());
+  ASSERT_TRUE(tab().tokenError());
+  EXPECT_EQ(*tab().tokenError(), AppModel::keyTooLong());
+  auto* banner = tab().findChild<ErrorBanner*>(QStringLiteral("tokenError"));
+  ASSERT_NE(banner, nullptr);
+  EXPECT_EQ(banner->messageLabel()->text(), QString::fromStdString(AppModel::keyTooLong().message));
+  EXPECT_TRUE(use->isEnabled());
+}
+
 TEST_F(WorkspaceSignInTest, ReturnInTheKeyFieldChecksNothing) {
   start(platformSettings());
   view();
