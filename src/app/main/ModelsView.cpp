@@ -77,9 +77,11 @@ QVariant ModelsTableModel::data(const QModelIndex& index, int role) const {
     if (index.column() == name) return QVariant(Qt::AlignLeft | Qt::AlignVCenter);
     return QVariant(Qt::AlignRight | Qt::AlignVCenter);
   }
-  // The id is the platform's text; the view shows this role through the tooltip, which reads
-  // markup.
-  if (role == Qt::ToolTipRole && index.column() == name) return plainToolTip(fromStd(card.id));
+  // The whole name, which the cell may elide, and the id; the platform's texts, shown through the
+  // tooltip, which reads markup.
+  if (role == Qt::ToolTipRole && index.column() == name) {
+    return plainToolTip(fromStd(card.name) + QLatin1Char('\n') + fromStd(card.id));
+  }
   if (role != Qt::DisplayRole && role != Qt::AccessibleTextRole) return {};
   switch (index.column()) {
     case name:
@@ -180,7 +182,9 @@ void ModelsDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option
     painter->setPen(Colors::secondaryText(palette));
     painter->drawText(QRect(area.left(), area.top() + firstHeight + 1, area.width(),
                             QFontMetrics(small).height()),
-                      Qt::AlignLeft | Qt::AlignVCenter, fromStd(card.vendor.value_or(card.id)));
+                      Qt::AlignLeft | Qt::AlignVCenter,
+                      QFontMetrics(small).elidedText(fromStd(card.vendor.value_or(card.id)),
+                                                     Qt::ElideRight, area.width()));
     painter->restore();
     return;
   }
@@ -221,7 +225,7 @@ QSize ModelsDelegate::sizeHint(const QStyleOptionViewItem& option, const QModelI
     if (!line.chips.empty()) width = line.chips.back().x + line.chips.back().width;
     width = std::max(width, QFontMetricsF(Typography::caption2())
                                 .horizontalAdvance(fromStd(card.vendor.value_or(card.id))));
-    size.setWidth(static_cast<int>(std::ceil(width)) + 12);
+    size.setWidth(std::min(static_cast<int>(std::min(std::ceil(width), 1e6)) + 12, nameWidthLimit));
   }
   const int twoLines = std::max(QFontMetrics(Typography::body()).height(), 18) + 1 +
                        QFontMetrics(Typography::caption2()).height() + 8;

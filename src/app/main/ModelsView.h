@@ -60,6 +60,9 @@ class ModelsDelegate : public QStyledItemDelegate {
     std::vector<Tag> chips;
   };
   static NameLine nameLine(const ModelCard& card, double width);
+  // The most width a model's cell asks for: a longer name is elided and shown whole in the
+  // cell's tooltip, so the column never pushes the others off the screen.
+  static constexpr int nameWidthLimit = 420;
 
   using QStyledItemDelegate::QStyledItemDelegate;
   void paint(QPainter* painter, const QStyleOptionViewItem& option,

@@ -325,6 +325,38 @@ TEST_F(PagesTest, ModelCells) {
       0.0);
 }
 
+// A name of thousands of characters is elided in a column no wider than the names' limit, so the
+// table stays within the window; the whole name stays in the cell's tooltip.
+TEST_F(PagesTest, AVeryLongModelNameIsElidedAndWholeInItsTooltip) {
+  std::string longName = "model-";
+  while (longName.size() < 5000) longName += "long-";
+  json catalogue = json::array({{{"id", "m1"}, {"name", longName}, {"model", {{"reasoning", true}}}},
+                                {{"id", "m2"}, {"name", "Bare"}}});
+  platform_.on("GET", "/api/v1/models", FakeResponse::json({{"items", catalogue}}));
+  start();
+  showAndLoad();
+  window_->setSection(MainSection::models());
+  ModelsView* page = window_->modelsView();
+  ASSERT_EQ(page->rows()->rowCount(), 2);
+  QTableView* table = page->table();
+  QCoreApplication::processEvents();
+  int total = 0;
+  for (int column = 0; column < ModelsTableModel::columnTotal; ++column) {
+    total += table->columnWidth(column);
+  }
+  EXPECT_LE(table->columnWidth(ModelsTableModel::name), ModelsDelegate::nameWidthLimit);
+  EXPECT_LE(total, window_->width());
+
+  const int row = page->rows()->rows()[0].id == "m1" ? 0 : 1;
+  const QModelIndex cell = page->rows()->index(row, ModelsTableModel::name);
+  EXPECT_TRUE(cell.data(Qt::ToolTipRole).toString().contains(QString::fromStdString(longName)));
+  const auto line = ModelsDelegate::nameLine(page->rows()->rows()[static_cast<std::size_t>(row)],
+                                             table->columnWidth(ModelsTableModel::name) - 12);
+  EXPECT_TRUE(line.name.endsWith(QChar(0x2026))) << "elided";
+  ASSERT_EQ(line.chips.size(), 1u);
+  EXPECT_LE(line.chips[0].x + line.chips[0].width, table->columnWidth(ModelsTableModel::name));
+}
+
 // A long model name gives way to its chips: elided first, so "reasoning" and "off" stay whole and
 // inside the cell, in that order; a name with room is shown whole.
 TEST(ModelsDelegateTest, TheNameIsElidedBeforeTheChipsLeaveTheCell) {
