@@ -16,6 +16,7 @@
 #include <string>
 
 #include "app/look/MarkdownText.h"
+#include "app/markdown/InlineMarkdown.h"
 
 namespace {
 

@@ -1,37 +1,23 @@
 #pragma once
 
+#include "app/markdown/MarkdownBlocks.h"
+
 #include <QLabel>
 #include <QString>
 #include <QWidget>
 
-#include <optional>
 #include <vector>
 
 namespace qvn::app {
 
-// A piece of an answer: fenced code, or prose read as inline markdown.
-struct MarkdownBlock {
-  bool code = false;
-  QString body;
-
-  bool operator==(const MarkdownBlock&) const = default;
-};
-
-// Cuts a text at its fence lines (lines beginning with three backticks). Prose blocks that are
-// blank are dropped; a code block closed by a fence stays even when empty; an unclosed fence makes
-// the rest one code block. Bodies keep their lines exactly.
-std::vector<MarkdownBlock> markdownBlocks(const QString& text);
-
-// Reads inline markdown (emphasis, strong emphasis, inline code, links, backslash escapes) into
-// rich text that keeps every line break and space; block marks (#, -, >, |) stay as written.
-// None when the text cannot be read (it holds unpaired UTF-16 surrogates).
-std::optional<QString> inlineMarkdownHtml(const QString& text);
-
-// An answer drawn from its blocks: code in monospaced horizontally scrolling boxes, prose as
-// wrapping selectable text. It grows while the answer streams: the text is settled up to the last
-// place nothing later can change (after a blank line outside code, before an opening fence line,
-// after a closing one), and new text re-renders only the blocks after that place, so a chunk costs
-// the same however long the answer already is.
+// An answer laid out from its blocks, one under the other: code in monospaced horizontally
+// scrolling boxes, prose as wrapping selectable text whose links open through the link policy.
+//
+// It grows while the answer streams at a cost per chunk that does not depend on how long the
+// answer already is. The text is settled up to the last place nothing later can change (after a
+// blank line outside code, before an opening fence line, after a closing one); the blocks before
+// that place keep their widgets untouched, and new text reaches only the blocks after it. A block
+// that keeps its kind keeps its widget too and is handed its new body, which it extends.
 class MarkdownText : public QWidget {
   Q_OBJECT
  public:
@@ -54,7 +40,7 @@ class MarkdownText : public QWidget {
 
  private:
   void clearBlocks();
-  // Cuts settled pieces off the growing end, then draws what is left of it again.
+  // Cuts settled pieces off the growing end, then lays out what is left of it again.
   void settle();
   void addSettled(const QString& segment);
   void redrawTail();
