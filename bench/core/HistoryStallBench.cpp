@@ -1,6 +1,9 @@
 // What an answer costs the interface thread once the local history has grown to the most a read
-// takes (64 MiB): the longest time the event loop went without turning, from Return until the
-// answer has ended and the history is on disk. Goal: 16 ms or less, one frame.
+// takes (64 MiB), against an empty history: from Return until the answer has ended and the
+// history is on disk, the longest time the event loop went without turning (longest_stall_ms,
+// wall clock, which a busy machine stretches by preempting the thread) and the most processor
+// time the interface thread spent between two turns (longest_busy_ms, the work that held it).
+// Goal: 16 ms or less, one frame.
 
 #include <benchmark/benchmark.h>
 
@@ -9,6 +12,8 @@
 #include <QTimer>
 
 #include <nlohmann/json.hpp>
+
+#include <time.h>
 
 #include <algorithm>
 #include <memory>
@@ -24,10 +29,10 @@ namespace {
 using qvn::test::FakeResponse;
 using qvn::test::StreamStep;
 
-// Fifty threads, newest first, that fill the history file to its limit: each a question and an
-// answer of some 1.3 MB, in paragraphs as a long answer has them.
-std::vector<LocalThread> fullHistory() {
-  const std::size_t answerBytes = (Store::historyLimit / 50) * 99 / 100;
+// Fifty threads, newest first, of `totalBytes` together: each a question and an answer, in
+// paragraphs as a long answer has them.
+std::vector<LocalThread> historyOf(std::size_t totalBytes) {
+  const std::size_t answerBytes = (totalBytes / 50) * 99 / 100;
   std::string paragraph(400, 'w');
   paragraph += "\n\n";
   std::vector<LocalThread> threads;
@@ -46,9 +51,9 @@ std::vector<LocalThread> fullHistory() {
 
 class HistoryRig : public test::CoreFixture {
  public:
-  HistoryRig() {
+  explicit HistoryRig(std::size_t historyBytes) {
     platform_.serveDemoWorkspace();
-    store_->saveHistory(fullHistory(), AppModel::historyLimit);
+    if (historyBytes > 0) store_->saveHistory(historyOf(historyBytes), AppModel::historyLimit);
     model_ = makeSignedInModel(platformSettings());
     session_ = std::make_unique<ChatSession>(*model_, "thread-new");
   }
@@ -68,49 +73,70 @@ class HistoryRig : public test::CoreFixture {
   std::unique_ptr<ChatSession> session_;
 };
 
-// The longest gap between two turns of the event loop while `work` runs and until `done` holds.
+double threadCpuMs() {
+  timespec now{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+  return static_cast<double>(now.tv_sec) * 1e3 + static_cast<double>(now.tv_nsec) / 1e6;
+}
+
+struct Stall {
+  double wallMs = 0;
+  double busyMs = 0;
+};
+
+// The longest gap between two turns of the event loop until `done` holds, in wall-clock time and
+// in the interface thread's processor time.
 template <class Done>
-double longestStallMs(Done done) {
+Stall longestStall(Done done) {
   QElapsedTimer clock;
   clock.start();
   qint64 last = clock.nsecsElapsed();
-  qint64 longest = 0;
+  double lastCpu = threadCpuMs();
+  Stall longest;
+  const auto turn = [&] {
+    const qint64 now = clock.nsecsElapsed();
+    const double cpu = threadCpuMs();
+    longest.wallMs = std::max(longest.wallMs, static_cast<double>(now - last) / 1e6);
+    longest.busyMs = std::max(longest.busyMs, cpu - lastCpu);
+    last = now;
+    lastCpu = cpu;
+  };
   QTimer beat;
   beat.setTimerType(Qt::PreciseTimer);
   beat.setInterval(1);
-  QObject::connect(&beat, &QTimer::timeout, [&] {
-    const qint64 now = clock.nsecsElapsed();
-    longest = std::max(longest, now - last);
-    last = now;
-  });
+  QObject::connect(&beat, &QTimer::timeout, turn);
   beat.start();
   test::waitUntil([&] { return done(); }, 600000);
   beat.stop();
-  return static_cast<double>(std::max(longest, clock.nsecsElapsed() - last)) / 1e6;
+  turn();
+  return longest;
 }
 
 void BM_InterfaceStallDuringAnAnswerWithAFullHistory(benchmark::State& state) {
-  HistoryRig rig;
-  double longest = 0;
+  HistoryRig rig(static_cast<std::size_t>(state.range(0)) << 20);
+  Stall longest;
   std::size_t kept = 0;
   for (auto _ : state) {
     rig.session().reset();
-    double stall = 0;
     bool sent = false;
     QTimer::singleShot(0, [&] {
       rig.session().send("Summarise the report", std::nullopt, false);
       sent = true;
     });
-    stall = longestStallMs([&] { return sent && !rig.session().running(); });
+    const Stall answer = longestStall([&] { return sent && !rig.session().running(); });
     // The history is written meanwhile; the interface thread goes on turning until it is on disk.
-    stall = std::max(stall, longestStallMs([&] { return !rig.model().savingHistory(); }));
-    longest = std::max(longest, stall);
+    const Stall save = longestStall([&] { return !rig.model().savingHistory(); });
+    longest.wallMs = std::max({longest.wallMs, answer.wallMs, save.wallMs});
+    longest.busyMs = std::max({longest.busyMs, answer.busyMs, save.busyMs});
     kept = rig.model().history().size();
   }
-  state.counters["longest_stall_ms"] = longest;
+  state.counters["longest_stall_ms"] = longest.wallMs;
+  state.counters["longest_busy_ms"] = longest.busyMs;
   state.counters["threads"] = static_cast<double>(kept);
 }
 BENCHMARK(BM_InterfaceStallDuringAnAnswerWithAFullHistory)
+    ->Arg(0)
+    ->Arg(64)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime()
     ->Iterations(3);
