@@ -160,7 +160,9 @@ QVariant ActivityTableModel::data(const QModelIndex& index, int role) const {
     case cost:
       return cells.cost;
     case feedback:
-      return cells.feedback ? feedbackSymbol(*cells.feedback).text() : QStringLiteral("\u2014");
+      // The verdict is drawn as a thumb; in words it is what the thumbs that gave it are called.
+      if (!cells.feedback) return QStringLiteral("\u2014");
+      return *cells.feedback ? QStringLiteral("Good answer") : QStringLiteral("Poor answer");
     default:
       return {};
   }

@@ -24,6 +24,8 @@ RenameSheet::RenameSheet(const RemoteConversation& conversation, QWidget* parent
 
   field_ = new QLineEdit(this);
   field_->setPlaceholderText(QStringLiteral("Title"));
+  // A screen reader takes a field's name from its label, never from the placeholder.
+  field_->setAccessibleName(field_->placeholderText());
   field_->setFixedWidth(320);
   // The title as it stands, possibly empty.
   field_->setText(QString::fromStdString(conversation.title));

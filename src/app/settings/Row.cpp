@@ -49,6 +49,9 @@ Row::Row(const QString& title, std::optional<QString> detail, bool managed, QWid
     if (operated && control_->accessibleName().isEmpty() && (!button || button->text().isEmpty())) {
       control_->setAccessibleName(title);
     }
+    // The title labels the control: screen readers on this desktop take a drop-down's name from
+    // its shown value and say its label beside it, so a drop-down is told apart only by this.
+    if (operated) title_->setBuddy(control_);
     control_->setParent(this);
     row->addWidget(control_, 0, Qt::AlignRight | Qt::AlignTop);
   }

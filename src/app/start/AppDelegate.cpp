@@ -16,6 +16,7 @@
 #include "app/bar/BarView.h"
 #include "app/core/ProcessEnvironment.h"
 #include "app/look/BrandMark.h"
+#include "app/look/WindowRole.h"
 #include "app/start/ViewText.h"
 #include "desktop/Bridge.h"
 #include "desktop/X11KeyGrabber.h"
@@ -78,6 +79,8 @@ AppDelegate::AppDelegate(desktop::Bridge& bridge, Parts parts, QObject* parent)
   AppModelServices services = parts_.modelServices;
   if (!services.environment) services.environment = environment_;
   model_ = std::make_unique<AppModel>(std::move(store), parts_.secrets, bridge, services);
+  // Every window the delegate builds is said to be a window by screen readers.
+  WindowRole::install();
 }
 
 AppDelegate::~AppDelegate() {

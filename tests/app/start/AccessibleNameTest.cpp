@@ -4,6 +4,10 @@
 #include <QAbstractButton>
 #include <QAccessible>
 #include <QAccessibleInterface>
+#include <QComboBox>
+#include <QRegularExpression>
+#include <QStringList>
+#include <QTableView>
 #include <QWidget>
 
 #include <map>
@@ -64,7 +68,89 @@ std::string describe(QWidget* widget) {
   return path;
 }
 
+// What a screen reader says labels the widget: the labels it is tied to, in order.
+QString accessibleLabel(QWidget* widget) {
+  QAccessibleInterface* face = QAccessible::queryAccessibleInterface(widget);
+  QStringList labels;
+  if (face) {
+    for (const auto& [label, relation] : face->relations(QAccessible::Label)) {
+      labels.append(label->text(QAccessible::Name));
+    }
+  }
+  return labels.join(QLatin1Char(' '));
+}
+
+// A symbol's name as the look knows it ("hand.thumbsup"): words of ours, never for a person.
+bool looksLikeSymbolName(const QString& text) {
+  static const QRegularExpression symbol(QStringLiteral("^[a-z]+(\\.[a-z]+)+$"));
+  return symbol.match(text.trimmed()).hasMatch();
+}
+
 class AccessibleNameTest : public test::EveryWindowFixture {};
+
+TEST_F(AccessibleNameTest, EveryWindowIsSaidToBeAWindowOrADialog) {
+  startSignedIn();
+  forEachWindow([&](QWidget& window, const std::string& name) {
+    SCOPED_TRACE(name);
+    window.show();
+    drainEvents();
+    QAccessibleInterface* face = QAccessible::queryAccessibleInterface(&window);
+    ASSERT_NE(face, nullptr);
+    EXPECT_TRUE(face->role() == QAccessible::Window || face->role() == QAccessible::Dialog)
+        << "role " << face->role() << ": " << describe(&window);
+    window.hide();
+    drainEvents();
+  });
+}
+
+TEST_F(AccessibleNameTest, EveryDropDownIsLabelledByMoreThanItsValue) {
+  startSignedIn();
+  forEachWindow([&](QWidget& window, const std::string& name) {
+    SCOPED_TRACE(name);
+    window.show();
+    drainEvents();
+    for (auto* box : window.findChildren<QComboBox*>()) {
+      if (!box->isVisibleTo(&window)) continue;
+      // Qt on this desktop names a drop-down by its value; its label says what it sets.
+      const QString label = accessibleLabel(box);
+      EXPECT_FALSE(label.trimmed().isEmpty() || label == box->currentText())
+          << "labelled \"" << label.toStdString() << "\", shows \""
+          << box->currentText().toStdString() << "\": " << describe(box);
+    }
+    window.hide();
+    drainEvents();
+  });
+}
+
+TEST_F(AccessibleNameTest, EveryTableCellIsSaidInWords) {
+  startSignedIn();
+  int cells = 0;
+  forEachWindow([&](QWidget& window, const std::string& name) {
+    SCOPED_TRACE(name);
+    window.show();
+    drainEvents();
+    for (auto* view : window.findChildren<QTableView*>()) {
+      if (!view->isVisibleTo(&window) || view->model() == nullptr) continue;
+      QAccessibleTableInterface* table =
+          QAccessible::queryAccessibleInterface(view)->tableInterface();
+      ASSERT_NE(table, nullptr) << describe(view);
+      for (int row = 0; row < table->rowCount(); ++row) {
+        for (int column = 0; column < table->columnCount(); ++column) {
+          QAccessibleInterface* cell = table->cellAt(row, column);
+          if (cell == nullptr) continue;
+          ++cells;
+          const QString said = cell->text(QAccessible::Name);
+          EXPECT_FALSE(looksLikeSymbolName(said))
+              << "cell " << row << "," << column << " is called \"" << said.toStdString()
+              << "\": " << describe(view);
+        }
+      }
+    }
+    window.hide();
+    drainEvents();
+  });
+  EXPECT_GT(cells, 0) << "the walk met no table cell";
+}
 
 TEST_F(AccessibleNameTest, EveryControlOfEveryWindowIsNamedAsAPersonSeesIt) {
   startSignedIn();

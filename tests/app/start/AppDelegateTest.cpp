@@ -1,6 +1,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <QAccessible>
+#include <QAccessibleInterface>
 #include <QApplication>
 #include <QTimer>
 
@@ -457,6 +459,25 @@ TEST_F(AppDelegateTest, EndingTheApplicationFlushesTheActivity) {
   const auto upload = platform_.requestsTo("POST", "/api/v1/usage/activity").front().json();
   ASSERT_EQ(upload["items"].size(), 1u);
   EXPECT_EQ(upload["items"][0]["kind"], "app_started");
+}
+
+TEST_F(AppDelegateTest, AScreenReaderIsToldEachWindowIsAWindow) {
+  environment_["QVN_MAC_QUIET_START"] = "1";
+  auto& delegate = launch(onboarded());
+  delegate.showSettings();
+  delegate.showWelcome();
+  delegate.showMain();
+  drainEvents();
+  for (QWidget* window : {delegate.settingsWindow(), delegate.welcomeWindow(),
+                          static_cast<QWidget*>(delegate.mainWindow())}) {
+    ASSERT_NE(window, nullptr);
+    SCOPED_TRACE(window->windowTitle().toStdString());
+    QAccessibleInterface* face = QAccessible::queryAccessibleInterface(window);
+    ASSERT_NE(face, nullptr);
+    EXPECT_EQ(face->role(), QAccessible::Window) << "role " << face->role();
+    EXPECT_EQ(face->text(QAccessible::Name), window->windowTitle());
+  }
+  closeWindows();
 }
 
 TEST_F(AppDelegateTest, EscapeAndCtrlWCloseTheSettingsAndTheWelcomeButNotTheMainWindow) {

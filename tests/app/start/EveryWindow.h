@@ -16,6 +16,7 @@
 #include "app/bar/BarViewHeader.h"
 #include "app/island/IslandFixture.h"
 #include "app/island/IslandView.h"
+#include "app/look/WindowRole.h"
 #include "app/main/MainWindow.h"
 #include "app/settings/SettingsView.h"
 #include "app/settings/WelcomeView.h"
@@ -74,7 +75,10 @@ class EveryWindowFixture : public IslandFixture {
               json::array({{{"target_id", outside("target")}, {"requests", 91}, {"ok", 91}}})}}));
     json rows = json::array();
     for (int i = 0; i < 3; ++i) {
+      // Rated helpful, not rated, rated unhelpful.
+      const json outcome = i == 1 ? json::object() : json{{"reports", 1}, {"success", i == 0}};
       rows.push_back({{"id", i},
+                      {"outcome", outcome},
                       {"ts", now - 60.0 * i},
                       {"endpoint", outside("endpoint")},
                       {"target_id", outside("target")},
@@ -137,9 +141,12 @@ class EveryWindowFixture : public IslandFixture {
 
   // Builds each window in turn, in each of its states worth a look, and hands it to `visit` under
   // its name: "bar", "island line", "island dashboard", "badge", the main window's "overview",
-  // "models", "usage" and "conversation", "settings tab <title>" for each tab and then "settings",
-  // and "welcome". The visitor shows the window; it is gone once the visitor returns.
+  // "models", "usage" and "conversation", the "rename sheet" over it, "settings tab <title>" for
+  // each tab and then "settings", and "welcome". The visitor shows the window; it is gone once the
+  // visitor returns.
   void forEachWindow(const std::function<void(QWidget& window, const std::string& name)>& visit) {
+    // As the application's delegate does before it builds a window.
+    WindowRole::install();
     // The command bar: another application's name and selection, and the router's error.
     backend_.front = desktop::WindowApp{QString::fromStdString(outside("editor")),
                                         QStringLiteral("editor"), editorPid};
@@ -217,6 +224,10 @@ class EveryWindowFixture : public IslandFixture {
       window.setSection(MainSection::conversation("c1"));
       settleBackground();
       visit(window, "conversation");
+      // The sidebar's rename sheet over it.
+      window.rename(model_->conversations().front());
+      ASSERT_NE(window.renameSheet(), nullptr);
+      visit(*window.renameSheet(), "rename sheet");
     }
 
     // Every tab of the settings, and the welcome window.
