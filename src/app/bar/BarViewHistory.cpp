@@ -39,6 +39,7 @@ BarViewHistory::BarViewHistory(BarController& bar, QWidget* parent) : QWidget(pa
   clear_->setFont(caption());
   takesTabFocus(clear_);
   clear_->setStyleSheet(QStringLiteral("QPushButton { border: none; padding: 0 2px; }"));
+  takeSurfacePalette(clear_, palette());
   connect(clear_, &QPushButton::clicked, this, [this] { bar_.model().clearHistory(); });
   header->addWidget(clear_, 0, Qt::AlignVCenter);
   column->addLayout(header);
@@ -93,6 +94,8 @@ void BarViewHistory::rebuildRows() {
     takesTabFocus(row);
     row->setCursor(Qt::PointingHandCursor);
     row->setStyleSheet(QStringLiteral("QPushButton { border: none; text-align: left; }"));
+    // The row's sheet keeps the bar's palette from it and from the labels it holds.
+    takeSurfacePalette(row, palette());
     row->setProperty("qvnThreadId", QString::fromStdString(thread.id));
     const QString title = QString::fromStdString(thread.title);
     row->setAccessibleName(title);
@@ -100,6 +103,7 @@ void BarViewHistory::rebuildRows() {
     line->setContentsMargins(8, 6, 8, 6);
     line->setSpacing(8);
     QLabel* age = label(QString(), caption2(), row);
+    takeSurfacePalette(age, palette());
     setTextColor(age, secondary(this));
     age->setAttribute(Qt::WA_TransparentForMouseEvents);
     // One line: a longer title is cut with an ellipsis to the room left beside the age.
@@ -108,6 +112,7 @@ void BarViewHistory::rebuildRows() {
                      QFontMetrics(caption2()).horizontalAdvance(QStringLiteral("99 days, 23 hr"));
     QLabel* name = label(QFontMetrics(font).elidedText(title, Qt::ElideRight, room), font, row);
     name->setObjectName(QStringLiteral("title"));
+    takeSurfacePalette(name, palette());
     name->setAttribute(Qt::WA_TransparentForMouseEvents);
     line->addWidget(name, 0, Qt::AlignVCenter);
     line->addStretch(1);

@@ -4,6 +4,7 @@
 #include "app/look/PlainToolTip.h"
 #include "app/look/Symbols.h"
 #include "app/look/Typography.h"
+#include "app/look/WidgetKit.h"
 #include "qvnkit/core/Format.h"
 
 #include <QFontMetrics>
@@ -70,7 +71,8 @@ DecisionChips::DecisionChips(const Decision& decision, std::optional<QUrl> trace
     link->setAutoRaise(true);
     link->setCursor(Qt::PointingHandCursor);
     const int side = QFontMetrics(Typography::caption2()).height();
-    link->setIcon(Symbols::icon(Symbol("waveform.path.ecg")));
+    // Drawn in the colour of the surface it stands on, and again when that changes.
+    WidgetKit::setSymbol(link, Symbol("waveform.path.ecg"));
     link->setIconSize(QSize(side, side));
     setPlainToolTip(link, traceHelp);
     link->setAccessibleName(traceHelp);

@@ -219,6 +219,21 @@ void scrollsToFocus(QScrollArea* area) {
   });
 }
 
+void takeSurfacePalette(QWidget* widget, const QPalette& palette) {
+  // Every colour is set, so that none is taken from the application's palette in its place; and
+  // the widget is polished first, so that the sheet's polish does not put that palette back later.
+  QPalette own = palette;
+  for (int group = 0; group < QPalette::NColorGroups; ++group) {
+    for (int role = 0; role < QPalette::NColorRoles; ++role) {
+      const auto g = static_cast<QPalette::ColorGroup>(group);
+      const auto r = static_cast<QPalette::ColorRole>(role);
+      own.setBrush(g, r, palette.brush(g, r));
+    }
+  }
+  widget->ensurePolished();
+  widget->setPalette(own);
+}
+
 void setSymbol(QAbstractButton* button, Symbol symbol) {
   // Views set their symbols at every refresh: the same one again keeps the icon it has.
   if (!button->icon().isNull() && symbolOf(button) == symbol.text()) return;
@@ -254,6 +269,7 @@ QPushButton* linkButton(const QString& text, QWidget* parent) {
   button->setCursor(Qt::PointingHandCursor);
   button->setFont(semibold(caption()));
   button->setStyleSheet(QStringLiteral("QPushButton { border: none; padding: 0 2px; }"));
+  if (parent != nullptr) takeSurfacePalette(button, parent->palette());
   setTextColor(button, glassLinkText(button->palette()));
   return button;
 }

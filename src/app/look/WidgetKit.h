@@ -83,6 +83,12 @@ void takesTabFocus(QWidget* widget, double radius = 6);
 // view.
 void scrollsToFocus(QScrollArea* area);
 
+// Gives a widget that has a style sheet, or sits inside one that has, the palette of the surface it
+// stands on. Such a widget takes the application's palette when it is polished, whatever its
+// parent's: a surface with a look of its own (the bar in a light or dark Appearance unlike the
+// desktop's) would show it in the desktop's colours. Call it once the sheet is set.
+void takeSurfacePalette(QWidget* widget, const QPalette& palette);
+
 // Shows the symbol on the button and remembers its name (property "qvnSymbol").
 void setSymbol(QAbstractButton* button, Symbol symbol);
 QString symbolOf(const QAbstractButton* button);

@@ -602,6 +602,111 @@ TEST_F(BarViewTest, ButtonSymbolsReadOnTheBarsOwnGround) {
   QApplication::setPalette(desktop);
 }
 
+// The bar's Appearance set against the desktop's theme: the history's rows and Clear, the
+// transcript's words and the answer's trace symbol all take the bar's own palette, never the
+// desktop's, so they read on the bar's ground.
+TEST_F(BarViewTest, EveryPartOfTheBarTakesTheBarsPaletteAgainstTheDesktops) {
+  const QPalette desktop = QApplication::palette();
+  for (const bool dark : {true, false}) {
+    SCOPED_TRACE(dark ? "dark bar on a light desktop" : "light bar on a dark desktop");
+    QPalette other = desktop;
+    const QColor desktopText = dark ? QColor(0x10, 0x10, 0x10) : QColor(0xf0, 0xf0, 0xf0);
+    const QColor desktopGround = dark ? QColor(0xfa, 0xfa, 0xfa) : QColor(0x22, 0x22, 0x22);
+    for (const auto group : {QPalette::Active, QPalette::Inactive}) {
+      for (const auto role : {QPalette::Text, QPalette::WindowText, QPalette::ButtonText}) {
+        other.setColor(group, role, desktopText);
+      }
+      for (const auto role : {QPalette::Window, QPalette::Base, QPalette::Button}) {
+        other.setColor(group, role, desktopGround);
+      }
+    }
+    QApplication::setPalette(other);
+    Settings settings = platformSettings();
+    settings.theme = dark ? "dark" : "light";
+    open(settings);
+    Decision decision;
+    decision.requestId = "req_1";
+    decision.target = "lumen";
+    for (int i = 0; i < 3; ++i) {
+      LocalThread thread;
+      thread.id = "t" + std::to_string(i);
+      thread.title = "Thread " + std::to_string(i);
+      thread.messages = {{"q", "user", "asked", {}}, {"a", "assistant", "answered", decision}};
+      thread.updatedAt = clock_.now() - std::chrono::duration<double>(65 + i);
+      model_->remember(thread);
+    }
+    test::drainEvents();
+    const QColor ground = view_->palette().color(QPalette::Window);
+    const auto expectReads = [&](const QWidget* widget, const QColor& ink, const QString& what) {
+      const double ratio = Colors::contrast(Colors::composite(ink, ground), ground);
+      EXPECT_GE(ratio, 3.0) << what.toStdString() << " in " << ink.name().toStdString() << " on "
+                            << ground.name().toStdString() << " ("
+                            << widget->metaObject()->className() << ")";
+    };
+    // What a widget shows in the bar: its words and its symbol.
+    const auto expectEveryPartReads = [&](const char* state) {
+      SCOPED_TRACE(state);
+      int checked = 0;
+      for (const QLabel* label : view_->findChildren<QLabel*>()) {
+        if (!shows(label) || label->text().isEmpty()) continue;
+        // Chips and links carry colours of their own, tested with the card.
+        if (qobject_cast<const Chip*>(label->parentWidget()) != nullptr ||
+            qobject_cast<const MarkdownText*>(label->parentWidget()) != nullptr) {
+          continue;
+        }
+        ++checked;
+        expectReads(label, label->palette().color(label->foregroundRole()),
+                    QStringLiteral("label \"%1\"").arg(label->text().left(30)));
+      }
+      for (const QAbstractButton* button : view_->findChildren<QAbstractButton*>()) {
+        if (!shows(button)) continue;
+        if (button->property("qvnButtonStyle").toString() == QStringLiteral("borderedProminent")) {
+          continue;  // its own ground
+        }
+        const auto* push = qobject_cast<const QPushButton*>(button);
+        if (push != nullptr && push->isFlat() && !push->text().isEmpty()) {
+          ++checked;
+          expectReads(button, button->palette().color(QPalette::ButtonText),
+                      QStringLiteral("button \"%1\"").arg(button->text()));
+        }
+        if (!button->icon().isNull()) {
+          const QImage image =
+              button->icon().pixmap(24, 24).toImage().convertToFormat(QImage::Format_ARGB32);
+          QColor ink;
+          for (int y = 0; y < image.height(); ++y) {
+            for (int x = 0; x < image.width(); ++x) {
+              const QColor pixel = image.pixelColor(x, y);
+              if (!ink.isValid() || pixel.alpha() > ink.alpha()) ink = pixel;
+            }
+          }
+          ink.setAlpha(255);
+          ++checked;
+          expectReads(button, ink,
+                      QStringLiteral("symbol of \"%1\"").arg(button->accessibleName()));
+        }
+      }
+      EXPECT_GT(checked, 0);
+    };
+
+    view_->header()->historyButton()->click();
+    ASSERT_TRUE(bar_->showHistory());
+    test::drainEvents();
+    ASSERT_EQ(view_->history()->rows().size(), 3u);
+    expectEveryPartReads("the history open");
+
+    view_->header()->historyButton()->click();
+    bar_->session().setMessages(
+        {{"q1", "user", "A question", {}}, {"a1", "assistant", "An answer.", decision}});
+    bar_->session().setDraft("Write to grace@example.org and sk-live-1234567890abcdef today");
+    test::drainEvents();
+    ASSERT_FALSE(view_->findChildren<DecisionChips*>().isEmpty());
+    ASSERT_NE(view_->findChildren<DecisionChips*>().front()->traceLink(), nullptr);
+    expectEveryPartReads("an answer with its trace, and a draft to redact");
+    view_.reset();
+  }
+  QApplication::setPalette(desktop);
+}
+
 // A desktop theme with larger fonts (a dark desktop theme's, say) makes the starters wider than
 // the bar: they go on below, every one whole inside the bar, and the bar's texts stay whole.
 TEST_F(BarViewTest, StartersWrapInsideTheBarWithLargerFonts) {
