@@ -25,15 +25,23 @@ void glassButton(QAbstractButton* button, bool prominent) {
   QPalette palette = button->palette();
   const QPalette base =
       button->parentWidget() ? button->parentWidget()->palette() : QPalette(button->palette());
-  if (style == ButtonStyle::borderedProminent) {
-    palette.setColor(QPalette::Button, Colors::clay(base));
-    // The desktop's accent may be light: the label then turns dark rather than fading.
-    palette.setColor(QPalette::ButtonText,
-                     Colors::readable(base.color(QPalette::HighlightedText), Colors::clay(base)));
-  } else {
-    palette.setColor(QPalette::Button, base.color(QPalette::Button));
-    palette.setColor(QPalette::ButtonText, base.color(QPalette::ButtonText));
+  // The colours of a button that can be pressed; a disabled one keeps the desktop's disabled look,
+  // so it never reads as one that can be pressed.
+  for (const auto group : {QPalette::Active, QPalette::Inactive}) {
+    if (style == ButtonStyle::borderedProminent) {
+      palette.setColor(group, QPalette::Button, Colors::clay(base));
+      // The desktop's accent may be light: the label then turns dark rather than fading.
+      palette.setColor(group, QPalette::ButtonText,
+                       Colors::readable(base.color(QPalette::HighlightedText), Colors::clay(base)));
+    } else {
+      palette.setColor(group, QPalette::Button, base.color(group, QPalette::Button));
+      palette.setColor(group, QPalette::ButtonText, base.color(group, QPalette::ButtonText));
+    }
   }
+  palette.setColor(QPalette::Disabled, QPalette::Button,
+                   base.color(QPalette::Disabled, QPalette::Button));
+  palette.setColor(QPalette::Disabled, QPalette::ButtonText,
+                   base.color(QPalette::Disabled, QPalette::ButtonText));
   button->setPalette(palette);
 }
 

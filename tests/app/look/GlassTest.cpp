@@ -204,5 +204,21 @@ TEST(Glass, OnlyAProminentButtonTakesTheAccentFill) {
   glassButton(nullptr, true);
 }
 
+TEST(Glass, ADisabledButtonLooksDisabled) {
+  QWidget parent;
+  for (const bool prominent : {false, true}) {
+    SCOPED_TRACE(prominent ? "prominent" : "plain");
+    QPushButton button(QStringLiteral("Check for updates"), &parent);
+    glassButton(&button, prominent);
+    const QPalette& own = button.palette();
+    EXPECT_NE(own.color(QPalette::Disabled, QPalette::ButtonText),
+              own.color(QPalette::Active, QPalette::ButtonText));
+    EXPECT_EQ(own.color(QPalette::Disabled, QPalette::ButtonText),
+              parent.palette().color(QPalette::Disabled, QPalette::ButtonText));
+    EXPECT_EQ(own.color(QPalette::Disabled, QPalette::Button),
+              parent.palette().color(QPalette::Disabled, QPalette::Button));
+  }
+}
+
 }  // namespace
 }  // namespace qvn::app
