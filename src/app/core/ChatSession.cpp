@@ -41,19 +41,34 @@ std::string firstCharacters(const std::string& text, std::size_t count) {
       .toStdString();
 }
 
-// The answer's preview on the island: its first characters, read from no more of the answer than
-// they can take, so a post costs the same however long the answer has grown. A character longer
-// than a few dozen bytes is cut, which a preview can bear.
-std::string preview(const std::string& answer) {
-  std::size_t end = std::min(answer.size(), ChatSession::previewLength * 32);
+}  // namespace
+
+// Read from no more of the answer than the preview can take, so a post costs the same however long
+// the answer has grown. A character longer than a few dozen bytes is cut, which a preview can bear.
+std::string ChatSession::preview(const std::string& answer) {
+  std::size_t end = std::min(answer.size(), previewLength * 32);
   while (end > 0 && end < answer.size() &&
          (static_cast<unsigned char>(answer[end]) & 0xC0) == 0x80) {
     --end;
   }
-  return firstCharacters(answer.substr(0, end), ChatSession::previewLength);
+  const QString window = QString::fromStdString(answer.substr(0, end));
+  const QString whole =
+      desktop::Bridge::firstCharacters(window, static_cast<qsizetype>(previewLength));
+  if (end == answer.size() && whole.size() == window.size()) return whole.toStdString();
+  // Cut: the ellipsis takes the last character's room.
+  QString shown =
+      desktop::Bridge::firstCharacters(window, static_cast<qsizetype>(previewLength) - 1);
+  const bool endsAWord = shown.isEmpty() || shown.back().isSpace() ||
+                         (shown.size() < window.size() && window.at(shown.size()).isSpace());
+  if (!endsAWord) {
+    qsizetype space = shown.size();
+    while (space > 0 && !shown.at(space - 1).isSpace()) --space;
+    // One word longer than the whole preview is cut where the room ends.
+    if (space > 0) shown.truncate(space);
+  }
+  while (!shown.isEmpty() && shown.back().isSpace()) shown.chop(1);
+  return (shown + QChar(0x2026)).toStdString();
 }
-
-}  // namespace
 
 struct ChatSession::Run {
   std::uint64_t generation = 0;

@@ -41,6 +41,9 @@ class ChatSession : public QObject {
 
  public:
   static constexpr std::size_t previewLength = 160;
+  // The answer as the island previews it: whole when it has at most `previewLength` characters,
+  // else its first whole words within that length, ended by an ellipsis.
+  static std::string preview(const std::string& answer);
   static constexpr std::size_t titleLength = 80;
   static constexpr std::chrono::milliseconds frame{16};
   // A model may think a long while before its first word; the router's own time-out for a

@@ -151,7 +151,7 @@ TEST_F(ChatSessionTest, AnAnswerStreamsInAndIsKeptOnBothSides) {
   const auto* shown = island_.current()->as<IslandEvent::Answered>();
   ASSERT_NE(shown, nullptr);
   EXPECT_EQ(shown->decision, *answer.decision);
-  EXPECT_EQ(shown->preview, answer.content.substr(0, 160));
+  EXPECT_EQ(shown->preview, ChatSession::preview(answer.content));
 
   const auto events = model_->activity().queued();
   ASSERT_EQ(events.size(), 2u);
@@ -182,6 +182,45 @@ TEST_F(ChatSessionTest, AnAnswerStreamsInAndIsKeptOnBothSides) {
   EXPECT_EQ(next["messages"], json::array({{{"role", "user"}, {"content", "And a second one?"}}}));
   EXPECT_EQ(next["qvn"]["conversation_id"], "conv_new_1");
   EXPECT_EQ(session_->messages().size(), 4u);
+}
+
+TEST(ChatSessionPreviewTest, TheIslandPreviewEndsOnAWholeWord) {
+  const std::string word = "routing ";  // eight characters
+  std::string longAnswer;
+  while (longAnswer.size() < 400) longAnswer += word;
+  const std::string exact = std::string(150, 'a') + " bcdefghij";  // 160 characters
+  const std::string oneWord(300, 'x');
+  const std::string ellipsis = "\u2026";
+  struct Case {
+    const char* what;
+    std::string answer;
+    std::string preview;
+  } cases[] = {
+      {"empty", "", ""},
+      {"short", "A short answer.", "A short answer."},
+      {"exactly the length", exact, exact},
+      {"one character more, cut in a word", exact + "k", std::string(150, 'a') + ellipsis},
+      // Twenty words fill 159 characters, a space follows the last.
+      {"many words", longAnswer, longAnswer.substr(0, 20 * 8 - 1) + ellipsis},
+      // Shifted by one, the twentieth word is cut: the preview ends after the nineteenth.
+      {"a word cut", "-" + longAnswer, "-" + longAnswer.substr(0, 19 * 8 - 1) + ellipsis},
+      {"cut where a word ends", std::string(159, 'a') + " more", std::string(159, 'a') + ellipsis},
+      {"one word longer than the preview", oneWord, oneWord.substr(0, 159) + ellipsis},
+      {"wide characters",
+       std::string(40, 'a') + " " +
+           [] {
+             std::string w;
+             for (int i = 0; i < 200; ++i) w += "\u00e9";
+             return w;
+           }(),
+       std::string(40, 'a') + ellipsis},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string preview = ChatSession::preview(c.answer);
+    EXPECT_EQ(preview, c.preview);
+    EXPECT_LE(QString::fromStdString(preview).size(), 160);
+  }
 }
 
 TEST_F(ChatSessionTest, WithoutTheWorkspaceTheWholeConversationIsSent) {
