@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# scripts/local-demo started again and again on one support folder: signed in at every start, on
-# the folder's own port or, when that port is taken, on another one with the demo key bound to it;
-# a key the person entered is never bound to a new address, and the application signs it out.
+# scripts/local-demo started again and again on one support folder: signed in at every start to the
+# named demo workspace, on the folder's own port or, when that port is taken, on another one with
+# the demo key bound to it; a key the person entered is never bound to a new address, and the
+# application signs it out. An interrupt sent to the script ends it and all it started.
 #
 #   LocalDemoTest.sh <scripts/local-demo> <build folder>
 set -euo pipefail
@@ -65,11 +66,16 @@ start_demo 1
 wait_for signed_in || fail "start 1 is not signed in"
 first_port=$(port_of_log)
 stop_demo
+grep -q '"name": "Demo workspace"' "$key" || fail "the demo's sign-in names no workspace"
+# A demo key kept from before without the workspace it signs in to is kept with it from now on.
+printf '{"apiKey": "qvn_local_demo", "signedInAt": "2025-01-01T00:00:00Z", "router": {"platformUrl": "http://127.0.0.1:%s", "apiPrefix": "/api/v1"}}\n' \
+  "$first_port" >"$key"
 start_demo 2
 wait_for signed_in || fail "start 2 is not signed in"
 [ "$(port_of_log)" = "$first_port" ] || fail "start 2 moved from port $first_port to $(port_of_log)"
 stop_demo
 [ -f "$key" ] || fail "the demo key is gone after two starts"
+grep -q '"name": "Demo workspace"' "$key" || fail "a demo key kept from before names no workspace"
 
 # The folder's port is taken: another port, and the demo key follows it.
 "$fake" --port "$first_port" >"$work/blocker.log" 2>&1 &
@@ -90,4 +96,21 @@ wait_for key_gone || fail "start 4 kept a key entered for another router"
 sleep 1
 ! signed_in || fail "start 4 sent a key entered for another router"
 stop_demo
-echo "local demo: signed in at every start, and a person's key stays with its router"
+
+# An interrupt sent to the demo's script alone, as `kill -INT` does, ends the script, the
+# application and the fake platform.
+# Started as from a terminal, where an interrupt reaches it: a script's background job is started
+# ignoring interrupts, which no trap can undo.
+demo_alive() { kill -0 -- "-$demo_group" 2>/dev/null; }
+rm -f "$log"
+setsid env --default-signal=INT "$demo" "$build" >"$work/demo.out" 2>&1 &
+demo_group=$!
+wait_for grep -qs 'listening on' "$log" || fail "start 5: the fake platform did not start"
+wait_for signed_in || fail "start 5 is not signed in"
+kill -INT "$demo_group"
+if ! wait_for eval '! demo_alive'; then
+  ps -o pid=,comm= -g "$demo_group" >&2 || true
+  fail "an interrupt left the demo running"
+fi
+demo_group=""
+echo "local demo: signed in at every start, a person's key stays with its router, and an interrupt ends it"
