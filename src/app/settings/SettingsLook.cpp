@@ -114,10 +114,13 @@ QWidget* symbolLabel(Symbol symbol, const QString& text, const QColor& color, QW
   icon->setProperty("qvnSymbol", symbol.text());
   const int side = icon->fontMetrics().height();
   icon->setPixmap(Symbols::icon(symbol, color).pixmap(side, side));
-  row->addWidget(icon);
+  // The symbol keeps its own size beside the first line; the text takes the room the row gets, so
+  // it starts right after the symbol however wide the row is.
+  icon->setFixedSize(side, side);
+  row->addWidget(icon, 0, Qt::AlignTop);
   QLabel* label = plainLabel(text, box);
   setTextColor(label, color);
-  row->addWidget(label);
+  row->addWidget(label, 1);
   if (textLabel) *textLabel = label;
   return box;
 }

@@ -446,6 +446,12 @@ void WorkspaceSettings::useKey() {
   });
 }
 
+void WorkspaceSettings::forgetKeyCheck() {
+  // A key check's failure spoke of the router then in force, not of the one saved now.
+  tokenError_.reset();
+  setBanner(tokenBanner_, keyLayout_, -1, std::nullopt, "tokenError");
+}
+
 void WorkspaceSettings::loadRouter() {
   const RouterForm form = RouterForm::load(model_.settings());
   url_->setText(text(form.url));
@@ -484,6 +490,7 @@ void WorkspaceSettings::saveRouter() {
       // Every save of a router signs out, even of the same values: the person asked for a fresh
       // start with this router.
       model_.signOut();
+      forgetKeyCheck();
     }
   }
   // The banner goes between the save button and the address warning.
@@ -506,6 +513,7 @@ void WorkspaceSettings::resetToHosted() {
     // The switch goes back on with the group, which still shows the router that stays in force.
     routerError_ = failure;
   } else {
+    forgetKeyCheck();
     url_->clear();
     prefix_ = std::string(Brand::defaultAPIPrefix);
     tenant_->clear();

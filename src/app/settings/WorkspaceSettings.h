@@ -63,6 +63,8 @@ class WorkspaceSettings : public SettingsPage {
   void refreshRouter();
   void setBanner(QPointer<ErrorBanner>& banner, QVBoxLayout* layout, int index,
                  const std::optional<PlatformError>& error, const char* name);
+  // Drops the last key check's failure and its banner once another router is in force.
+  void forgetKeyCheck();
 
   AppModel& model_;
   std::function<void(const QUrl&)> openUrl_;

@@ -1,6 +1,7 @@
 #include <QApplication>
 #include <QKeyEvent>
 #include <QPushButton>
+#include <cmath>
 
 #include "SettingsFixture.h"
 #include "app/look/ErrorBanner.h"
@@ -265,6 +266,39 @@ TEST_F(RouterTest, AKeyCheckUnderWayIsNeverAdoptedAfterTheRouterChanges) {
   }
 }
 
+TEST_F(RouterTest, AKeyRefusedByAWrongRouterLeavesNoBannerOnceTheRouterIsMended) {
+  struct Case {
+    const char* name;
+    std::function<void(RouterTest&, const QString& address)> mend;
+  } cases[] = {
+      {"the address mended and saved",
+       [](RouterTest& t, const QString& address) {
+         type(t.url(), address);
+         t.save()->click();
+       }},
+      {"back to the hosted router", [](RouterTest& t, const QString&) { t.onPrem()->click(); }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    // A router address where nothing answers.
+    Settings wrong = ownRouter();
+    wrong.platformUrl = "http://127.0.0.1:9";
+    start(wrong);
+    view();
+    type(child<QLineEdit>(tab(), "token"), QStringLiteral("qvn_key"));
+    child<QPushButton>(tab(), "useKey")->click();
+    ASSERT_TRUE(test::waitUntil([&] { return !tab().checking(); }));
+    ASSERT_TRUE(tab().tokenError());
+    ASSERT_NE(tab().findChild<ErrorBanner*>(QStringLiteral("tokenError")), nullptr);
+
+    c.mend(*this, QString::fromStdString(platform_.baseUrl()));
+    settleBackground();
+    EXPECT_EQ(tab().tokenError(), std::nullopt);
+    EXPECT_EQ(tab().findChild<ErrorBanner*>(QStringLiteral("tokenError")), nullptr)
+        << "the banner still speaks of the router left behind";
+  }
+}
+
 TEST_F(RouterTest, AWaitingDeviceSignInEndsWhenTheRouterChanges) {
   scriptDeviceStart();
   start(ownRouter());
@@ -375,6 +409,15 @@ TEST_F(RouterTest, InsecureWarningFollowsTheTyping) {
     EXPECT_EQ(shown(lock, &tab()), c.shows.has_value());
     if (c.shows) {
       EXPECT_EQ(warning->text().toStdString(), *c.shows);
+      // The text stands beside its lock in a window wider than both need.
+      view_->resize(1000, 700);
+      view_->show();
+      QApplication::processEvents();
+      // Where the lock's picture ends: it is drawn at the start of its label.
+      const int lockEnd =
+          lock->mapTo(view_.get(), QPoint()).x() +
+          static_cast<int>(std::ceil(lock->pixmap().deviceIndependentSize().width()));
+      EXPECT_LE(warning->mapTo(view_.get(), QPoint()).x() - lockEnd, 12);
     }
   }
 }
