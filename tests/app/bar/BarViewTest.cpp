@@ -234,6 +234,20 @@ QImage busyWindow(QSize size) {
   return image;
 }
 
+// A button symbol's own colour: the most opaque pixel of its picture.
+QColor symbolInk(const QAbstractButton& button) {
+  const QImage image =
+      button.icon().pixmap(24, 24).toImage().convertToFormat(QImage::Format_ARGB32);
+  QColor ink;
+  for (int y = 0; y < image.height(); ++y) {
+    for (int x = 0; x < image.width(); ++x) {
+      const QColor pixel = image.pixelColor(x, y);
+      if (!ink.isValid() || pixel.alpha() > ink.alpha()) ink = pixel;
+    }
+  }
+  return ink;
+}
+
 // The card drawn without what it holds over that window, read inside its rounded edge: the
 // lightest and the darkest pixel of the ground its text lies on.
 std::pair<QColor, QColor> groundOver(GlassSurface& card, const QImage& behind) {
@@ -580,16 +594,7 @@ TEST_F(BarViewTest, ButtonSymbolsReadOnTheBarsOwnGround) {
           button->property("qvnButtonStyle").toString() == QStringLiteral("borderedProminent");
       const QColor ground = filled ? button->palette().color(QPalette::Button)
                                    : view_->palette().color(QPalette::Window);
-      const QImage image =
-          button->icon().pixmap(24, 24).toImage().convertToFormat(QImage::Format_ARGB32);
-      // The symbol's own colour: its most opaque pixel.
-      QColor ink;
-      for (int y = 0; y < image.height(); ++y) {
-        for (int x = 0; x < image.width(); ++x) {
-          const QColor pixel = image.pixelColor(x, y);
-          if (!ink.isValid() || pixel.alpha() > ink.alpha()) ink = pixel;
-        }
-      }
+      const QColor ink = symbolInk(*button);
       ++checked;
       const auto lightness = [](QColor c) { return c.toHsl().lightness(); };
       EXPECT_GE(std::abs(lightness(ink) - lightness(ground)), 100)
@@ -670,15 +675,7 @@ TEST_F(BarViewTest, EveryPartOfTheBarTakesTheBarsPaletteAgainstTheDesktops) {
                       QStringLiteral("button \"%1\"").arg(button->text()));
         }
         if (!button->icon().isNull()) {
-          const QImage image =
-              button->icon().pixmap(24, 24).toImage().convertToFormat(QImage::Format_ARGB32);
-          QColor ink;
-          for (int y = 0; y < image.height(); ++y) {
-            for (int x = 0; x < image.width(); ++x) {
-              const QColor pixel = image.pixelColor(x, y);
-              if (!ink.isValid() || pixel.alpha() > ink.alpha()) ink = pixel;
-            }
-          }
+          QColor ink = symbolInk(*button);
           ink.setAlpha(255);
           ++checked;
           expectReads(button, ink,

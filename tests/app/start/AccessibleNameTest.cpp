@@ -10,6 +10,7 @@
 #include <QTableView>
 #include <QWidget>
 
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -86,29 +87,34 @@ bool looksLikeSymbolName(const QString& text) {
   return symbol.match(text.trimmed()).hasMatch();
 }
 
-class AccessibleNameTest : public test::EveryWindowFixture {};
+class AccessibleNameTest : public test::EveryWindowFixture {
+ protected:
+  // Each window in each of its states, shown while `look` reads it.
+  void forEachShownWindow(const std::function<void(QWidget& window)>& look) {
+    forEachWindow([&](QWidget& window, const std::string& name) {
+      SCOPED_TRACE(name);
+      window.show();
+      drainEvents();
+      look(window);
+      window.hide();
+      drainEvents();
+    });
+  }
+};
 
 TEST_F(AccessibleNameTest, EveryWindowIsSaidToBeAWindowOrADialog) {
   startSignedIn();
-  forEachWindow([&](QWidget& window, const std::string& name) {
-    SCOPED_TRACE(name);
-    window.show();
-    drainEvents();
+  forEachShownWindow([&](QWidget& window) {
     QAccessibleInterface* face = QAccessible::queryAccessibleInterface(&window);
     ASSERT_NE(face, nullptr);
     EXPECT_TRUE(face->role() == QAccessible::Window || face->role() == QAccessible::Dialog)
         << "role " << face->role() << ": " << describe(&window);
-    window.hide();
-    drainEvents();
   });
 }
 
 TEST_F(AccessibleNameTest, EveryDropDownIsLabelledByMoreThanItsValue) {
   startSignedIn();
-  forEachWindow([&](QWidget& window, const std::string& name) {
-    SCOPED_TRACE(name);
-    window.show();
-    drainEvents();
+  forEachShownWindow([&](QWidget& window) {
     for (auto* box : window.findChildren<QComboBox*>()) {
       if (!box->isVisibleTo(&window)) continue;
       // Qt on this desktop names a drop-down by its value; its label says what it sets.
@@ -117,18 +123,13 @@ TEST_F(AccessibleNameTest, EveryDropDownIsLabelledByMoreThanItsValue) {
           << "labelled \"" << label.toStdString() << "\", shows \""
           << box->currentText().toStdString() << "\": " << describe(box);
     }
-    window.hide();
-    drainEvents();
   });
 }
 
 TEST_F(AccessibleNameTest, EveryTableCellIsSaidInWords) {
   startSignedIn();
   int cells = 0;
-  forEachWindow([&](QWidget& window, const std::string& name) {
-    SCOPED_TRACE(name);
-    window.show();
-    drainEvents();
+  forEachShownWindow([&](QWidget& window) {
     for (auto* view : window.findChildren<QTableView*>()) {
       if (!view->isVisibleTo(&window) || view->model() == nullptr) continue;
       QAccessibleTableInterface* table =
@@ -146,8 +147,6 @@ TEST_F(AccessibleNameTest, EveryTableCellIsSaidInWords) {
         }
       }
     }
-    window.hide();
-    drainEvents();
   });
   EXPECT_GT(cells, 0) << "the walk met no table cell";
 }
