@@ -2,6 +2,8 @@
 
 #include "desktop/AccessElement.h"
 #include "desktop/ClipboardContent.h"
+#include "desktop/KeySender.h"
+#include "desktop/KeyboardHold.h"
 
 #include <QPointF>
 #include <QSizeF>
@@ -84,10 +86,11 @@ class AccessBackend {
     return std::make_pair(at.value_or(QPointF(0, 0)), extent.value_or(QSizeF(0, 0)));
   }
 
-  // Posts a key press and release with the given modifier flags (the bridge's key codes and flag
-  // bits, see Bridge), after letting go of modifiers the person still holds. False when no
-  // synthetic event can be made at all.
-  virtual bool postKey(int keyCode, std::uint64_t flags) = 0;
+  // How this session sends keys to the focused window.
+  virtual KeySender& keySender() = 0;
+  // How this session holds the person's keys back for the moment of a write; none where it
+  // cannot, and then a write checks the text again after every step instead.
+  virtual KeyboardHold* keyboardHold() { return nullptr; }
 
   // The text the person last selected anywhere on the desktop (X11's primary selection); none when
   // there is none.

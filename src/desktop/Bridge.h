@@ -2,11 +2,11 @@
 
 #include "desktop/AccessBackend.h"
 #include "desktop/EditOutcome.h"
+#include "desktop/FieldWriter.h"
 #include "desktop/FocusedField.h"
 #include "desktop/FrontApp.h"
 #include "desktop/Scheduler.h"
 #include "desktop/SelectionSource.h"
-#include "desktop/WriteQueue.h"
 
 #include <QString>
 
@@ -25,9 +25,10 @@ namespace qvn::desktop {
 // only reaches the desktop. Use it on the main thread. Nothing throws and nothing is shown: a
 // failure is an empty value, false or `EditOutcome::failed`.
 //
-// Writes (paste, setText, pasteOverSelection) wait on the scheduler and report through a callback
-// on the main thread. They run one at a time, in the order asked: a second write waits until the
-// first has put the clipboard back, so two pastes never lose the person's clipboard.
+// Writes (paste, setText, replaceRange, pasteOverSelection) are the field writer's: they wait on the
+// scheduler and report through a callback on the main thread. They run one at a time, in the
+// order asked: a second write waits until the first has put the clipboard back, so two pastes
+// never lose the person's clipboard.
 class Bridge {
  public:
   // Key codes and modifier flags of `key` (the numbering the rules were written in).
@@ -41,20 +42,16 @@ class Bridge {
   // Longest selection or clipboard text taken as context, in user-perceived characters.
   static constexpr qsizetype contextLimit = 20000;
 
-  // Waits of the paste roads.
-  static constexpr std::chrono::milliseconds pasteActivateWait{180};
-  static constexpr std::chrono::milliseconds pasteRestoreWait{600};
-  static constexpr std::chrono::milliseconds writeActivateWait{120};
-  static constexpr std::chrono::milliseconds selectAllWait{60};
-  static constexpr std::chrono::milliseconds writeRestoreWait{400};
-  // A write into a field takes each step only after the field was left alone this long: no change
-  // of its text or caret but the bridge's own. After `quietTries` such waits it gives up.
-  static constexpr std::chrono::milliseconds quietWait{300};
-  static constexpr int quietTries = 40;
-  // Some applications (a browser handing it on to another process) make a selection a moment
-  // after they report it made: a paste over it waits this long between looks, this many times.
-  static constexpr std::chrono::milliseconds selectionPollWait{20};
-  static constexpr int selectionPollTries = 40;
+  // Waits of the paste roads and of writes into fields (see FieldWriter).
+  static constexpr auto pasteActivateWait = FieldWriter::pasteActivateWait;
+  static constexpr auto pasteRestoreWait = FieldWriter::pasteRestoreWait;
+  static constexpr auto writeActivateWait = FieldWriter::writeActivateWait;
+  static constexpr auto selectAllWait = FieldWriter::selectAllWait;
+  static constexpr auto writeRestoreWait = FieldWriter::writeRestoreWait;
+  static constexpr auto quietWait = FieldWriter::quietWait;
+  static constexpr int quietTries = FieldWriter::quietTries;
+  static constexpr auto selectionPollWait = FieldWriter::selectionPollWait;
+  static constexpr int selectionPollTries = FieldWriter::selectionPollTries;
 
   Bridge(AccessBackend& backend, Scheduler& scheduler);
   ~Bridge();
@@ -133,7 +130,9 @@ class Bridge {
   void key(int keyCode, std::uint64_t flags);
 
   // A write is running or waiting.
-  bool busy() const { return writes_.busy(); }
+  bool busy() const { return writer_.busy(); }
+  // Every write into another application's field goes through it.
+  FieldWriter& writer() { return writer_; }
 
   // Text rules, exposed for the callers that share them.
   static QString trimmed(const QString& text);
@@ -143,55 +142,9 @@ class Bridge {
   static ScreenRect flipFrame(QPointF position, QSizeF size, double firstScreenHeight);
 
  private:
-  using Job = WriteQueue::Job;
-  void enqueue(Job job) { writes_.enqueue(std::move(job)); }
-  void wait(std::chrono::milliseconds delay, std::function<void()> then);
-  void pasteSteps(const QString& text, std::int32_t pid, std::function<void(bool)> done);
-  void setTextSteps(const QString& text, const FocusedField& field, bool allowPaste,
-                    std::function<void(EditOutcome)> done);
-  // With `mustHaveFocus`, the key is pressed only while that element still has the focus (and,
-  // with `selected`, while its selection still holds that text).
-  void overSelectionSteps(const QString& text, std::int32_t pid, std::function<void(bool)> done,
-                          ElementRef mustHaveFocus = nullptr,
-                          std::optional<QString> selected = std::nullopt);
-  bool isTerminalField(const FocusedField& field);
-  void replaceRangeSteps(const FocusedField& field, std::int64_t start, std::int64_t end,
-                         const QString& original, const QString& replacement, bool allowPaste,
-                         std::function<void(EditOutcome)> done);
-  // After a replacement whose delete landed and whose insert failed: written when the
-  // replacement is in after all, otherwise failed, with the old text put back wherever the field
-  // lacks it at its place (found by the text around it, the person may have typed meanwhile).
-  EditOutcome afterHalfReplacement(const FocusedField& field, const QString& before,
-                                   std::int64_t start, std::int64_t end,
-                                   const QString& replacement);
-  // Calls `then(true)` once the field reported no change but the bridge's own over a whole
-  // `quietWait`, or `then(false)` after `tries` waits that each saw one. At once where the desktop
-  // cannot tell.
-  void whenQuiet(const ElementRef& element, std::function<void(bool)> then, int tries = quietTries);
-  // The replacement by paste, after an edit in place that was refused or changed nothing.
-  void pasteReplacement(const FocusedField& field, std::int64_t start, std::int64_t end,
-                        const QString& original, const QString& replacement,
-                        const std::optional<TextSpan>& caret,
-                        std::function<void(EditOutcome)> done);
-  // Calls `then(true)` once the field selects `selected`, or `then(false)` after `tries` looks.
-  void whenSelected(const ElementRef& element, const QString& selected,
-                    std::function<void(bool)> then, int tries = selectionPollTries);
-  // After a paste over `ours` that did not land: the caret goes back where the person had it
-  // (the end of `ours` when unknown), unless the field shows a selection the person made since.
-  void dropSelection(const FocusedField& field, const TextSpan& ours,
-                     const std::optional<TextSpan>& caret);
-  // Puts the caret or selection where the person had it, moved by one replacement, unless it is
-  // there already or the field no longer holds `expected` (the person typed).
-  void keepCaret(const FocusedField& field, const std::optional<TextSpan>& caret,
-                 std::int64_t start, std::int64_t end, std::int64_t written,
-                 const QString& expected);
-  std::optional<QString> valueOf(const FocusedField& field);
-
   AccessBackend& backend_;
   Scheduler& scheduler_;
-  // Scheduled steps hold a weak copy and stop when the bridge is gone.
-  std::shared_ptr<Bridge*> self_;
-  WriteQueue writes_;
+  FieldWriter writer_;
   // Applications whose accessibility support was already asked to start, once per process id.
   std::set<std::int32_t> woken_;
 };

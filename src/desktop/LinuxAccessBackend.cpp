@@ -53,6 +53,11 @@ LinuxAccessBackend::LinuxAccessBackend() {
   // atspi_init answers 1 when it ran before; both mean the library is usable.
   const int status = atspi_init();
   atspiReady_ = status == 0 || status == 1;
+  // Keys change what the application holds; its events follow later.
+  keyboard_.afterPress = [this] {
+    windows_.takeEvents();
+    forgetAnswers();
+  };
   if (!atspiReady_) return;
   atspi_set_timeout(kCallTimeoutMs, kStartingAppTimeoutMs);
   focusListener_ = atspi_event_listener_new(&LinuxAccessBackend::onFocusChanged, this, nullptr);
@@ -659,60 +664,6 @@ std::optional<std::pair<QPointF, QSizeF>> LinuxAccessBackend::frame(const Elemen
   }
   const QRectF points = pointsOf(QRectF(extents->first, extents->second), screens);
   return std::make_pair(points.topLeft(), points.size());
-}
-
-bool LinuxAccessBackend::postKey(int keyCode, std::uint64_t flags) {
-  Display* display = windows_.display();
-  int eventBase = 0, errorBase = 0, major = 0, minor = 0;
-  if (!display || !XTestQueryExtension(display, &eventBase, &errorBase, &major, &minor)) {
-    return false;
-  }
-  KeySym symbol = NoSymbol;
-  if (keyCode == Bridge::keyA) symbol = XK_a;
-  if (keyCode == Bridge::keyV) symbol = XK_v;
-  const KeyCode key = symbol == NoSymbol ? 0 : XKeysymToKeycode(display, symbol);
-  if (key == 0) return true;  // a key that cannot be made is not sent
-
-  // Modifiers the person still holds (the hotkey's Alt, say) would turn Ctrl+V into something
-  // else, so they are let go first.
-  char keys[32] = {};
-  XQueryKeymap(display, keys);
-  if (XModifierKeymap* map = XGetModifierMapping(display)) {
-    for (int modifier = 0; modifier < 8; ++modifier) {
-      if (modifier == LockMapIndex) continue;
-      for (int i = 0; i < map->max_keypermod; ++i) {
-        const KeyCode code = map->modifiermap[modifier * map->max_keypermod + i];
-        if (code != 0 && (keys[code / 8] & (1 << (code % 8)))) {
-          XTestFakeKeyEvent(display, code, False, CurrentTime);
-        }
-      }
-    }
-    XFreeModifiermap(map);
-  }
-
-  std::vector<KeyCode> modifiers;
-  auto add = [&](std::uint64_t flag, KeySym sym) {
-    if (!(flags & flag)) return;
-    const KeyCode code = XKeysymToKeycode(display, sym);
-    if (code != 0 && std::find(modifiers.begin(), modifiers.end(), code) == modifiers.end()) {
-      modifiers.push_back(code);
-    }
-  };
-  add(Bridge::flagCommand, XK_Control_L);
-  add(Bridge::flagControl, XK_Control_L);
-  add(Bridge::flagOption, XK_Alt_L);
-  add(Bridge::flagShift, XK_Shift_L);
-  for (KeyCode code : modifiers) XTestFakeKeyEvent(display, code, True, CurrentTime);
-  XTestFakeKeyEvent(display, key, True, CurrentTime);
-  XTestFakeKeyEvent(display, key, False, CurrentTime);
-  for (auto it = modifiers.rbegin(); it != modifiers.rend(); ++it) {
-    XTestFakeKeyEvent(display, *it, False, CurrentTime);
-  }
-  XSync(display, False);
-  windows_.takeEvents();
-  // Keys change what the application holds; its events follow later.
-  forgetAnswers();
-  return true;
 }
 
 std::optional<QString> LinuxAccessBackend::primarySelection() {

@@ -3,6 +3,7 @@
 #include "desktop/AccessBackend.h"
 #include "desktop/AccessibilityStatus.h"
 #include "desktop/AtspiElement.h"
+#include "desktop/X11Keyboard.h"
 #include "desktop/X11Windows.h"
 
 #include <QPoint>
@@ -72,7 +73,8 @@ class LinuxAccessBackend : public AccessBackend {
   std::optional<std::uint64_t> outsideChanges(const ElementRef& element) override;
   bool watchFocus(std::function<void()> changed) override;
 
-  bool postKey(int keyCode, std::uint64_t flags) override;
+  KeySender& keySender() override { return keyboard_; }
+  KeyboardHold* keyboardHold() override { return &keyboard_; }
 
   std::optional<QString> primarySelection() override;
   std::optional<std::uint64_t> primarySelectionOwner() override;
@@ -114,6 +116,7 @@ class LinuxAccessBackend : public AccessBackend {
   static constexpr std::chrono::milliseconds kOwnEchoes{250};
 
   X11Windows windows_;
+  X11Keyboard keyboard_;
   // Text and caret changes as the applications report them, counted per object, so a watcher
   // reads a text again only after it changed. Off when the listener could not be registered.
   AtspiEventListener* textListener_ = nullptr;

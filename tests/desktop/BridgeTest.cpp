@@ -650,7 +650,12 @@ TEST_F(BridgeTest, PasteOverSelectionTimeline) {
         {milliseconds(0), "activate 42"},
         {milliseconds(120), kKeyV},
         {milliseconds(520), "clipboard text/plain=old"}}},
-      {"gone", true, false, false, {{milliseconds(0), writeClipboard("fix")}}},
+      // The text meant for the field does not stay on the clipboard.
+      {"gone",
+       true,
+       false,
+       false,
+       {{milliseconds(0), writeClipboard("fix")}, {milliseconds(0), "clipboard text/plain=old"}}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);

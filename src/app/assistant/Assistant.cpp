@@ -20,7 +20,6 @@
 #include <QHash>
 
 #include <algorithm>
-#include <limits>
 #include <set>
 #include <tuple>
 
@@ -87,20 +86,6 @@ std::int64_t lengthChange(const WritingFinding& fix) {
   return q(fix.replacement.value_or(std::string())).size() - (fix.end - fix.start);
 }
 
-// Where an offset of the text before the fixes lands after them.
-std::int64_t shifted(std::int64_t offset, const std::vector<WritingFinding>& fixes) {
-  std::int64_t out = offset;
-  for (const WritingFinding& fix : fixes) {
-    if (fix.end <= offset) {
-      out += lengthChange(fix);
-    } else if (fix.start < offset) {
-      // Inside a replaced range: to the end of the replacement.
-      out += q(fix.replacement.value_or(std::string())).size() - (offset - fix.start);
-    }
-  }
-  return out;
-}
-
 // "[\"a\", \"b\"]"
 QString quotedList(const std::vector<std::string>& items) {
   QString out = QStringLiteral("[");
@@ -119,21 +104,6 @@ std::string diagnosticFileOfProcess() {
     return it == environment.end() ? std::string() : it->second;
   }();
   return path;
-}
-
-// Where two texts differ: the span of `before` that was replaced and the span of `after` that
-// replaced it (empty for a pure insertion or deletion), found from the common start and end.
-std::pair<desktop::TextSpan, desktop::TextSpan> changedSpans(const QString& before,
-                                                             const QString& after) {
-  const qsizetype shorter = std::min(before.size(), after.size());
-  qsizetype head = 0;
-  while (head < shorter && before[head] == after[head]) ++head;
-  qsizetype tail = 0;
-  while (tail < shorter - head &&
-         before[before.size() - 1 - tail] == after[after.size() - 1 - tail]) {
-    ++tail;
-  }
-  return {{head, before.size() - tail}, {head, after.size() - tail}};
 }
 
 // The finding touches a span: overlaps it, or holds the place of a deletion.
@@ -157,19 +127,20 @@ struct Assistant::Write {
   bool automatic = false;
   FocusedField field;
   QString oldText;
-  QString newText;
   // Fixes: every finding passed in that still matches the text (with or without replacement).
   std::vector<WritingFinding> passed;
-  // What is written, from the end of the text backwards.
+  // What is written: the findings with a replacement.
   std::vector<WritingFinding> ordered;
   std::vector<WritingFinding> landed;
   // Redaction.
   std::vector<PiiType> types;
   Insight insight;
-  std::optional<desktop::TextSpan> caret;
   EditOutcome outcome = EditOutcome::written;
+  desktop::WriteFailure failure = desktop::WriteFailure::none;
   std::int64_t count = 0;
+  // What the field holds after the write, as far as the writer saw it.
   QString written;
+  desktop::WriteRecord record;
   bool whole = false;
   // Some replacements landed and the rest could not be written.
   bool partial = false;
@@ -474,8 +445,7 @@ bool Assistant::watch() {
   // later is the person's typing.
   if (!desktop::sameElement(typedElement_, found->element)) {
     typedElement_ = found->element;
-    typedBase_.reset();
-    typedSpans_.clear();
+    typed_.reset();
   }
   const std::optional<CheckDecision> refusal = refusalBeforeText(*found, assist, own);
   if (refusal) {
@@ -541,7 +511,12 @@ bool Assistant::watch() {
   const bool ownWrite =
       writer_->busy() && writingElement_ && desktop::sameElement(writingElement_, found->element);
   if (!lastText_ || *lastText_ != text) {
-    if (ownWrite || (undoState_ && at - appliedAt_ < kOwnWriteWindow)) {
+    followWritten(*found, text);
+    // The text a write of its own left, as the application reports it a moment later.
+    const bool ownEcho = undoState_ && at - appliedAt_ < kOwnWriteWindow &&
+                         desktop::sameElement(undoState_->record.field.element, found->element) &&
+                         text == undoState_->record.text;
+    if (ownWrite || ownEcho) {
       // The assistant's own write, as the application reports it.
       lastText_ = text;
       followTyping(text, false);
@@ -552,7 +527,7 @@ bool Assistant::watch() {
     // A write of the assistant's own, recorded when it finished, is not the person's.
     if (lastText_) followTyping(*lastText_, false);
     // Typed since the focus, also while the text was too short to check.
-    const bool typed = lastText_.has_value() || (typedBase_ && *typedBase_ != text);
+    const bool typed = lastText_.has_value() || (typed_.base() && *typed_.base() != text);
     followTyping(text, true);
     lastText_ = text;
     lastChangeAt_ = at;
@@ -710,38 +685,16 @@ void Assistant::keepStanding(const QString& text) {
 }
 
 void Assistant::followTyping(const QString& text, bool typed) {
-  if (!typedBase_) {
-    // The first read of a field just focused finds what was there, not what the person typed.
-    typedBase_ = text;
-    typedSpans_.clear();
-    return;
+  typed_.follow(text, typed);
+}
+
+void Assistant::followWritten(const FocusedField& field, const QString& text) {
+  if (!undoState_ || !desktop::sameElement(undoState_->record.field.element, field.element)) return;
+  undoState_->record.follow(text);
+  if (!undoState_->record.undoable()) {
+    undoState_.reset();
+    canUndo_ = false;
   }
-  if (*typedBase_ == text) return;
-  const auto [was, now] = changedSpans(*typedBase_, text);
-  const std::int64_t delta = now.end - was.end;
-  std::vector<desktop::TextSpan> spans;
-  // The changed part, the person's when typed; a span it overlaps grows over it.
-  std::optional<desktop::TextSpan> joined;
-  if (typed) joined = now;
-  for (desktop::TextSpan span : typedSpans_) {
-    if (span.end < was.start || (span.end == was.start && span.start < span.end)) {
-      spans.push_back(span);
-    } else if (span.start > was.end || (span.start == was.end && span.start < span.end)) {
-      spans.push_back({span.start + delta, span.end + delta});
-    } else {
-      const desktop::TextSpan grown{std::min(span.start, now.start),
-                                    std::max(span.end + delta, now.end)};
-      joined = joined ? desktop::TextSpan{std::min(joined->start, grown.start),
-                                          std::max(joined->end, grown.end)}
-                      : grown;
-    }
-  }
-  if (joined) spans.push_back(*joined);
-  std::sort(spans.begin(), spans.end(), [](const desktop::TextSpan& a, const desktop::TextSpan& b) {
-    return a.start < b.start;
-  });
-  typedSpans_ = std::move(spans);
-  typedBase_ = text;
 }
 
 void Assistant::runAutopilot(bool dictionaryFits) {
@@ -768,7 +721,7 @@ void Assistant::autopilot(bool dictionaryFits) {
   std::vector<WritingFinding> selected;
   for (const WritingFinding& finding : findings_) {
     if (!finding.replacement || undone.count(undoneKey(finding))) continue;
-    if (!touches(finding, typedSpans_)) continue;
+    if (!touches(finding, typed_.spans())) continue;
     const bool spelling = finding.kind == WritingFinding::Kind::spelling && dictionaryFits;
     const bool grammar = finding.kind == WritingFinding::Kind::grammar && mode == "all";
     if (spelling || grammar) selected.push_back(finding);
@@ -803,7 +756,6 @@ void Assistant::apply(std::vector<WritingFinding> findings, bool automatic,
       if (stillMatches(write->oldText, finding)) write->passed.push_back(std::move(finding));
     }
     if (write->passed.empty()) return end();
-    write->newText = q(Writing::apply(write->oldText.toStdString(), write->passed));
     for (const WritingFinding& finding : write->passed) {
       if (finding.replacement) write->ordered.push_back(finding);
     }
@@ -851,7 +803,6 @@ void Assistant::redact(std::vector<PiiType> types, const Insight& insight,
     const std::string text = write->oldText.toStdString();
     const std::vector<TextEdit> edits = Insights::redactionEdits(text, types);
     if (edits.empty()) return end();
-    write->newText = q(Insights::apply(text, edits));
     for (const TextEdit& edit : edits) {
       WritingFinding fix("redaction", WritingFinding::Kind::style, edit.start, edit.end,
                          edit.original, edit.replacement, {}, {});
@@ -867,8 +818,23 @@ void Assistant::redact(std::vector<PiiType> types, const Insight& insight,
 
 void Assistant::startWrite(const std::shared_ptr<Write>& write) {
   writingElement_ = write->field.element;
-  write->caret = model_.bridge().selection(write->field);
-  writeStep(write, 0);
+  desktop::WriteRequest request;
+  request.field = write->field;
+  request.text = write->oldText;
+  for (const WritingFinding& fix : write->ordered) {
+    request.edits.push_back(
+        {fix.start, fix.end, q(fix.original), q(fix.replacement.value_or(std::string()))});
+  }
+  request.allowPaste = mayPaste(write->automatic);
+  request.allowWhole = wholeRewriteOk(write->field);
+  // A placeholder goes over a secret: selecting it would offer it to every application.
+  request.secret = write->kind == Write::Kind::redaction;
+  QPointer<Assistant> self(this);
+  model_.bridge().writer().write(std::move(request),
+                                 [self, write](const desktop::WriteReport& report) {
+                                   if (!self) return write->end();
+                                   self->written(write, report);
+                                 });
 }
 
 bool Assistant::mayPaste(bool automatic) const {
@@ -877,87 +843,50 @@ bool Assistant::mayPaste(bool automatic) const {
   return !automatic && model_.settings().assist.pasteFallback;
 }
 
-void Assistant::writeStep(const std::shared_ptr<Write>& write, std::size_t index) {
-  if (index == write->ordered.size()) {
-    write->written = q(Writing::apply(write->oldText.toStdString(), write->landed));
-    write->count = write->kind == Write::Kind::fixes
-                       ? static_cast<std::int64_t>(write->ordered.size())
-                       : static_cast<std::int64_t>(write->landed.size());
-    if (write->kind == Write::Kind::redaction) return verifyRedaction(write);
-    return finishWrite(write);
-  }
-  const WritingFinding& fix = write->ordered[index];
-  QPointer<Assistant> self(this);
-  model_.bridge().replaceRange(
-      write->field, fix.start, fix.end, q(fix.original), q(fix.replacement.value_or(std::string())),
-      mayPaste(write->automatic), [self, write, index](EditOutcome outcome) {
-        if (!self) return write->end();
-        if (outcome == EditOutcome::failed) return self->wholeRewrite(write);
-        if (outcome == EditOutcome::pasted) write->outcome = EditOutcome::pasted;
-        write->landed.push_back(write->ordered[index]);
-        self->writeStep(write, index + 1);
-      });
-}
-
-void Assistant::wholeRewrite(const std::shared_ptr<Write>& write) {
-  if (!wholeRewriteOk(write->field)) return keepWhatLanded(write);
-  // The whole text is written only over the text the fixes were computed from, or that text with
-  // the fixes already written: anything else is the person's newer work.
-  FocusedField probe = write->field;
-  if (!model_.bridge().readText(probe, kLongestText)) return keepWhatLanded(write);
-  const QString partly = q(Writing::apply(write->oldText.toStdString(), write->landed));
-  if (!sameCanonically(probe.text, write->oldText) && !sameCanonically(probe.text, partly)) {
-    return keepWhatLanded(write);
-  }
-  QPointer<Assistant> self(this);
-  model_.bridge().setText(write->newText, write->field, mayPaste(write->automatic),
-                          [self, write](EditOutcome outcome) {
-                            if (!self) return write->end();
-                            if (outcome == EditOutcome::failed) return self->keepWhatLanded(write);
-                            write->outcome = outcome;
-                            write->whole = true;
-                            write->landed = write->ordered;
-                            write->written = write->newText;
-                            write->count = write->kind == Write::Kind::fixes
-                                               ? static_cast<std::int64_t>(write->passed.size())
-                                               : static_cast<std::int64_t>(write->ordered.size());
-                            if (write->kind == Write::Kind::redaction) {
-                              return self->verifyRedaction(write);
-                            }
-                            self->finishWrite(write);
-                          });
-}
-
-void Assistant::keepWhatLanded(const std::shared_ptr<Write>& write) {
-  if (write->landed.empty()) {
+void Assistant::written(const std::shared_ptr<Write>& write, const desktop::WriteReport& report) {
+  write->outcome = report.outcome;
+  write->failure = report.failure;
+  write->whole = report.whole;
+  write->record = report.record;
+  write->written = report.record.text;
+  for (std::size_t index : report.landed) write->landed.push_back(write->ordered[index]);
+  // The record's ranges are in text order; the fixes go with them in the same order.
+  std::stable_sort(
+      write->landed.begin(), write->landed.end(),
+      [](const WritingFinding& a, const WritingFinding& b) { return a.start < b.start; });
+  write->partial = !write->landed.empty() && write->landed.size() < write->ordered.size();
+  if (write->ordered.empty()) {
+    // Findings without a replacement: nothing to write, and they leave with the write.
+    write->outcome = EditOutcome::written;
+    write->failure = desktop::WriteFailure::none;
+    write->count = 0;
+  } else if (write->landed.empty()) {
     write->outcome = EditOutcome::failed;
     write->count = 0;
-    return finishWrite(write);
+  } else if (write->kind == Write::Kind::fixes) {
+    // A whole rewrite takes the findings without a replacement with it.
+    write->count = static_cast<std::int64_t>(
+        write->whole && !write->partial ? write->passed.size() : write->landed.size());
+  } else {
+    write->count = static_cast<std::int64_t>(write->landed.size());
   }
-  // Some fixes or placeholders are in the text: report them for what they are, with undo. A
-  // redaction keeps its insight for what is left.
-  write->partial = true;
-  write->written = q(Writing::apply(write->oldText.toStdString(), write->landed));
-  write->count = static_cast<std::int64_t>(write->landed.size());
+  if (write->kind == Write::Kind::redaction && !write->landed.empty()) {
+    return verifyRedaction(write);
+  }
   finishWrite(write);
 }
 
 void Assistant::verifyRedaction(const std::shared_ptr<Write>& write) {
   FocusedField probe = write->field;
   const bool read = model_.bridge().readText(probe, kLongestText);
-  if (!read || !Insights::redactionEdits(probe.text.toStdString(), write->types).empty()) {
+  if (!read) {
     write->outcome = EditOutcome::failed;
     write->count = 0;
-  } else {
-    write->written = probe.text;
-    write->count = static_cast<std::int64_t>(write->ordered.size());
+  } else if (!Insights::redactionEdits(probe.text.toStdString(), write->types).empty()) {
+    // Some data is still there: what was replaced is reported, and the warning stays.
+    write->partial = true;
   }
   finishWrite(write);
-}
-
-bool Assistant::fieldHolds(const FocusedField& field, const QString& text) {
-  FocusedField probe = field;
-  return model_.bridge().readText(probe, kLongestText) && probe.text == text;
 }
 
 void Assistant::finishWrite(const std::shared_ptr<Write>& write) {
@@ -966,8 +895,7 @@ void Assistant::finishWrite(const std::shared_ptr<Write>& write) {
   const bool ok = write->outcome != EditOutcome::failed;
   appliedAt_ = at;
   if (ok) {
-    undoState_ =
-        UndoState{write->field, write->oldText, write->written, write->landed, write->caret};
+    undoState_ = UndoState{write->record, write->landed};
     canUndo_ = true;
     // Only the field that still has the focus takes the new text and its findings.
     if (sameAsPublished(write->field)) {
@@ -975,15 +903,13 @@ void Assistant::finishWrite(const std::shared_ptr<Write>& write) {
       field_->text = write->written;
       if (fixes) {
         std::set<std::string> gone;
-        for (const WritingFinding& finding : write->whole ? write->passed : write->landed) {
-          gone.insert(finding.id());
+        for (const WritingFinding& finding : write->landed) gone.insert(finding.id());
+        // Passed findings without a replacement leave with the write as well.
+        for (const WritingFinding& finding : write->passed) {
+          if (!finding.replacement) gone.insert(finding.id());
         }
-        if (!write->whole) {
-          // Passed findings without a replacement leave with the write as well.
-          for (const WritingFinding& finding : write->passed) {
-            if (!finding.replacement) gone.insert(finding.id());
-          }
-        }
+        // The findings left stand where they stood, moved with the text; one whose words the
+        // person changed meanwhile is dropped, and the next check says what stands.
         std::vector<WritingFinding> kept;
         for (WritingFinding finding : findings_) {
           if (gone.count(finding.id())) continue;
@@ -993,6 +919,7 @@ void Assistant::finishWrite(const std::shared_ptr<Write>& write) {
           }
           finding.start += delta;
           finding.end += delta;
+          if (!stillMatches(write->written, finding)) continue;
           kept.push_back(std::move(finding));
         }
         findings_ = std::move(kept);
@@ -1012,16 +939,9 @@ void Assistant::finishWrite(const std::shared_ptr<Write>& write) {
       model_.activity().track(
           "redaction", {{"site", desktop::toString(write->field.app.kind)}, {"n", write->count}});
     }
-    // Each step in place keeps the person's caret itself. A rewrite leaves the caret where the
-    // application puts it: it goes back only in the field still focused and holding exactly what
-    // was written; keys the person typed since put their caret where it is.
-    if (write->whole && write->caret && sameAsPublished(write->field) &&
-        fieldHolds(write->field, write->written)) {
-      model_.bridge().restoreSelection(write->field, {shifted(write->caret->start, write->landed),
-                                                      shifted(write->caret->end, write->landed)});
-    }
   }
-  status_ = Status::applied(write->outcome, write->count, write->automatic);
+  status_ = Status::applied(write->outcome, write->count, write->automatic,
+                            ok ? desktop::WriteFailure::none : write->failure);
   hideAt_ = at + (write->automatic ? kAutopilotShown : kCleanShown);
   const QString outcome = QString::fromLatin1(desktop::toString(write->outcome));
   setDiagnostic((fixes ? QStringLiteral("applied ") : QStringLiteral("redacted ")) +
@@ -1038,20 +958,6 @@ void Assistant::finishWrite(const std::shared_ptr<Write>& write) {
   write->end();
 }
 
-// One undo: the fixes that landed are taken back one by one, in place, from the end of the text.
-struct Assistant::Undo {
-  UndoState saved;
-  // In the order they are taken back, each with its place in the text as written.
-  std::vector<WritingFinding> steps;
-  std::vector<std::int64_t> at;
-  // What the field holds once the steps so far are back.
-  QString expected;
-  EditOutcome outcome = EditOutcome::written;
-  // Put back whole, not step by step.
-  bool rewritten = false;
-  std::function<void()> end;
-};
-
 void Assistant::undo(std::function<void()> done) {
   QPointer<Assistant> self(this);
   writer_->enqueue([self, done = std::move(done)](std::function<void()> finished) {
@@ -1060,115 +966,51 @@ void Assistant::undo(std::function<void()> done) {
       finished();
     };
     if (!self || !self->undoState_) return end();
-    auto undo = std::make_shared<Undo>();
-    undo->saved = *self->undoState_;
-    undo->end = end;
-    // Only what the assistant wrote is taken back; after the person's own edits the offer goes.
-    FocusedField probe = undo->saved.field;
-    if (!self->model_.bridge().readText(probe, kLongestText) ||
-        !sameCanonically(probe.text, undo->saved.written)) {
-      self->undoState_.reset();
-      self->canUndo_ = false;
-      self->status_ = Status::applied(EditOutcome::failed, 0, false);
-      self->publish();
-      return end();
-    }
-    undo->expected = probe.text;
-    // What the write really changed, as `Writing::apply` wrote it: from the end, none over another.
-    std::vector<WritingFinding> fixes;
-    for (const WritingFinding& fix : undo->saved.fixes) {
-      if (fix.replacement) fixes.push_back(fix);
-    }
-    std::stable_sort(
-        fixes.begin(), fixes.end(),
-        [](const WritingFinding& a, const WritingFinding& b) { return a.start > b.start; });
-    std::int64_t limit = std::numeric_limits<std::int64_t>::max();
-    for (const WritingFinding& fix : fixes) {
-      if (fix.start < 0 || fix.start > fix.end || fix.end > limit) continue;
-      limit = fix.start;
-      undo->steps.push_back(fix);
-    }
-    for (const WritingFinding& fix : undo->steps) {
-      undo->at.push_back(shifted(fix.start, undo->steps));
-    }
-    self->writingElement_ = undo->saved.field.element;
-    self->undoStep(undo, 0);
+    const UndoState saved = *self->undoState_;
+    self->writingElement_ = saved.record.field.element;
+    // Each range goes back where it stands now; one the person edited since stays as it is.
+    self->model_.bridge().writer().undo(
+        saved.record, self->mayPaste(false), wholeRewriteOk(saved.record.field),
+        [self, saved, end](const desktop::WriteReport& report) {
+          if (self) self->undone(saved, report);
+          end();
+        });
   });
 }
 
-void Assistant::undoStep(const std::shared_ptr<Undo>& undo, std::size_t index) {
-  if (index == undo->steps.size()) return finishUndo(undo, index);
-  const WritingFinding& fix = undo->steps[index];
-  const std::int64_t at = undo->at[index];
-  const QString written = q(fix.replacement.value_or(std::string()));
-  const QString original = q(fix.original);
-  QPointer<Assistant> self(this);
-  model_.bridge().replaceRange(undo->saved.field, at, at + written.size(), written, original,
-                               mayPaste(false),
-                               [self, undo, index, at, written, original](EditOutcome outcome) {
-                                 if (!self) return undo->end();
-                                 if (outcome == EditOutcome::failed)
-                                   return self->undoWhole(undo, index);
-                                 if (outcome == EditOutcome::pasted)
-                                   undo->outcome = EditOutcome::pasted;
-                                 undo->expected = undo->expected.left(at) + original +
-                                                  undo->expected.mid(at + written.size());
-                                 self->undoStep(undo, index + 1);
-                               });
-}
-
-void Assistant::undoWhole(const std::shared_ptr<Undo>& undo, std::size_t index) {
-  // The whole text goes back at once only where a whole rewrite is allowed, and only over the
-  // text this undo expects: anything else is the person's.
-  if (!wholeRewriteOk(undo->saved.field) || !fieldHolds(undo->saved.field, undo->expected)) {
-    undo->outcome = EditOutcome::failed;
-    return finishUndo(undo, index);
+void Assistant::undone(const UndoState& saved, const desktop::WriteReport& report) {
+  std::vector<bool> taken(saved.fixes.size(), false);
+  for (std::size_t index : report.landed) {
+    if (index < taken.size()) {
+      taken[index] = true;
+      undoneFixes_.push_back(saved.fixes[index]);
+    }
   }
-  QPointer<Assistant> self(this);
-  model_.bridge().setText(undo->saved.text, undo->saved.field, mayPaste(false),
-                          [self, undo, index](EditOutcome outcome) {
-                            if (!self) return undo->end();
-                            if (outcome == EditOutcome::failed) {
-                              undo->outcome = EditOutcome::failed;
-                              return self->finishUndo(undo, index);
-                            }
-                            undo->outcome = outcome;
-                            undo->rewritten = true;
-                            undo->expected = undo->saved.text;
-                            self->finishUndo(undo, undo->steps.size());
-                          });
-}
-
-void Assistant::finishUndo(const std::shared_ptr<Undo>& undo, std::size_t taken) {
-  const UndoState& saved = undo->saved;
-  const bool whole = undo->outcome != EditOutcome::failed;
-  for (std::size_t i = 0; i < taken; ++i) undoneFixes_.push_back(undo->steps[i]);
-  if (whole) {
+  // What is left can be taken back later, unless the person edited it.
+  UndoState left{report.record, {}};
+  for (std::size_t i = 0; i < saved.fixes.size(); ++i) {
+    if (!taken[i]) left.fixes.push_back(saved.fixes[i]);
+  }
+  if (left.record.undoable() && left.fixes.size() == left.record.ranges.size()) {
+    undoState_ = std::move(left);
+    canUndo_ = true;
+  } else {
     undoState_.reset();
     canUndo_ = false;
-  } else if (undoState_ && taken > 0) {
-    // The fixes taken back are gone from the offer; the rest can be tried again.
-    undoState_->written = undo->expected;
-    undoState_->fixes.assign(undo->steps.begin() + static_cast<std::ptrdiff_t>(taken),
-                             undo->steps.end());
   }
-  if ((whole || taken > 0) && sameAsPublished(saved.field)) {
-    lastText_ = undo->expected;
-    field_->text = undo->expected;
+  if (!report.landed.empty() && sameAsPublished(saved.record.field)) {
+    lastText_ = report.record.text;
+    field_->text = report.record.text;
     lastCheckedFingerprint_.clear();
     lastChangeAt_ = now();
     typedChange_ = false;
     findings_.clear();
-    // After a rewrite, where it was before the write undone, in the text put back, unless the
-    // person typed; each step in place keeps the caret itself.
-    if (whole && undo->rewritten && saved.caret && fieldHolds(saved.field, saved.text)) {
-      model_.bridge().restoreSelection(saved.field, *saved.caret);
-    }
   }
-  status_ = Status::applied(undo->outcome, 0, false);
+  status_ = Status::applied(report.outcome, 0, false,
+                            report.outcome == EditOutcome::failed ? report.failure
+                                                                  : desktop::WriteFailure::none);
   writingElement_.reset();
   publish();
-  undo->end();
 }
 
 // ---- hand-over --------------------------------------------------------------------------------

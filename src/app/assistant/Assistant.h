@@ -2,7 +2,9 @@
 
 #include "desktop/AccessBackend.h"
 #include "desktop/EditOutcome.h"
+#include "desktop/FieldWriter.h"
 #include "desktop/FocusedField.h"
+#include "desktop/TextChanges.h"
 #include "qvnkit/checks/Insight.h"
 #include "qvnkit/checks/PiiType.h"
 #include "qvnkit/core/Instant.h"
@@ -87,15 +89,12 @@ class Assistant : public QObject {
     friend bool operator==(const Status& a, const Status& b);
   };
 
-  // The field that was written, its whole text before the write and what the write left in it.
+  // What the last write left in the field, to take back: its ranges, followed through the
+  // person's edits, and the fix each one wrote.
   struct UndoState {
-    desktop::FocusedField field;
-    QString text;
-    QString written;
-    // The fixes that landed, so the autopilot never writes one again after an undo.
+    desktop::WriteRecord record;
+    // One per range of the record, in the same order.
     std::vector<WritingFinding> fixes;
-    // The caret or selection in `text`, put back with it.
-    std::optional<desktop::TextSpan> caret;
   };
 
   // ---- pure rules ------------------------------------------------------------------------------
@@ -248,19 +247,15 @@ class Assistant : public QObject {
   void followTyping(const QString& text, bool typed);
   bool sameAsPublished(const desktop::FocusedField& field) const;
   void startWrite(const std::shared_ptr<Write>& write);
-  void writeStep(const std::shared_ptr<Write>& write, std::size_t index);
-  void wholeRewrite(const std::shared_ptr<Write>& write);
-  void keepWhatLanded(const std::shared_ptr<Write>& write);
+  void written(const std::shared_ptr<Write>& write, const desktop::WriteReport& report);
   void verifyRedaction(const std::shared_ptr<Write>& write);
   void finishWrite(const std::shared_ptr<Write>& write);
-  struct Undo;
-  void undoStep(const std::shared_ptr<Undo>& undo, std::size_t index);
-  void undoWhole(const std::shared_ptr<Undo>& undo, std::size_t index);
-  void finishUndo(const std::shared_ptr<Undo>& undo, std::size_t taken);
+  void undone(const UndoState& saved, const desktop::WriteReport& report);
+  // Follows the record of the last write through a text read from its field; the offer to undo
+  // goes once nothing in it can be taken back.
+  void followWritten(const desktop::FocusedField& field, const QString& text);
   // Whether the paste fallback may be used for a write; never for the autopilot's.
   bool mayPaste(bool automatic) const;
-  // A fresh read of the field holds exactly this text.
-  bool fieldHolds(const desktop::FocusedField& field, const QString& text);
   void handOver(const std::optional<QString>& context, const QString& draft, const char* event);
   void publish();
 
@@ -304,10 +299,9 @@ class Assistant : public QObject {
   // The autopilot acts once per change the person typed, and never redoes an undone fix.
   bool typedChange_ = false;
   bool autopilotUsed_ = false;
-  // The parts of the text the person changed since the field was focused, in `typedBase_`; the
-  // autopilot writes no fix outside them.
-  std::vector<desktop::TextSpan> typedSpans_;
-  std::optional<QString> typedBase_;
+  // The parts of the text the person changed since the field was focused; the autopilot writes
+  // no fix outside them.
+  desktop::TypedSpans typed_;
   desktop::ElementRef typedElement_;
   std::vector<WritingFinding> undoneFixes_;
   // The field's warnings the person neither dismissed nor fully redacted: one whose data is still

@@ -140,6 +140,17 @@ std::optional<QSizeF> FakeAccessBackend::size(const ElementRef& element) {
   return e ? e->size : std::nullopt;
 }
 
+bool FakeAccessBackend::Hold::hold() {
+  owner->record("hold");
+  owner->held = true;
+  return true;
+}
+
+void FakeAccessBackend::Hold::release() {
+  owner->record("release");
+  owner->held = false;
+}
+
 bool FakeAccessBackend::postKey(int keyCode, std::uint64_t flags) {
   if (!keysWork) return false;
   record("key " + std::to_string(keyCode) + " " + std::to_string(flags));

@@ -127,7 +127,13 @@ class FakeAccessBackend : public AccessBackend {
   std::optional<QPointF> position(const ElementRef& element) override;
   std::optional<QSizeF> size(const ElementRef& element) override;
   double firstScreenHeight() override { return screenHeight; }
-  bool postKey(int keyCode, std::uint64_t flags) override;
+  // The keys the fake's key sender presses.
+  bool postKey(int keyCode, std::uint64_t flags);
+  KeySender& keySender() override { return keys_; }
+  // A hold of the keyboard, logged as "hold" and "release", only while `holdsKeyboard`.
+  bool holdsKeyboard = false;
+  bool held = false;
+  KeyboardHold* keyboardHold() override { return holdsKeyboard ? &hold_ : nullptr; }
   std::optional<QString> primarySelection() override { return primary; }
   std::optional<std::uint64_t> primarySelectionOwner() override { return primaryOwner; }
   InPlaceEdit replaceText(const ElementRef& element, std::int64_t start, std::int64_t end,
@@ -143,6 +149,20 @@ class FakeAccessBackend : public AccessBackend {
   void setClipboardContent(const ClipboardContent& content) override;
 
  private:
+  struct Keys : KeySender {
+    FakeAccessBackend* owner;
+    explicit Keys(FakeAccessBackend* o) : owner(o) {}
+    bool press(int keyCode, std::uint64_t flags) override { return owner->postKey(keyCode, flags); }
+  };
+  struct Hold : KeyboardHold {
+    FakeAccessBackend* owner;
+    explicit Hold(FakeAccessBackend* o) : owner(o) {}
+    bool hold() override;
+    void release() override;
+    std::chrono::milliseconds settle() const override { return std::chrono::milliseconds(20); }
+  };
+  Keys keys_{this};
+  Hold hold_{this};
   void record(std::string what);
   FakeElement* mine(const ElementRef& element) const;
   const ManualScheduler* clock_;

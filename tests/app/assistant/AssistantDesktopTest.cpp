@@ -216,6 +216,38 @@ TEST_P(AssistantDesktopTest, ARedactedSecretIsNeverOfferedAsThePrimarySelection)
   EXPECT_EQ(offered, 0) << "the field took the primary selection during the redaction";
 }
 
+TEST_P(AssistantDesktopTest, ASecretInAFieldThatIgnoresEditsIsNeverSelectedAndTheCardSaysWhy) {
+  start(std::make_unique<desktop::LinuxAccessBackend>(), true);
+  const QString text = QStringLiteral(
+      "Use the key sk-proj-abcdefghijklmnopqrstuvwxyz0123456789 for the demo today.");
+  const QString caret = QString::number(text.size());
+  FieldApp app({"--text", text, "--multiline", "--inert-edits", "--select", caret + "," + caret},
+               GetParam().program);
+  ASSERT_TRUE(app.ready());
+  ASSERT_TRUE(checked(app)) << assistant_->diagnostic().toStdString();
+  std::optional<Insight> secret;
+  for (const Insight& insight : assistant_->insights()) {
+    if (insight.kind == Insight::Kind::secret) secret = insight;
+  }
+  ASSERT_TRUE(secret);
+  int offered = 0;
+  QObject watching;
+  QObject::connect(QGuiApplication::clipboard(), &QClipboard::selectionChanged, &watching,
+                   [&] { ++offered; });
+  await([&](auto done) {
+    assistant_->redact(std::get<Insight::Redact>(secret->action).types, *secret, done);
+  });
+  QDeadlineTimer later(500);
+  waitUntil([&] { return later.hasExpired(); });
+  // No paste may stand in: it would select the secret first.
+  EXPECT_EQ(assistant_->status(),
+            Assistant::Status::applied(desktop::EditOutcome::failed, 0, false,
+                                       desktop::WriteFailure::ignoresEdits));
+  EXPECT_EQ(app.text(), text);
+  EXPECT_EQ(offered, 0) << "the field offered the secret as the primary selection";
+  EXPECT_EQ(bridge_->selection(*assistant_->field()), (desktop::TextSpan{text.size(), text.size()}));
+}
+
 // Fields that behave as some applications were seen to, from the field applications' modes.
 TEST_P(AssistantDesktopTest, AFieldThatReportsEditsDoneAndChangesNothingGetsAPasteOrNoUndo) {
   const QString text = QStringLiteral("We recieve teh mail today.");
@@ -309,7 +341,7 @@ TEST_P(AssistantDesktopTest, KeysTypedDuringAPastedFixStayInPlaceAndInOrder) {
 // kind of write starts at several moments of the typing; afterwards the field holds every typed
 // key once and in order, the text before them is the original with some of the write's words
 // changed and nothing else, and the card counts exactly the words that changed.
-enum class WriteKind { fixAll, oneFix, autopilot, redaction, undo };
+enum class WriteKind { fixAll, oneFix, autopilot, redaction, undo, undoAfterTypedFix };
 
 const char* nameOf(WriteKind kind) {
   switch (kind) {
@@ -323,16 +355,38 @@ const char* nameOf(WriteKind kind) {
       return "redaction";
     case WriteKind::undo:
       return "undo";
+    case WriteKind::undoAfterTypedFix:
+      return "undo of a fix made while typing";
   }
   return "";
 }
 
-// Keys typed at a person's pace into the window in front, while the test goes on.
+// How the person and the field behave in one run.
+struct RaceMode {
+  const char* name;
+  QStringList flags;      // the field application's, beside the text and the caret
+  bool home = false;      // Home first: the keys go before the text
+  bool pause = false;     // the typist pauses a moment halfway and resumes
+  bool gtkOnly = false;   // a mode only the GTK application has
+};
+
+// Keys typed at a person's pace into the window in front, while the test goes on: after Home
+// when asked, and with a pause of `pauseMs` halfway when it is not zero.
 class Typist {
  public:
-  explicit Typist(const QString& keys) {
-    process_.start(QStringLiteral("xdotool"),
-                   {QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("30"), keys});
+  explicit Typist(const QString& keys, bool home = false, int pauseMs = 0) {
+    auto type = [](const QString& part) {
+      return QStringLiteral("xdotool type --delay 30 '") + part + QStringLiteral("'");
+    };
+    QString script = home ? QStringLiteral("xdotool key Home; ") : QString();
+    if (pauseMs > 0) {
+      const qsizetype half = keys.size() / 2;
+      script += type(keys.left(half)) + QStringLiteral("; sleep ") +
+                QString::number(pauseMs / 1000.0) + QStringLiteral("; ") + type(keys.mid(half));
+    } else {
+      script += type(keys);
+    }
+    process_.start(QStringLiteral("sh"), {QStringLiteral("-c"), script});
   }
   ~Typist() { process_.waitForFinished(20000); }
   bool done() const { return process_.state() == QProcess::NotRunning; }
@@ -357,6 +411,10 @@ class AssistantRaceTest : public AssistantDesktopTest {
  protected:
   // One run; true when the field and the card came out right. `why` says what went wrong.
   bool run(WriteKind kind, int delayMs, std::string& why) {
+    return run(kind, delayMs, RaceMode{"multi-line", {QStringLiteral("--multiline")}}, why);
+  }
+
+  bool run(WriteKind kind, int delayMs, const RaceMode& mode, std::string& why) {
     const bool automatic = kind == WriteKind::autopilot;
     start(std::make_unique<desktop::LinuxAccessBackend>(), true, automatic ? "spelling" : "off");
     const QString secret = QStringLiteral("sk-proj-abcdefghijklmnopqrstuvwxyz0123456789");
@@ -365,10 +423,14 @@ class AssistantRaceTest : public AssistantDesktopTest {
                        : automatic ? QStringLiteral("We got the mail")
                                    : QStringLiteral("We recieve teh mail today");
     const QString tail = QStringLiteral(" and this tail keeps coming 0123456789");
-    const QString typed = automatic ? QStringLiteral(" teh note") + tail : tail;
+    // Typed before the text after Home, the keys end in a space that parts them from it.
+    const QString typed = automatic   ? QStringLiteral(" teh note") + tail
+                          : mode.home ? QStringLiteral("So ") + tail.mid(1) + QStringLiteral(" ")
+                                      : tail;
     const QString caret = QString::number(original.size());
-    FieldApp app({"--text", original, "--multiline", "--select", caret + "," + caret},
-                 GetParam().program);
+    QStringList arguments{"--text", original, "--select", caret + "," + caret};
+    arguments += mode.flags;
+    FieldApp app(arguments, GetParam().program);
     // A cold application on a busy machine may take a while to show its field.
     bool seen = app.ready() && checked(app);
     for (int i = 0; i < 3 && app.ready() && !seen; ++i) {
@@ -415,7 +477,9 @@ class AssistantRaceTest : public AssistantDesktopTest {
       for (auto& pair : words) std::swap(pair.first, pair.second);
     }
 
-    Typist typist(typed);
+    // A pause long enough for a write to take its turn, and the typing goes on while it lands.
+    const int pauseMs = mode.pause ? 350 + (delayMs * 7) % 251 : 0;
+    Typist typist(typed, mode.home, pauseMs);
     if (automatic) {
       // The misspelt word is typed first; the check that finds it starts `delayMs` later.
       waitUntil([&] { return app.text().value_or(QString()).contains(QStringLiteral("teh n")); },
@@ -428,6 +492,7 @@ class AssistantRaceTest : public AssistantDesktopTest {
     std::optional<Insight> insight;
     switch (kind) {
       case WriteKind::fixAll:
+      case WriteKind::undoAfterTypedFix:
         assistant_->applyAll(finished);
         break;
       case WriteKind::oneFix:
@@ -465,9 +530,31 @@ class AssistantRaceTest : public AssistantDesktopTest {
     // The last keys reach the field.
     QDeadlineTimer settle(300);
     waitUntil([&] { return settle.hasExpired(); });
+    const QString before = mode.home ? typed + original : original + typed;
+    if (kind == WriteKind::undoAfterTypedFix) {
+      // The person stopped; whatever of the fix landed is taken back where it stands now.
+      const bool offered = assistant_->canUndo();
+      if (offered) {
+        bool undone = false;
+        assistant_->undo([&] { undone = true; });
+        if (!waitUntil([&] { return undone; }, 20000)) {
+          why = "the undo did not end";
+          return false;
+        }
+      }
+      const QString after = app.text().value_or(QStringLiteral("(no answer)"));
+      if (after != before) {
+        why = "after the undo the field holds \"" + after.toStdString() + "\"";
+        return false;
+      }
+      if (offered && assistant_->status().outcome == desktop::EditOutcome::failed) {
+        why = "the undo put everything back and the card says it failed";
+        return false;
+      }
+      return true;
+    }
     const QString after = app.text().value_or(QStringLiteral("(no answer)"));
     const auto status = assistant_->status();
-    const QString before = original + typed;
     for (unsigned which = 0; which < (1u << words.size()); ++which) {
       if (withWords(before, words, which) != after) continue;
       const int changed = std::popcount(which);
@@ -489,6 +576,43 @@ class AssistantRaceTest : public AssistantDesktopTest {
     return false;
   }
 };
+
+// The same race where the person pauses and resumes, types before the text, in a single-line
+// field, and in fields that take no edits in place (a paste stands in) or select late, as
+// browsers do. Fewer moments each, to keep the suite short.
+TEST_P(AssistantRaceTest, TypingInEveryModeWhileWritesLandLosesAndMovesNothing) {
+  const bool gtk = std::string_view(GetParam().name) == "gtk";
+  const RaceMode modes[] = {
+      {"pause and resume", {QStringLiteral("--multiline")}, false, true},
+      {"Home, then typing before the text", {QStringLiteral("--multiline")}, true},
+      {"single-line", {}},
+      {"inert edits", {QStringLiteral("--multiline"), QStringLiteral("--inert-edits")}},
+      {"inert edits, late selection",
+       {QStringLiteral("--multiline"), QStringLiteral("--inert-edits"),
+        QStringLiteral("--late-selection")},
+       false,
+       false,
+       true},
+  };
+  std::string table = std::string("\n") + GetParam().name + ": mode, write, delay ms, good\n";
+  for (const RaceMode& mode : modes) {
+    if (mode.gtkOnly && !gtk) continue;
+    std::vector<WriteKind> kinds{WriteKind::fixAll, WriteKind::oneFix, WriteKind::undo,
+                                 WriteKind::undoAfterTypedFix};
+    if (mode.flags.contains(QStringLiteral("--inert-edits"))) kinds.push_back(WriteKind::redaction);
+    for (WriteKind kind : kinds) {
+      for (int delay : {0, 250}) {
+        std::string why;
+        const bool ok = run(kind, delay, mode, why);
+        EXPECT_TRUE(ok) << mode.name << ", " << nameOf(kind) << ", " << delay
+                        << " ms after the typing started: " << why;
+        table += std::string("  ") + mode.name + ", " + nameOf(kind) + ", " +
+                 std::to_string(delay) + ", " + (ok ? "yes" : "NO: " + why) + "\n";
+      }
+    }
+  }
+  std::cout << table << std::flush;
+}
 
 TEST_P(AssistantRaceTest, TypingOnWhileEachKindOfWriteLandsLosesAndMovesNothing) {
   std::string table = std::string("\n") + GetParam().name + ": write, runs, all good\n";

@@ -58,16 +58,14 @@ TEST_F(AssistantWriteTest, FixesAreWrittenFromTheEndWithEqualStartsInTheirListed
   recordIsland();
   //                              0123456789012345678901
   auto field = watched(QStringLiteral("An cat sat on teh mat."));
-  // Two fixes start at 14: the first listed is written first; the second no longer reads back.
+  // Two fixes start at 14: the first listed is written first; the second no longer finds its
+  // word there and is left out, and the rest go on in place.
   ASSERT_TRUE(
       applyNow({finding("article", 0, 2, "An", "A"), finding("spelling", 14, 17, "teh", "the"),
                 finding("other", 14, 17, "teh", "thy")}));
-  // The third fix failed its read-back; a text area of a plain application may be rewritten
-  // whole, over the text as it was read.
-  EXPECT_EQ(edits(), (std::vector<std::string>{"replace 11 14 17 the",
-                                               "setValue 11 A cat sat on the mat."}));
+  EXPECT_EQ(edits(), (std::vector<std::string>{"replace 11 14 17 the", "replace 11 0 2 A"}));
   EXPECT_EQ(value(field), "A cat sat on the mat.");
-  EXPECT_EQ(assistant_->status(), Status::applied(EditOutcome::written, 3, false));
+  EXPECT_EQ(assistant_->status(), Status::applied(EditOutcome::written, 2, false));
 }
 
 TEST_F(AssistantWriteTest, EveryFixWrittenReportsItsCountEventIslandAndUndo) {
@@ -131,12 +129,13 @@ TEST_F(AssistantWriteTest, AWholeRewriteAndItsUndoPutTheCaretAndSelectionBack) {
     ASSERT_EQ(value(field), "A cat sat on the mat.");
     EXPECT_EQ(field->selected, c.rewritten);
 
-    // The person clicks elsewhere, then takes the fixes back.
+    // The person clicks elsewhere, then takes the fixes back: the caret stays where they put
+    // it, moved with the text the undo puts back before it.
     field->selected = desktop::TextSpan{3, 3};
     assistant_->undo();
     settleWrites();
     ASSERT_EQ(value(field), "An cat sat on teh mat.");
-    EXPECT_EQ(field->selected, c.before);
+    EXPECT_EQ(field->selected, (desktop::TextSpan{4, 4}));
   }
 }
 
@@ -185,7 +184,7 @@ TEST_F(AssistantWriteTest, AnInsertThatFailsAfterItsDeleteNeverLosesTheWord) {
        false,
        Insert::fails,
        "An cat sat on teh mat.",
-       Status::applied(EditOutcome::failed, 0, false),
+       Status::applied(EditOutcome::failed, 0, false, desktop::WriteFailure::ignoresEdits),
        {"delete 50 14 17", "insert 50 14 teh"}},
       // The word goes back and nothing is pasted after the insert: the whole text is written.
       {"a plain field with the paste fallback",
@@ -232,27 +231,59 @@ TEST_F(AssistantWriteTest, AFindingWhoseOriginalNoLongerMatchesIsLeftOut) {
   EXPECT_EQ(assistant_->status(), Status::applied(EditOutcome::written, 1, false));
 }
 
-TEST_F(AssistantWriteTest, AWholeRewriteHappensOnlyOverTheTextTheFixesWereMadeFor) {
+TEST_F(AssistantWriteTest, AWholeRewriteKeepsWhatThePersonTypedAndNeverGoesOverTheirWord) {
   startAssistant();
   auto field = watched(QStringLiteral("An cat sat on teh mat."));
   field->replaceWorks = false;
   Settings settings = model_->settings();
   settings.assist.pasteFallback = false;
   model_->save(settings);
-  // The person typed meanwhile: nothing may be written over it.
-  field->attributes[desktop::Attribute::value] = QStringLiteral("An cat sat on teh mat. More");
+  // The person changed the word itself meanwhile: nothing may be written over it.
+  field->attributes[desktop::Attribute::value] = QStringLiteral("An cat sat on tea mat.");
   ASSERT_TRUE(applyNow({finding("spelling", 14, 17, "teh", "the")}));
   EXPECT_TRUE(edits().empty());
-  EXPECT_EQ(value(field), "An cat sat on teh mat. More");
-  EXPECT_EQ(assistant_->status(), Status::applied(EditOutcome::failed, 0, false));
+  EXPECT_EQ(value(field), "An cat sat on tea mat.");
+  EXPECT_EQ(assistant_->status(), Status::applied(EditOutcome::failed, 0, false,
+                                                  desktop::WriteFailure::fieldChanged));
   EXPECT_FALSE(assistant_->canUndo());
   EXPECT_TRUE(events("assist_fix").empty());
 
-  // Over the text as read it goes through whole.
-  field->attributes[desktop::Attribute::value] = QStringLiteral("An cat sat on teh mat.");
+  // Typed elsewhere: the fix goes in whole over the text as it stands, the typing kept.
+  field->attributes[desktop::Attribute::value] = QStringLiteral("An cat sat on teh mat. More");
   ASSERT_TRUE(applyNow({finding("spelling", 14, 17, "teh", "the")}));
-  EXPECT_EQ(value(field), "An cat sat on the mat.");
+  EXPECT_EQ(value(field), "An cat sat on the mat. More");
   EXPECT_EQ(assistant_->status(), Status::applied(EditOutcome::written, 1, false));
+}
+
+TEST_F(AssistantWriteTest, KeysTypedWhileAWholeRewriteWaitsStayInTheField) {
+  startAssistant();
+  backend_.holdsKeyboard = true;
+  auto field = watched(QStringLiteral("An cat sat on teh mat."));
+  field->replaceWorks = false;
+  field->reportsOutside = true;
+  Settings settings = model_->settings();
+  settings.assist.pasteFallback = false;
+  model_->save(settings);
+  bool done = false;
+  assistant_->apply({finding("spelling", 14, 17, "teh", "the")}, false, [&] { done = true; });
+  // The edit in place is refused after the first quiet wait; the whole value waits for quiet
+  // again, and the person types on meanwhile.
+  scheduler_.advance(std::chrono::milliseconds(450));
+  ASSERT_FALSE(done);
+  field->type(value(field) + QStringLiteral(" More"));
+  settleWrites();
+  ASSERT_TRUE(done);
+  EXPECT_EQ(value(field), "An cat sat on the mat. More");
+  EXPECT_EQ(assistant_->status(), Status::applied(EditOutcome::written, 1, false));
+  // The value is compared and set while the person's keys are held.
+  const std::vector<std::string> log = backend_.log();
+  const auto set = std::find_if(log.begin(), log.end(),
+                                [](const std::string& line) { return line.rfind("setValue", 0) == 0; });
+  ASSERT_NE(set, log.end());
+  ASSERT_NE(set, log.begin());
+  EXPECT_EQ(*std::prev(set), "hold");
+  ASSERT_NE(std::next(set), log.end());
+  EXPECT_EQ(*std::next(set), "release");
 }
 
 TEST_F(AssistantWriteTest, APartialWriteReportsWhatLandedAndOffersUndoForIt) {
@@ -312,7 +343,8 @@ TEST_F(AssistantWriteTest, UndoWhereAWholeRewriteIsForbiddenTakesBackEachFixInPl
   settleWrites();
   EXPECT_EQ(edits().size(), before);
   EXPECT_EQ(value(field), "A cat sat on the mat. Then it left.");
-  EXPECT_EQ(assistant_->status(), Status::applied(EditOutcome::failed, 0, false));
+  EXPECT_EQ(assistant_->status(), Status::applied(EditOutcome::failed, 0, false,
+                                                  desktop::WriteFailure::ignoresEdits));
   EXPECT_TRUE(assistant_->canUndo());
 
   // It takes them again: each fix goes back where it is, from the end.
@@ -338,7 +370,8 @@ TEST_F(AssistantWriteTest, NothingLandedInAMailTextAreaFailsWithoutUndo) {
   field->replaceWorks = false;
   ASSERT_TRUE(applyNow({finding("double_space", 14, 16, "  ", " ")}));
   EXPECT_EQ(value(field), "I saw the cat.  It ran.");
-  EXPECT_EQ(assistant_->status(), Status::applied(EditOutcome::failed, 0, false));
+  EXPECT_EQ(assistant_->status(), Status::applied(EditOutcome::failed, 0, false,
+                                                  desktop::WriteFailure::ignoresEdits));
   EXPECT_FALSE(assistant_->canUndo());
   EXPECT_EQ(assistant_->diagnostic(), "applied 0 (failed) in Mailer");
 }
@@ -414,7 +447,8 @@ TEST_F(AssistantWriteTest, ARefusedEditIsPastedOnlyWhileTheFieldHasTheFocus) {
   ASSERT_TRUE(applyNow({finding("article", 0, 2, "An", "A")}));
   EXPECT_EQ(edits().size(), keysBefore);
   EXPECT_EQ(value(field), "An cat sat on the mat.");
-  EXPECT_EQ(assistant_->status(), Status::applied(EditOutcome::failed, 0, false));
+  EXPECT_EQ(assistant_->status(), Status::applied(EditOutcome::failed, 0, false,
+                                                  desktop::WriteFailure::lostFocus));
 }
 
 TEST_F(AssistantWriteTest, KeysTypedWhileAPasteWaitsKeepTheirCaret) {
@@ -454,7 +488,8 @@ TEST_F(AssistantWriteTest, TheAutopilotNeverPastes) {
   settleWrites();
   EXPECT_EQ(value(field), "I saw teh cat today.");
   for (const std::string& step : edits()) EXPECT_NE(step.rfind("key", 0), 0u) << step;
-  EXPECT_EQ(assistant_->status(), Status::applied(EditOutcome::failed, 0, true));
+  EXPECT_EQ(assistant_->status(),
+            Status::applied(EditOutcome::failed, 0, true, desktop::WriteFailure::ignoresEdits));
 
   // Asked for by the person, the same fix is pasted.
   ASSERT_EQ(assistant_->findings().size(), 1u);
@@ -638,7 +673,8 @@ TEST_F(AssistantRedactTest, ARedactionOfWhichNothingLandedFailsAndKeepsTheInsigh
   field->settable = false;
   ASSERT_TRUE(redactNow(*insight));
   EXPECT_EQ(value(field), "Mail ada@example.com and bob@example.org today please.");
-  EXPECT_EQ(assistant_->status(), Status::applied(EditOutcome::failed, 0, false));
+  EXPECT_EQ(assistant_->status(), Status::applied(EditOutcome::failed, 0, false,
+                                                  desktop::WriteFailure::ignoresEdits));
   EXPECT_TRUE(privacy());
   EXPECT_FALSE(assistant_->canUndo());
   EXPECT_TRUE(events("redaction").empty());
@@ -646,7 +682,7 @@ TEST_F(AssistantRedactTest, ARedactionOfWhichNothingLandedFailsAndKeepsTheInsigh
   EXPECT_EQ(assistant_->diagnostic(), "redacted 0 (failed) in ChatGPT");
 }
 
-TEST_F(AssistantRedactTest, ARedactionWrittenWholeOnlyGoesOverTheTextItWasMadeFor) {
+TEST_F(AssistantRedactTest, ARedactionWrittenWholeOnlyGoesOverTheDataItWasMadeFor) {
   Settings settings = platformSettings();
   settings.assist.pasteFallback = false;
   startAssistant(settings);
@@ -664,8 +700,10 @@ TEST_F(AssistantRedactTest, ARedactionWrittenWholeOnlyGoesOverTheTextItWasMadeFo
   };
   const Case cases[] = {
       {"a prompt as checked", "ChatGPT", "chatgpt", 60, prompt, {}, true},
+      // Typed after the data: the typing stays.
       {"a prompt typed into meanwhile", "ChatGPT", "chatgpt", 60, prompt, prompt + " Thanks!",
-       false},
+       true},
+
       // A mail application's text area is never written whole.
       {"a mail's text area", "Mailer", "mailer-mail", scribePid, mail, {}, false},
   };
@@ -688,8 +726,10 @@ TEST_F(AssistantRedactTest, ARedactionWrittenWholeOnlyGoesOverTheTextItWasMadeFo
     const std::vector<std::string> written = editsSince(editsBefore);
     if (c.rewritten) {
       ASSERT_EQ(written.size(), 1u);
-      EXPECT_EQ(written[0].rfind("setValue 40 ", 0), 0u) << written[0];
+      EXPECT_EQ(written[0].rfind("setValue " + std::to_string(id - 1) + " ", 0), 0u) << written[0];
       EXPECT_FALSE(value(field).contains(QStringLiteral("@example")));
+      EXPECT_TRUE(value(field).endsWith(c.typedMeanwhile.isEmpty() ? QStringLiteral("please.")
+                                                                   : QStringLiteral("Thanks!")));
       EXPECT_EQ(assistant_->status(), Status::applied(EditOutcome::written, 2, false));
       EXPECT_FALSE(privacy());
       EXPECT_TRUE(assistant_->canUndo());
@@ -697,12 +737,36 @@ TEST_F(AssistantRedactTest, ARedactionWrittenWholeOnlyGoesOverTheTextItWasMadeFo
     } else {
       EXPECT_TRUE(written.empty());
       EXPECT_EQ(value(field), before);
-      EXPECT_EQ(assistant_->status(), Status::applied(EditOutcome::failed, 0, false));
+      EXPECT_EQ(assistant_->status().outcome, EditOutcome::failed);
+      EXPECT_EQ(assistant_->status().count, 0);
       EXPECT_TRUE(privacy());
       EXPECT_FALSE(assistant_->canUndo());
       EXPECT_EQ(events("redaction").size(), redactionsBefore);
     }
   }
+}
+
+TEST_F(AssistantRedactTest, DataThePersonChangedMeanwhileIsLeftAndItsWarningStays) {
+  Settings settings = platformSettings();
+  settings.assist.pasteFallback = false;
+  startAssistant(settings);
+  backend_.running.insert(60);
+  auto field = focusField(QStringLiteral("Mail ada@example.com and bob@example.org today please."),
+                          40, 60, QStringLiteral("ChatGPT"), QStringLiteral("chatgpt"));
+  tickUntilChecked();
+  const auto insight = privacy();
+  ASSERT_TRUE(insight);
+  field->replaceWorks = false;
+  // The first address changed before the write: it is not what the redaction was made for.
+  field->attributes[desktop::Attribute::value] =
+      QStringLiteral("Mail adam@example.com and bob@example.org today please.");
+  ASSERT_TRUE(redactNow(*insight));
+  EXPECT_TRUE(value(field).startsWith(QStringLiteral("Mail adam@example.com and <")))
+      << value(field).toStdString();
+  EXPECT_FALSE(value(field).contains(QStringLiteral("bob@")));
+  EXPECT_EQ(assistant_->status(), Status::applied(EditOutcome::written, 1, false));
+  // Data is left in the field: its warning stays.
+  EXPECT_TRUE(privacy());
 }
 
 TEST_F(AssistantRedactTest, AKindWithoutMatchesChangesNothing) {
@@ -749,20 +813,54 @@ TEST_F(AssistantRedactTest, AnInsightStaysWhileItsDataIsInTheField) {
 
 // ---- undo ------------------------------------------------------------------------------------
 
-TEST_F(AssistantWriteTest, UndoWritesBackOnlyOverWhatTheAssistantWrote) {
+TEST_F(AssistantWriteTest, UndoTakesBackEachFixWhereItStandsAndNeverOverThePersonsEdit) {
+  struct Case {
+    const char* what;
+    QString typed;  // the field after the person's edit, the fixes in
+    QString after;
+    Status status;
+    bool canUndoAfter;
+  };
+  //                   0123456789012345678901
+  // After the fixes:  "A cat sat on the mat."
+  const Case cases[] = {
+      {"typed after the fixes", "A cat sat on the mat. And more.",
+       "An cat sat on teh mat. And more.", Status::applied(EditOutcome::written, 0, false), false},
+      {"typed between the fixes", "A black cat sat on the mat.", "An black cat sat on teh mat.",
+       Status::applied(EditOutcome::written, 0, false), false},
+      // The person's own word is never written over; the other fix still goes back, and the
+      // card says why the rest stays.
+      {"edited one fix", "A cat sat on thy mat.", "An cat sat on thy mat.",
+       Status::applied(EditOutcome::failed, 0, false, desktop::WriteFailure::editedSince), false},
+  };
+  int id = 70;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    startAssistant();
+    auto field = watched(QStringLiteral("An cat sat on teh mat."), id++);
+    ASSERT_TRUE(
+        applyNow({finding("article", 0, 2, "An", "A"), finding("spelling", 14, 17, "teh", "the")}));
+    ASSERT_TRUE(assistant_->canUndo());
+    field->type(c.typed);
+    ticks();
+    bool done = false;
+    assistant_->undo([&] { done = true; });
+    settleWrites();
+    ASSERT_TRUE(done);
+    EXPECT_EQ(value(field), c.after);
+    EXPECT_EQ(assistant_->status(), c.status);
+    EXPECT_EQ(assistant_->canUndo(), c.canUndoAfter);
+  }
+}
+
+TEST_F(AssistantWriteTest, TheUndoOfferGoesOnceThePersonEditedEveryFix) {
   startAssistant();
   auto field = watched(QStringLiteral("An cat sat on teh mat."));
   ASSERT_TRUE(applyNow({finding("spelling", 14, 17, "teh", "the")}));
   ASSERT_TRUE(assistant_->canUndo());
-  // The person edits the field after the fix: undo must not throw that away.
-  field->type(QStringLiteral("An cat sat on the mat. And more."));
-  bool done = false;
-  assistant_->undo([&] { done = true; });
-  settleWrites();
-  ASSERT_TRUE(done);
-  EXPECT_EQ(value(field), "An cat sat on the mat. And more.");
+  field->type(QStringLiteral("An cat sat on thy mat."));
+  ticks();
   EXPECT_FALSE(assistant_->canUndo());
-  EXPECT_EQ(assistant_->status(), Status::applied(EditOutcome::failed, 0, false));
 }
 
 TEST_F(AssistantWriteTest, UndoGoesToTheWrittenFieldWhateverHasTheFocusNow) {
