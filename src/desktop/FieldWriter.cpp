@@ -166,9 +166,17 @@ void FieldWriter::whenSelected(const ElementRef& element, const QString& selecte
 
 void FieldWriter::whenShown(const FocusedField& field, std::int64_t at, const QString& text,
                             std::function<void(bool)> then, int tries) {
+  // While the keys are held the field is looked at only after a moment: an application that
+  // pastes asks this process for the clipboard first, and is busy until it has it.
+  if (holding_ && tries == selectionPollTries) {
+    return wait(pasteShowWait, [this, field, at, text, then = std::move(then), tries] {
+      whenShown(field, at, text, then, tries - 1);
+    });
+  }
   const std::optional<QString> now = valueOf(field);
+  if (now && now->mid(at, text.size()) == text) return then(true);
   // A field whose value cannot be read cannot tell: the key went, which is all that is known.
-  if (!now || now->mid(at, text.size()) == text) return then(true);
+  if (!now && (!holding_ || tries <= 1)) return then(true);
   if (tries <= 1) return then(false);
   wait(selectionPollWait, [this, field, at, text, then = std::move(then), tries] {
     whenShown(field, at, text, then, tries - 1);

@@ -116,6 +116,9 @@ class FieldWriter {
   // this long between looks, this many times; and then for the paste to show, as long again.
   static constexpr std::chrono::milliseconds selectionPollWait{20};
   static constexpr int selectionPollTries = 40;
+  // A paste is looked for only after this: the application reads the clipboard from this process
+  // first, and answers nothing else until it has it.
+  static constexpr std::chrono::milliseconds pasteShowWait{150};
 
   FieldWriter(AccessBackend& backend, Scheduler& scheduler);
   ~FieldWriter();

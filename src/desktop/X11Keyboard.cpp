@@ -43,7 +43,16 @@ bool X11Keyboard::press(int keyCode, std::uint64_t flags) {
   if (keyCode == Bridge::keyV) symbol = XK_v;
   const KeyCode key = symbol == NoSymbol ? 0 : XKeysymToKeycode(display_, symbol);
   if (key == 0) return true;  // a key that cannot be made is not sent
-  const bool sent = held_ ? sendToFocus(key, flags) : pressThroughTest(key, flags);
+  bool sent = false;
+  if (held_) {
+    // The person's keys so far stay held; the key alone reaches the window, then the hold goes on.
+    takeHeldKeys();
+    XUngrabKeyboard(display_, CurrentTime);
+    sent = pressThroughTest(key, flags);
+    held_ = grab();
+  } else {
+    sent = pressThroughTest(key, flags);
+  }
   if (sent && afterPress) afterPress();
   return sent;
 }
@@ -85,49 +94,43 @@ bool X11Keyboard::pressThroughTest(unsigned key, std::uint64_t flags) {
   return true;
 }
 
-bool X11Keyboard::sendToFocus(unsigned key, std::uint64_t flags) {
-  ::Window focus = None;
-  int revert = 0;
-  XGetInputFocus(display_, &focus, &revert);
-  if (focus == None || focus == PointerRoot) return false;
-  unsigned state = 0;
-  for (const Modifier& m : kModifiers) {
-    if (flags & m.flag) state |= m.mask;
-  }
-  // The held person's modifiers do not count: the window sees only the state carried here.
-  XKeyEvent event{};
-  event.display = display_;
-  event.window = focus;
-  event.root = DefaultRootWindow(display_);
-  event.subwindow = None;
-  event.time = CurrentTime;
-  event.same_screen = True;
-  event.keycode = key;
-  event.state = state;
-  event.type = KeyPress;
-  XSendEvent(display_, focus, True, KeyPressMask, reinterpret_cast<XEvent*>(&event));
-  event.type = KeyRelease;
-  XSendEvent(display_, focus, True, KeyReleaseMask, reinterpret_cast<XEvent*>(&event));
+bool X11Keyboard::grab() {
+  const int answer = XGrabKeyboard(display_, DefaultRootWindow(display_), False, GrabModeAsync,
+                                   GrabModeAsync, CurrentTime);
   XSync(display_, False);
-  return true;
+  return answer == GrabSuccess;
+}
+
+void X11Keyboard::takeHeldKeys() {
+  XSync(display_, False);
+  while (XPending(display_) > 0) {
+    XEvent event;
+    XNextEvent(display_, &event);
+    if (event.type == KeyPress || event.type == KeyRelease) {
+      heldKeys_.push_back({event.xkey.keycode, event.type == KeyPress});
+    }
+  }
 }
 
 bool X11Keyboard::hold() {
   if (!display_) return false;
   if (held_) return true;
-  // The pointer goes on as it is; the keyboard freezes until the grab ends.
-  const int answer = XGrabKeyboard(display_, DefaultRootWindow(display_), False, GrabModeAsync,
-                                   GrabModeSync, CurrentTime);
-  XSync(display_, False);
-  held_ = answer == GrabSuccess;
+  heldKeys_.clear();
+  held_ = grab();
   return held_;
 }
 
 void X11Keyboard::release() {
   if (!display_ || !held_) return;
+  takeHeldKeys();
   XUngrabKeyboard(display_, CurrentTime);
-  XSync(display_, False);
   held_ = false;
+  // The person's keys, in the order pressed, now reach the window with the focus.
+  for (const HeldKey& key : heldKeys_) {
+    XTestFakeKeyEvent(display_, key.keycode, key.press ? True : False, CurrentTime);
+  }
+  heldKeys_.clear();
+  XSync(display_, False);
 }
 
 }  // namespace qvn::desktop

@@ -4,16 +4,19 @@
 #include "desktop/KeySender.h"
 
 #include <functional>
+#include <vector>
 
 typedef struct _XDisplay Display;
 
 namespace qvn::desktop {
 
-// Keys and the keyboard hold on an X11 session, over a connection of its own. The hold is a
-// synchronous grab of the whole keyboard on the root window: the server queues the person's keys
-// while it lasts and hands them to the focused window in order once it ends. While it lasts a key
-// is sent straight to the window with the input focus (a sent event passes a grab; XTest keys
-// would queue behind the person's); otherwise through XTest, as typed keys come.
+// Keys and the keyboard hold on an X11 session, over a connection of its own. Keys go through
+// XTest, as typed keys come. The hold is a grab of the whole keyboard on the root window: the
+// person's keys come to this connection instead of the focused window, are kept in order, and
+// are typed into the focused window through XTest when the hold ends. A key sent while the hold
+// lasts goes to the focused window: the grab is let go for the moment of the key alone. (Toolkits
+// that read the keyboard through the input extension ignore keys sent as plain events, and a
+// frozen keyboard would queue the key behind the person's.)
 class X11Keyboard : public KeySender, public KeyboardHold {
  public:
   X11Keyboard();
@@ -34,10 +37,17 @@ class X11Keyboard : public KeySender, public KeyboardHold {
 
  private:
   bool pressThroughTest(unsigned keycode, std::uint64_t flags);
-  bool sendToFocus(unsigned keycode, std::uint64_t flags);
+  bool grab();
+  // Moves the person's keys that reached this connection into `heldKeys_`.
+  void takeHeldKeys();
 
+  struct HeldKey {
+    unsigned keycode;
+    bool press;
+  };
   Display* display_ = nullptr;
   bool held_ = false;
+  std::vector<HeldKey> heldKeys_;
 };
 
 }  // namespace qvn::desktop

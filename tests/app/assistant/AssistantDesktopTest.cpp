@@ -267,7 +267,8 @@ TEST_P(AssistantDesktopTest, AFieldThatReportsEditsDoneAndChangesNothingGetsAPas
       EXPECT_TRUE(assistant_->canUndo());
     } else {
       EXPECT_EQ(assistant_->status(),
-                Assistant::Status::applied(desktop::EditOutcome::failed, 0, false));
+                Assistant::Status::applied(desktop::EditOutcome::failed, 0, false,
+                                           desktop::WriteFailure::ignoresEdits));
       EXPECT_EQ(app.text(), text);
       EXPECT_FALSE(assistant_->canUndo());
     }
