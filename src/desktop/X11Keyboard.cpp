@@ -43,16 +43,7 @@ bool X11Keyboard::press(int keyCode, std::uint64_t flags) {
   if (keyCode == Bridge::keyV) symbol = XK_v;
   const KeyCode key = symbol == NoSymbol ? 0 : XKeysymToKeycode(display_, symbol);
   if (key == 0) return true;  // a key that cannot be made is not sent
-  bool sent = false;
-  if (held_) {
-    // The person's keys so far stay held; the key alone reaches the window, then the hold goes on.
-    takeHeldKeys();
-    XUngrabKeyboard(display_, CurrentTime);
-    sent = pressThroughTest(key, flags);
-    held_ = grab();
-  } else {
-    sent = pressThroughTest(key, flags);
-  }
+  const bool sent = pressThroughTest(key, flags);
   if (sent && afterPress) afterPress();
   return sent;
 }
@@ -84,19 +75,34 @@ bool X11Keyboard::pressThroughTest(unsigned key, std::uint64_t flags) {
       modifiers.push_back(code);
     }
   }
+  // While the keys are held, the grab ends for this key alone: the end of the grab, the key and
+  // the new grab go to the server in one write, which it handles in one go, so no key of the
+  // person's comes between them. Their keys so far stay queued here with the later ones.
+  if (held_ && frozen_) {
+    // The keys the server keeps would reach the window before this key: they come here instead,
+    // and are typed after it when the hold ends.
+    frozen_ = !grab(false);
+    takeHeldKeys();
+  }
+  if (held_) XUngrabKeyboard(display_, CurrentTime);
   for (KeyCode code : modifiers) XTestFakeKeyEvent(display_, code, True, CurrentTime);
   XTestFakeKeyEvent(display_, key, True, CurrentTime);
   XTestFakeKeyEvent(display_, key, False, CurrentTime);
   for (auto it = modifiers.rbegin(); it != modifiers.rend(); ++it) {
     XTestFakeKeyEvent(display_, *it, False, CurrentTime);
   }
+  if (held_ && !grab(false)) {
+    // Refused (a menu took the keyboard meanwhile): what was held goes to the window now.
+    held_ = true;
+    release();
+  }
   XSync(display_, False);
   return true;
 }
 
-bool X11Keyboard::grab() {
+bool X11Keyboard::grab(bool frozen) {
   const int answer = XGrabKeyboard(display_, DefaultRootWindow(display_), False, GrabModeAsync,
-                                   GrabModeAsync, CurrentTime);
+                                   frozen ? GrabModeSync : GrabModeAsync, CurrentTime);
   XSync(display_, False);
   return answer == GrabSuccess;
 }
@@ -112,24 +118,41 @@ void X11Keyboard::takeHeldKeys() {
   }
 }
 
+void X11Keyboard::typeHeldKeys() {
+  for (const HeldKey& key : heldKeys_) {
+    XTestFakeKeyEvent(display_, key.keycode, key.press ? True : False, CurrentTime);
+  }
+  heldKeys_.clear();
+}
+
 bool X11Keyboard::hold() {
   if (!display_) return false;
   if (held_) return true;
   heldKeys_.clear();
-  held_ = grab();
+  // A frozen keyboard: the server keeps the person's keys and hands them to the focused window in
+  // order when the grab ends.
+  held_ = grab(true);
+  frozen_ = held_;
   return held_;
 }
 
 void X11Keyboard::release() {
   if (!display_ || !held_) return;
+  held_ = false;
+  if (frozen_) {
+    frozen_ = false;
+    XUngrabKeyboard(display_, CurrentTime);
+    XSync(display_, False);
+    return;
+  }
+  // The person's keys, in the order pressed, reach the window with the focus: the end of the grab
+  // and the keys go in one write, so a key pressed now comes after them.
   takeHeldKeys();
   XUngrabKeyboard(display_, CurrentTime);
-  held_ = false;
-  // The person's keys, in the order pressed, now reach the window with the focus.
-  for (const HeldKey& key : heldKeys_) {
-    XTestFakeKeyEvent(display_, key.keycode, key.press ? True : False, CurrentTime);
-  }
-  heldKeys_.clear();
+  typeHeldKeys();
+  // A key the server handled between the look and the end of the grab came here all the same.
+  takeHeldKeys();
+  typeHeldKeys();
   XSync(display_, False);
 }
 

@@ -11,12 +11,13 @@ typedef struct _XDisplay Display;
 namespace qvn::desktop {
 
 // Keys and the keyboard hold on an X11 session, over a connection of its own. Keys go through
-// XTest, as typed keys come. The hold is a grab of the whole keyboard on the root window: the
-// person's keys come to this connection instead of the focused window, are kept in order, and
-// are typed into the focused window through XTest when the hold ends. A key sent while the hold
-// lasts goes to the focused window: the grab is let go for the moment of the key alone. (Toolkits
-// that read the keyboard through the input extension ignore keys sent as plain events, and a
-// frozen keyboard would queue the key behind the person's.)
+// XTest, as typed keys come. The hold is a synchronous grab of the whole keyboard on the root
+// window: the server keeps the person's keys while it lasts and hands them to the focused window
+// in order when it ends. A key sent while the hold lasts must reach the window before them: the
+// grab turns asynchronous, so the kept keys come to this connection, the grab is let go for the
+// key alone, and the keys that came here are typed into the window through XTest when the hold
+// ends. (Toolkits that read the keyboard through the input extension ignore keys sent as plain
+// events, and a frozen keyboard would queue an XTest key behind the person's.)
 class X11Keyboard : public KeySender, public KeyboardHold {
  public:
   X11Keyboard();
@@ -37,9 +38,11 @@ class X11Keyboard : public KeySender, public KeyboardHold {
 
  private:
   bool pressThroughTest(unsigned keycode, std::uint64_t flags);
-  bool grab();
-  // Moves the person's keys that reached this connection into `heldKeys_`.
+  bool grab(bool frozen);
+  // Moves the person's keys that reached this connection so far into `heldKeys_`, and types them
+  // into the focused window.
   void takeHeldKeys();
+  void typeHeldKeys();
 
   struct HeldKey {
     unsigned keycode;
@@ -47,6 +50,7 @@ class X11Keyboard : public KeySender, public KeyboardHold {
   };
   Display* display_ = nullptr;
   bool held_ = false;
+  bool frozen_ = false;
   std::vector<HeldKey> heldKeys_;
 };
 

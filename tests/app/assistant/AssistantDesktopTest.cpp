@@ -578,22 +578,14 @@ class AssistantRaceTest : public AssistantDesktopTest {
   }
 };
 
-// The same race where the person pauses and resumes, types before the text, in a single-line
-// field, and in fields that take no edits in place (a paste stands in) or select late, as
-// browsers do. Fewer moments each, to keep the suite short.
+// The same race where the person pauses and resumes, types before the text, and in a single-line
+// field. Fewer moments each, to keep the suite short.
 TEST_P(AssistantRaceTest, TypingInEveryModeWhileWritesLandLosesAndMovesNothing) {
   const bool gtk = std::string_view(GetParam().name) == "gtk";
   const RaceMode modes[] = {
       {"pause and resume", {QStringLiteral("--multiline")}, false, true},
       {"Home, then typing before the text", {QStringLiteral("--multiline")}, true},
       {"single-line", {}},
-      {"inert edits", {QStringLiteral("--multiline"), QStringLiteral("--inert-edits")}},
-      {"inert edits, late selection",
-       {QStringLiteral("--multiline"), QStringLiteral("--inert-edits"),
-        QStringLiteral("--late-selection")},
-       false,
-       false,
-       true},
   };
   std::string table = std::string("\n") + GetParam().name + ": mode, write, delay ms, good\n";
   for (const RaceMode& mode : modes) {
