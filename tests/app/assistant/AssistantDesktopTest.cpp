@@ -188,64 +188,48 @@ TEST_P(AssistantDesktopTest, AnUnchangedFieldIsNotReadAgainOnEveryTick) {
   EXPECT_TRUE(backend_->changeSerial(assistant_->field()->element).has_value());
 }
 
+// In a field that takes edits in place the secret is replaced; in one that ignores them no paste
+// may stand in (it would select the secret first), and the card says why.
 TEST_P(AssistantDesktopTest, ARedactedSecretIsNeverOfferedAsThePrimarySelection) {
   const QString text = QStringLiteral(
       "Use the key sk-proj-abcdefghijklmnopqrstuvwxyz0123456789 for the demo today.");
   const QString caret = QString::number(text.size());
-  FieldApp app({"--text", text, "--multiline", "--select", caret + "," + caret},
-               GetParam().program);
-  ASSERT_TRUE(app.ready());
-  ASSERT_TRUE(checked(app)) << assistant_->diagnostic().toStdString();
-  std::optional<Insight> secret;
-  for (const Insight& insight : assistant_->insights()) {
-    if (insight.kind == Insight::Kind::secret) secret = insight;
+  for (const bool inert : {false, true}) {
+    SCOPED_TRACE(inert ? "a field that ignores edits" : "a field that takes edits");
+    start(std::make_unique<desktop::LinuxAccessBackend>(), true);
+    QStringList arguments{"--text", text, "--multiline", "--select", caret + "," + caret};
+    if (inert) arguments << QStringLiteral("--inert-edits");
+    FieldApp app(arguments, GetParam().program);
+    ASSERT_TRUE(app.ready());
+    ASSERT_TRUE(checked(app)) << assistant_->diagnostic().toStdString();
+    std::optional<Insight> secret;
+    for (const Insight& insight : assistant_->insights()) {
+      if (insight.kind == Insight::Kind::secret) secret = insight;
+    }
+    ASSERT_TRUE(secret);
+    // As a clipboard manager watches: every change of the primary selection's owner.
+    int offered = 0;
+    QObject watching;
+    QObject::connect(QGuiApplication::clipboard(), &QClipboard::selectionChanged, &watching,
+                     [&] { ++offered; });
+    await([&](auto done) {
+      assistant_->redact(std::get<Insight::Redact>(secret->action).types, *secret, done);
+    });
+    QDeadlineTimer later(500);
+    waitUntil([&] { return later.hasExpired(); });
+    if (inert) {
+      EXPECT_EQ(assistant_->status(),
+                Assistant::Status::applied(desktop::EditOutcome::failed, 0, false,
+                                           desktop::WriteFailure::ignoresEdits));
+      EXPECT_EQ(app.text(), text);
+      EXPECT_EQ(bridge_->selection(*assistant_->field()),
+                (desktop::TextSpan{text.size(), text.size()}));
+    } else {
+      EXPECT_EQ(assistant_->status().outcome, desktop::EditOutcome::written);
+      EXPECT_FALSE(app.text().value_or(QString()).contains(QStringLiteral("sk-proj")));
+    }
+    EXPECT_EQ(offered, 0) << "the field took the primary selection during the redaction";
   }
-  ASSERT_TRUE(secret);
-  // As a clipboard manager watches: every change of the primary selection's owner.
-  int offered = 0;
-  QObject watching;
-  QObject::connect(QGuiApplication::clipboard(), &QClipboard::selectionChanged, &watching,
-                   [&] { ++offered; });
-  await([&](auto done) {
-    assistant_->redact(std::get<Insight::Redact>(secret->action).types, *secret, done);
-  });
-  QDeadlineTimer later(500);
-  waitUntil([&] { return later.hasExpired(); });
-  EXPECT_EQ(assistant_->status().outcome, desktop::EditOutcome::written);
-  EXPECT_FALSE(app.text().value_or(QString()).contains(QStringLiteral("sk-proj")));
-  EXPECT_EQ(offered, 0) << "the field took the primary selection during the redaction";
-}
-
-TEST_P(AssistantDesktopTest, ASecretInAFieldThatIgnoresEditsIsNeverSelectedAndTheCardSaysWhy) {
-  start(std::make_unique<desktop::LinuxAccessBackend>(), true);
-  const QString text = QStringLiteral(
-      "Use the key sk-proj-abcdefghijklmnopqrstuvwxyz0123456789 for the demo today.");
-  const QString caret = QString::number(text.size());
-  FieldApp app({"--text", text, "--multiline", "--inert-edits", "--select", caret + "," + caret},
-               GetParam().program);
-  ASSERT_TRUE(app.ready());
-  ASSERT_TRUE(checked(app)) << assistant_->diagnostic().toStdString();
-  std::optional<Insight> secret;
-  for (const Insight& insight : assistant_->insights()) {
-    if (insight.kind == Insight::Kind::secret) secret = insight;
-  }
-  ASSERT_TRUE(secret);
-  int offered = 0;
-  QObject watching;
-  QObject::connect(QGuiApplication::clipboard(), &QClipboard::selectionChanged, &watching,
-                   [&] { ++offered; });
-  await([&](auto done) {
-    assistant_->redact(std::get<Insight::Redact>(secret->action).types, *secret, done);
-  });
-  QDeadlineTimer later(500);
-  waitUntil([&] { return later.hasExpired(); });
-  // No paste may stand in: it would select the secret first.
-  EXPECT_EQ(assistant_->status(),
-            Assistant::Status::applied(desktop::EditOutcome::failed, 0, false,
-                                       desktop::WriteFailure::ignoresEdits));
-  EXPECT_EQ(app.text(), text);
-  EXPECT_EQ(offered, 0) << "the field offered the secret as the primary selection";
-  EXPECT_EQ(bridge_->selection(*assistant_->field()), (desktop::TextSpan{text.size(), text.size()}));
 }
 
 // Fields that behave as some applications were seen to, from the field applications' modes.
