@@ -7,6 +7,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QTest>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -60,11 +61,20 @@ TEST(FocusRing, TheKitsButtonsAreTabStopsThatShowTheirFocus) {
 
 TEST(FocusRing, AClickLeavesTheFocusWhereThePersonTypes) {
   Row row;
-  for (QAbstractButton* button :
-       {static_cast<QAbstractButton*>(row.icon), static_cast<QAbstractButton*>(row.link)}) {
-    EXPECT_EQ(button->focusPolicy(), Qt::TabFocus);
-    button->click();
-    EXPECT_TRUE(row.field->hasFocus());
+  for (QAbstractButton* button : {static_cast<QAbstractButton*>(row.icon),
+                                  static_cast<QAbstractButton*>(row.link),
+                                  static_cast<QAbstractButton*>(row.card)}) {
+    SCOPED_TRACE(test::describe(button).toStdString());
+    int clicks = 0;
+    const auto counted =
+        QObject::connect(button, &QAbstractButton::clicked, [&clicks] { ++clicks; });
+    // A press and a release of the mouse's button, as the window system delivers them: a button
+    // that takes the focus on a click takes it here.
+    QTest::mouseClick(button, Qt::LeftButton, Qt::NoModifier, button->rect().center());
+    QApplication::processEvents();
+    QObject::disconnect(counted);
+    EXPECT_EQ(clicks, 1) << "the click reached the button";
+    EXPECT_TRUE(row.field->hasFocus()) << test::describe(QApplication::focusWidget()).toStdString();
   }
 }
 
