@@ -1,6 +1,7 @@
 #include "app/start/AppDelegate.h"
 
 #include <QApplication>
+#include <QKeyEvent>
 #include <QDebug>
 #include <QGuiApplication>
 #include <QPointer>
@@ -48,15 +49,64 @@ void centre(QWidget& window) {
   }
 }
 
-// Escape and the desktop's close key (Ctrl+W) close a window that is not the main one, as its
-// close button does; the window manager's own close key is not the only way out.
-void closesByKeyboard(QWidget& window) {
-  for (const QKeySequence& keys :
-       {QKeySequence(Qt::Key_Escape), QKeySequence(Qt::CTRL | Qt::Key_W)}) {
-    auto* shortcut = new QShortcut(keys, &window);
-    shortcut->setContext(Qt::WindowShortcut);
-    QObject::connect(shortcut, &QShortcut::activated, &window, &QWidget::close);
+// Tells whether the Escape being handled was pressed while a popup (a drop-down's list, a menu) was
+// open. A drop-down's list closes itself as soon as it is offered the key, before a window's
+// shortcut sees the key, so the shortcut cannot ask whether a popup is open: it asks this.
+class EscapeWatch : public QObject {
+ public:
+  static EscapeWatch& instance() {
+    static QPointer<EscapeWatch> watch;
+    if (!watch) {
+      watch = new EscapeWatch(QCoreApplication::instance());
+      QCoreApplication::instance()->installEventFilter(watch);
+    }
+    return *watch;
   }
+
+  // Whether the Escape now handled closed a popup; answers once per key.
+  bool takeClosedPopup() {
+    const bool closed = popupAtEscape_;
+    popupAtEscape_ = false;
+    return closed;
+  }
+
+ protected:
+  bool eventFilter(QObject*, QEvent* event) override {
+    const QEvent::Type type = event->type();
+    if ((type == QEvent::ShortcutOverride || type == QEvent::KeyRelease) &&
+        static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape) {
+      // The key is offered first while the popup is still open; its release ends it.
+      if (type == QEvent::KeyRelease) {
+        popupAtEscape_ = false;
+      } else if (QApplication::activePopupWidget() != nullptr) {
+        popupAtEscape_ = true;
+      }
+    }
+    return false;
+  }
+
+ private:
+  using QObject::QObject;
+  bool popupAtEscape_ = false;
+};
+
+// Escape and the desktop's close key (Ctrl+W) close a window that is not the main one, as its
+// close button does; the window manager's own close key is not the only way out. An Escape that
+// closes a drop-down's list (or another popup) over the window closes only that.
+void closesByKeyboard(QWidget& window) {
+  EscapeWatch& escapes = EscapeWatch::instance();
+  auto* escape = new QShortcut(QKeySequence(Qt::Key_Escape), &window);
+  escape->setContext(Qt::WindowShortcut);
+  QObject::connect(escape, &QShortcut::activated, &window, [&window, &escapes] {
+    if (escapes.takeClosedPopup()) {
+      if (QWidget* popup = QApplication::activePopupWidget()) popup->close();
+      return;
+    }
+    window.close();
+  });
+  auto* close = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_W), &window);
+  close->setContext(Qt::WindowShortcut);
+  QObject::connect(close, &QShortcut::activated, &window, &QWidget::close);
 }
 
 // A window of its own that shows `content` filling it.

@@ -1,9 +1,13 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <QAbstractItemView>
 #include <QAccessible>
 #include <QAccessibleInterface>
 #include <QApplication>
+#include <QComboBox>
+#include <QLayout>
+#include <QTest>
 #include <QTimer>
 
 #include "StartFixture.h"
@@ -511,6 +515,36 @@ TEST_F(AppDelegateTest, EscapeAndCtrlWCloseTheSettingsAndTheWelcomeButNotTheMain
   qvn::test::typeKey(delegate.mainWindow(), Qt::Key_Escape);
   EXPECT_TRUE(mainShown()) << "the main window stays";
   closeWindows();
+}
+
+TEST_F(AppDelegateTest, EscapeWithADropDownsListOpenClosesOnlyTheList) {
+  environment_["QVN_MAC_QUIET_START"] = "1";
+  auto& delegate = launch(onboarded());
+  for (const bool settings : {true, false}) {
+    SCOPED_TRACE(settings ? "settings" : "welcome");
+    settings ? delegate.showSettings() : delegate.showWelcome();
+    QWidget* window = settings ? delegate.settingsWindow() : delegate.welcomeWindow();
+    ASSERT_NE(window, nullptr);
+    auto* dropDown = new QComboBox(window);
+    dropDown->addItems({QStringLiteral("English"), QStringLiteral("French")});
+    window->layout()->addWidget(dropDown);
+    qvn::test::activate(window);
+    dropDown->setFocus(Qt::TabFocusReason);
+    // Alt+Down opens the list, as a person opens it by keyboard.
+    QTest::keyClick(dropDown, Qt::Key_Down, Qt::AltModifier);
+    QApplication::processEvents();
+    ASSERT_TRUE(dropDown->view()->isVisible());
+    QTest::keyClick(dropDown->view(), Qt::Key_Escape);
+    QApplication::processEvents();
+    EXPECT_FALSE(dropDown->view()->isVisible()) << "the list is closed";
+    EXPECT_TRUE(window->isVisible()) << "the window stays";
+    EXPECT_EQ(dropDown->currentIndex(), 0) << "nothing was chosen";
+    // With the list closed, Escape closes the window.
+    QTest::keyClick(dropDown, Qt::Key_Escape);
+    QApplication::processEvents();
+    EXPECT_FALSE(window->isVisible());
+    delete dropDown;
+  }
 }
 
 }  // namespace
