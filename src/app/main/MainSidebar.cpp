@@ -10,6 +10,9 @@
 #include "app/main/WorkspaceFooter.h"
 
 #include <QGuiApplication>
+#include <QKeyEvent>
+#include <QMessageBox>
+#include <QPushButton>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QListView>
@@ -168,12 +171,24 @@ Qt::ItemFlags SidebarModel::flags(const QModelIndex& index) const {
 void SidebarDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option,
                             const QModelIndex& index) const {
   const auto kind = static_cast<SidebarRow::Kind>(index.data(SidebarModel::KindRole).toInt());
-  if (kind == SidebarRow::Kind::header) return;  // the header's own widget draws it
   painter->save();
   painter->setRenderHint(QPainter::Antialiasing);
   const QRect area = option.rect.adjusted(4, 1, -4, -1);
   const bool selected = option.state & QStyle::State_Selected;
   const QPalette& palette = option.palette;
+  // The list holds the keyboard's focus: the row the arrows are on is ringed.
+  const auto ring = [&] {
+    if (!(option.state & QStyle::State_HasFocus)) return;
+    QPainterPath path;
+    path.addRoundedRect(QRectF(area).adjusted(1, 1, -1, -1), 6, 6);
+    painter->strokePath(path, QPen(palette.color(QPalette::Active, QPalette::Highlight), 2));
+  };
+  if (kind == SidebarRow::Kind::header) {
+    // The header's own widget draws its title and button.
+    ring();
+    painter->restore();
+    return;
+  }
   if (selected) {
     QPainterPath path;
     path.addRoundedRect(QRectF(area), 6, 6);
@@ -183,12 +198,7 @@ void SidebarDelegate::paint(QPainter* painter, const QStyleOptionViewItem& optio
     path.addRoundedRect(QRectF(area), 6, 6);
     painter->fillPath(path, Colors::withOpacity(palette.color(QPalette::Text), 0.06));
   }
-  if (option.state & QStyle::State_HasFocus) {
-    // The list holds the keyboard's focus: the row the arrows are on is ringed.
-    QPainterPath ring;
-    ring.addRoundedRect(QRectF(area).adjusted(1, 1, -1, -1), 6, 6);
-    painter->strokePath(ring, QPen(palette.color(QPalette::Active, QPalette::Highlight), 2));
-  }
+  ring();
   const QColor text = palette.color(QPalette::Text);
   const QColor muted = Colors::secondaryText(palette);
   const QRect inner = area.adjusted(rowInset, 0, -rowInset, 0);
@@ -290,14 +300,9 @@ MainSidebar::MainSidebar(AppModel& model, std::function<QWidget*(QWidget*)> mark
             if (byKey && !list_->hasFocus()) list_->setFocus(Qt::OtherFocusReason);
           });
   connect(list_, &QListView::customContextMenuRequested, this, [this](const QPoint& at) {
-    const QModelIndex index = list_->indexAt(at);
-    if (!index.isValid()) return;
-    const auto& row = rows_->rows()[static_cast<std::size_t>(index.row())];
-    if (!row.conversation) return;
-    QMenu* menu = menuFor(*row.conversation, this);
-    menu->setAttribute(Qt::WA_DeleteOnClose);
-    menu->popup(list_->viewport()->mapToGlobal(at));
+    openMenu(list_->indexAt(at), at);
   });
+  list_->installEventFilter(this);
   connect(&model_, &AppModel::conversationsChanged, this, &MainSidebar::rebuild);
   connect(&model_, &AppModel::authChanged, this, &MainSidebar::rebuild);
   rebuild();
@@ -312,6 +317,66 @@ QMenu* MainSidebar::menuFor(const RemoteConversation& conversation, QWidget* par
                                     [this, conversation] { emit deleteRequested(conversation); });
   Menu::setDestructive(remove);
   return menu;
+}
+
+const RemoteConversation* MainSidebar::conversationAt(const QModelIndex& index) const {
+  if (!index.isValid()) return nullptr;
+  const auto& row = rows_->rows()[static_cast<std::size_t>(index.row())];
+  return row.conversation ? &*row.conversation : nullptr;
+}
+
+void MainSidebar::openMenu(const QModelIndex& index, QPoint at) {
+  const RemoteConversation* conversation = conversationAt(index);
+  if (conversation == nullptr) return;
+  QMenu* menu = menuFor(*conversation, this);
+  menu->setAttribute(Qt::WA_DeleteOnClose);
+  menu->popup(list_->viewport()->mapToGlobal(at));
+}
+
+bool MainSidebar::eventFilter(QObject* watched, QEvent* event) {
+  if (watched != list_ || event->type() != QEvent::KeyPress) return QWidget::eventFilter(watched, event);
+  // The keys of file managers and mail clients act on the conversation the arrows are on.
+  const auto* key = static_cast<QKeyEvent*>(event);
+  const QModelIndex current = list_->currentIndex();
+  const RemoteConversation* conversation = conversationAt(current);
+  if (conversation == nullptr) return false;
+  const Qt::KeyboardModifiers modifiers = key->modifiers() & ~Qt::KeypadModifier;
+  if (key->key() == Qt::Key_F10 && modifiers == Qt::ShiftModifier) {
+    // Beside the row, where the Menu key opens it too.
+    openMenu(current, list_->visualRect(current).center());
+    return true;
+  }
+  if (key->key() == Qt::Key_F2 && modifiers == Qt::NoModifier) {
+    emit renameRequested(*conversation);
+    return true;
+  }
+  if (key->key() == Qt::Key_Delete && modifiers == Qt::NoModifier) {
+    askToDelete(*conversation);
+    return true;
+  }
+  return false;
+}
+
+void MainSidebar::askToDelete(const RemoteConversation& conversation) {
+  // A key is pressed by mistake more easily than a menu item is chosen: the key asks first.
+  const QModelIndex current = list_->currentIndex();
+  const QString title = current.isValid() ? current.data(Qt::DisplayRole).toString() : QString();
+  auto* question = new QMessageBox(window());
+  question->setAttribute(Qt::WA_DeleteOnClose);
+  question->setWindowModality(Qt::WindowModal);
+  question->setIcon(QMessageBox::Warning);
+  question->setWindowTitle(QStringLiteral("Delete conversation"));
+  question->setTextFormat(Qt::PlainText);
+  question->setText(QStringLiteral("Delete \u201C") + title + QStringLiteral("\u201D?"));
+  question->setInformativeText(
+      QStringLiteral("The conversation is deleted from the workspace, for every client."));
+  QPushButton* remove = question->addButton(QStringLiteral("Delete"), QMessageBox::DestructiveRole);
+  QPushButton* cancel = question->addButton(QMessageBox::Cancel);
+  question->setDefaultButton(cancel);
+  question->setEscapeButton(cancel);
+  connect(remove, &QPushButton::clicked, this,
+          [this, conversation] { emit deleteRequested(conversation); });
+  question->open();
 }
 
 void MainSidebar::select(const std::optional<MainSection>& section) {

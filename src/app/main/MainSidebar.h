@@ -90,6 +90,8 @@ class MainSidebar : public QWidget {
   WorkspaceFooter* footer() const { return footer_; }
   // The context menu of a conversation row.
   QMenu* menuFor(const RemoteConversation& conversation, QWidget* parent);
+  // Asks the person whether the conversation is to go; deleteRequested follows a yes.
+  void askToDelete(const RemoteConversation& conversation);
 
  signals:
   // The person chose a row.
@@ -98,8 +100,12 @@ class MainSidebar : public QWidget {
   void deleteRequested(const RemoteConversation& conversation);
 
  private:
+  bool eventFilter(QObject* watched, QEvent* event) override;
   void rebuild();
   void placeHeader();
+  const RemoteConversation* conversationAt(const QModelIndex& index) const;
+  // Opens the conversation's menu at `at` in the list's viewport; nothing on another row.
+  void openMenu(const QModelIndex& index, QPoint at);
 
   AppModel& model_;
   QListView* list_ = nullptr;

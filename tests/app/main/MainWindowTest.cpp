@@ -6,6 +6,7 @@
 #include <QLineEdit>
 #include <QListView>
 #include <QMenu>
+#include <QMessageBox>
 #include <QPixmap>
 #include <QPushButton>
 #include <QSplitter>
@@ -473,6 +474,79 @@ TEST_F(MainWindowTest, ArrowsWalkTheSidebarPastNewConversationAndItsFocusShows) 
   qvn::test::typeKey(window_.get(), Qt::Key_Down);
   ASSERT_FALSE(model_->conversations().empty());
   EXPECT_EQ(window_->section(), MainSection::conversation(model_->conversations().front().id));
+}
+
+// On a conversation of the sidebar, Shift+F10 opens its menu, F2 renames it and Delete asks
+// whether to delete it, as in file managers and mail clients.
+TEST_F(MainWindowTest, TheKeysOfAConversationRowOpenItsMenuRenameAndAskToDelete) {
+  start();
+  showAndLoad();
+  qvn::test::activate(window_.get());
+  const RemoteConversation conversation = model_->conversations().front();
+  click(MainSection::conversation(conversation.id));
+  settleBackground();
+  QListView* list = window_->sidebar()->list();
+  const auto onTheRow = [&] {
+    qvn::test::activate(window_.get());
+    list->setFocus(Qt::TabFocusReason);
+    ASSERT_EQ(list->currentIndex().data(SidebarModel::KeyRole).toString(),
+              QString::fromStdString("conversation:" + conversation.id));
+  };
+
+  onTheRow();
+  qvn::test::typeKey(window_.get(), Qt::Key_F10, Qt::ShiftModifier);
+  auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+  ASSERT_NE(menu, nullptr) << "Shift+F10 opens the row's menu";
+  ASSERT_EQ(menu->actions().size(), 2);
+  EXPECT_EQ(menu->actions()[0]->text(), "Rename\u2026");
+  EXPECT_TRUE(list->visualRect(list->currentIndex())
+                  .contains(list->viewport()->mapFromGlobal(menu->pos())))
+      << "beside the row";
+  menu->close();
+  drainEvents();
+
+  onTheRow();
+  qvn::test::typeKey(window_.get(), Qt::Key_F2);
+  RenameSheet* sheet = window_->renameSheet();
+  ASSERT_NE(sheet, nullptr) << "F2 renames";
+  EXPECT_EQ(sheet->field()->text(), QString::fromStdString(conversation.title));
+  sheet->reject();
+  drainEvents();
+
+  const std::string path = "/api/v1/conversations/" + conversation.id;
+  for (const bool yes : {false, true}) {
+    SCOPED_TRACE(yes ? "Delete" : "Cancel");
+    onTheRow();
+    qvn::test::typeKey(window_.get(), Qt::Key_Delete);
+    auto* question = window_->findChild<QMessageBox*>();
+    ASSERT_NE(question, nullptr) << "Delete asks first";
+    EXPECT_TRUE(question->isVisible());
+    EXPECT_TRUE(question->text().contains(QString::fromStdString(conversation.title)));
+    EXPECT_TRUE(platform_.requestsTo("DELETE", path).empty()) << "nothing goes before the answer";
+    QAbstractButton* answer = nullptr;
+    for (QAbstractButton* button : question->buttons()) {
+      if ((question->buttonRole(button) == QMessageBox::DestructiveRole) == yes) answer = button;
+    }
+    ASSERT_NE(answer, nullptr);
+    answer->click();
+    drainEvents();
+    settleBackground();
+    EXPECT_EQ(platform_.requestsTo("DELETE", path).size(), yes ? 1u : 0u);
+    if (!yes) EXPECT_EQ(window_->findChild<QMessageBox*>(), nullptr);
+  }
+}
+
+// The arrows stop on the "Conversations" heading on their way down; the ring shows them there.
+TEST_F(MainWindowTest, TheConversationsHeadingShowsTheFocusWhenTheArrowsAreOnIt) {
+  start();
+  showAndLoad();
+  qvn::test::activate(window_.get());
+  QListView* list = window_->sidebar()->list();
+  list->setFocus(Qt::TabFocusReason);
+  for (int i = 0; i < 3; ++i) qvn::test::typeKey(window_.get(), Qt::Key_Down);
+  ASSERT_EQ(list->currentIndex().data(SidebarModel::KindRole).toInt(),
+            static_cast<int>(SidebarRow::Kind::header));
+  EXPECT_TRUE(qvn::test::focusShows(list));
 }
 
 TEST_F(MainWindowTest, EveryTabStopOfTheOverviewShowsItsFocus) {
