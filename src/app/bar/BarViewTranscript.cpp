@@ -182,9 +182,13 @@ bool BarViewEntry::update(const State& state, const std::optional<Decision>& dec
   }
 
   const bool decisionChanged = first || before.hasDecision != state.hasDecision ||
-                               before.rated != state.rated || before.traceUrl != state.traceUrl ||
+                               before.traceUrl != state.traceUrl ||
                                (state.hasDecision && before.content != state.content);
-  if (decisionChanged) {
+  if (!decisionChanged && before.rated != state.rated && thumbUp_ != nullptr) {
+    // A rating changes the thumbs' pictures in place: the thumb pressed by keyboard keeps the focus.
+    setSymbol(thumbUp_, ConversationRules::thumbSymbol(true, state.rated));
+    setSymbol(thumbDown_, ConversationRules::thumbSymbol(false, state.rated));
+  } else if (decisionChanged || before.rated != state.rated) {
     discard(decisionRow_);
     decisionRow_ = nullptr;
     thumbUp_ = nullptr;
@@ -403,8 +407,8 @@ void BarViewTranscript::refreshActions() {
   copy_ = new QPushButton(QStringLiteral("Copy"), actions_);
   setSymbol(copy_, Symbol("doc.on.doc"));
   copy_->setShortcut(QKeySequence(QStringLiteral("Ctrl+Shift+C")));
-  copy_->setFocusPolicy(Qt::NoFocus);
   glassButton(copy_, false);
+  takesTabFocus(copy_);
   connect(copy_, &QPushButton::clicked, this, [this] {
     if (const std::optional<Message> answer = bar_.session().lastAnswer()) {
       putOnClipboard_(QString::fromStdString(answer->content));
@@ -418,8 +422,8 @@ void BarViewTranscript::refreshActions() {
     setSymbol(paste_, Symbol("arrow.uturn.backward"));
     paste_->setToolTip(paste->help);
     paste_->setShortcut(QKeySequence(QStringLiteral("Ctrl+Shift+Return")));
-    paste_->setFocusPolicy(Qt::NoFocus);
     glassButton(paste_, true);
+    takesTabFocus(paste_);
     connect(paste_, &QPushButton::clicked, this, [this] { bar_.pasteAnswer(); });
     row->addWidget(paste_, 0, Qt::AlignVCenter);
   }

@@ -168,8 +168,13 @@ void TurnRow::update(const State& state) {
     }
   }
 
-  if (first || before.decision != state.decision || before.rated != state.rated ||
-      before.traceUrl != state.traceUrl) {
+  if (first || before.decision != state.decision || before.traceUrl != state.traceUrl) {
+    rebuildDecision();
+  } else if (before.rated != state.rated && thumbUp_ != nullptr) {
+    // A rating changes the thumbs' pictures in place: the thumb pressed by keyboard keeps the focus.
+    setSymbol(thumbUp_, ConversationRules::thumbSymbol(true, state.rated));
+    setSymbol(thumbDown_, ConversationRules::thumbSymbol(false, state.rated));
+  } else if (before.rated != state.rated) {
     rebuildDecision();
   }
   updateGeometry();

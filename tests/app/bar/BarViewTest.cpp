@@ -28,6 +28,7 @@
 #include <QPainter>
 #include <QPointer>
 #include <QPushButton>
+#include <QTest>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTimer>
@@ -1262,6 +1263,53 @@ TEST_F(BarViewTest, FeedbackIsFinalOncePerRequestId) {
       [&] { return platform_.requestsTo("POST", "/api/v1/feedback").size() == 2; }));
   test::drainEvents();
   EXPECT_EQ(platform_.requestsTo("POST", "/api/v1/feedback").size(), 2u) << "one per request id";
+}
+
+// A thumb pressed with Space keeps the focus: the rating changes its picture in place.
+TEST_F(BarViewTest, RatingByKeyboardKeepsTheFocusOnTheThumb) {
+  platform_.on("POST", "/api/v1/feedback", FakeResponse::json({{"ok", true}}));
+  open();
+  Decision decision;
+  decision.requestId = "req_1";
+  decision.target = "lumen";
+  decision.confidence = 0.8;
+  bar_->session().setMessages({{"q1", "user", "one", {}}, {"a1", "assistant", "answer", decision}});
+  test::drainEvents();
+  qvn::test::activate(view_.get());
+  QToolButton* thumb = lastEntry()->thumbUp();
+  ASSERT_NE(thumb, nullptr);
+  thumb->setFocus(Qt::TabFocusReason);
+  QTest::keyClick(thumb, Qt::Key_Space);
+  test::drainEvents();
+  EXPECT_EQ(WidgetKit::symbolOf(lastEntry()->thumbUp()), "hand.thumbsup.fill") << "rated";
+  EXPECT_TRUE(lastEntry()->thumbUp()->hasFocus())
+      << qvn::test::describe(QApplication::focusWidget()).toStdString();
+  ASSERT_TRUE(test::waitUntil(
+      [&] { return platform_.requestsTo("POST", "/api/v1/feedback").size() == 1; }));
+}
+
+// Tab from the request reaches the answer's Copy (and Paste) buttons, which show their focus; a
+// click on them leaves the focus in the request.
+TEST_F(BarViewTest, TheAnswersActionsAreTabStops) {
+  open();
+  bar_->session().setMessages({{"q1", "user", "one", {}}, {"a1", "assistant", "the answer", {}}});
+  frontEditor();
+  bar_->show();
+  test::drainEvents();
+  qvn::test::activate(view_.get());
+  view_->composer()->field()->setFocus(Qt::OtherFocusReason);
+  const std::vector<QWidget*> stops = qvn::test::tabStops(view_.get());
+  for (QPushButton* button : {transcript().copyButton(), transcript().pasteButton()}) {
+    ASSERT_NE(button, nullptr);
+    SCOPED_TRACE(button->text().toStdString());
+    EXPECT_NE(std::find(stops.begin(), stops.end(), button), stops.end()) << "Tab reaches it";
+    EXPECT_TRUE(qvn::test::focusShows(button));
+  }
+  view_->composer()->field()->setFocus(Qt::OtherFocusReason);
+  QTest::mouseClick(transcript().copyButton(), Qt::LeftButton);
+  test::drainEvents();
+  EXPECT_EQ(copied_, std::vector<QString>{QStringLiteral("the answer")});
+  EXPECT_TRUE(view_->composer()->field()->hasFocus());
 }
 
 TEST_F(BarViewTest, ActionsRowCopiesAndNamesThePasteTarget) {

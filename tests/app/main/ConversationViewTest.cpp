@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <QTest>
+
 #include <QActionGroup>
 #include <QLabel>
 #include <QMenu>
@@ -12,6 +14,7 @@
 #include <QToolButton>
 
 #include "MainFixture.h"
+#include "support/FocusWalk.h"
 #include "app/bar/BarViewComposer.h"
 #include "app/core/DraftCheck.h"
 #include "app/look/Chip.h"
@@ -294,6 +297,27 @@ TEST_F(ConversationViewTest, DecisionRowRatesOnceCopiesAndRemembers) {
   EXPECT_EQ(clipboard_, std::vector<QString>{"Noted."});
 }
 
+// A thumb pressed with Space keeps the focus: the rating changes its picture in place.
+TEST_F(ConversationViewTest, RatingByKeyboardKeepsTheFocusOnTheThumb) {
+  open();
+  answerWith(FakeResponse::sse(
+      {StreamStep::event(delta("Noted.")), StreamStep::event(decisionChunk("req_1"))}));
+  session().send("Remember me", std::nullopt, true);
+  waitForRun();
+  qvn::test::activate(window_.get());
+  QToolButton* thumb = pane_->rows().back()->thumbDown();
+  ASSERT_NE(thumb, nullptr);
+  thumb->setFocus(Qt::TabFocusReason);
+  QTest::keyClick(thumb, Qt::Key_Space);
+  pane_->refreshNow();
+  drainEvents();
+  TurnRow* answer = pane_->rows().back();
+  EXPECT_EQ(WidgetKit::symbolOf(answer->thumbDown()), "hand.thumbsdown.fill") << "rated";
+  EXPECT_TRUE(answer->thumbDown()->hasFocus())
+      << qvn::test::describe(QApplication::focusWidget()).toStdString();
+  settleBackground();
+}
+
 TEST_F(ConversationViewTest, ADecisionWithoutRequestIdCannotBeRated) {
   open();
   answerWith(
@@ -377,6 +401,37 @@ TEST_F(ConversationViewTest, ALoadedConversationAndAStreamingAnswerShowTheLastMe
   EXPECT_EQ(bar->value(), bar->maximum());
   session().stop();
   waitForRun();
+}
+
+// A long second question leaves the newest turn in view: no empty room below the last message.
+TEST_F(ConversationViewTest, AfterALongSecondQuestionTheNewestTurnIsInView) {
+  open();
+  answerWith(FakeResponse::sse({StreamStep::event(delta("A short answer."))}));
+  session().send("What is a window function?", std::nullopt, true);
+  waitForRun();
+  std::string question;
+  for (int i = 0; i < 12; ++i) {
+    question += "Please explain in detail how the running total works when rows arrive out of "
+                "order. ";
+  }
+  session().send(question, std::nullopt, true);
+  waitForRun();
+  for (int i = 0; i < 3; ++i) {
+    WidgetKit::settleLayouts();
+    drainEvents();
+  }
+  ASSERT_EQ(pane_->rows().size(), 4u);
+  QScrollArea* area = pane_->scrollArea();
+  QScrollBar* bar = area->verticalScrollBar();
+  const int shownTop = bar->value();
+  const int shownBottom = shownTop + area->viewport()->height();
+  const TurnRow* newest = pane_->rows().back();
+  const QRect at(newest->mapTo(area->widget(), QPoint(0, 0)), newest->size());
+  EXPECT_LT(at.top(), shownBottom) << "the newest answer is in view";
+  EXPECT_GT(at.bottom(), shownTop) << "the newest answer is in view";
+  // The column is as tall as its turns: nothing but its margin lies below the last one.
+  EXPECT_LE(area->widget()->height() - at.bottom(), 60 + area->viewport()->height())
+      << "empty room below the last message";
 }
 
 // What the pane holds when it first comes on screen is shown from its beginning.
