@@ -3,6 +3,7 @@
 #include "app/look/GlassSurface.h"
 
 #include <QEvent>
+#include <QResizeEvent>
 #include <QStyle>
 #include <QTextBlock>
 #include <QTextCursor>
@@ -208,6 +209,11 @@ int ProseLabel::drawnHeightFor(int width) const {
   }
   const int text = static_cast<int>(std::ceil(height));
   return std::max(text + 2 * margin() + margins.top() + margins.bottom(), minimumHeight());
+}
+
+void ProseLabel::resizeEvent(QResizeEvent* event) {
+  StreamedLabel::resizeEvent(event);
+  if (event->size().width() != event->oldSize().width()) updateGeometry();
 }
 
 }  // namespace qvn::app

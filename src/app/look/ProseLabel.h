@@ -43,6 +43,10 @@ class ProseLabel : public StreamedLabel {
   bool leavesPaintToLabel() const override;
   void prepareToPaint(int width) override;
   void changeEvent(QEvent* event) override;
+  // The hint is the height at the width the text has: given another width, the layouts around
+  // ask again, or a column keeps the height the text took at its first, narrower width (a long
+  // question laid out a word a line), as empty room below the last message.
+  void resizeEvent(QResizeEvent* event) override;
 
  private:
   // Reads the body from where its rich text stopped being final, and puts what changed into the
