@@ -427,6 +427,7 @@ QWidget* card(const BadgeState& state, BadgeActions& actions, QWidget* parent) {
   area->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
   area->setWidgetResizable(true);
   area->viewport()->setAutoFillBackground(false);
+  WidgetKit::scrollsToFocus(area);
   auto* rows = new QWidget;
   rows->setObjectName(QStringLiteral("rows"));
   rows->setAutoFillBackground(false);

@@ -17,6 +17,7 @@
 #include <QPainterPath>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QTextLayout>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -211,7 +212,18 @@ class SymbolTint : public QObject {
 }  // namespace
 
 void scrollsToFocus(QScrollArea* area) {
-  area->setFocusPolicy(Qt::NoFocus);
+  // A stop only while there is something to scroll: parts without a control of their own (a
+  // chart, figures, a long text) are then reached by keyboard too, and shown by the ring.
+  const auto follow = [area] {
+    const bool scrolls =
+        area->verticalScrollBar()->maximum() > 0 || area->horizontalScrollBar()->maximum() > 0;
+    area->setFocusPolicy(scrolls ? Qt::TabFocus : Qt::NoFocus);
+  };
+  follow();
+  FocusRing::add(area);
+  for (QScrollBar* bar : {area->verticalScrollBar(), area->horizontalScrollBar()}) {
+    QObject::connect(bar, &QScrollBar::rangeChanged, area, follow);
+  }
   QObject::connect(qApp, &QApplication::focusChanged, area, [area](QWidget*, QWidget* now) {
     if (now != nullptr && area->widget() != nullptr && area->widget()->isAncestorOf(now)) {
       area->ensureWidgetVisible(now);

@@ -78,9 +78,10 @@ class ElidedLabel : public QLabel {
 // a button) and a ring shows it holds the focus.
 void takesTabFocus(QWidget* widget, double radius = 6);
 
-// A scroll area around controls is no focus stop of its own (it would be one that shows nothing):
-// Tab goes from control to control inside it, and it scrolls the one that takes the focus into
-// view.
+// A scroll area around controls: Tab goes from control to control inside it, and it scrolls the
+// one that takes the focus into view. While its content is larger than the area, the area is a
+// stop of its own too (reached by Tab, not by a click), shows a ring and scrolls by the arrow and
+// page keys, so what lies below the last control is reached as well.
 void scrollsToFocus(QScrollArea* area);
 
 // Gives a widget that has a style sheet, or sits inside one that has, the palette of the surface it

@@ -5,6 +5,7 @@
 #include "app/look/Colors.h"
 #include "app/look/GlassButton.h"
 #include "app/look/PlainToolTip.h"
+#include "app/look/SortHeader.h"
 #include "app/look/TableColumns.h"
 #include "app/look/Typography.h"
 #include "app/look/WidgetKit.h"
@@ -276,6 +277,9 @@ ModelsView::ModelsView(AppModel& model, QWidget* parent) : QWidget(parent), mode
                                  body);
   rows_ = new ModelsTableModel(this);
   table_ = new QTableView(body);
+  // The headings of the sortable columns sort by keyboard too.
+  table_->setHorizontalHeader(new SortHeader(
+      [](int column) { return ModelsTableModel::sortColumn(column).has_value(); }, table_));
   table_->setAccessibleName(QStringLiteral("Models"));
   table_->setModel(rows_);
   table_->setItemDelegate(new ModelsDelegate(table_));

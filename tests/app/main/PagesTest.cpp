@@ -3,8 +3,11 @@
 #include <QFrame>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListView>
 #include <QPainterPath>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QStyledItemDelegate>
 #include <QTableView>
 
@@ -13,13 +16,17 @@
 #include "MainFixture.h"
 #include "app/look/ErrorBanner.h"
 #include "app/look/GlassSurface.h"
+#include "app/look/SortHeader.h"
 #include "app/look/Typography.h"
+#include "app/look/WidgetKit.h"
+#include "app/main/MainSidebar.h"
 #include "app/main/ModelsView.h"
 #include "app/main/OverviewView.h"
 #include "app/main/StatTile.h"
 #include "app/main/UsageChart.h"
 #include "app/main/UsageView.h"
 #include "qvnkit/core/Format.h"
+#include "support/FocusWalk.h"
 
 namespace qvn::app::test {
 namespace {
@@ -295,6 +302,56 @@ TEST_F(PagesTest, ModelsPageStatesFilterAndSort) {
   EXPECT_EQ(page->sortKeys().front().column, MainRules::SortKey::Column::name);
 }
 
+// Tab reaches the Models table's headings; the arrows move a ring along the sortable ones and Space
+// or Return sorts by the ringed one, as a click on it does.
+TEST_F(PagesTest, TheModelsTableSortsByKeyboard) {
+  start();
+  showAndLoad();
+  window_->setSection(MainSection::models());
+  settleBackground();
+  ModelsView* page = window_->modelsView();
+  ASSERT_EQ(page->shownState(), "table");
+  qvn::test::activate(window_.get());
+  page->filterField()->setFocus(Qt::TabFocusReason);
+  auto* headings = qobject_cast<SortHeader*>(page->table()->horizontalHeader());
+  ASSERT_NE(headings, nullptr);
+  const std::vector<QWidget*> stops = qvn::test::tabStops(window_.get());
+  ASSERT_NE(std::find(stops.begin(), stops.end(), headings), stops.end()) << "Tab reaches them";
+  EXPECT_TRUE(qvn::test::focusShows(headings));
+
+  using Column = MainRules::SortKey::Column;
+  headings->setFocus(Qt::TabFocusReason);
+  EXPECT_EQ(headings->currentSection(), ModelsTableModel::requests) << "the sorted column first";
+  struct Step {
+    int key;
+    int ringed;
+    std::optional<MainRules::SortKey> first;  // the first sort key after the step
+  };
+  const Step steps[] = {
+      {Qt::Key_Left, ModelsTableModel::quality, std::nullopt},
+      {Qt::Key_Space, ModelsTableModel::quality, MainRules::SortKey{Column::quality, false}},
+      {Qt::Key_Space, ModelsTableModel::quality, MainRules::SortKey{Column::quality, true}},
+      {Qt::Key_Left, ModelsTableModel::name, std::nullopt},
+      {Qt::Key_Left, ModelsTableModel::name, std::nullopt},
+      {Qt::Key_Return, ModelsTableModel::name, MainRules::SortKey{Column::name, true}},
+      {Qt::Key_End, ModelsTableModel::spent, std::nullopt},
+      {Qt::Key_Right, ModelsTableModel::spent, std::nullopt},
+      {Qt::Key_Enter, ModelsTableModel::spent, MainRules::SortKey{Column::spent, false}},
+      {Qt::Key_Home, ModelsTableModel::name, std::nullopt},
+  };
+  MainRules::SortKey first = page->sortKeys().front();
+  for (const Step& step : steps) {
+    SCOPED_TRACE(QKeySequence(step.key).toString().toStdString());
+    qvn::test::typeKey(window_.get(), step.key);
+    EXPECT_TRUE(headings->hasFocus());
+    EXPECT_EQ(headings->currentSection(), step.ringed);
+    if (step.first) first = *step.first;
+    EXPECT_EQ(page->sortKeys().front(), first);
+  }
+  // The sort shows in the heading's indicator.
+  EXPECT_EQ(headings->sortIndicatorSection(), ModelsTableModel::spent);
+}
+
 TEST_F(PagesTest, ModelCells) {
   json catalogue = json::array({{{"id", "m1"},
                                  {"name", "Reasoner"},
@@ -403,6 +460,43 @@ TEST(ModelsDelegateTest, TheNameIsElidedBeforeTheChipsLeaveTheCell) {
       EXPECT_LE(nameEnd, c.width);
     }
   }
+}
+
+// The Usage page is taller than a short window: its area is a Tab stop that shows its focus, and
+// the page keys take it down to its foot, below the last control.
+TEST_F(PagesTest, TheUsagePageScrollsByKeyboard) {
+  start();
+  showAndLoad();
+  window_->setSection(MainSection::usage());
+  settleBackground();
+  // As on a small screen, or with the desktop's larger fonts: shorter than the page.
+  window_->setMinimumSize(0, 0);
+  window_->resize(MainRules::minimumWidth, 360);
+  settleBackground();
+  WidgetKit::settleLayouts();
+  drainEvents();
+  UsageView* page = window_->usageView();
+  ASSERT_NE(page, nullptr);
+  ASSERT_EQ(page->shownState(), "report");
+  auto* area = page->findChild<QScrollArea*>();
+  ASSERT_NE(area, nullptr);
+  QScrollBar* bar = area->verticalScrollBar();
+  ASSERT_GT(bar->maximum(), 0) << "the page is taller than the window: " << area->widget()->height()
+                               << " in " << area->viewport()->height() << ", "
+                               << area->isVisible();
+  qvn::test::activate(window_.get());
+  window_->sidebar()->list()->setFocus(Qt::TabFocusReason);
+  const std::vector<QWidget*> stops = qvn::test::tabStops(window_.get());
+  ASSERT_NE(std::find(stops.begin(), stops.end(), area), stops.end()) << "Tab reaches the page";
+  EXPECT_TRUE(qvn::test::focusShows(area));
+  area->setFocus(Qt::TabFocusReason);
+  for (int i = 0; i < 40 && bar->value() < bar->maximum(); ++i) {
+    qvn::test::typeKey(window_.get(), Qt::Key_PageDown);
+  }
+  EXPECT_EQ(bar->value(), bar->maximum()) << "the foot of the page is reached";
+  qvn::test::typeKey(window_.get(), Qt::Key_Up);
+  EXPECT_LT(bar->value(), bar->maximum());
+  EXPECT_TRUE(area->hasFocus());
 }
 
 TEST_F(PagesTest, UsagePageFiguresChartAndSlices) {
