@@ -12,6 +12,7 @@
 #include <QMenuBar>
 #include <QPalette>
 #include <QPixmap>
+#include <QShortcut>
 
 #include "app/core/AppExit.h"
 #include "app/core/Notifications.h"
@@ -106,38 +107,46 @@ void QuorvaneApp::buildCommands() {
     commandMenus_.append(ownedMenus_.back().get());
     return ownedMenus_.back().get();
   };
-  QMenu& file = *make(QStringLiteral("File"));
-  add(file, QStringLiteral("New conversation"), QKeySequence(Qt::CTRL | Qt::Key_N),
+  QMenu& file = *make(QStringLiteral("&File"));
+  add(file, QStringLiteral("&New conversation"), QKeySequence(Qt::CTRL | Qt::Key_N),
       [this] { showMainThen("new-chat"); });
   // Not the tray's Ctrl+Shift+Space, which stays free for the global hotkey's default.
-  add(file, QStringLiteral("Open command bar"), QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_Space),
+  add(file, QStringLiteral("Open command &bar"), QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_Space),
       [this] { delegate_.bar().toggle(); });
   // Where this desktop's applications keep it, with the key they give it.
-  add(file, QStringLiteral("Settings…"), QKeySequence(Qt::CTRL | Qt::Key_Comma),
+  add(file, QStringLiteral("&Settings…"), QKeySequence(Qt::CTRL | Qt::Key_Comma),
       [this] { delegate_.showSettings(); });
   file.addSeparator();
-  add(file, QStringLiteral("Quit ") + viewText(Brand::name), QKeySequence(Qt::CTRL | Qt::Key_Q),
+  add(file, QStringLiteral("&Quit ") + viewText(Brand::name), QKeySequence(Qt::CTRL | Qt::Key_Q),
       [this] { hooks_.quit(); });
 
-  QMenu& view = *make(QStringLiteral("View"));
-  add(view, QStringLiteral("Overview"), QKeySequence(Qt::CTRL | Qt::Key_1),
+  QMenu& view = *make(QStringLiteral("&View"));
+  add(view, QStringLiteral("&Overview"), QKeySequence(Qt::CTRL | Qt::Key_1),
       [this] { showMainThen("overview"); });
-  add(view, QStringLiteral("Models"), QKeySequence(Qt::CTRL | Qt::Key_2),
+  add(view, QStringLiteral("&Models"), QKeySequence(Qt::CTRL | Qt::Key_2),
       [this] { showMainThen("models"); });
-  add(view, QStringLiteral("Usage"), QKeySequence(Qt::CTRL | Qt::Key_3),
+  add(view, QStringLiteral("&Usage"), QKeySequence(Qt::CTRL | Qt::Key_3),
       [this] { showMainThen("usage"); });
   view.addSeparator();
-  add(view, QStringLiteral("Refresh"), QKeySequence(Qt::CTRL | Qt::Key_R),
+  add(view, QStringLiteral("&Refresh"), QKeySequence(Qt::CTRL | Qt::Key_R),
       [this] { post("refresh"); });
 
-  QMenu& help = *make(QStringLiteral("Help"));
-  add(help, viewText(Brand::name) + QStringLiteral(" Help"), {},
+  QMenu& help = *make(QStringLiteral("&Help"));
+  add(help, viewText(Brand::name) + QStringLiteral(" &Help"), {},
       [this] { hooks_.openUrl(QUrl(viewText(Brand::docsPage))); });
-  add(help, QStringLiteral("Welcome…"), {}, [this] { delegate_.showWelcome(); });
+  add(help, QStringLiteral("&Welcome…"), {}, [this] { delegate_.showWelcome(); });
 }
 
 void QuorvaneApp::attach(QMainWindow& window) {
-  for (QMenu* menu : commandMenus_) window.menuBar()->addMenu(menu);
+  QMenuBar* bar = window.menuBar();
+  for (QMenu* menu : commandMenus_) bar->addMenu(menu);
+  // Each menu opens with Alt and its underlined letter; F10 opens the first one, as in the other
+  // applications of this desktop.
+  auto* first = new QShortcut(QKeySequence(Qt::Key_F10), &window);
+  first->setContext(Qt::WindowShortcut);
+  connect(first, &QShortcut::activated, bar, [bar] {
+    if (!bar->actions().isEmpty()) bar->setActiveAction(bar->actions().front());
+  });
 }
 
 void QuorvaneApp::refreshTrayMenu() {

@@ -1,15 +1,27 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QMainWindow>
 #include <QMenuBar>
+#include <QSet>
+#include <QTest>
 
 #include <fstream>
 
 #include "StartFixture.h"
 #include "app/start/QuorvaneApp.h"
+#include "support/FocusWalk.h"
 
 namespace qvn::app::test {
 namespace {
+
+// A menu's or an item's text as the person reads it, without the marks of its underlined letter.
+QString shown(QString text) {
+  text.replace(QStringLiteral("&&"), QStringLiteral("\x01"));
+  text.remove(QLatin1Char('&'));
+  text.replace(QLatin1Char('\x01'), QLatin1Char('&'));
+  return text;
+}
 
 // The actions of a menu as "title | shortcut", separators as "---".
 std::vector<std::string> describe(const QMenu& menu) {
@@ -19,7 +31,7 @@ std::vector<std::string> describe(const QMenu& menu) {
       lines.push_back("---");
       continue;
     }
-    std::string line = action->text().toStdString();
+    std::string line = shown(action->text()).toStdString();
     const QString shortcut = action->shortcut().toString(QKeySequence::NativeText);
     if (!shortcut.isEmpty()) line += " | " + shortcut.toStdString();
     lines.push_back(line);
@@ -29,7 +41,7 @@ std::vector<std::string> describe(const QMenu& menu) {
 
 QAction* find(const QMenu& menu, const QString& title) {
   for (QAction* action : menu.actions()) {
-    if (action->text() == title) return action;
+    if (shown(action->text()) == title) return action;
   }
   return nullptr;
 }
@@ -75,16 +87,16 @@ TEST_F(QuorvaneAppTest, TheTrayMenuAndTheCommandsInThisDesktopsWords) {
                                           "Quit Quorvane | Ctrl+Q",
                                       }));
   ASSERT_EQ(app.commandMenus().size(), 3);
-  EXPECT_EQ(app.commandMenus()[0]->title(), QStringLiteral("File"));
+  EXPECT_EQ(shown(app.commandMenus()[0]->title()), QStringLiteral("File"));
   EXPECT_EQ(
       describe(*app.commandMenus()[0]),
       (std::vector<std::string>{"New conversation | Ctrl+N", "Open command bar | Ctrl+Alt+Space",
                                 "Settings… | Ctrl+,", "---", "Quit Quorvane | Ctrl+Q"}));
-  EXPECT_EQ(app.commandMenus()[1]->title(), QStringLiteral("View"));
+  EXPECT_EQ(shown(app.commandMenus()[1]->title()), QStringLiteral("View"));
   EXPECT_EQ(describe(*app.commandMenus()[1]),
             (std::vector<std::string>{"Overview | Ctrl+1", "Models | Ctrl+2", "Usage | Ctrl+3",
                                       "---", "Refresh | Ctrl+R"}));
-  EXPECT_EQ(app.commandMenus()[2]->title(), QStringLiteral("Help"));
+  EXPECT_EQ(shown(app.commandMenus()[2]->title()), QStringLiteral("Help"));
   EXPECT_EQ(describe(*app.commandMenus()[2]),
             (std::vector<std::string>{"Quorvane Help", "Welcome…"}));
 
@@ -98,8 +110,64 @@ TEST_F(QuorvaneAppTest, TheTrayMenuAndTheCommandsInThisDesktopsWords) {
   delegate_->showMain();
   QList<QString> titles;
   for (QAction* action : delegate_->mainWindow()->menuBar()->actions())
-    titles.append(action->text());
+    titles.append(shown(action->text()));
   EXPECT_EQ(titles, (QList<QString>{"File", "View", "Help"}));
+}
+
+// Every menu and every command in it has a letter of its own to reach it by (shown underlined);
+// Alt with a menu's letter opens that menu, F10 the first one.
+TEST_F(QuorvaneAppTest, TheMenuBarIsReachedByKeyboard) {
+  auto& app = start(onboarded());
+  const auto letterOf = [](const QString& text) -> QChar {
+    const QKeySequence mnemonic = QKeySequence::mnemonic(text);
+    return mnemonic.isEmpty() ? QChar() : QChar(mnemonic[0].key()).toLower();
+  };
+  QSet<QChar> menuLetters;
+  for (const QMenu* menu : app.commandMenus()) {
+    SCOPED_TRACE(menu->title().toStdString());
+    const QChar letter = letterOf(menu->title());
+    EXPECT_FALSE(letter.isNull()) << "the menu has a letter";
+    EXPECT_FALSE(menuLetters.contains(letter)) << "no other menu has it";
+    menuLetters.insert(letter);
+    QSet<QChar> itemLetters;
+    for (const QAction* action : menu->actions()) {
+      if (action->isSeparator()) continue;
+      SCOPED_TRACE(action->text().toStdString());
+      const QChar item = letterOf(action->text());
+      EXPECT_FALSE(item.isNull());
+      EXPECT_FALSE(itemLetters.contains(item));
+      itemLetters.insert(item);
+    }
+  }
+
+  delegate_->showMain();
+  QMainWindow* window = delegate_->mainWindow();
+  qvn::test::activate(window);
+  QMenuBar* bar = window->menuBar();
+  struct Case {
+    const char* name;
+    int key;
+    Qt::KeyboardModifiers modifiers;
+    int menu;
+  };
+  const Case cases[] = {
+      {"F10", Qt::Key_F10, Qt::NoModifier, 0},
+      {"Alt+F", Qt::Key_F, Qt::AltModifier, 0},
+      {"Alt+V", Qt::Key_V, Qt::AltModifier, 1},
+      {"Alt+H", Qt::Key_H, Qt::AltModifier, 2},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    QTest::keyClick(window, static_cast<Qt::Key>(c.key), c.modifiers);
+    drainEvents();
+    QMenu* open = app.commandMenus()[c.menu];
+    EXPECT_TRUE(open->isVisible()) << "the menu is open";
+    EXPECT_EQ(bar->activeAction(), open->menuAction());
+    open->close();
+    bar->setActiveAction(nullptr);
+    drainEvents();
+  }
+  closeWindows();
 }
 
 TEST_F(QuorvaneAppTest, EachItemDoesItsOneThing) {
@@ -147,7 +215,7 @@ TEST_F(QuorvaneAppTest, EachItemDoesItsOneThing) {
     auto& app = start(onboarded());
     const QMenu* menu = &app.trayMenu();
     for (QMenu* candidate : app.commandMenus()) {
-      if (candidate->title() == QLatin1String(c.menu)) menu = candidate;
+      if (shown(candidate->title()) == QLatin1String(c.menu)) menu = candidate;
     }
     QAction* action = find(*menu, QString::fromUtf8(c.item));
     ASSERT_NE(action, nullptr);
