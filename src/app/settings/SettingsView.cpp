@@ -10,6 +10,7 @@
 #include "desktop/Bridge.h"
 #include "desktop/spell/EnchantSpellEngine.h"
 
+#include <QApplication>
 #include <QDesktopServices>
 #include <QLayout>
 #include <QScreen>
@@ -65,6 +66,7 @@ SettingsView::SettingsView(AppModel& model, SettingsParts parts, QWidget* parent
   }
 
   setFixedWidth(fixedWidth);
+  connect(this, &QTabWidget::currentChanged, this, &SettingsView::keepFocusOffTheNewPage);
   connect(this, &QTabWidget::currentChanged, this, &SettingsView::followShownTab);
   followShownTab();
 }
@@ -98,6 +100,17 @@ void SettingsView::showEvent(QShowEvent* event) {
   // pages as they were before showing them (a tab fills in what it shows when it comes up).
   // Once shown both are known exactly, and the window takes the height the tab needs.
   if (!event->spontaneous()) followShownTab();
+}
+
+void SettingsView::keepFocusOffTheNewPage() {
+  // The pages' stack hands a focus that was on the page going away to the first control of the
+  // page coming up, a drop-down or a slider the person never chose: the wheel would then change
+  // it. The focus goes to the tabs instead, where the person turned the page.
+  QWidget* focus = QApplication::focusWidget();
+  QWidget* page = currentWidget();
+  if (focus != nullptr && page != nullptr && (focus == page || page->isAncestorOf(focus))) {
+    tabBar()->setFocus(Qt::OtherFocusReason);
+  }
 }
 
 void SettingsView::followShownTab() {

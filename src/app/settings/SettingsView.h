@@ -38,6 +38,7 @@ class SettingsView : public QTabWidget {
 
  private:
   void followShownTab();
+  void keepFocusOffTheNewPage();
   QSize aroundPage(QSize page) const;
 
   WorkspaceSettings* workspace_ = nullptr;

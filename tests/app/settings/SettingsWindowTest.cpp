@@ -7,6 +7,8 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QScrollBar>
+#include <QTabBar>
+#include <QTest>
 #include <QVBoxLayout>
 #include <QWheelEvent>
 
@@ -360,6 +362,42 @@ TEST_F(SettingsWindowTest, TheTabKeysTurnTheTabsWhereverTheFocusIsAndNeverChange
   settings->about()->setFocus();
   qvn::test::typeKey(&window, Qt::Key_PageDown, Qt::ControlModifier);
   EXPECT_EQ(settings->currentIndex(), 0);
+}
+
+// A click on a tab, made while a control of the page in front holds the focus, leaves no control of
+// the new page focused: the wheel over the Command bar tab's Shortcut then changes nothing.
+TEST_F(SettingsWindowTest, ATabClickPutsTheFocusOnNoControlOfTheNewPage) {
+  start(platformSettings());
+  QWidget window(nullptr, Qt::Window);
+  auto* layout = new QVBoxLayout(&window);
+  auto* settings = new SettingsView(*model_, {});
+  layout->addWidget(settings);
+  qvn::test::activate(&window);
+  for (int tab = 1; tab < settings->count(); ++tab) {
+    SCOPED_TRACE(settings->tabText(tab).toStdString());
+    settings->setCurrentIndex(tab - 1);
+    test::drainEvents();
+    // The focus on the page in front, where Tab from the tabs puts it.
+    settings->tabBar()->setFocus(Qt::TabFocusReason);
+    qvn::test::typeKey(&window, Qt::Key_Tab);
+    ASSERT_TRUE(settings->widget(tab - 1)->isAncestorOf(QApplication::focusWidget()))
+        << qvn::test::describe(QApplication::focusWidget()).toStdString();
+    QTest::mouseClick(settings->tabBar(), Qt::LeftButton, Qt::NoModifier,
+                      settings->tabBar()->tabRect(tab).center());
+    test::drainEvents();
+    ASSERT_EQ(settings->currentIndex(), tab);
+    QWidget* focus = QApplication::focusWidget();
+    EXPECT_FALSE(focus == settings->widget(tab) || settings->widget(tab)->isAncestorOf(focus))
+        << qvn::test::describe(focus).toStdString();
+    const std::string file = settingsFile();
+    for (QWidget* control : wheelControls(*settings->widget(tab))) {
+      const QVariant shown = valueOf(control);
+      turnWheel(control, 3);
+      test::drainEvents();
+      EXPECT_EQ(valueOf(control), shown) << qvn::test::describe(control).toStdString();
+    }
+    EXPECT_EQ(settingsFile(), file);
+  }
 }
 
 // The window as it first opens gives the Workspace tab all the height it needs, however its
