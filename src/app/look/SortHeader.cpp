@@ -14,8 +14,26 @@ namespace qvn::app {
 SortHeader::SortHeader(std::function<bool(int)> sortable, QWidget* parent)
     : QHeaderView(Qt::Horizontal, parent), sortable_(std::move(sortable)) {
   setSectionsClickable(true);
-  // Reached by Tab; a click sorts and leaves the focus where it was.
+  // Reached by Tab, and left by Tab; a click sorts and leaves the focus where it was.
   setFocusPolicy(Qt::TabFocus);
+  setTabKeyNavigation(false);
+}
+
+bool SortHeader::focusNextPrevChild(bool next) {
+  // Tab goes on to the next stop of the window past the table, never from heading to heading or
+  // back into the headings through the table's own parts.
+  QWidget* table = parentWidget() != nullptr ? parentWidget() : this;
+  QWidget* at = this;
+  for (int step = 0; step < 10000; ++step) {
+    at = next ? at->nextInFocusChain() : at->previousInFocusChain();
+    if (at == nullptr || at == this) return false;
+    if (at == table || table->isAncestorOf(at) || at->window() != window()) continue;
+    if ((at->focusPolicy() & Qt::TabFocus) && at->isVisible() && at->isEnabled()) {
+      at->setFocus(next ? Qt::TabFocusReason : Qt::BacktabFocusReason);
+      return true;
+    }
+  }
+  return false;
 }
 
 std::vector<int> SortHeader::sortableSections() const {

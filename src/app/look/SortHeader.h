@@ -19,6 +19,7 @@ class SortHeader : public QHeaderView {
   int currentSection() const { return current_; }
 
  protected:
+  bool focusNextPrevChild(bool next) override;
   void focusInEvent(QFocusEvent* event) override;
   void focusOutEvent(QFocusEvent* event) override;
   void keyPressEvent(QKeyEvent* event) override;

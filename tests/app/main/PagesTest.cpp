@@ -350,6 +350,9 @@ TEST_F(PagesTest, TheModelsTableSortsByKeyboard) {
   }
   // The sort shows in the heading's indicator.
   EXPECT_EQ(headings->sortIndicatorSection(), ModelsTableModel::spent);
+  // Tab leaves the headings for the next stop.
+  qvn::test::typeKey(window_.get(), Qt::Key_Tab);
+  EXPECT_FALSE(headings->hasFocus()) << qvn::test::describe(QApplication::focusWidget()).toStdString();
 }
 
 TEST_F(PagesTest, ModelCells) {
