@@ -65,16 +65,18 @@ inline QString describe(const QWidget* widget) {
 // with the focus nowhere. Leaves the focus on the widget.
 inline bool focusShows(QWidget* widget) {
   QWidget* window = widget->window();
-  const QRect area =
-      QRect(widget->mapTo(window, QPoint(0, 0)), widget->size()).adjusted(-4, -4, 4, 4);
+  // Focused once first: a page scrolls the focused control into view, and both looks are taken
+  // there.
   widget->setFocus(Qt::TabFocusReason);
   QApplication::processEvents();
-  const QImage focused = window->grab(area).toImage();
   widget->clearFocus();
   QApplication::processEvents();
+  const QRect area =
+      QRect(widget->mapTo(window, QPoint(0, 0)), widget->size()).adjusted(-4, -4, 4, 4);
   const QImage unfocused = window->grab(area).toImage();
   widget->setFocus(Qt::TabFocusReason);
   QApplication::processEvents();
+  const QImage focused = window->grab(area).toImage();
   return focused != unfocused;
 }
 

@@ -1,5 +1,6 @@
 #include "app/look/FocusRing.h"
 
+#include <QCoreApplication>
 #include <QEvent>
 #include <QPainter>
 #include <QPainterPath>
@@ -15,7 +16,8 @@ constexpr double ringWidth = 2;
 // Lies over its host, takes no input and no focus, and is shown only while the host has focus.
 class Ring : public QWidget {
  public:
-  Ring(QWidget* host, double radius) : QWidget(host), host_(host), radius_(radius) {
+  Ring(QWidget* host, double radius, double inset = 0, QPalette::ColorRole role = QPalette::Highlight)
+      : QWidget(host), host_(host), radius_(radius), inset_(inset), role_(role) {
     setObjectName(QStringLiteral("qvnFocusRing"));
     setAttribute(Qt::WA_TransparentForMouseEvents);
     setAttribute(Qt::WA_NoSystemBackground);
@@ -55,10 +57,10 @@ class Ring : public QWidget {
   void paintEvent(QPaintEvent*) override {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
-    const double inset = ringWidth / 2;
+    const double inset = inset_ + ringWidth / 2;
     const QRectF box = QRectF(rect()).adjusted(inset, inset, -inset, -inset);
-    const double radius = std::min({radius_, box.width() / 2, box.height() / 2});
-    QPen pen(palette().color(QPalette::Active, QPalette::Highlight), ringWidth);
+    const double radius = std::max(0.0, std::min({radius_ - inset_, box.width() / 2, box.height() / 2}));
+    QPen pen(palette().color(QPalette::Active, role_), ringWidth);
     painter.setPen(pen);
     painter.setBrush(Qt::NoBrush);
     painter.drawRoundedRect(box, radius, radius);
@@ -69,13 +71,47 @@ class Ring : public QWidget {
 
   QWidget* host_;
   double radius_;
+  double inset_;
+  QPalette::ColorRole role_;
+};
+
+// Lets a window's styles draw their focus marks as soon as it is shown.
+class FirstFocus : public QObject {
+ public:
+  using QObject::QObject;
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (event->type() == QEvent::Show && watched->isWidgetType()) {
+      auto* widget = static_cast<QWidget*>(watched);
+      const Qt::WindowType type = widget->windowType();
+      if (widget->isWindow() && type != Qt::Popup && type != Qt::ToolTip) {
+        widget->setAttribute(Qt::WA_KeyboardFocusChange);
+      }
+    }
+    return false;
+  }
 };
 
 }  // namespace
 
 void add(QWidget* widget, double radius) {
+  markFromTheStart();
   if (widget == nullptr || has(widget)) return;
   new Ring(widget, radius);
+}
+
+void addInside(QWidget* widget, double radius, double inset) {
+  markFromTheStart();
+  if (widget == nullptr || has(widget)) return;
+  new Ring(widget, radius, inset, QPalette::ButtonText);
+}
+
+void markFromTheStart() {
+  static QPointer<FirstFocus> filter;
+  if (filter || QCoreApplication::instance() == nullptr) return;
+  filter = new FirstFocus(QCoreApplication::instance());
+  QCoreApplication::instance()->installEventFilter(filter);
 }
 
 bool has(const QWidget* widget) {

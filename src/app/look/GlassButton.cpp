@@ -1,6 +1,7 @@
 #include "app/look/GlassButton.h"
 
 #include "app/look/Colors.h"
+#include "app/look/FocusRing.h"
 
 #include <QPalette>
 #include <QPushButton>
@@ -25,6 +26,11 @@ void glassButton(QAbstractButton* button, bool prominent) {
   QPalette palette = button->palette();
   const QPalette base =
       button->parentWidget() ? button->parentWidget()->palette() : QPalette(button->palette());
+  if (style == ButtonStyle::borderedProminent) {
+    // The style's focus mark is drawn in the accent colour, unseen on the accent fill: the ring
+    // inside takes the label's colour.
+    FocusRing::addInside(button, 4, 3);
+  }
   // The colours of a button that can be pressed; a disabled one keeps the desktop's disabled look,
   // so it never reads as one that can be pressed.
   for (const auto group : {QPalette::Active, QPalette::Inactive}) {

@@ -1,6 +1,7 @@
 #include "app/settings/Row.h"
 
 #include "app/look/Colors.h"
+#include "app/look/FocusRing.h"
 #include "app/look/Typography.h"
 #include "app/settings/SettingsLook.h"
 
@@ -52,6 +53,9 @@ Row::Row(const QString& title, std::optional<QString> detail, bool managed, QWid
     // The title labels the control: screen readers on this desktop take a drop-down's name from
     // its shown value and say its label beside it, so a drop-down is told apart only by this.
     if (operated) title_->setBuddy(control_);
+    // The desktop's style marks a switch's focus around its words; a switch without words gets
+    // the ring.
+    if (button && button->text().isEmpty()) FocusRing::add(control_, 4);
     control_->setParent(this);
     row->addWidget(control_, 0, Qt::AlignRight | Qt::AlignTop);
   }

@@ -7,6 +7,7 @@
 
 #include "app/core/ProcessEnvironment.h"
 #include "app/look/BrandMark.h"
+#include "app/look/FocusRing.h"
 #include "app/look/StateStyle.h"
 #include "app/look/WheelGuard.h"
 #include "app/start/AppDelegate.h"
@@ -73,6 +74,7 @@ int main(int argc, char** argv) {
   QApplication::setApplicationVersion(QString::fromStdString(qvn::Brand::version()));
   WheelGuard::install();
   StateStyle::install();
+  FocusRing::markFromTheStart();
 
   SingleInstance instance(instanceName);
   if (!instance.listen(updated ? std::chrono::seconds(20) : std::chrono::seconds(0))) {
