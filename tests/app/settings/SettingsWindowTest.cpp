@@ -27,7 +27,17 @@ namespace {
 using nlohmann::json;
 using test::SettingsFixture;
 
-class SettingsWindowTest : public SettingsFixture {};
+class SettingsWindowTest : public SettingsFixture {
+ protected:
+  // The settings in a window of their own, made the active one.
+  SettingsView* inActiveWindow(QWidget& window) {
+    auto* layout = new QVBoxLayout(&window);
+    auto* settings = new SettingsView(*model_, {});
+    layout->addWidget(settings);
+    qvn::test::activate(&window);
+    return settings;
+  }
+};
 
 // What a wheel could change: the combo boxes, spin boxes and sliders of a page, not its scroll
 // bars.
@@ -340,10 +350,7 @@ TEST_F(SettingsWindowTest, TheTabKeysTurnTheTabsWhereverTheFocusIsAndNeverChange
   };
   start(platformSettings());
   QWidget window(nullptr, Qt::Window);
-  auto* layout = new QVBoxLayout(&window);
-  auto* settings = new SettingsView(*model_, {});
-  layout->addWidget(settings);
-  qvn::test::activate(&window);
+  SettingsView* settings = inActiveWindow(window);
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     settings->setCurrentIndex(2);
@@ -369,10 +376,7 @@ TEST_F(SettingsWindowTest, TheTabKeysTurnTheTabsWhereverTheFocusIsAndNeverChange
 TEST_F(SettingsWindowTest, ATabClickPutsTheFocusOnNoControlOfTheNewPage) {
   start(platformSettings());
   QWidget window(nullptr, Qt::Window);
-  auto* layout = new QVBoxLayout(&window);
-  auto* settings = new SettingsView(*model_, {});
-  layout->addWidget(settings);
-  qvn::test::activate(&window);
+  SettingsView* settings = inActiveWindow(window);
   for (int tab = 1; tab < settings->count(); ++tab) {
     SCOPED_TRACE(settings->tabText(tab).toStdString());
     settings->setCurrentIndex(tab - 1);
