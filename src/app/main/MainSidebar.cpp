@@ -10,15 +10,15 @@
 #include "app/main/WorkspaceFooter.h"
 
 #include <QGuiApplication>
-#include <QKeyEvent>
-#include <QMessageBox>
-#include <QPushButton>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QListView>
 #include <QMenu>
+#include <QMessageBox>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPushButton>
 #include <QTextLayout>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -299,9 +299,8 @@ MainSidebar::MainSidebar(AppModel& model, std::function<QWidget*(QWidget*)> mark
             emit chosen(selected_);
             if (byKey && !list_->hasFocus()) list_->setFocus(Qt::OtherFocusReason);
           });
-  connect(list_, &QListView::customContextMenuRequested, this, [this](const QPoint& at) {
-    openMenu(list_->indexAt(at), at);
-  });
+  connect(list_, &QListView::customContextMenuRequested, this,
+          [this](const QPoint& at) { openMenu(list_->indexAt(at), at); });
   list_->installEventFilter(this);
   connect(&model_, &AppModel::conversationsChanged, this, &MainSidebar::rebuild);
   connect(&model_, &AppModel::authChanged, this, &MainSidebar::rebuild);
@@ -334,7 +333,8 @@ void MainSidebar::openMenu(const QModelIndex& index, QPoint at) {
 }
 
 bool MainSidebar::eventFilter(QObject* watched, QEvent* event) {
-  if (watched != list_ || event->type() != QEvent::KeyPress) return QWidget::eventFilter(watched, event);
+  if (watched != list_ || event->type() != QEvent::KeyPress)
+    return QWidget::eventFilter(watched, event);
   // The keys of file managers and mail clients act on the conversation the arrows are on.
   const auto* key = static_cast<QKeyEvent*>(event);
   const QModelIndex current = list_->currentIndex();

@@ -1,9 +1,9 @@
 #include "app/start/AppDelegate.h"
 
 #include <QApplication>
-#include <QKeyEvent>
 #include <QDebug>
 #include <QGuiApplication>
+#include <QKeyEvent>
 #include <QPointer>
 #include <QScreen>
 #include <QShortcut>

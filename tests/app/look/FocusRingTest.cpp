@@ -61,9 +61,9 @@ TEST(FocusRing, TheKitsButtonsAreTabStopsThatShowTheirFocus) {
 
 TEST(FocusRing, AClickLeavesTheFocusWhereThePersonTypes) {
   Row row;
-  for (QAbstractButton* button : {static_cast<QAbstractButton*>(row.icon),
-                                  static_cast<QAbstractButton*>(row.link),
-                                  static_cast<QAbstractButton*>(row.card)}) {
+  for (QAbstractButton* button :
+       {static_cast<QAbstractButton*>(row.icon), static_cast<QAbstractButton*>(row.link),
+        static_cast<QAbstractButton*>(row.card)}) {
     SCOPED_TRACE(test::describe(button).toStdString());
     int clicks = 0;
     const auto counted =

@@ -14,7 +14,6 @@
 #include <QToolButton>
 
 #include "MainFixture.h"
-#include "support/FocusWalk.h"
 #include "app/bar/BarViewComposer.h"
 #include "app/core/DraftCheck.h"
 #include "app/look/Chip.h"
@@ -26,6 +25,7 @@
 #include "app/look/WidgetKit.h"
 #include "app/main/ConversationComposer.h"
 #include "app/main/ConversationView.h"
+#include "support/FocusWalk.h"
 
 namespace qvn::app::test {
 namespace {
@@ -411,8 +411,9 @@ TEST_F(ConversationViewTest, AfterALongSecondQuestionTheNewestTurnIsInView) {
   waitForRun();
   std::string question;
   for (int i = 0; i < 12; ++i) {
-    question += "Please explain in detail how the running total works when rows arrive out of "
-                "order. ";
+    question +=
+        "Please explain in detail how the running total works when rows arrive out of "
+        "order. ";
   }
   session().send(question, std::nullopt, true);
   waitForRun();

@@ -499,8 +499,8 @@ TEST_F(MainWindowTest, TheKeysOfAConversationRowOpenItsMenuRenameAndAskToDelete)
   ASSERT_NE(menu, nullptr) << "Shift+F10 opens the row's menu";
   ASSERT_EQ(menu->actions().size(), 2);
   EXPECT_EQ(menu->actions()[0]->text(), "Rename\u2026");
-  EXPECT_TRUE(list->visualRect(list->currentIndex())
-                  .contains(list->viewport()->mapFromGlobal(menu->pos())))
+  EXPECT_TRUE(
+      list->visualRect(list->currentIndex()).contains(list->viewport()->mapFromGlobal(menu->pos())))
       << "beside the row";
   menu->close();
   drainEvents();

@@ -352,7 +352,8 @@ TEST_F(PagesTest, TheModelsTableSortsByKeyboard) {
   EXPECT_EQ(headings->sortIndicatorSection(), ModelsTableModel::spent);
   // Tab leaves the headings for the next stop.
   qvn::test::typeKey(window_.get(), Qt::Key_Tab);
-  EXPECT_FALSE(headings->hasFocus()) << qvn::test::describe(QApplication::focusWidget()).toStdString();
+  EXPECT_FALSE(headings->hasFocus())
+      << qvn::test::describe(QApplication::focusWidget()).toStdString();
 }
 
 TEST_F(PagesTest, ModelCells) {
@@ -485,8 +486,7 @@ TEST_F(PagesTest, TheUsagePageScrollsByKeyboard) {
   ASSERT_NE(area, nullptr);
   QScrollBar* bar = area->verticalScrollBar();
   ASSERT_GT(bar->maximum(), 0) << "the page is taller than the window: " << area->widget()->height()
-                               << " in " << area->viewport()->height() << ", "
-                               << area->isVisible();
+                               << " in " << area->viewport()->height() << ", " << area->isVisible();
   qvn::test::activate(window_.get());
   window_->sidebar()->list()->setFocus(Qt::TabFocusReason);
   const std::vector<QWidget*> stops = qvn::test::tabStops(window_.get());
