@@ -1,5 +1,6 @@
 #include "app/main/RenameSheet.h"
 
+#include "app/look/FocusRing.h"
 #include "app/look/WidgetKit.h"
 #include "app/main/MainRules.h"
 
@@ -38,6 +39,9 @@ RenameSheet::RenameSheet(const RemoteConversation& conversation, QWidget* parent
   rename_ = new QPushButton(QStringLiteral("Rename"), this);
   rename_->setDefault(true);
   rename_->setAutoDefault(true);
+  // The default button's frame looks the same with or without the focus: both carry the ring.
+  FocusRing::add(cancel_);
+  FocusRing::add(rename_);
   row->addWidget(cancel_);
   row->addWidget(rename_);
   column->addLayout(row);

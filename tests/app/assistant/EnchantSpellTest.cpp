@@ -198,9 +198,16 @@ TEST_F(EnchantSpell, ACheckGuessesOnlyForTheWordsItPublishes) {
   SystemSpell spell(std::move(owned));
 
   const CheckResult result = CheckWorker::run(spell, request);
+  // The check itself asks for no guesses; they are asked for afterwards, for published words only.
+  EXPECT_TRUE(counting.guessed.isEmpty());
+  EXPECT_TRUE(result.guessesLeft);
+  GuessRequest guessing;
+  guessing.findings = result.findings;
+  guessing.assist = request.assist;
+  const std::vector<WritingFinding> guessed = CheckWorker::runGuesses(spell, guessing);
   EXPECT_EQ(counting.guessed, QStringList{QStringLiteral("smple")});
   std::vector<WritingFinding> spelling;
-  for (const WritingFinding& finding : result.findings) {
+  for (const WritingFinding& finding : guessed) {
     if (finding.kind == WritingFinding::Kind::spelling) spelling.push_back(finding);
   }
   ASSERT_EQ(spelling.size(), 1u);

@@ -11,6 +11,7 @@
 #include <QHelpEvent>
 #include <QImage>
 #include <QLabel>
+#include <QLineEdit>
 #include <QTabWidget>
 #include <QTextDocument>
 #include <QToolTip>
@@ -139,6 +140,10 @@ class OutsideTextTest : public test::EveryWindowFixture {
       EXPECT_TRUE(shownTitle(button->text()).contains(QStringLiteral("&amp;")))
           << "button " << button->objectName().toStdString() << ": "
           << button->text().toStdString();
+    }
+    // A line edit shows its text as it is, whatever it holds: outside text there is shown safely.
+    for (const QLineEdit* edit : window.findChildren<QLineEdit*>()) {
+      if (edit->text().contains(QStringLiteral("<img"))) ++checked;
     }
     EXPECT_GT(checked, 0) << "outside text reached " << name;
     window.hide();
