@@ -462,6 +462,16 @@ class AssistantRaceTest : public AssistantDesktopTest {
       for (auto& pair : words) std::swap(pair.first, pair.second);
     }
 
+    if (kind == WriteKind::oneFix) {
+      // The person picks a fix from the open card, which asks the dictionary for its guesses.
+      assistant_->setExpanded(true);
+      if (!waitUntil([&] { return !assistant_->guessing(); }, 5000) ||
+          !assistant_->findings().at(0).replacement) {
+        why = "the card's guesses did not arrive";
+        return false;
+      }
+    }
+
     // A pause long enough for a write to take its turn, and the typing goes on while it lands.
     const int pauseMs = mode.pause ? 350 + (delayMs * 7) % 251 : 0;
     Typist typist(typed, mode.home, pauseMs);
