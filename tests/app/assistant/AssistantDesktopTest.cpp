@@ -512,6 +512,9 @@ class AssistantRaceTest : public AssistantDesktopTest {
           drainEvents();
           waitUntil([&] { return assistant_->status().kind != Assistant::Status::Kind::checking; },
                     5000);
+          // The autopilot asks the dictionary for its guesses before it writes; a tick on the
+          // test's clock must not start the next check before they are in.
+          waitUntil([&] { return !assistant_->guessing(); }, 5000);
           waitUntil([&] { return !bridge_->busy(); }, 15000);
           drainEvents();
         }
