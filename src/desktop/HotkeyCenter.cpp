@@ -24,6 +24,10 @@ HotkeyCenter::HotkeyCenter(std::function<void()> onFire, std::unique_ptr<KeyGrab
   };
 }
 
+void HotkeyCenter::pressedElsewhere() {
+  if (grabber_->onPress) grabber_->onPress();
+}
+
 HotkeyCenter::~HotkeyCenter() {
   unregister();
   grabber_->onPress = nullptr;

@@ -33,6 +33,12 @@ class HotkeyCenter : public QObject {
   // The last registration grabbed nothing: another program holds both the preset asked for and
   // the fallback, so only the tray menu opens the bar.
   bool nothingGrabbed() const { return registered_ && !active_; }
+  // Which of the desktop's services holds the shortcut.
+  HotkeyHolder holder() const { return grabber_->holder(); }
+
+  // A press that reached us another way than the grabber (a desktop shortcut running our
+  // command): handled exactly as a press the grabber heard.
+  void pressedElsewhere();
 
  private:
   bool attempt(const Hotkey& hotkey);

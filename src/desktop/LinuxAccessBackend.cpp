@@ -49,10 +49,11 @@ DBusMessage* statusCall(const char* method) {
 
 }  // namespace
 
-LinuxAccessBackend::LinuxAccessBackend() {
+LinuxAccessBackend::LinuxAccessBackend(Session session) {
   // atspi_init answers 1 when it ran before; both mean the library is usable.
   const int status = atspi_init();
   atspiReady_ = status == 0 || status == 1;
+  wayland_ = session.wayland();
   // Keys change what the application holds; its events follow later.
   keyboard_.afterPress = [this] {
     windows_.takeEvents();
@@ -60,6 +61,7 @@ LinuxAccessBackend::LinuxAccessBackend() {
   };
   if (!atspiReady_) return;
   atspi_set_timeout(kCallTimeoutMs, kStartingAppTimeoutMs);
+  if (session.wayland()) frames_ = std::make_unique<ActiveFrame>(ownPid());
   focusListener_ = atspi_event_listener_new(&LinuxAccessBackend::onFocusChanged, this, nullptr);
   GError* error = nullptr;
   focusEventsOn_ =
@@ -136,9 +138,13 @@ void LinuxAccessBackend::focusMoved() {
 
 bool LinuxAccessBackend::watchFocus(std::function<void()> changed) {
   focusWatcher_ = nullptr;
-  // Both are needed: another window in front comes from the window manager, another element in
-  // the same window from the accessibility bus.
-  if (!focusEventsOn_ || !windows_.onActiveChange([this] { focusMoved(); })) return false;
+  // Both are needed: another window in front comes from the window manager (from the bus in a
+  // Wayland session), another element in the same window from the accessibility bus.
+  const auto windowMoved = [this] { focusMoved(); };
+  if (!focusEventsOn_) return false;
+  if (frames_ ? !frames_->onChange(windowMoved) : !windows_.onActiveChange(windowMoved)) {
+    return false;
+  }
   focusWatcher_ = std::move(changed);
   return true;
 }
@@ -262,7 +268,8 @@ void LinuxAccessBackend::forgetAnswers() {
 
 std::optional<QPoint> LinuxAccessBackend::frontWindowPosition() {
   Display* display = windows_.display();
-  if (!display || frontWindow_ == 0) return std::nullopt;
+  // A Wayland session tells no client where another's window is.
+  if (frames_ || !display || frontWindow_ == 0) return std::nullopt;
   int x = 0, y = 0;
   ::Window child = 0;
   const bool placed = XTranslateCoordinates(display, frontWindow_, DefaultRootWindow(display), 0, 0,
@@ -359,7 +366,48 @@ void LinuxAccessBackend::wake(std::int32_t) {
   if (setAccessibilityEnabled(true)) status_.assume(true);
 }
 
+std::optional<WindowApp> LinuxAccessBackend::frontFromFrames() {
+  const std::optional<ActiveFrame::Window> window = frames_->active();
+  frontWindow_ = window ? window->id : 0;
+  if (!window) return std::nullopt;
+  WindowApp app;
+  app.pid = window->pid;
+  // The bus names the application by its program name, which desktop files match as a class.
+  if (auto entry = findDesktopEntry(QString(), window->appName, window->appName)) {
+    app.appId = entry->id;
+    app.name = entry->name;
+  } else if (!window->appName.isEmpty()) {
+    app.appId = window->appName;
+  }
+  if (app.name.isEmpty()) app.name = window->appName;
+  return app;
+}
+
+bool LinuxAccessBackend::frontIsX11() {
+  if (!wayland_) return true;
+  if (!frames_) return false;
+  const std::optional<WindowApp> front = frontFromFrames();
+  const std::optional<X11Windows::Window> x11 = windows_.activeWindow();
+  return front && x11 && x11->pid == front->pid;
+}
+
+KeySender& LinuxAccessBackend::keySender() {
+  if (!wayland_) return keyboard_;
+  if (!waylandKeys_) {
+    waylandKeys_ = std::make_unique<WaylandKeySender>(keyboard_, [this] { return frontIsX11(); });
+  }
+  return *waylandKeys_;
+}
+
+KeyboardHold* LinuxAccessBackend::keyboardHold() {
+  // An X keyboard grab holds back only the keys Xwayland sees, which are none while a native
+  // window is in front.
+  if (!frontIsX11()) return nullptr;
+  return &keyboard_;
+}
+
 std::optional<WindowApp> LinuxAccessBackend::frontApp() {
+  if (frames_) return frontFromFrames();
   const std::optional<X11Windows::Window> window = windows_.activeWindow();
   frontWindow_ = window ? window->id : 0;
   if (!window) return std::nullopt;
@@ -383,12 +431,19 @@ bool LinuxAccessBackend::isRunning(std::int32_t pid) {
 }
 
 bool LinuxAccessBackend::isActive(std::int32_t pid) {
+  if (frames_) {
+    const std::optional<WindowApp> app = frontFromFrames();
+    return app && app->pid == pid;
+  }
   const std::optional<X11Windows::Window> window = windows_.activeWindow();
   frontWindow_ = window ? window->id : 0;
   return window && window->pid == pid;
 }
 
 void LinuxAccessBackend::activate(std::int32_t pid) {
+  // No Wayland client may raise another's window; the compositor gives the focus back to it
+  // when our window goes.
+  if (frames_) return;
   windows_.activate(pid);
 }
 

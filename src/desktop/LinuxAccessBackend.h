@@ -5,6 +5,9 @@
 #include "desktop/AtspiElement.h"
 #include "desktop/X11Keyboard.h"
 #include "desktop/X11Windows.h"
+#include "desktop/atspi/ActiveFrame.h"
+#include "desktop/session/Session.h"
+#include "desktop/wayland/WaylandKeySender.h"
 
 #include <QPoint>
 #include <QRect>
@@ -12,6 +15,7 @@
 
 #include <chrono>
 #include <map>
+#include <memory>
 #include <set>
 #include <utility>
 #include <vector>
@@ -24,9 +28,11 @@ namespace qvn::desktop {
 
 // The bridge's backend on this desktop: EWMH for the window in front, AT-SPI2 for elements, XTest
 // for keys and QClipboard for the clipboard. Use it on the main thread of a QGuiApplication.
+// In a Wayland session, where X sees only X windows, the window in front comes from the
+// accessibility bus, no other window is raised, and no X key is sent to a window X cannot reach.
 class LinuxAccessBackend : public AccessBackend {
  public:
-  LinuxAccessBackend();
+  explicit LinuxAccessBackend(Session session = Session::current());
   ~LinuxAccessBackend() override;
 
   std::int32_t ownPid() const override;
@@ -73,8 +79,8 @@ class LinuxAccessBackend : public AccessBackend {
   std::optional<std::uint64_t> outsideChanges(const ElementRef& element) override;
   bool watchFocus(std::function<void()> changed) override;
 
-  KeySender& keySender() override { return keyboard_; }
-  KeyboardHold* keyboardHold() override { return &keyboard_; }
+  KeySender& keySender() override;
+  KeyboardHold* keyboardHold() override;
 
   std::optional<QString> primarySelection() override;
   std::optional<std::uint64_t> primarySelectionOwner() override;
@@ -117,6 +123,15 @@ class LinuxAccessBackend : public AccessBackend {
 
   X11Windows windows_;
   X11Keyboard keyboard_;
+  bool wayland_ = false;
+  // The window in front from the accessibility bus, in a Wayland session only.
+  std::unique_ptr<ActiveFrame> frames_;
+  std::optional<WindowApp> frontFromFrames();
+  // Whether the window in front is an X window (always so in an X11 session): only then can an
+  // X key or an X keyboard hold reach it.
+  bool frontIsX11();
+  // Keys in a Wayland session: X keys only to X windows.
+  std::unique_ptr<WaylandKeySender> waylandKeys_;
   // Text and caret changes as the applications report them, counted per object, so a watcher
   // reads a text again only after it changed. Off when the listener could not be registered.
   AtspiEventListener* textListener_ = nullptr;

@@ -25,6 +25,24 @@ constexpr Theme kThemes[] = {{"System", "system"}, {"Light", "light"}, {"Dark", 
 }  // namespace
 
 QString BarSettings::shortcutDetail(const ShortcutState& state, const std::string& chosenPreset) {
+  if (state.holder == desktop::HotkeyHolder::none) {
+    return QStringLiteral(
+        "This desktop gives apps no global shortcut: open the bar from the tray menu.");
+  }
+  QString where;
+  if (state.holder == desktop::HotkeyHolder::kdeShortcuts) {
+    where = QStringLiteral(
+        " KDE's global shortcuts hold it, under Quorvane in the desktop's shortcut settings; a "
+        "choice here changes it there.");
+  } else if (state.holder == desktop::HotkeyHolder::gnomeShortcuts) {
+    where = QStringLiteral(
+        " GNOME's keyboard settings hold it as the custom shortcut Quorvane; a choice here "
+        "changes it there.");
+  }
+  return shortcutOutcome(state, chosenPreset) + where;
+}
+
+QString BarSettings::shortcutOutcome(const ShortcutState& state, const std::string& chosenPreset) {
   const QString fallback = text(Hotkey::named(Hotkey::fallbackPreset).label);
   if (state.nothingGrabbed) {
     const QString chosen = text(Hotkey::named(chosenPreset).label);

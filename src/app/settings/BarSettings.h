@@ -28,6 +28,7 @@ class BarSettings : public SettingsPage {
               QWidget* parent = nullptr);
 
   // The shortcut row's explanation for a registration outcome and the chosen preset.
+  // It names the desktop service that holds the shortcut where that is not our own key grab.
   static QString shortcutDetail(const ShortcutState& state, const std::string& chosenPreset);
 
   const ShortcutState& shortcutState() const { return state_; }
@@ -42,6 +43,7 @@ class BarSettings : public SettingsPage {
   void showEvent(QShowEvent* event) override;
 
  private:
+  static QString shortcutOutcome(const ShortcutState& state, const std::string& chosenPreset);
   Row* addSwitch(QVBoxLayout* section, const QString& title, const QString& detail,
                  const char* name, std::function<void(Settings&, bool)> write);
   void save(const std::function<void(Settings&)>& change);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "desktop/KeyGrabber.h"
+
 #include <QStringList>
 #include <QUrl>
 
@@ -19,6 +21,7 @@ class WritingStatus;
 struct ShortcutState {
   bool fellBack = false;        // the fallback answers instead of the chosen shortcut
   bool nothingGrabbed = false;  // neither could be grabbed
+  desktop::HotkeyHolder holder = desktop::HotkeyHolder::keyGrab;  // who holds it
   bool operator==(const ShortcutState&) const = default;
 };
 

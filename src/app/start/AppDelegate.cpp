@@ -272,6 +272,14 @@ void AppDelegate::registerHotkey() {
     fellBack = hotkeys_->fellBack();
     if (!hotkeys_->nothingGrabbed()) {
       toldNoShortcut_ = false;
+    } else if (hotkeys_->holder() == desktop::HotkeyHolder::none) {
+      // Said once: the session has no service to ask, so no choice of key changes it.
+      if (!toldNoShortcut_) {
+        toldNoShortcut_ = true;
+        model_->island().post(IslandEvent::notice(
+            "This desktop gives apps no global shortcut: open the bar from the tray menu",
+            "exclamationmark.triangle.fill"));
+      }
     } else if (!toldNoShortcut_) {
       // Another program holds both the chosen shortcut and the fallback: without a word the
       // person would press it and wonder.
@@ -363,6 +371,14 @@ bool AppDelegate::anyWindowShown() const {
 
 void AppDelegate::reopen() {
   if (!anyWindowShown()) showMain();
+}
+
+void AppDelegate::hotkeyPressed() {
+  if (hotkeys_) {
+    hotkeys_->pressedElsewhere();
+  } else {
+    bar().toggle();
+  }
 }
 
 QList<AppDelegate::QueryItem> AppDelegate::queryItems(const QUrl& url) {

@@ -111,6 +111,10 @@ class AppDelegate : public QObject {
   // window is on screen.
   void reopen();
 
+  // The desktop's shortcut for the command bar was pressed and reached us as a command (a second
+  // launch): the same as a press the hotkey centre heard.
+  void hotkeyPressed();
+
   // Handles URLs of the application's scheme one after another; others are ignored.
   void openUrls(const QList<QUrl>& urls);
 

@@ -135,21 +135,27 @@ void SingleInstance::accept() {
       message->append(socket->readAll());
       socket->deleteLater();
       QList<QUrl> urls;
+      bool hotkey = false;
       for (const QByteArray& line : message->split('\n')) {
         const QString text = QString::fromUtf8(line).trimmed();
-        if (!text.isEmpty()) urls.append(QUrl(text));
+        if (text == hotkeyArgument()) {
+          hotkey = true;
+        } else if (!text.isEmpty()) {
+          urls.append(QUrl(text));
+        }
       }
-      if (urls.isEmpty()) {
-        emit activated();
-      } else {
+      if (hotkey) emit hotkeyPressed();
+      if (!urls.isEmpty()) {
         emit urlsReceived(urls);
+      } else if (!hotkey) {
+        emit activated();
       }
     });
   }
 }
 
 bool SingleInstance::forward(const QString& name, const QList<QUrl>& urls,
-                             std::chrono::milliseconds wait) {
+                             std::chrono::milliseconds wait, bool hotkey) {
   QLocalSocket socket;
   socket.connectToServer(name);
   const int waitMs = static_cast<int>(std::clamp<std::int64_t>(wait.count(), 0, 60000));
@@ -159,6 +165,7 @@ bool SingleInstance::forward(const QString& name, const QList<QUrl>& urls,
     return false;
   }
   QByteArray message;
+  if (hotkey) message += hotkeyArgument().toUtf8() + '\n';
   // Encoded, so that no line break inside a URL can split it.
   for (const QUrl& url : urls) message += url.toEncoded() + '\n';
   if (!message.isEmpty()) {

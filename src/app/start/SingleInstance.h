@@ -17,7 +17,9 @@ namespace qvn::app {
 // open; a later launch hands over the URLs it was started with (or, without any, a plain
 // "come forward") and ends.
 //
-// The message is the URLs, one per line, in UTF-8; an empty message is a plain activation.
+// The message is the URLs, one per line, in UTF-8; an empty message is a plain activation. A line
+// `--hotkey` says the desktop's shortcut for the command bar was pressed (a desktop whose
+// shortcuts run commands starts us with that argument).
 class SingleInstance : public QObject {
   Q_OBJECT
 
@@ -45,7 +47,11 @@ class SingleInstance : public QObject {
   // The sending side: hands `urls` to the instance listening on `name`; false when none answers
   // or when the one that answers runs as another user (nothing is sent to it then).
   static bool forward(const QString& name, const QList<QUrl>& urls,
-                      std::chrono::milliseconds wait = std::chrono::milliseconds(2000));
+                      std::chrono::milliseconds wait = std::chrono::milliseconds(2000),
+                      bool hotkey = false);
+
+  // The argument, and the message line, of a press of the desktop's shortcut.
+  static QString hotkeyArgument() { return QStringLiteral("--hotkey"); }
 
   // The URLs of the application's scheme among a launch's arguments (the first, the program, is
   // skipped).
@@ -54,6 +60,7 @@ class SingleInstance : public QObject {
  signals:
   void urlsReceived(const QList<QUrl>& urls);
   void activated();
+  void hotkeyPressed();
 
  private:
   void accept();

@@ -25,6 +25,8 @@
 #include "desktop/LinuxAccessBackend.h"
 #include "desktop/QtScheduler.h"
 #include "desktop/XdgLoginItem.h"
+#include "desktop/session/HotkeyRoute.h"
+#include "desktop/session/Session.h"
 #include "qvnkit/core/Brand.h"
 #ifdef QVN_HAVE_MAIN_WINDOW
 #include "app/main/MainWindow.h"
@@ -49,7 +51,8 @@ std::function<std::optional<qvn::app::ShortcutState>()> shortcutStateOf(
   return [&delegate]() -> std::optional<qvn::app::ShortcutState> {
     const qvn::desktop::HotkeyCenter* hotkeys = delegate.hotkeys();
     if (!hotkeys) return std::nullopt;
-    return qvn::app::ShortcutState{hotkeys->fellBack(), hotkeys->nothingGrabbed()};
+    return qvn::app::ShortcutState{hotkeys->fellBack(), hotkeys->nothingGrabbed(),
+                                   hotkeys->holder()};
   };
 }
 #endif
@@ -66,7 +69,18 @@ int main(int argc, char** argv) {
   // update waits instead for the copy it replaced, which quits once this one runs.
   const QString instanceName = SingleInstance::defaultName(environment);
   const bool updated = arguments.contains(QStringLiteral("--updated"));
-  if (!updated && SingleInstance::forward(instanceName, urls)) return 0;
+  // A desktop shortcut that runs our command hands its press to the running instance.
+  const bool hotkey = arguments.contains(SingleInstance::hotkeyArgument());
+  if (!updated && SingleInstance::forward(instanceName, urls, std::chrono::seconds(2), hotkey)) {
+    return 0;
+  }
+  // Learnt once, before any window system is touched: our own windows stay X11 windows, placed by
+  // the compositor through Xwayland in a Wayland session too, where Qt would otherwise pick the
+  // Wayland platform when it can.
+  const qvn::desktop::Session session = qvn::desktop::Session::current();
+  if (session.wayland() && qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
+    qputenv("QT_QPA_PLATFORM", "xcb");
+  }
 
   QApplication application(argc, argv);
   QApplication::setApplicationName(viewText(qvn::Brand::name));
@@ -79,7 +93,7 @@ int main(int argc, char** argv) {
   SingleInstance instance(instanceName);
   if (!instance.listen(updated ? std::chrono::seconds(20) : std::chrono::seconds(0))) {
     // Another instance started at the same moment and won; hand over to it.
-    return SingleInstance::forward(instanceName, urls) ? 0 : 1;
+    return SingleInstance::forward(instanceName, urls, std::chrono::seconds(2), hotkey) ? 0 : 1;
   }
 
   const QString program = QCoreApplication::applicationFilePath();
@@ -97,6 +111,9 @@ int main(int argc, char** argv) {
   AppDelegate::Parts parts;
   parts.environment = environment;
   parts.arguments = arguments;
+  parts.makeGrabber = [session, program] {
+    return qvn::desktop::makeKeyGrabber(session, program, SingleInstance::hotkeyArgument());
+  };
 #ifdef QVN_HAVE_SETTINGS_WINDOW
   parts.settingsContent = [&loginItem](AppDelegate& delegate) -> QWidget* {
     SettingsParts settings;
@@ -133,10 +150,14 @@ int main(int argc, char** argv) {
 
   QObject::connect(&instance, &SingleInstance::urlsReceived, &delegate, &AppDelegate::openUrls);
   QObject::connect(&instance, &SingleInstance::activated, &delegate, &AppDelegate::reopen);
+  QObject::connect(&instance, &SingleInstance::hotkeyPressed, &delegate,
+                   &AppDelegate::hotkeyPressed);
   QObject::connect(&application, &QCoreApplication::aboutToQuit, &instance, &SingleInstance::close);
 
   delegate.applicationDidFinishLaunching();
   delegate.openUrls(urls);
+  // The shortcut's command started us: the press it carried opens the bar now.
+  if (hotkey) delegate.hotkeyPressed();
   const int status = QApplication::exec();
   // A slow router must not keep the process alive after its tray icon is gone: the activity
   // upload started on the way out gets a second and a half.

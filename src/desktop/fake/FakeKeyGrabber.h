@@ -15,6 +15,7 @@ class FakeKeyGrabber : public KeyGrabber {
  public:
   bool grab(std::uint32_t keysym, std::uint16_t modifiers) override;
   void ungrab() override;
+  HotkeyHolder holder() const override { return heldBy; }
   // What a press of the grabbed combination does.
   void press();
 
@@ -22,6 +23,7 @@ class FakeKeyGrabber : public KeyGrabber {
   // "grab 32/5 ok", "grab 32/5 refused", "ungrab"; shared so it outlives the grabber.
   std::shared_ptr<std::vector<std::string>> log = std::make_shared<std::vector<std::string>>();
   bool holding = false;
+  HotkeyHolder heldBy = HotkeyHolder::keyGrab;
 };
 
 }  // namespace qvn::desktop::fake

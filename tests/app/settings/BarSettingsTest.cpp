@@ -49,6 +49,23 @@ TEST_F(BarSettingsTest, ShortcutNoteTable) {
        "cmd-option-space",
        QStringLiteral("No shortcut works: another program holds Ctrl+Alt+Space; open the bar from "
                       "the tray menu.")},
+      {"held by KDE's shortcuts",
+       {false, false, desktop::HotkeyHolder::kdeShortcuts},
+       "cmd-shift-space",
+       QStringLiteral("Opens the bar over whatever you are doing. KDE's global shortcuts hold it, "
+                      "under Quorvane in the desktop's shortcut settings; a choice here changes "
+                      "it there.")},
+      {"held by GNOME's settings, fallen back",
+       {true, false, desktop::HotkeyHolder::gnomeShortcuts},
+       "cmd-shift-k",
+       QStringLiteral("Another program holds that key; the bar answers to Ctrl+Alt+Space instead. "
+                      "GNOME's keyboard settings hold it as the custom shortcut Quorvane; a choice "
+                      "here changes it there.")},
+      {"a session with no shortcut service",
+       {false, true, desktop::HotkeyHolder::none},
+       "cmd-shift-k",
+       QStringLiteral("This desktop gives apps no global shortcut: open the bar from the tray "
+                      "menu.")},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

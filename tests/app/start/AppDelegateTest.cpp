@@ -268,6 +268,44 @@ TEST_F(AppDelegateTest, WhenNoShortcutCanBeGrabbedTheIslandAndTheLogSaySo) {
   QObject::disconnect(connection);
 }
 
+TEST_F(AppDelegateTest, ASessionWithoutAShortcutServiceSaysSoOnceAndBlamesNoOtherProgram) {
+  holder_ = desktop::HotkeyHolder::none;
+  const Hotkey& asked = Hotkey::named("cmd-shift-k");
+  const Hotkey& fallback = Hotkey::named(Hotkey::fallbackPreset);
+  taken_ = {{asked.x11Keysym, asked.x11Modifiers}, {fallback.x11Keysym, fallback.x11Modifiers}};
+  std::vector<std::string> notices;
+  auto connection =
+      QObject::connect(&island_, &IslandCenter::posted, [&](const IslandEvent& event) {
+        if (const auto* notice = event.as<IslandEvent::Notice>()) notices.push_back(notice->text);
+      });
+  environment_ = {{"QVN_MAC_UPDATE_URL", "off"}, {"QVN_MAC_QUIET_START", "1"}};
+  Settings settings = onboarded();
+  settings.shortcut = "cmd-shift-k";
+  auto& delegate = launch(settings);
+  EXPECT_EQ(delegate.hotkeys()->holder(), desktop::HotkeyHolder::none);
+  EXPECT_EQ(notices, std::vector<std::string>{"This desktop gives apps no global shortcut: open "
+                                              "the bar from the tray menu"});
+  // Another key changes nothing: no second notice.
+  Settings other = delegate.model().settings();
+  other.shortcut = "cmd-shift-j";
+  ASSERT_FALSE(delegate.model().save(other));
+  drainEvents();
+  EXPECT_EQ(notices.size(), 1u);
+  QObject::disconnect(connection);
+}
+
+TEST_F(AppDelegateTest, APressThatArrivesAsTheShortcutsCommandTogglesTheBar) {
+  holder_ = desktop::HotkeyHolder::gnomeShortcuts;
+  environment_["QVN_MAC_QUIET_START"] = "1";
+  auto& delegate = launch(onboarded());
+  delegate.hotkeyPressed();
+  drainEvents();
+  EXPECT_TRUE(barShown());
+  delegate.hotkeyPressed();
+  drainEvents();
+  EXPECT_FALSE(barShown());
+}
+
 TEST_F(AppDelegateTest, TheHotkeyTogglesTheBar) {
   environment_["QVN_MAC_QUIET_START"] = "1";
   launch(onboarded());

@@ -257,5 +257,51 @@ TEST_F(SingleInstanceTest, ASecondLaunchOfTheProgramHandsItsUrlToTheFirst) {
   }
 }
 
+TEST_F(SingleInstanceTest, ALaunchByTheDesktopsShortcutArrivesAsAPressNotAnActivation) {
+  // What a desktop shortcut that runs our command starts: the program with the press argument.
+  const Environment environment{{"XDG_RUNTIME_DIR", dir_.path().toStdString()}};
+  SingleInstance first(SingleInstance::defaultName(environment));
+  ASSERT_TRUE(first.listen());
+  QList<QUrl> received;
+  int activations = 0;
+  int presses = 0;
+  QObject::connect(&first, &SingleInstance::urlsReceived,
+                   [&](const QList<QUrl>& urls) { received.append(urls); });
+  QObject::connect(&first, &SingleInstance::activated, [&] { ++activations; });
+  QObject::connect(&first, &SingleInstance::hotkeyPressed, [&] { ++presses; });
+
+  struct Case {
+    QStringList arguments;
+    QList<QUrl> urls;
+  };
+  const Case cases[] = {
+      {{SingleInstance::hotkeyArgument()}, {}},
+      {{SingleInstance::hotkeyArgument(), QStringLiteral("qvn://settings")},
+       {QUrl(QStringLiteral("qvn://settings"))}},
+  };
+  for (const Case& c : cases) {
+    received.clear();
+    activations = 0;
+    presses = 0;
+    QProcess second;
+    QProcessEnvironment processEnvironment = QProcessEnvironment::systemEnvironment();
+    for (const char* variable :
+         {"XDG_RUNTIME_DIR", "HOME", "XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME"}) {
+      processEnvironment.insert(QString::fromLatin1(variable), dir_.path());
+    }
+    processEnvironment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    second.setProcessEnvironment(processEnvironment);
+    second.start(QStringLiteral(QVN_QUORVANE_PROGRAM), c.arguments);
+    ASSERT_TRUE(second.waitForStarted());
+    ASSERT_TRUE(waitUntil([&] { return second.state() == QProcess::NotRunning; }));
+    EXPECT_EQ(second.exitCode(), 0);
+    ASSERT_TRUE(waitUntil([&] { return presses > 0; }));
+    drainEvents();
+    EXPECT_EQ(presses, 1);
+    EXPECT_EQ(activations, 0);
+    EXPECT_EQ(received, c.urls);
+  }
+}
+
 }  // namespace
 }  // namespace qvn::app::test

@@ -47,6 +47,7 @@ class StartFixture : public BarFixture {
     parts.makeGrabber = [this] {
       auto grabber = std::make_unique<desktop::fake::FakeKeyGrabber>();
       grabber->taken = taken_;
+      grabber->heldBy = holder_;
       grabber_ = grabber.get();
       return std::unique_ptr<desktop::KeyGrabber>(std::move(grabber));
     };
@@ -115,6 +116,7 @@ class StartFixture : public BarFixture {
   QStringList arguments_{QStringLiteral("quorvane")};
   std::set<std::pair<std::uint32_t, std::uint16_t>> taken_;
   desktop::fake::FakeKeyGrabber* grabber_ = nullptr;
+  desktop::HotkeyHolder holder_ = desktop::HotkeyHolder::keyGrab;
   std::function<void()> welcomeDone_;
   bool trayAvailable_ = true;
   QObject observer_;

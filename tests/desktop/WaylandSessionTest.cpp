@@ -1,0 +1,164 @@
+// The desktop layer in a Wayland session (run inside `scripts/wayland-session kwin`): our process
+// is an X11 client through Xwayland, the field application a native Wayland client, and every
+// road into it goes through the session's own services and the accessibility bus.
+#include "desktop/Bridge.h"
+#include "desktop/HotkeyCenter.h"
+#include "desktop/LinuxAccessBackend.h"
+#include "desktop/QtScheduler.h"
+#include "desktop/session/HotkeyRoute.h"
+#include "desktop/session/Session.h"
+#include "support/X11Desktop.h"
+
+#include <gtest/gtest.h>
+#include <QGuiApplication>
+#include <QProcess>
+
+void PrintTo(const QString& text, std::ostream* out) {
+  *out << '"' << text.toStdString() << '"';
+}
+
+namespace qvn::desktop {
+namespace {
+
+using qvn::test::FieldApp;
+using qvn::test::waitFor;
+
+// Presses key combinations as the person's keyboard would, through the compositor.
+bool pressKeys(const QStringList& combinations) {
+  return QProcess::execute(QStringLiteral(QVN_WL_KEYS), combinations) == 0;
+}
+
+// The GTK field application as a native Wayland client.
+QProcessEnvironment nativeWayland() {
+  QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+  environment.insert(QStringLiteral("GDK_BACKEND"), QStringLiteral("wayland"));
+  return environment;
+}
+
+class WaylandSessionTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!Session::current().wayland() || QGuiApplication::platformName() != "xcb") {
+      GTEST_SKIP() << "needs a Wayland session with Xwayland (run inside scripts/wayland-session)";
+    }
+  }
+
+  // Starts the field application with "Hello brave new world" and waits until the accessibility
+  // bus says it is in front with its field focused; then selects "world" with the keyboard, as the
+  // person would (a selection made before the window had the focus is gone once it has it).
+  std::unique_ptr<FieldApp> startField() {
+    auto app = std::make_unique<FieldApp>(
+        QStringList{QStringLiteral("--text"), QStringLiteral("Hello brave new world")},
+        QVN_GTK_FIELD_APP, nativeWayland());
+    if (!app->ready()) return nullptr;
+    const bool front = waitFor([&] {
+      const std::optional<FrontApp> in = bridge.frontApp();
+      return in && in->pid == app->pid();
+    });
+    // The window comes in front a moment before its field takes the focus.
+    if (!front || !qvn::test::focusedFieldOf(bridge, *app)) return nullptr;
+    if (!pressKeys({QStringLiteral("end"), QStringLiteral("ctrl+shift+left")})) return nullptr;
+    const bool selected = waitFor([&] {
+      const std::optional<FocusedField> field = bridge.focusedField(20000);
+      const std::optional<TextSpan> span = field ? backend.selection(field->element) : std::nullopt;
+      return span && span->start == 16 && span->end == 21;
+    });
+    return selected ? std::move(app) : nullptr;
+  }
+
+  LinuxAccessBackend backend;
+  QtScheduler scheduler;
+  Bridge bridge{backend, scheduler};
+};
+
+TEST_F(WaylandSessionTest, TheFrontApplicationAndItsSelectionComeFromTheAccessibilityBus) {
+  auto app = startField();
+  ASSERT_TRUE(app) << "the native GTK window never came in front";
+  const std::optional<FrontApp> front = bridge.frontApp();
+  ASSERT_TRUE(front);
+  EXPECT_EQ(front->name, QStringLiteral("qvn-gtk-field-app"));
+  EXPECT_EQ(bridge.frontPid(), app->pid());
+  EXPECT_EQ(bridge.selectedText(*front), QStringLiteral("world"));
+  const std::optional<FocusedField> field = bridge.focusedField(20000);
+  ASSERT_TRUE(field);
+  EXPECT_EQ(field->app.pid, app->pid());
+  EXPECT_EQ(field->text, QStringLiteral("Hello brave new world"));
+}
+
+TEST_F(WaylandSessionTest, WritesReachTheNativeFieldByAccessibilityOffsets) {
+  auto app = startField();
+  ASSERT_TRUE(app);
+  std::optional<FocusedField> field = bridge.focusedField(20000);
+  ASSERT_TRUE(field);
+  const auto wait = [&](std::optional<EditOutcome>& outcome) {
+    waitFor([&] { return outcome.has_value(); }, std::chrono::seconds(20));
+    return outcome;
+  };
+
+  // A fix: one word replaced where it stands, no paste allowed.
+  std::optional<EditOutcome> fixed;
+  bridge.replaceRange(*field, 6, 11, QStringLiteral("brave"), QStringLiteral("bold"), false,
+                      [&](EditOutcome outcome) { fixed = outcome; });
+  EXPECT_EQ(wait(fixed), EditOutcome::written);
+  EXPECT_EQ(app->text(), QStringLiteral("Hello bold new world"));
+
+  // The bar's paste-back into the field it was opened over: the whole text set.
+  field = bridge.focusedField(20000);
+  ASSERT_TRUE(field);
+  std::optional<EditOutcome> pasted;
+  bridge.setText(QStringLiteral("The answer"), *field, true,
+                 [&](EditOutcome outcome) { pasted = outcome; });
+  EXPECT_EQ(wait(pasted), EditOutcome::written);
+  EXPECT_EQ(app->text(), QStringLiteral("The answer"));
+}
+
+TEST_F(WaylandSessionTest, NoXKeyIsSentToANativeWindow) {
+  auto app = startField();
+  ASSERT_TRUE(app);
+  // XTest would reach X windows only; the key is refused, not lost, and no X keyboard hold is
+  // offered, since it would hold back none of the keys the native window gets.
+  EXPECT_FALSE(backend.keySender().press(Bridge::keyV, Bridge::flagCommand));
+  EXPECT_EQ(backend.keyboardHold(), nullptr);
+  EXPECT_EQ(app->text(), QStringLiteral("Hello brave new world"));
+}
+
+TEST_F(WaylandSessionTest, TheHotkeyHeldByTheSessionsServiceFiresOverANativeWindow) {
+  const Session session = Session::current();
+  auto app = startField();
+  ASSERT_TRUE(app);
+  std::optional<FrontApp> frontAtPress;
+  std::optional<QString> offered;
+  int presses = 0;
+  HotkeyCenter hotkeys(
+      [&] {
+        ++presses;
+        // What the bar takes at the press: the application in front and its selection.
+        frontAtPress = bridge.frontApp();
+        if (frontAtPress) offered = bridge.selectedText(*frontAtPress);
+      },
+      makeKeyGrabber(session, QStringLiteral("/usr/bin/false"), QStringLiteral("--hotkey")));
+  ASSERT_EQ(hotkeys.holder(), session.desktop == DesktopKind::kde ? HotkeyHolder::kdeShortcuts
+                                                                  : HotkeyHolder::gnomeShortcuts);
+  ASSERT_TRUE(hotkeys.registerPreset("cmd-shift-space"));
+  EXPECT_FALSE(hotkeys.fellBack());
+
+  ASSERT_TRUE(pressKeys({QStringLiteral("ctrl+shift+space")}));
+  ASSERT_TRUE(waitFor([&] { return presses > 0; }));
+  ASSERT_TRUE(frontAtPress);
+  EXPECT_EQ(frontAtPress->pid, app->pid());
+  EXPECT_EQ(offered, QStringLiteral("world"));
+  // The key went to the shortcut, not into the field.
+  EXPECT_EQ(app->text(), QStringLiteral("Hello brave new world"));
+
+  // Another preset is bound in its place: the old key no longer fires.
+  ASSERT_TRUE(hotkeys.registerPreset("cmd-shift-k"));
+  presses = 0;
+  ASSERT_TRUE(pressKeys({QStringLiteral("ctrl+shift+space")}));
+  waitFor([&] { return presses > 0; }, std::chrono::milliseconds(800));
+  EXPECT_EQ(presses, 0);
+  ASSERT_TRUE(pressKeys({QStringLiteral("ctrl+shift+k")}));
+  EXPECT_TRUE(waitFor([&] { return presses > 0; }));
+}
+
+}  // namespace
+}  // namespace qvn::desktop
