@@ -33,6 +33,26 @@ class SingleInstanceTest : public ::testing::Test {
   QString name(const char* leaf = "instance") const {
     return dir_.filePath(QString::fromLatin1(leaf));
   }
+  // Starts the program as a second launch with these arguments and waits until it handed over and
+  // ended well.
+  void launchSecond(const QStringList& arguments) {
+    QProcess second;
+    QProcessEnvironment processEnvironment = QProcessEnvironment::systemEnvironment();
+    // Should the hand-over fail, the program would start for real: keep it out of the person's
+    // folders.
+    for (const char* variable :
+         {"XDG_RUNTIME_DIR", "HOME", "XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME"}) {
+      processEnvironment.insert(QString::fromLatin1(variable), dir_.path());
+    }
+    processEnvironment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    second.setProcessEnvironment(processEnvironment);
+    second.start(QStringLiteral(QVN_QUORVANE_PROGRAM), arguments);
+    ASSERT_TRUE(second.waitForStarted());
+    ASSERT_TRUE(waitUntil([&] { return second.state() == QProcess::NotRunning; }));
+    EXPECT_EQ(second.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(second.exitCode(), 0);
+  }
+
   QTemporaryDir dir_;
 };
 
@@ -232,21 +252,7 @@ TEST_F(SingleInstanceTest, ASecondLaunchOfTheProgramHandsItsUrlToTheFirst) {
        {QStringList{QStringLiteral("qvn://ask?text=from%20the%20browser")}, QStringList{}}) {
     received.clear();
     activations = 0;
-    QProcess second;
-    QProcessEnvironment processEnvironment = QProcessEnvironment::systemEnvironment();
-    // Should the hand-over fail, the program would start for real: keep it out of the person's
-    // folders.
-    for (const char* variable :
-         {"XDG_RUNTIME_DIR", "HOME", "XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME"}) {
-      processEnvironment.insert(QString::fromLatin1(variable), dir_.path());
-    }
-    processEnvironment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-    second.setProcessEnvironment(processEnvironment);
-    second.start(QStringLiteral(QVN_QUORVANE_PROGRAM), arguments);
-    ASSERT_TRUE(second.waitForStarted());
-    ASSERT_TRUE(waitUntil([&] { return second.state() == QProcess::NotRunning; }));
-    EXPECT_EQ(second.exitStatus(), QProcess::NormalExit);
-    EXPECT_EQ(second.exitCode(), 0);
+    launchSecond(arguments);
     ASSERT_TRUE(waitUntil([&] { return !received.isEmpty() || activations > 0; }));
     if (arguments.isEmpty()) {
       EXPECT_EQ(activations, 1);
@@ -283,18 +289,7 @@ TEST_F(SingleInstanceTest, ALaunchByTheDesktopsShortcutArrivesAsAPressNotAnActiv
     received.clear();
     activations = 0;
     presses = 0;
-    QProcess second;
-    QProcessEnvironment processEnvironment = QProcessEnvironment::systemEnvironment();
-    for (const char* variable :
-         {"XDG_RUNTIME_DIR", "HOME", "XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME"}) {
-      processEnvironment.insert(QString::fromLatin1(variable), dir_.path());
-    }
-    processEnvironment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-    second.setProcessEnvironment(processEnvironment);
-    second.start(QStringLiteral(QVN_QUORVANE_PROGRAM), c.arguments);
-    ASSERT_TRUE(second.waitForStarted());
-    ASSERT_TRUE(waitUntil([&] { return second.state() == QProcess::NotRunning; }));
-    EXPECT_EQ(second.exitCode(), 0);
+    launchSecond(c.arguments);
     ASSERT_TRUE(waitUntil([&] { return presses > 0; }));
     drainEvents();
     EXPECT_EQ(presses, 1);
