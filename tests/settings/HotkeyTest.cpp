@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <vector>
+
 #include "qvnkit/settings/Hotkey.h"
 
 namespace qvn {
@@ -74,6 +76,18 @@ TEST(Hotkey, TheBadgeKeyIsNoPresetOfTheCommandBar) {
     EXPECT_FALSE(preset.x11Keysym == badge.x11Keysym && preset.x11Modifiers == badge.x11Modifiers)
         << preset.label;
     EXPECT_NE(preset.label, badge.label);
+  }
+}
+
+TEST(Hotkey, TheIslandKeyIsNeitherAPresetNorTheBadgeKey) {
+  const Hotkey& island = Hotkey::islandKey();
+  EXPECT_EQ(island.label, "Ctrl+Alt+I");
+  std::vector<Hotkey> others(Hotkey::presets().begin(), Hotkey::presets().end());
+  others.push_back(Hotkey::badgeKey());
+  for (const Hotkey& other : others) {
+    EXPECT_FALSE(other.x11Keysym == island.x11Keysym && other.x11Modifiers == island.x11Modifiers)
+        << other.label;
+    EXPECT_NE(other.label, island.label);
   }
 }
 

@@ -7,21 +7,24 @@
 #include "desktop/X11KeyGrabber.h"
 #include "qvnkit/settings/Hotkey.h"
 
-#include <QMetaObject>
-
 namespace qvn::app {
+namespace {
+
+// The real badge (no panel factory) grabs its key on this X display when no grabber is given.
+std::unique_ptr<desktop::KeyGrabber> grabberFor(std::unique_ptr<desktop::KeyGrabber> keys,
+                                                bool ownPanel) {
+  if (keys || ownPanel) return keys;
+  return std::make_unique<desktop::X11KeyGrabber>();
+}
+
+}  // namespace
 
 BadgeController::BadgeController(Assistant* assistant, PanelFactory makePanel,
                                  std::unique_ptr<desktop::KeyGrabber> keys)
-    : assistant_(assistant), factory_(std::move(makePanel)), keys_(std::move(keys)) {
-  if (!keys_ && !factory_) keys_ = std::make_unique<desktop::X11KeyGrabber>();
-  if (keys_) {
-    // The press arrives inside the event filter that saw it: act once that event is handled.
-    keys_->onPress = [this] {
-      QMetaObject::invokeMethod(
-          &guard_, [this] { enterByKeyboard(); }, Qt::QueuedConnection);
-    };
-  }
+    : assistant_(assistant),
+      factory_(std::move(makePanel)),
+      key_(Hotkey::badgeKey(), grabberFor(std::move(keys), factory_ != nullptr),
+           [this] { enterByKeyboard(); }) {
   activate_ = [this] {
     Assistant* owner = assistant_.data();
     if (owner == nullptr || !owner->field()) return;
@@ -29,22 +32,7 @@ BadgeController::BadgeController(Assistant* assistant, PanelFactory makePanel,
   };
 }
 
-BadgeController::~BadgeController() {
-  if (!keys_) return;
-  keys_->onPress = nullptr;
-  if (keyGrabbed_) keys_->ungrab();
-}
-
-void BadgeController::grabKey(bool on) {
-  if (!keys_ || on == keyGrabbed_) return;
-  if (on) {
-    const Hotkey& key = Hotkey::badgeKey();
-    keyGrabbed_ = keys_->grab(key.x11Keysym, key.x11Modifiers);
-  } else {
-    keys_->ungrab();
-    keyGrabbed_ = false;
-  }
-}
+BadgeController::~BadgeController() = default;
 
 void BadgeController::enterByKeyboard() {
   if (!panel_ || !panel_->isShown()) return;
@@ -103,7 +91,7 @@ void BadgeController::show(const ScreenRect& fieldFrame) {
   BadgePanel& panel = panel_ ? *panel_ : makePanel();
   place(panel);
   panel.orderFront();
-  grabKey(true);
+  key_.hold(true);
 }
 
 void BadgeController::hide() {
@@ -116,7 +104,7 @@ void BadgeController::hide() {
   placePending_ = false;
   if (panel_->hasKeyboard()) panel_->releaseKeyboard();
   panel_->orderOut();
-  grabKey(false);
+  key_.hold(false);
 }
 
 void BadgeController::pointerLeft() {

@@ -3,10 +3,9 @@
 #include "app/assistant/BadgePanel.h"
 #include "app/assistant/BadgePlacement.h"
 
-#include <QObject>
-#include <QPointer>
+#include "app/core/PanelKey.h"
 
-#include "desktop/KeyGrabber.h"
+#include <QPointer>
 
 #include <functional>
 #include <memory>
@@ -73,7 +72,7 @@ class BadgeController {
   // The keyboard's way into the badge: while the badge shows, the badge key (Hotkey::badgeKey,
   // grabbed for the whole desktop only then) moves the focus onto the badge's first control;
   // Escape there hands it back to the application whose field is watched.
-  bool keyGrabbed() const { return keyGrabbed_; }
+  bool keyGrabbed() const { return key_.held(); }
   void enterByKeyboard();
   // Hands the keyboard back, when the badge has it: the badge refuses the focus again and the
   // watched field's application is activated.
@@ -92,12 +91,7 @@ class BadgeController {
   bool hidePending_ = false;
   bool placePending_ = false;
   bool asked_ = false;
-  void grabKey(bool on);
-
-  std::unique_ptr<desktop::KeyGrabber> keys_;
-  // Drops a press still queued when the controller goes.
-  QObject guard_;
-  bool keyGrabbed_ = false;
+  PanelKey key_;
   std::function<void()> activate_;
 };
 

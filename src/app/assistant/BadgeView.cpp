@@ -7,10 +7,9 @@
 #include "app/core/AppModel.h"
 #include "app/core/Notifications.h"
 #include "app/look/GlassSurface.h"
+#include "app/look/KeyboardVisit.h"
 #include "app/look/WidgetKit.h"
 
-#include <QAbstractButton>
-#include <QApplication>
 #include <QEnterEvent>
 #include <QEvent>
 #include <QVBoxLayout>
@@ -143,9 +142,7 @@ void BadgeView::refresh() {
 }
 
 void BadgeView::rebuild(const BadgeState& state) {
-  QString focused;
-  QWidget* holder = QApplication::focusWidget();
-  if (keyboard_ && holder != nullptr && isAncestorOf(holder)) focused = holder->accessibleName();
+  const QString focused = keyboard_ ? KeyboardVisit::focusedButton(*this) : QString();
   if (shown_ != nullptr) shown_->hide();
   // The old content goes later: a control may be rebuilt away from under its own click.
   if (BadgeRules::showsCard(state)) {
@@ -174,33 +171,8 @@ void BadgeView::setKeyboard(bool on) {
 
 void BadgeView::applyKeyboard(const QString& focused) {
   if (shown_ == nullptr) return;
-  const QList<QAbstractButton*> controls = shown_->findChildren<QAbstractButton*>();
-  QAbstractButton* first = nullptr;
-  QAbstractButton* same = nullptr;
-  QAbstractButton* firstInList = nullptr;
-  QWidget* list = shown_->findChild<QWidget*>(QStringLiteral("rows"));
-  for (QAbstractButton* control : controls) {
-    control->setFocusPolicy(keyboard_ ? Qt::TabFocus : Qt::NoFocus);
-    if (!keyboard_ || !control->isVisibleTo(this)) continue;
-    if (first == nullptr) first = control;
-    if (firstInList == nullptr && list != nullptr && list->isAncestorOf(control)) {
-      firstInList = control;
-    }
-    if (same == nullptr && !focused.isEmpty() && control->accessibleName() == focused) {
-      same = control;
-    }
-  }
-  if (auto* pill = qobject_cast<QAbstractButton*>(shown_)) {
-    pill->setFocusPolicy(keyboard_ ? Qt::TabFocus : Qt::NoFocus);
-    if (keyboard_ && first == nullptr) first = pill;
-  }
-  if (!keyboard_) {
-    QWidget* holder = QApplication::focusWidget();
-    if (holder != nullptr && isAncestorOf(holder)) holder->clearFocus();
-    return;
-  }
-  QAbstractButton* target = same ? same : firstInList ? firstInList : first;
-  if (target != nullptr) target->setFocus(Qt::ShortcutFocusReason);
+  KeyboardVisit::offerButtons(*shown_, keyboard_, focused,
+                              shown_->findChild<QWidget*>(QStringLiteral("rows")));
 }
 
 BadgePlacement::Size BadgeView::measure() const {

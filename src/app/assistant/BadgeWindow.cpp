@@ -4,17 +4,16 @@
 #include "app/assistant/BadgeMenu.h"
 #include "app/assistant/BadgeView.h"
 #include "app/look/FloatingWindow.h"
+#include "app/look/KeyboardVisit.h"
 #include "app/look/Rendering.h"
 #include "app/look/ScreenSpace.h"
 
 #include <QCloseEvent>
 #include <QEvent>
 #include <QGuiApplication>
-#include <QKeyEvent>
 #include <QMetaObject>
 #include <QScreen>
 #include <QVBoxLayout>
-#include <QWindow>
 
 #include <cmath>
 #include <limits>
@@ -62,6 +61,12 @@ BadgeWindow::BadgeWindow(BadgeView* view, BadgeController& controller)
           [&controller](BadgePlacement::Size size) { controller.resize(size); });
   // The first measurement was made before anyone listened.
   controller.resize(view->measure());
+  keyboard_ = new KeyboardVisit(
+      *this, [&controller] { controller.handBack(); },
+      [this, &controller] {
+        if (auto* shown = qobject_cast<BadgeView*>(content_)) shown->setKeyboard(false);
+        controller.keyboardLeft();
+      });
 }
 
 BadgeWindow::~BadgeWindow() = default;
@@ -113,15 +118,6 @@ bool BadgeWindow::event(QEvent* event) {
     case QEvent::Enter:
       pointerInside_ = true;
       break;
-    case QEvent::WindowDeactivate:
-      // Another window took the focus: the badge refuses it again, and activates nothing.
-      if (keyboard_) {
-        releaseKeyboard();
-        // After the event is handled: the controller may hide this window.
-        QMetaObject::invokeMethod(
-            this, [this] { controller_.keyboardLeft(); }, Qt::QueuedConnection);
-      }
-      break;
     case QEvent::Leave:
     case QEvent::Hide:
       if (pointerInside_) {
@@ -141,27 +137,18 @@ bool BadgeWindow::event(QEvent* event) {
   return QWidget::event(event);
 }
 
+bool BadgeWindow::hasKeyboard() const {
+  return keyboard_->active();
+}
+
 void BadgeWindow::takeKeyboard() {
-  keyboard_ = true;
   if (auto* view = qobject_cast<BadgeView*>(content_)) view->setKeyboard(true);
-  // Only the window system's copy of the flag changes: the window stays mapped where it is.
-  if (QWindow* handle = windowHandle()) handle->setFlag(Qt::WindowDoesNotAcceptFocus, false);
-  raise();
-  activateWindow();
+  keyboard_->begin();
 }
 
 void BadgeWindow::releaseKeyboard() {
-  keyboard_ = false;
   if (auto* view = qobject_cast<BadgeView*>(content_)) view->setKeyboard(false);
-  if (QWindow* handle = windowHandle()) handle->setFlag(Qt::WindowDoesNotAcceptFocus, true);
-}
-
-void BadgeWindow::keyPressEvent(QKeyEvent* event) {
-  if (keyboard_ && event->key() == Qt::Key_Escape) {
-    controller_.handBack();
-    return;
-  }
-  QWidget::keyPressEvent(event);
+  keyboard_->end();
 }
 
 void BadgeWindow::resizeEvent(QResizeEvent* event) {

@@ -10,6 +10,7 @@ namespace qvn::app {
 class Assistant;
 class BadgeController;
 class BadgeView;
+class KeyboardVisit;
 
 // The badge's window: a managed, frameless tool window above the others, on every workspace, out
 // of the task bar and the pager, that never takes the keyboard (it refuses focus and is shown
@@ -42,11 +43,10 @@ class BadgeWindow : public QWidget, public BadgePanel {
   bool pointerInside() const override { return pointerInside_; }
   void takeKeyboard() override;
   void releaseKeyboard() override;
-  bool hasKeyboard() const override { return keyboard_; }
+  bool hasKeyboard() const override;
 
  protected:
   bool event(QEvent* event) override;
-  void keyPressEvent(QKeyEvent* event) override;
   void resizeEvent(QResizeEvent* event) override;
   void closeEvent(QCloseEvent* event) override;
 
@@ -55,7 +55,7 @@ class BadgeWindow : public QWidget, public BadgePanel {
   BadgeController& controller_;
   bool hinted_ = false;
   bool pointerInside_ = false;
-  bool keyboard_ = false;
+  KeyboardVisit* keyboard_ = nullptr;
 };
 
 }  // namespace qvn::app

@@ -80,10 +80,14 @@ void BarController::toggle() {
 }
 
 void BarController::show(const std::optional<QString>& seed) {
-  desktop::Bridge& bridge = model_.bridge();
   // Taken before the bar is up: once it has the keyboard, the application in front is this one
   // and the other application's focus has moved. Both are cheap; reading the text is not.
-  const std::optional<desktop::FrontApp> front = bridge.frontApp();
+  showOver(model_.bridge().frontApp(), seed);
+}
+
+void BarController::showOver(const std::optional<desktop::FrontApp>& front,
+                             const std::optional<QString>& seed) {
+  desktop::Bridge& bridge = model_.bridge();
   Capture capture{front, std::nullopt};
   if (model_.settings().readSelection && front) capture.selection = bridge.selectionSource(*front);
   // Held at once, but announced once the panel is up: the views that redraw on it (the bar's,

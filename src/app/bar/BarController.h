@@ -75,6 +75,10 @@ class BarController : public QObject {
   // the draft by `seed` when one is given, and presents the bar. The bar shows first: the
   // context is read on the next turn of the event loop, from where the selection lay at the call.
   void show(const std::optional<QString>& seed = std::nullopt);
+  // The same over `front`, the application the person was in, taken while it was still in front
+  // (a window of ours holding the keyboard now hides it from the desktop).
+  void showOver(const std::optional<desktop::FrontApp>& front,
+                const std::optional<QString>& seed = std::nullopt);
   // The context of the last showing is still being read.
   bool capturing() const { return capture_.has_value(); }
   // Makes the panel ahead of its first showing, so the first press costs no more than the next.

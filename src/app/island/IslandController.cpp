@@ -6,12 +6,19 @@
 #include "app/core/AppModel.h"
 #include "app/core/ChatSession.h"
 #include "app/core/Notifications.h"
+#include "desktop/Bridge.h"
+#include "qvnkit/settings/Hotkey.h"
 
 namespace qvn::app {
 
 IslandController::IslandController(AppModel& model, BarController& bar, IslandAssistant* assistant,
                                    IslandDesk desk, QObject* parent)
-    : QObject(parent), model_(model), bar_(bar), desk_(std::move(desk)) {
+    : QObject(parent),
+      model_(model),
+      bar_(bar),
+      desk_(std::move(desk)),
+      key_(Hotkey::islandKey(), desk_.keys ? desk_.keys() : nullptr,
+           [this] { enterByKeyboard(); }) {
   if (assistant == nullptr) {
     ownAssistant_ = std::make_unique<NoIslandAssistant>();
     assistant = ownAssistant_.get();
@@ -34,6 +41,43 @@ IslandController::IslandController(AppModel& model, BarController& bar, IslandAs
 
 IslandController::~IslandController() {
   cancelFold();
+}
+
+void IslandController::enterByKeyboard() {
+  if (!panel_ || !panel_->isShown() || keyboard_) return;
+  // Taken while the person's application is still in front: once the island has the keyboard the
+  // application in front is this one.
+  keyboardFrom_ = model_.bridge().frontApp();
+  keyboard_ = true;
+  cancelFold();
+  // The view reads the keyboard when it rebuilds for the new mode.
+  if (mode_ == Mode::expanded) {
+    emit changed();
+  } else {
+    setMode(Mode::expanded);
+  }
+  place();
+  panel_->takeKeyboard();
+}
+
+void IslandController::endVisit() {
+  if (!keyboard_) return;
+  keyboard_ = false;
+  if (panel_ && panel_->hasKeyboard()) panel_->releaseKeyboard();
+  emit changed();
+}
+
+void IslandController::handBack() {
+  if (!keyboard_) return;
+  endVisit();
+  if (keyboardFrom_) model_.bridge().activate(keyboardFrom_->pid);
+  foldIfIdle();
+}
+
+void IslandController::keyboardLeft() {
+  if (!keyboard_) return;
+  endVisit();
+  foldIfIdle();
 }
 
 std::optional<double> IslandController::workAreaWidth() const {
@@ -68,7 +112,7 @@ void IslandController::eventChanged(std::optional<IslandEvent> event) {
   emit changed();
   cancelFold();
   if (!event_) {
-    if (hovering_) return;
+    if (hovering_ || keyboard_) return;
     setMode(Mode::folded);
     place();
     return;
@@ -81,7 +125,7 @@ void IslandController::eventChanged(std::optional<IslandEvent> event) {
 }
 
 void IslandController::foldIfIdle() {
-  if (hovering_) return;
+  if (hovering_ || keyboard_) return;
   if (event_ && IslandRules::ongoing(event_->kind())) {
     setMode(Mode::compact);
   } else if (!event_) {
@@ -135,12 +179,15 @@ void IslandController::settingsChanged() {
     }
     place();
     panel_->orderFront();
+    key_.hold(true);
     if (foldInterrupted_) {
       foldInterrupted_ = false;
       foldIfIdle();
     }
     return;
   }
+  endVisit();
+  key_.hold(false);
   if (panel_) panel_->orderOut();
   // A hidden window sees no pointer; it reports again once shown and the pointer moves over it.
   pointer_.reset();
@@ -211,6 +258,9 @@ void IslandController::reportSize(Size shown, Size target) {
 }
 
 void IslandController::fold() {
+  // What folds the island opens a window of ours or ends the island's business: a keyboard visit
+  // ends with it.
+  endVisit();
   setHovering(false);
   setMode(Mode::folded);
   place();
@@ -228,13 +278,21 @@ void IslandController::openSettings() {
 }
 
 void IslandController::ask() {
+  const bool visited = keyboard_;
   fold();
-  // The island never holds the keyboard, so the application in front is still the person's.
-  bar_.show();
+  // Opened over the application the person was in: under the pointer the island never held the
+  // keyboard, so that is the one in front; after a keyboard visit it is the one the visit came
+  // from.
+  if (visited) {
+    bar_.showOver(keyboardFrom_);
+  } else {
+    bar_.show();
+  }
 }
 
 void IslandController::dismiss() {
   model_.island().setCurrent(std::nullopt);
+  handBack();
   fold();
 }
 
@@ -292,6 +350,20 @@ void IslandController::act(const IslandRules::Button& button) {
     if (self) self->dismissAfter(pressed, pressedAt);
   };
   using IslandRules::Action;
+  // The work of these lands in the person's application, which takes the keyboard back first.
+  switch (button.action) {
+    case Action::pasteInto:
+    case Action::improve:
+    case Action::fixAll:
+    case Action::undo:
+    case Action::insight:
+      handBack();
+      break;
+    case Action::stop:
+    case Action::copyAnswer:
+    case Action::update:
+      break;
+  }
   switch (button.action) {
     case Action::stop:
       stopAnswer();

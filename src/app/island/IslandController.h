@@ -11,9 +11,12 @@
 #include <vector>
 
 #include "app/core/IslandEvent.h"
+#include "app/core/PanelKey.h"
 #include "app/island/IslandAssistant.h"
 #include "app/island/IslandPlacement.h"
 #include "app/island/IslandRules.h"
+#include "desktop/FrontApp.h"
+#include "desktop/KeyGrabber.h"
 #include "qvnkit/core/Instant.h"
 
 namespace qvn::app {
@@ -23,7 +26,8 @@ class BarController;
 class ChatSession;
 class IslandController;
 
-// The island's window as its controller drives it: shown without ever taking the keyboard.
+// The island's window as its controller drives it: shown without taking the keyboard, except for a
+// visit the person asks for by the island key.
 class IslandPanel {
  public:
   virtual ~IslandPanel() = default;
@@ -36,6 +40,14 @@ class IslandPanel {
   virtual void orderFront() = 0;
   // Hides it; the panel is kept for the next show.
   virtual void orderOut() = 0;
+
+  // The keyboard's way in: the window takes the focus until Escape (which asks the controller to
+  // hand the keyboard back) or until another window takes it (the window then tells the
+  // controller, IslandController::keyboardLeft). At every other time it refuses the focus.
+  virtual void takeKeyboard() {}
+  // Refuses the focus again, activating nothing.
+  virtual void releaseKeyboard() {}
+  virtual bool hasKeyboard() const { return false; }
 };
 
 // What the island reads of the desktop: its window, the screens and the clipboard. The pointer
@@ -49,8 +61,10 @@ struct IslandDesk {
   std::function<void(const QString&)> putOnClipboard;
   // Calls `changed` on `receiver`'s thread whenever screens come, go or change their geometry.
   std::function<void(QObject* receiver, std::function<void()> changed)> watchScreens;
+  // What grabs the island key for the whole desktop; none grabs nothing.
+  std::function<std::unique_ptr<desktop::KeyGrabber>()> keys;
 
-  // The real window with the island's view, QScreen and QClipboard.
+  // The real window with the island's view, QScreen, QClipboard and the X11 key grab.
   static IslandDesk qt();
 };
 
@@ -119,6 +133,21 @@ class IslandController : public QObject {
   // The expanded island's dismiss button.
   void dismiss();
 
+  // The keyboard's way into the island, which otherwise never takes it from the person's
+  // application: while the island shows, the island key (Hotkey::islandKey, grabbed for the whole
+  // desktop only then) expands it and moves the focus onto its first button; Tab walks the
+  // buttons, Space or Return presses one. Escape hands the keyboard back to the application that
+  // had it, and so does every button whose work lands there (a write, a paste); a button that
+  // opens a window of ours (Ask, Workspace) leaves the keyboard to that window. While the keyboard
+  // is in, the island stays expanded as under the pointer.
+  bool keyGrabbed() const { return key_.held(); }
+  bool keyboard() const { return keyboard_; }
+  void enterByKeyboard();
+  // Ends the visit and activates the application the keyboard came from.
+  void handBack();
+  // The window gave up the keyboard by itself (another window took it).
+  void keyboardLeft();
+
   // What the buttons of the shown event depend on, read now.
   IslandRules::ButtonContext buttonContext() const;
   // Runs a button of the shown event, then its dismissal where it has one.
@@ -144,6 +173,8 @@ class IslandController : public QObject {
   void cancelFold();
   void dismissAfter(const IslandEvent& pressed, Instant pressedAt);
   void fold();
+  // Ends a keyboard visit without activating anything.
+  void endVisit();
 
   AppModel& model_;
   BarController& bar_;
@@ -168,6 +199,11 @@ class IslandController : public QObject {
   QPointer<QObject> foldToken_;
   // A fold wait was cut short by hiding the panel; showing it again looks at the event anew.
   bool foldInterrupted_ = false;
+
+  PanelKey key_;
+  bool keyboard_ = false;
+  // The application in front when the keyboard came in: it gets the keyboard back.
+  std::optional<desktop::FrontApp> keyboardFrom_;
 };
 
 }  // namespace qvn::app

@@ -17,6 +17,7 @@
 #include "app/island/IslandController.h"
 #include "app/look/BrandMark.h"
 #include "app/look/Colors.h"
+#include "app/look/KeyboardVisit.h"
 #include "app/look/Rendering.h"
 #include "app/look/Symbols.h"
 #include "app/look/WidgetKit.h"
@@ -111,9 +112,16 @@ IslandButton::IslandButton(const QString& title, std::optional<Symbol> symbol, b
                            QColor tint, QWidget* parent)
     : QPushButton(title, parent), symbol_(symbol), prominent_(prominent), tint_(tint) {
   setFont(sized(11, QFont::DemiBold));
-  // The island never takes the keyboard, not even for a button.
+  // The island never takes the keyboard, not even for a button, except on a visit the person asks
+  // for by the island key (the view then makes its buttons Tab stops).
   setFocusPolicy(Qt::NoFocus);
   setCursor(Qt::PointingHandCursor);
+  const QString key = QString::fromUtf8(Hotkey::islandKey().label.data(),
+                                        static_cast<qsizetype>(Hotkey::islandKey().label.size()));
+  setToolTip(key + QStringLiteral(" reaches the island's buttons from the keyboard"));
+  setAccessibleDescription(
+      key + QStringLiteral(" reaches the island's buttons from any application; Escape "
+                           "hands the keyboard back"));
   if (symbol_) setIcon(Symbols::icon(*symbol_, Qt::white));
   setFixedHeight(24);
 }
@@ -144,6 +152,15 @@ void IslandButton::paintEvent(QPaintEvent*) {
   }
   painter.drawText(QRect(x, 0, width() - x - 10, height()), Qt::AlignVCenter | Qt::AlignLeft,
                    text());
+  if (hasFocus()) {
+    // The focus mark: a white ring inside the capsule, seen on the black island and on a tint.
+    QPen ring(Qt::white);
+    ring.setWidthF(1.5);
+    painter.setPen(ring);
+    painter.setBrush(Qt::NoBrush);
+    const QRectF inside = area.adjusted(1.5, 1.5, -1.5, -1.5);
+    painter.drawRoundedRect(inside, inside.height() / 2, inside.height() / 2);
+  }
 }
 
 // ---- IslandSpinner -----------------------------------------------------------------------------
@@ -305,6 +322,8 @@ void IslandView::rebuild() {
   rebuilding_ = true;
   do {
     again_ = false;
+    // On a keyboard visit the button of the same name keeps the focus across the rebuild.
+    const QString focused = island_.keyboard() ? KeyboardVisit::focusedButton(*this) : QString();
     if (content_) {
       // A button of the old content may be the one whose press led here.
       content_->hide();
@@ -333,6 +352,7 @@ void IslandView::rebuild() {
     }
     size_ = measured;
     content_->show();
+    KeyboardVisit::offerButtons(*content_, island_.keyboard(), focused);
     placeContent();
     placeShadow();
     const bool modeChanged = island_.mode() != shownMode_;

@@ -14,8 +14,10 @@
 
 #include "app/island/IslandView.h"
 #include "app/look/FloatingWindow.h"
+#include "app/look/KeyboardVisit.h"
 #include "app/look/Rendering.h"
 #include "app/look/ScreenSpace.h"
+#include "desktop/X11KeyGrabber.h"
 #include "qvnkit/core/Brand.h"
 
 namespace qvn::app {
@@ -40,6 +42,8 @@ IslandWindow::IslandWindow(IslandController& island)
   view_ = new IslandView(island_, this);
   layout->addWidget(view_);
   connect(&island_, &IslandController::changed, this, [this] { reshape(); });
+  keyboard_ = new KeyboardVisit(
+      *this, [this] { island_.handBack(); }, [this] { island_.keyboardLeft(); });
   const auto size = island_.size();
   resize(static_cast<int>(size.width), static_cast<int>(size.height));
 }
@@ -115,6 +119,18 @@ void IslandWindow::orderOut() {
   QWidget::hide();
 }
 
+void IslandWindow::takeKeyboard() {
+  keyboard_->begin();
+}
+
+void IslandWindow::releaseKeyboard() {
+  keyboard_->end();
+}
+
+bool IslandWindow::hasKeyboard() const {
+  return keyboard_->active();
+}
+
 void IslandWindow::resizeEvent(QResizeEvent* event) {
   QWidget::resizeEvent(event);
   reshape();
@@ -166,6 +182,9 @@ IslandDesk IslandDesk::qt() {
                      });
     QObject::connect(qGuiApp, &QGuiApplication::screenRemoved, receiver, changed);
     QObject::connect(qGuiApp, &QGuiApplication::primaryScreenChanged, receiver, changed);
+  };
+  desk.keys = []() -> std::unique_ptr<desktop::KeyGrabber> {
+    return std::make_unique<desktop::X11KeyGrabber>();
   };
   return desk;
 }

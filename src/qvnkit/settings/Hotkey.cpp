@@ -22,6 +22,7 @@ constexpr std::uint32_t kXk = 0x6b;      // XK_k
 constexpr std::uint32_t kXo = 0x6f;      // XK_o
 constexpr std::uint32_t kXj = 0x6a;      // XK_j
 constexpr std::uint32_t kXw = 0x77;      // XK_w
+constexpr std::uint32_t kXi = 0x69;      // XK_i
 
 constexpr std::array<Hotkey, 6> kPresets{{
     {"cmd-shift-space", "Ctrl+Shift+Space", 49, kCmd | kShift, kXSpace, kXControl | kXShift},
@@ -49,6 +50,11 @@ std::span<const Hotkey> Hotkey::presets() {
 
 const Hotkey& Hotkey::badgeKey() {
   static constexpr Hotkey key{"badge", "Ctrl+Alt+W", 13, kCmd | kOption, kXw, kXControl | kXAlt};
+  return key;
+}
+
+const Hotkey& Hotkey::islandKey() {
+  static constexpr Hotkey key{"island", "Ctrl+Alt+I", 34, kCmd | kOption, kXi, kXControl | kXAlt};
   return key;
 }
 

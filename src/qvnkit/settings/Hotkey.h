@@ -36,6 +36,9 @@ struct Hotkey {
   // application is in front: Ctrl+Alt+W. Never one of the presets, so it cannot take the command
   // bar's key.
   static const Hotkey& badgeKey();
+  // Moves the keyboard into the island while the island shows: Ctrl+Alt+I. Neither a preset nor
+  // the badge key.
+  static const Hotkey& islandKey();
 
   // The preset with exactly this id; an unknown id gives the default preset.
   static const Hotkey& named(std::string_view preset);

@@ -1,8 +1,10 @@
 #include "IslandFixture.h"
 
 #include <QAbstractButton>
+#include <QApplication>
 #include <QImage>
 #include <QLabel>
+#include <QWindow>
 
 #include <algorithm>
 
@@ -10,7 +12,10 @@
 #include "app/island/IslandWindow.h"
 #include "app/look/Rendering.h"
 #include "app/look/WidgetKit.h"
+#include "desktop/fake/FakeKeyGrabber.h"
+#include "qvnkit/settings/Hotkey.h"
 #include "support/CutOff.h"
+#include "support/FocusWalk.h"
 
 namespace qvn::app {
 namespace {
@@ -478,6 +483,184 @@ TEST_F(IslandViewTest, FlatOrHiddenTheIslandTakesItsNewSizeAtOnce) {
   EXPECT_FALSE(view_->moving());
   EXPECT_FALSE(framePending());
   EXPECT_EQ(controller_->size().height, 36);
+}
+
+// The island in its real window, with the island key on a grabber the test presses.
+class IslandKeyboardTest : public IslandFixture {
+ protected:
+  void startWithWindow() {
+    Settings settings = platformSettings();
+    settings.island = true;
+    start(settings);
+    IslandDesk desk = islandDesk();
+    desk.makePanel = [this](IslandController& island) -> std::unique_ptr<IslandPanel> {
+      auto made = std::make_unique<IslandWindow>(island);
+      window_ = made.get();
+      return made;
+    };
+    desk.keys = [this]() -> std::unique_ptr<desktop::KeyGrabber> {
+      auto made = std::make_unique<desktop::fake::FakeKeyGrabber>();
+      keys_ = made.get();
+      return made;
+    };
+    controller_ = std::make_unique<IslandController>(*model_, *bar_, &assistant_, desk);
+    drainEvents();
+    ASSERT_NE(window_, nullptr);
+    ASSERT_NE(keys_, nullptr);
+  }
+
+  // The assistant's event, with a finding the island can fix.
+  void slips() {
+    WritingFinding fixable;
+    fixable.replacement = "their";
+    assistant_.findingList = {fixable};
+    post(IslandEvent::assistant("Two slips", 2, "Mail"));
+  }
+
+  void pressIslandKey() {
+    keys_->press();
+    drainEvents();
+  }
+
+  static QString nameOf(const QWidget* widget) {
+    const auto* button = qobject_cast<const QAbstractButton*>(widget);
+    if (button == nullptr) return {};
+    return button->accessibleName().isEmpty() ? button->text() : button->accessibleName();
+  }
+  QString focused() const { return nameOf(QApplication::focusWidget()); }
+
+  // Whether any shown button of the island would take the focus.
+  bool anyButtonTakesFocus() const {
+    for (auto* button : window_->findChildren<QAbstractButton*>()) {
+      if (button->isVisibleTo(window_) && button->focusPolicy() != Qt::NoFocus) return true;
+    }
+    return false;
+  }
+
+  std::vector<std::string> activations() const {
+    std::vector<std::string> found;
+    for (const auto& event : backend_.events) {
+      if (event.what.rfind("activate", 0) == 0) found.push_back(event.what);
+    }
+    return found;
+  }
+
+  IslandWindow* window_ = nullptr;
+  desktop::fake::FakeKeyGrabber* keys_ = nullptr;
+};
+
+TEST_F(IslandKeyboardTest, TheIslandKeyLeadsOntoItsButtonsAndEscapeHandsTheKeyboardBack) {
+  startWithWindow();
+  frontEditor();
+  slips();
+  const Hotkey& key = Hotkey::islandKey();
+  EXPECT_TRUE(controller_->keyGrabbed()) << "held while the island shows";
+  EXPECT_EQ(keys_->log->back(), "grab " + std::to_string(key.x11Keysym) + "/" +
+                                    std::to_string(key.x11Modifiers) + " ok");
+  EXPECT_TRUE(window_->windowHandle()->flags().testFlag(Qt::WindowDoesNotAcceptFocus));
+  EXPECT_FALSE(anyButtonTakesFocus()) << "never the focus while the person types";
+  for (auto* button : window_->findChildren<IslandButton*>()) {
+    EXPECT_TRUE(button->accessibleDescription().contains(QStringLiteral("Ctrl+Alt+I")))
+        << nameOf(button).toStdString();
+    // Ask's tooltip names the command bar's own key.
+    if (nameOf(button) == QStringLiteral("Ask")) continue;
+    EXPECT_TRUE(button->toolTip().contains(QStringLiteral("Ctrl+Alt+I")))
+        << nameOf(button).toStdString();
+  }
+
+  pressIslandKey();
+  EXPECT_TRUE(controller_->keyboard());
+  EXPECT_EQ(controller_->mode(), Mode::expanded);
+  EXPECT_TRUE(window_->hasKeyboard());
+  EXPECT_FALSE(window_->windowHandle()->flags().testFlag(Qt::WindowDoesNotAcceptFocus));
+  EXPECT_EQ(focused(), QStringLiteral("Fix all")) << "the first of the event's buttons";
+  std::vector<QString> stops;
+  for (QWidget* stop : qvn::test::tabStops(window_)) stops.push_back(nameOf(stop));
+  EXPECT_EQ(stops, (std::vector<QString>{QStringLiteral("Improve"), QStringLiteral("Ask"),
+                                         QStringLiteral("Workspace"), QStringLiteral("Dismiss"),
+                                         QStringLiteral("Fix all")}));
+  for (auto* button : window_->findChildren<IslandButton*>()) {
+    if (button->isVisibleTo(window_)) EXPECT_TRUE(qvn::test::focusShows(button));
+  }
+
+  // The event's hold runs out: the island stays open while the keyboard is in it.
+  advance(60s);
+  EXPECT_EQ(controller_->mode(), Mode::expanded);
+
+  qvn::test::typeKey(window_, Qt::Key_Escape);
+  drainEvents();
+  EXPECT_FALSE(controller_->keyboard());
+  EXPECT_FALSE(window_->hasKeyboard());
+  EXPECT_TRUE(window_->windowHandle()->flags().testFlag(Qt::WindowDoesNotAcceptFocus));
+  EXPECT_EQ(activations(), std::vector<std::string>{"activate 42"})
+      << "the editor the keyboard came from has it back";
+  EXPECT_NE(controller_->mode(), Mode::expanded);
+  EXPECT_FALSE(anyButtonTakesFocus());
+}
+
+TEST_F(IslandKeyboardTest, AButtonWhoseWorkLandsInTheFieldHandsTheKeyboardBackFirst) {
+  startWithWindow();
+  frontEditor();
+  slips();
+  pressIslandKey();
+  ASSERT_EQ(focused(), QStringLiteral("Fix all"));
+  std::vector<std::string> before;
+  bool keyboardDuring = true;
+  assistant_.during = [&] {
+    before = activations();
+    keyboardDuring = controller_->keyboard();
+  };
+  qvn::test::typeKey(window_, Qt::Key_Space);
+  drainEvents();
+  EXPECT_EQ(assistant_.calls, std::vector<std::string>{"applyAll"});
+  EXPECT_EQ(before, std::vector<std::string>{"activate 42"});
+  EXPECT_FALSE(keyboardDuring);
+  EXPECT_FALSE(window_->hasKeyboard());
+}
+
+TEST_F(IslandKeyboardTest, AskByKeyboardOpensTheBarOverTheApplicationTheKeyboardCameFrom) {
+  startWithWindow();
+  frontEditor();
+  pressIslandKey();
+  ASSERT_TRUE(controller_->keyboard());
+  // The island holds the keyboard: the desktop now names this application as the one in front.
+  backend_.front = desktop::WindowApp{QStringLiteral("Quorvane"), QStringLiteral("quorvane"), 1};
+  while (focused() != QStringLiteral("Ask")) {
+    const QString before = focused();
+    qvn::test::typeKey(window_, Qt::Key_Tab);
+    ASSERT_NE(focused(), before);
+  }
+  qvn::test::typeKey(window_, Qt::Key_Space);
+  drainEvents();
+  EXPECT_FALSE(controller_->keyboard());
+  EXPECT_EQ(controller_->mode(), Mode::folded);
+  ASSERT_NE(panel_, nullptr);
+  EXPECT_TRUE(panel_->shown);
+  ASSERT_TRUE(bar_->frontApp().has_value());
+  EXPECT_EQ(bar_->frontApp()->name, QStringLiteral("Visual Studio Code"));
+  EXPECT_TRUE(activations().empty()) << "the bar takes the keyboard itself";
+}
+
+TEST_F(IslandKeyboardTest, AnotherWindowTakingTheFocusEndsTheVisitActivatingNothing) {
+  startWithWindow();
+  frontEditor();
+  pressIslandKey();
+  ASSERT_TRUE(window_->hasKeyboard());
+  QEvent deactivate(QEvent::WindowDeactivate);
+  QApplication::sendEvent(window_, &deactivate);
+  drainEvents();
+  EXPECT_FALSE(controller_->keyboard());
+  EXPECT_FALSE(window_->hasKeyboard());
+  EXPECT_TRUE(activations().empty());
+  EXPECT_EQ(controller_->mode(), Mode::folded);
+
+  // Hidden with the setting, the island lets its key go.
+  Settings settings = model_->settings();
+  settings.island = false;
+  ASSERT_FALSE(model_->save(settings).has_value());
+  drainEvents();
+  EXPECT_FALSE(controller_->keyGrabbed());
+  EXPECT_EQ(keys_->log->back(), "ungrab");
 }
 
 }  // namespace
