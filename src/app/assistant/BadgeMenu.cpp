@@ -2,11 +2,14 @@
 
 #include "app/assistant/BadgeRules.h"
 #include "app/look/FloatingWindow.h"
+#include "app/look/Menu.h"
 #include "app/look/Rendering.h"
 
+#include <QAction>
 #include <QCursor>
 #include <QFrame>
 #include <QGuiApplication>
+#include <QKeyEvent>
 #include <QPushButton>
 #include <QScreen>
 #include <QVBoxLayout>
@@ -28,6 +31,7 @@ BadgeMenu::BadgeMenu(QWidget* owner)
   // Often enough to see the shortest press a person makes.
   watch_.setInterval(30);
   connect(&watch_, &QTimer::timeout, this, &BadgeMenu::watchPointer);
+  if (owner_) owner_->installEventFilter(this);
 }
 
 BadgeMenu::~BadgeMenu() = default;
@@ -78,22 +82,29 @@ void BadgeMenu::toggle() {
   }
 }
 
+namespace {
+
+// Where a menu of this size goes: its top-right corner at the owner's bottom-right corner, above
+// the owner when it would run off the bottom of the screen, and inside the screen's sides.
+QPoint menuCorner(const QWidget* owner, QSize size) {
+  if (owner == nullptr) return {};
+  const QPoint corner = owner->mapToGlobal(QPoint(owner->width(), owner->height()));
+  QPoint topLeft(corner.x() - size.width(), corner.y() + 2);
+  if (const QScreen* screen = owner->screen()) {
+    const QRect area = screen->availableGeometry();
+    if (topLeft.y() + size.height() > area.bottom()) {
+      topLeft.setY(owner->mapToGlobal(QPoint(0, 0)).y() - size.height() - 2);
+    }
+    topLeft.setX(std::max(area.left(), std::min(topLeft.x(), area.right() - size.width())));
+  }
+  return topLeft;
+}
+
+}  // namespace
+
 void BadgeMenu::popup() {
   adjustSize();
-  QPoint topLeft;
-  if (owner_) {
-    const QPoint corner = owner_->mapToGlobal(QPoint(owner_->width(), owner_->height()));
-    topLeft = QPoint(corner.x() - width(), corner.y() + 2);
-    if (const QScreen* screen = owner_->screen()) {
-      const QRect area = screen->availableGeometry();
-      // Flip above the owner when it would run off the bottom, and keep inside the sides.
-      if (topLeft.y() + height() > area.bottom()) {
-        topLeft.setY(owner_->mapToGlobal(QPoint(0, 0)).y() - height() - 2);
-      }
-      topLeft.setX(std::max(area.left(), std::min(topLeft.x(), area.right() - width())));
-    }
-  }
-  move(topLeft);
+  move(menuCorner(owner_, size()));
   if (!hinted_) {
     FloatingWindow::applyDesktopHints(*this);
     hinted_ = true;
@@ -101,6 +112,47 @@ void BadgeMenu::popup() {
   show();
   raise();
   watch_.start();
+}
+
+void BadgeMenu::popupForKeyboard() {
+  if (keyboardMenu_) return;
+  hide();
+  auto* menu = new Menu(owner_);
+  menu->setAttribute(Qt::WA_DeleteOnClose);
+  menu->setAccessibleName(accessibleName());
+  QAction* first = nullptr;
+  for (QPushButton* item : items_) {
+    if (item == nullptr) {
+      menu->addSeparator();
+      continue;
+    }
+    // The button's own title, its ampersands already doubled to show as written.
+    QAction* action = menu->addAction(item->text());
+    action->setObjectName(item->accessibleName());
+    // Picking runs the item's own action, as its click does.
+    QPointer<QPushButton> target(item);
+    connect(action, &QAction::triggered, this, [target] {
+      if (target) target->click();
+    });
+    if (first == nullptr) first = action;
+  }
+  keyboardMenu_ = menu;
+  menu->popup(menuCorner(owner_, menu->sizeHint()));
+  if (first != nullptr) menu->setActiveAction(first);
+}
+
+bool BadgeMenu::eventFilter(QObject* watched, QEvent* event) {
+  if (watched != owner_ || event->type() != QEvent::KeyPress || !owner_->hasFocus()) return false;
+  switch (static_cast<QKeyEvent*>(event)->key()) {
+    case Qt::Key_Space:
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+    case Qt::Key_Down:
+      popupForKeyboard();
+      return true;
+    default:
+      return false;
+  }
 }
 
 void BadgeMenu::hideEvent(QHideEvent* event) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QMenu>
 #include <QPointer>
 #include <QString>
 #include <QTimer>
@@ -17,6 +18,11 @@ namespace qvn::app {
 // the keyboard nor the pointer and is never activated, so the application in front keeps its
 // active window and its focused field (for the window manager and for assistive technology)
 // while the person picks an item. A press anywhere outside it, or picking an item, closes it.
+//
+// While the keyboard is in the badge (its owner then holds the focus), Space, Return, Enter or
+// Down on the owner opens the same items as a keyboard menu instead: a popup of the badge's own
+// active window, walked with the arrows, picked with Return, closed with Escape, which leaves the
+// focus on the owner.
 class BadgeMenu : public QWidget {
   Q_OBJECT
 
@@ -38,12 +44,17 @@ class BadgeMenu : public QWidget {
   // owner's screen; hides it when it is showing.
   void toggle();
   void popup();
+  // Opens the keyboard menu with its first item current; it goes when it closes.
+  void popupForKeyboard();
+  // The keyboard menu while it is open, else null.
+  QMenu* keyboardMenu() const { return keyboardMenu_; }
 
  signals:
   void closed();
 
  protected:
   void hideEvent(QHideEvent* event) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
   void watchPointer();
@@ -53,6 +64,7 @@ class BadgeMenu : public QWidget {
   std::vector<QPushButton*> items_;  // null for separators
   QTimer watch_;
   bool hinted_ = false;
+  QPointer<QMenu> keyboardMenu_;
 };
 
 }  // namespace qvn::app

@@ -13,10 +13,12 @@
 #include <QEnterEvent>
 #include <QKeySequence>
 #include <QLabel>
+#include <QMenu>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QTest>
 #include <QToolButton>
 #include <QWindow>
 
@@ -394,6 +396,60 @@ TEST_F(BadgeViewTest, TheMoreMenu) {
   menu = part<QToolButton>(QStringLiteral("more"))->findChild<BadgeMenu*>();
   EXPECT_EQ(menu->titles(), (QStringList{QStringLiteral("Writing settings\u2026"),
                                          QStringLiteral("Turn the assistant off")}));
+}
+
+TEST_F(BadgeViewTest, TheMoreMenusOpenAndAreUsedByKeyboard) {
+  openCard({}, {finding("adn", "and", {"and", "an"})});
+  qvn::test::activate(view.get());
+  view->setKeyboard(true);
+  struct Case {
+    const char* button;
+    int opens;
+    int downs;
+    std::string picked;
+  };
+  const std::vector<Case> cases{
+      {"more", Qt::Key_Down, 1, "settings"},      {"more", Qt::Key_Space, 0, "never Mail"},
+      {"more", Qt::Key_Return, 2, "off"},         {"fixMenu", Qt::Key_Enter, 1, "apply adn -> an"},
+      {"fixMenu", Qt::Key_Down, 2, "ignore adn"},
+  };
+  for (const Case& each : cases) {
+    SCOPED_TRACE(std::string(each.button) + " " + std::to_string(each.opens));
+    auto* button = part<QToolButton>(QString::fromLatin1(each.button));
+    ASSERT_NE(button, nullptr);
+    button->setFocus(Qt::TabFocusReason);
+    qvn::test::typeKey(view.get(), each.opens);
+    auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+    ASSERT_NE(menu, nullptr) << "the key opens the menu";
+    ASSERT_EQ(menu->activeAction(), menu->actions().front()) << "on its first item";
+    EXPECT_TRUE(view->isActiveWindow()) << "the badge keeps the keyboard";
+    for (int i = 0; i < each.downs; ++i) QTest::keyClick(menu, Qt::Key_Down);
+    QTest::keyClick(menu, Qt::Key_Return);
+    QApplication::processEvents();
+    EXPECT_EQ(QApplication::activePopupWidget(), nullptr);
+    ASSERT_FALSE(actions->calls.empty());
+    EXPECT_EQ(actions->calls.back(), each.picked);
+  }
+
+  // Escape closes the menu alone: the focus is back on its button, nothing was picked.
+  const std::size_t picked = actions->calls.size();
+  auto* more = part<QToolButton>(QStringLiteral("more"));
+  more->setFocus(Qt::TabFocusReason);
+  qvn::test::typeKey(view.get(), Qt::Key_Down);
+  auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+  ASSERT_NE(menu, nullptr);
+  QTest::keyClick(menu, Qt::Key_Escape);
+  QApplication::processEvents();
+  EXPECT_EQ(QApplication::activePopupWidget(), nullptr);
+  EXPECT_EQ(QApplication::focusWidget(), more);
+  EXPECT_EQ(actions->calls.size(), picked);
+  EXPECT_TRUE(view->keyboard());
+
+  // Without the keyboard in the badge its buttons take no keys.
+  view->setKeyboard(false);
+  QKeyEvent down(QEvent::KeyPress, Qt::Key_Down, Qt::NoModifier);
+  QApplication::sendEvent(more, &down);
+  EXPECT_EQ(QApplication::activePopupWidget(), nullptr);
 }
 
 TEST_F(BadgeViewTest, FindingRowsShowTheChangeAndTheFittingControl) {
