@@ -114,7 +114,6 @@ BadgeView::BadgeView(std::function<BadgeState()> read, std::shared_ptr<BadgeActi
                      QWidget* parent)
     : QWidget(parent), read_(std::move(read)), actions_(std::move(actions)) {
   setObjectName(QStringLiteral("badge"));
-  setAccessibleName(QStringLiteral("Writing assistant"));
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(outerInset, outerInset, outerInset, outerInset);
   layout->setSpacing(0);

@@ -21,8 +21,8 @@ class GlassSurface;
 // The badge's content: the pill, or the card while the assistant is expanded with something to
 // list or undo, on the shared glass inside a 6-point margin. It rebuilds from the assistant's
 // state whenever that changes, reports its laid-out size so the window fits it exactly, and opens
-// the card when the pointer enters a badge with items. One accessible element, "Writing
-// assistant".
+// the card when the pointer enters a badge with items. Its window names it for a screen reader,
+// so the view says no name of its own.
 class BadgeView : public QWidget {
   Q_OBJECT
 

@@ -14,7 +14,6 @@
 #include "app/look/ErrorBanner.h"
 #include "app/look/GlassSurface.h"
 #include "app/look/WidgetKit.h"
-#include "qvnkit/core/Brand.h"
 
 #include <QClipboard>
 #include <QKeyEvent>
@@ -79,9 +78,6 @@ BarView::BarView(BarController& bar, BarViewOptions options, QWidget* parent)
   }
   // The panel's height follows the card, never the other way round: the view asks for no size.
   setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Ignored);
-  setAccessibleName(
-      QString::fromUtf8(Brand::name.data(), static_cast<qsizetype>(Brand::name.size())) +
-      QStringLiteral(" command bar"));
 
   auto* outer = new QVBoxLayout(this);
   const int margin = static_cast<int>(BarViewRules::cardMargin);

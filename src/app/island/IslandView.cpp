@@ -21,7 +21,6 @@
 #include "app/look/Rendering.h"
 #include "app/look/Symbols.h"
 #include "app/look/WidgetKit.h"
-#include "qvnkit/core/Brand.h"
 #include "qvnkit/core/Format.h"
 #include "qvnkit/settings/Hotkey.h"
 
@@ -270,9 +269,6 @@ IslandView::IslandView(IslandController& island, QWidget* parent)
       variant_(glassVariant(Rendering::flat())),
       shownMode_(island.mode()) {
   setObjectName(QStringLiteral("islandView"));
-  setAccessibleName(
-      QString::fromUtf8(Brand::name.data(), static_cast<qsizetype>(Brand::name.size())) +
-      QStringLiteral(" island"));
   setAttribute(Qt::WA_TranslucentBackground);
 
   const auto again = [this] {

@@ -135,7 +135,7 @@ TEST_F(BarViewTest, SectionsFollowTheState) {
   EXPECT_TRUE(shows(view_->composer()));
   EXPECT_TRUE(shows(view_->header()));
   EXPECT_TRUE(shows(view_->footer()));
-  EXPECT_EQ(view_->accessibleName(), QStringLiteral("Quorvane command bar"));
+  EXPECT_TRUE(view_->accessibleName().isEmpty()) << "the bar's window says its name, once";
 }
 
 TEST_F(BarViewTest, PanelFollowsTheCardKeepingItsTopLeftCorner) {

@@ -104,7 +104,7 @@ TEST_F(IslandViewTest, FoldedIsTheSmallBlockAtTheTopOfTheWorkArea) {
   EXPECT_EQ(view_->size(), QSize(160, 10));
   EXPECT_EQ(controller_->size(), (IslandController::Size{160, 10}));
   EXPECT_EQ(islandPanel_->current, (ScreenRect{640, 865, 160, 10}));
-  EXPECT_EQ(view_->accessibleName(), QStringLiteral("Quorvane island"));
+  EXPECT_TRUE(view_->accessibleName().isEmpty()) << "the island's window says its name, once";
 }
 
 TEST_F(IslandViewTest, TheCompactStrip) {
@@ -580,7 +580,8 @@ TEST_F(IslandKeyboardTest, TheIslandKeyLeadsOntoItsButtonsAndEscapeHandsTheKeybo
                                          QStringLiteral("Workspace"), QStringLiteral("Dismiss"),
                                          QStringLiteral("Fix all")}));
   for (auto* button : window_->findChildren<IslandButton*>()) {
-    if (button->isVisibleTo(window_)) EXPECT_TRUE(qvn::test::focusShows(button));
+    if (!button->isVisibleTo(window_)) continue;
+    EXPECT_TRUE(qvn::test::focusShows(button)) << nameOf(button).toStdString();
   }
 
   // The event's hold runs out: the island stays open while the keyboard is in it.

@@ -10,11 +10,16 @@
 #include <QTableView>
 #include <QWidget>
 
+#include <algorithm>
 #include <functional>
 #include <map>
 #include <string>
 #include <vector>
 
+#include "app/assistant/BadgeController.h"
+#include "app/assistant/BadgeWindow.h"
+#include "app/bar/CommandBarPanel.h"
+#include "app/island/IslandWindow.h"
 #include "app/start/EveryWindow.h"
 
 namespace qvn::app {
@@ -200,6 +205,57 @@ TEST_F(AccessibleNameTest, ControlsOfTheBadgesRowsAreToldApart) {
     drainEvents();
   });
   EXPECT_TRUE(walked);
+}
+
+// Everything a screen reader finds inside `face`, at every depth, with the names it says.
+void collectNames(QAccessibleInterface* face, std::vector<QString>& names, int depth = 0) {
+  if (face == nullptr || depth > 40) return;
+  for (int i = 0; i < face->childCount(); ++i) {
+    QAccessibleInterface* child = face->child(i);
+    if (child == nullptr) continue;
+    names.push_back(child->text(QAccessible::Name));
+    collectNames(child, names, depth + 1);
+  }
+}
+
+// The floating windows as the application shows them, their views inside: the window says its
+// name, and nothing inside says it again (a screen reader would read it twice on entering).
+TEST_F(AccessibleNameTest, EachFloatingWindowIsNamedOnce) {
+  startSignedIn();
+  WindowRole::install();
+  const auto check = [](QWidget& window, const QString& expected) {
+    SCOPED_TRACE(expected.toStdString());
+    window.show();
+    drainEvents();
+    QAccessibleInterface* face = QAccessible::queryAccessibleInterface(&window);
+    ASSERT_NE(face, nullptr);
+    EXPECT_EQ(face->role(), QAccessible::Window);
+    EXPECT_EQ(face->text(QAccessible::Name), expected);
+    std::vector<QString> inside;
+    collectNames(face, inside);
+    EXPECT_FALSE(inside.empty());
+    EXPECT_EQ(std::count(inside.begin(), inside.end(), expected), 0)
+        << "the name is said again inside the window";
+    window.hide();
+    drainEvents();
+  };
+
+  CommandBarPanel bar(bar_.get());
+  bar.setContent(new BarView(*bar_, BarViewOptions{}));
+  check(bar, QStringLiteral("Quorvane command bar"));
+
+  IslandWindow island(*controller_);
+  check(island, QStringLiteral("Quorvane island"));
+
+  BadgeState state;
+  state.status = Assistant::Status::issues();
+  state.expanded = true;
+  state.findings = {WritingFinding("rule", WritingFinding::Kind::spelling, 0, 3, "teh", "the", {},
+                                   "Possible typo")};
+  BadgeController badges(nullptr, [] { return nullptr; });
+  BadgeWindow badge(
+      new BadgeView([state] { return state; }, std::make_shared<test::RecordingActions>()), badges);
+  check(badge, QStringLiteral("Writing assistant"));
 }
 
 }  // namespace
