@@ -878,5 +878,73 @@ TEST_F(BridgeWriteTest, AWordWhoseReplacementNeverCameGoesBackWhereverThePersonT
   }
 }
 
+// Some browsers report a zero-width no-break space after an emoji that the field does not hold:
+// whatever road a write takes, what goes into the field carries none of it, even when the text
+// written was read from the field.
+TEST_F(BridgeWriteTest, AMarkAFieldOnlyAddsToItsReportsIsNeverWrittenBack) {
+  const QString emoji = QString::fromUtf8("\xF0\x9F\x98\x80");
+  const QString mark(QChar(0xFEFF));
+  const QString reported = QStringLiteral("We ") + emoji + mark + QStringLiteral(" saw teh cat.");
+  const QString fixed = QStringLiteral("We ") + emoji + QStringLiteral(" saw the cat.");
+  enum class Road { wholeValue, wholePaste, undoInPlace, undoPasted };
+  struct Case {
+    const char* what;
+    Road road;
+  };
+  const Case cases[] = {
+      {"a fix refused in place goes in with the whole value", Road::wholeValue},
+      {"a fix refused in place is pasted over the whole text", Road::wholePaste},
+      {"an undo puts back an original read with the mark, in place", Road::undoInPlace},
+      {"an undo puts back an original read with the mark, by a paste", Road::undoPasted},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    backend.events.clear();
+    backend.pasteEdits = true;
+    std::optional<WriteReport> report;
+    const auto done = [&](const WriteReport& r) { report = r; };
+    if (c.road == Road::wholeValue || c.road == Road::wholePaste) {
+      auto e = fieldWith(reported, reported.size());
+      e->replaceWorks = false;
+      e->settable = c.road == Road::wholeValue;
+      if (c.road == Road::wholePaste) {
+        // No range can be selected for a paste over the word alone; select-all by key in the fake
+        // selects nothing, so the paste goes over the caret's range.
+        e->hasRange = false;
+        e->selected = TextSpan{0, reported.size()};
+      }
+      WriteRequest request;
+      request.field = fieldOf(e);
+      request.field.canSet = e->settable;
+      request.edits = {{11, 14, QStringLiteral("teh"), QStringLiteral("the")}};
+      request.allowPaste = c.road == Road::wholePaste;
+      request.allowWhole = true;
+      bridge.writer().write(request, done);
+      clock.runAll();
+      ASSERT_TRUE(report);
+      EXPECT_NE(report->outcome, EditOutcome::failed);
+      EXPECT_EQ(value(e), fixed);
+    } else {
+      // A whole rewrite taken back: its original was read from the field, mark and all.
+      const QString rewrite = QStringLiteral("Hello there.");
+      auto e = fieldWith(rewrite, rewrite.size());
+      e->replaceWorks = c.road == Road::undoInPlace;
+      e->selected = TextSpan{0, rewrite.size()};
+      WriteRecord record;
+      record.field = fieldOf(e);
+      record.text = rewrite;
+      record.ranges = {{0, rewrite.size(), rewrite, reported}};
+      bridge.writer().undo(record, c.road == Road::undoPasted, false, done);
+      clock.runAll();
+      ASSERT_TRUE(report);
+      EXPECT_NE(report->outcome, EditOutcome::failed);
+      EXPECT_EQ(value(e), QString(reported).remove(mark));
+    }
+    for (const Event& event : backend.events) {
+      EXPECT_EQ(QString::fromStdString(event.what).indexOf(mark), -1) << event.what;
+    }
+  }
+}
+
 }  // namespace
 }  // namespace qvn::desktop
