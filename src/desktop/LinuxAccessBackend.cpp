@@ -138,6 +138,9 @@ void LinuxAccessBackend::focusMoved() {
 
 bool LinuxAccessBackend::watchFocus(std::function<void()> changed) {
   focusWatcher_ = nullptr;
+  // A focus event that came during the last lookup is news it did not see: the caller looks
+  // again rather than wait for the next one.
+  if (std::exchange(focusEventsAsked_, focusEvents_) != focusEvents_) return false;
   // Both are needed: another window in front comes from the window manager (from the bus in a
   // Wayland session), another element in the same window from the accessibility bus.
   const auto windowMoved = [this] { focusMoved(); };
@@ -458,9 +461,11 @@ ElementRef LinuxAccessBackend::focusedElement(std::int32_t pid) {
       at - focusAnswer_->at < kAnswerLife) {
     return focusAnswer_->element;
   }
+  // An answer stands only for the events counted before it was asked.
+  focusEventsAsked_ = focusEvents_;
   const auto answer = [&](ElementRef element) {
     if (element) {
-      focusAnswer_ = FocusAnswer{pid, frontWindow_, focusEvents_, element, at};
+      focusAnswer_ = FocusAnswer{pid, frontWindow_, focusEventsAsked_, element, at};
     } else {
       focusAnswer_.reset();
     }

@@ -170,6 +170,9 @@ class LinuxAccessBackend : public AccessBackend {
   bool focusEventsOn_ = false;
   std::function<void()> focusWatcher_;
   std::uint64_t focusEvents_ = 0;
+  // The focus events counted when the last lookup began. libatspi serves events while it waits
+  // for an answer, so one counted since may have come during the lookup, which did not see it.
+  std::uint64_t focusEventsAsked_ = 0;
   struct FocusAnswer {
     std::int32_t pid = 0;
     unsigned long window = 0;
