@@ -47,16 +47,20 @@ class AssistantDesktopTest : public ::testing::TestWithParam<Toolkit> {
       GTEST_SKIP() << "needs an X display (run inside scripts/desktop-session)";
     }
     if (std::string_view(GetParam().program).empty()) GTEST_SKIP() << "not built here";
-    start(std::make_unique<desktop::LinuxAccessBackend>(), false);
+    start(false);
   }
 
-  // The assistant over this desktop backend, with the paste fallback on or off.
-  void start(std::unique_ptr<desktop::LinuxAccessBackend> backend, bool pasteFallback,
-             const std::string& autopilot = "off") {
+  // The assistant over a new desktop backend of type `Backend`, with the paste fallback on or off.
+  // The backend before ends first: libatspi drops an event registration by its callback alone, so
+  // a backend ending after the next one registered would leave that one deaf to the desktop's
+  // events (the watch would see typing only when its cached answers expire).
+  template <class Backend = desktop::LinuxAccessBackend>
+  void start(bool pasteFallback, const std::string& autopilot = "off") {
     assistant_.reset();
     model_.reset();
     bridge_.reset();
-    backend_ = std::move(backend);
+    backend_.reset();
+    backend_ = std::make_unique<Backend>();
     bridge_ = std::make_unique<desktop::Bridge>(*backend_, scheduler_);
     Settings settings = Settings::defaults();
     settings.assist.pasteFallback = pasteFallback;
@@ -86,9 +90,15 @@ class AssistantDesktopTest : public ::testing::TestWithParam<Toolkit> {
     model_.reset();
   }
 
-  // Ticks until the assistant watches the application's field and has checked it.
+  // Ticks until the assistant watches the application's field and has checked it. Ticks come
+  // a tenth of a second apart at least: the desktop's answers about the focus stand for a few
+  // seconds of real time, and an application just started may report its focus late.
   bool checked(const FieldApp& app) {
     for (int i = 0; i < 60; ++i) {
+      if (i > 0) {
+        QDeadlineTimer apart(100);
+        waitUntil([&] { return apart.hasExpired(); });
+      }
       clock_.advance(std::chrono::milliseconds(600));
       drainEvents();
       const auto kind = assistant_->status().kind;
@@ -196,7 +206,7 @@ TEST_P(AssistantDesktopTest, ARedactedSecretIsNeverOfferedAsThePrimarySelection)
   const QString caret = QString::number(text.size());
   for (const bool inert : {false, true}) {
     SCOPED_TRACE(inert ? "a field that ignores edits" : "a field that takes edits");
-    start(std::make_unique<desktop::LinuxAccessBackend>(), true);
+    start(true);
     QStringList arguments{"--text", text, "--multiline", "--select", caret + "," + caret};
     if (inert) arguments << QStringLiteral("--inert-edits");
     FieldApp app(arguments, GetParam().program);
@@ -237,7 +247,7 @@ TEST_P(AssistantDesktopTest, AFieldThatReportsEditsDoneAndChangesNothingGetsAPas
   const QString text = QStringLiteral("We recieve teh mail today.");
   for (const bool paste : {false, true}) {
     SCOPED_TRACE(paste ? "paste fallback on" : "paste fallback off");
-    start(std::make_unique<desktop::LinuxAccessBackend>(), paste);
+    start(paste);
     FieldApp app({"--text", text, "--multiline", "--inert-edits", "--select", "26,26"},
                  GetParam().program);
     ASSERT_TRUE(app.ready());
@@ -294,7 +304,7 @@ void type(const char* keys) {
 }
 
 TEST_P(AssistantDesktopTest, KeysTypedDuringAPastedFixStayInPlaceAndInOrder) {
-  start(std::make_unique<NoEditsInPlace>(), true);
+  start<NoEditsInPlace>(true);
   const QString text = QStringLiteral("We saw teh cat at noon.");
   // The person's caret at the end of the text.
   FieldApp app({"--text", text, "--multiline", "--select", "23,23"}, GetParam().program);
@@ -401,7 +411,7 @@ class AssistantRaceTest : public AssistantDesktopTest {
 
   bool run(WriteKind kind, int delayMs, const RaceMode& mode, std::string& why) {
     const bool automatic = kind == WriteKind::autopilot;
-    start(std::make_unique<desktop::LinuxAccessBackend>(), true, automatic ? "spelling" : "off");
+    start(true, automatic ? "spelling" : "off");
     const QString secret = QStringLiteral("sk-proj-abcdefghijklmnopqrstuvwxyz0123456789");
     QString original = kind == WriteKind::redaction
                            ? QStringLiteral("Use the key ") + secret + QStringLiteral(" for it")
@@ -416,11 +426,14 @@ class AssistantRaceTest : public AssistantDesktopTest {
     QStringList arguments{"--text", original, "--select", caret + "," + caret};
     arguments += mode.flags;
     FieldApp app(arguments, GetParam().program);
-    // A cold application on a busy machine may take a while to show its field.
+    // A cold application on a busy machine may take a while to show its field. The Qt one may
+    // also report a group focused at its start, and its field's focus only later; an assistant
+    // started again over the running application finds the field.
     bool seen = app.ready() && checked(app);
     for (int i = 0; i < 3 && app.ready() && !seen; ++i) {
       QDeadlineTimer later(1000);
       waitUntil([&] { return later.hasExpired(); });
+      start(true, automatic ? "spelling" : "off");
       seen = checked(app);
     }
     if (!seen) {
@@ -606,10 +619,8 @@ TEST_P(AssistantRaceTest, TypingInEveryModeWhileWritesLandLosesAndMovesNothing) 
 
 TEST_P(AssistantRaceTest, TypingOnWhileEachKindOfWriteLandsLosesAndMovesNothing) {
   std::string table = std::string("\n") + GetParam().name + ": write, runs, all good\n";
-  // The autopilot's run under this sweep waits on guesses asked for at a tick of the test's clock;
-  // it is left out of the sweep until that run is driven the way the assistant now asks for them.
-  for (WriteKind kind : {WriteKind::fixAll, WriteKind::oneFix, WriteKind::redaction,
-                         WriteKind::undo}) {
+  for (WriteKind kind : {WriteKind::fixAll, WriteKind::oneFix, WriteKind::autopilot,
+                         WriteKind::redaction, WriteKind::undo}) {
     int runs = 0;
     int good = 0;
     for (int delay = 0; delay <= 400; delay += 50) {
