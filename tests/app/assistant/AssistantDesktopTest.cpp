@@ -596,6 +596,15 @@ TEST_P(AssistantRaceTest, TypingInEveryModeWhileWritesLandLosesAndMovesNothing) 
       {"pause and resume", {QStringLiteral("--multiline")}, false, true},
       {"Home, then typing before the text", {QStringLiteral("--multiline")}, true},
       {"single-line", {}},
+      // Fields where in-place edits do nothing, so every fix is pasted over a selection, one of
+      // them making the selection a moment after it reports it made, as browsers do.
+      {"edits ignored", {QStringLiteral("--multiline"), QStringLiteral("--inert-edits")}},
+      {"edits ignored, late selection",
+       {QStringLiteral("--multiline"), QStringLiteral("--inert-edits"),
+        QStringLiteral("--late-selection")},
+       false,
+       false,
+       true},
   };
   std::string table = std::string("\n") + GetParam().name + ": mode, write, delay ms, good\n";
   for (const RaceMode& mode : modes) {
