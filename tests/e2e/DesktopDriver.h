@@ -5,6 +5,9 @@
 // the hotkey probed from outside, and the application's accessible objects looked up by name.
 
 #include <QCoreApplication>
+#include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QString>
@@ -84,30 +87,35 @@ inline bool waitForHotkey(std::chrono::milliseconds limit = 20s) {
       limit);
 }
 
+// Walks `node` and everything inside it, depth first, until `visit` says it found what it looks
+// for; true then.
+inline bool walkTree(AtspiAccessible* node, const std::function<bool(AtspiAccessible*)>& visit,
+                     int depth = 0) {
+  if (depth > 40) return false;
+  if (visit(node)) return true;
+  const gint count = atspi_accessible_get_child_count(node, nullptr);
+  for (gint i = 0; i < count; ++i) {
+    AtspiAccessible* child = atspi_accessible_get_child_at_index(node, i, nullptr);
+    if (child == nullptr) continue;
+    const bool found = walkTree(child, visit, depth + 1);
+    g_object_unref(child);
+    if (found) return true;
+  }
+  return false;
+}
+
 // Walks one process's accessible objects (never this process's own: reading them from here would
 // stall it) until `visit` says it found what it looks for.
 inline void walkAccessible(std::int32_t pid, const std::function<bool(AtspiAccessible*)>& visit) {
   AtspiAccessible* desktop = atspi_get_desktop(0);
   bool found = false;
-  std::function<void(AtspiAccessible*, int)> walk = [&](AtspiAccessible* node, int depth) {
-    if (found || depth > 40) return;
-    if (visit(node)) {
-      found = true;
-      return;
-    }
-    const gint count = atspi_accessible_get_child_count(node, nullptr);
-    for (gint i = 0; i < count && !found; ++i) {
-      AtspiAccessible* child = atspi_accessible_get_child_at_index(node, i, nullptr);
-      if (child == nullptr) continue;
-      walk(child, depth + 1);
-      g_object_unref(child);
-    }
-  };
   const gint apps = atspi_accessible_get_child_count(desktop, nullptr);
   for (gint i = 0; i < apps && !found; ++i) {
     AtspiAccessible* app = atspi_accessible_get_child_at_index(desktop, i, nullptr);
     if (app == nullptr) continue;
-    if (atspi_accessible_get_process_id(app, nullptr) == static_cast<guint>(pid)) walk(app, 0);
+    if (atspi_accessible_get_process_id(app, nullptr) == static_cast<guint>(pid)) {
+      found = walkTree(app, visit);
+    }
     g_object_unref(app);
   }
   g_object_unref(desktop);
@@ -181,5 +189,41 @@ class Child {
  private:
   QProcess process_;
 };
+
+// The loopback address the fake platform says it listens on; empty when it never says so.
+inline QString platformAddress(Child& platform) {
+  const std::optional<QString> listening = platform.line(
+      [](const QString& text) { return text.contains(QStringLiteral("listening on ")); });
+  if (!listening) return {};
+  return listening->section(QStringLiteral("listening on "), 1).section(' ', 0, 0);
+}
+
+// Makes `folder` a support folder signed in to the platform at `address`, onboarded, with `more`
+// settings besides; false when a file cannot be written.
+inline bool signedInSupport(const QString& folder, const QString& address, QJsonObject more) {
+  more.insert(QStringLiteral("platformUrl"), address + QLatin1Char('/'));
+  more.insert(QStringLiteral("apiPrefix"), QStringLiteral("/api/v1"));
+  more.insert(QStringLiteral("onboarded"), true);
+  QFile settings(folder + QStringLiteral("/settings.json"));
+  if (!settings.open(QIODevice::WriteOnly)) return false;
+  settings.write(QJsonDocument(more).toJson());
+  QFile key(folder + QStringLiteral("/workspace-key.json"));
+  if (!key.open(QIODevice::WriteOnly)) return false;
+  key.write(R"({"apiKey": "qvn_e2e_key_0123456789", "signedInAt": "2026-01-01T00:00:00Z"})");
+  return true;
+}
+
+// The environment Quorvane starts in on that support folder: the key in its private file, no
+// update check, a quiet start, its accessibility on, on this X display.
+inline QProcessEnvironment quorvaneEnvironment(const QString& folder) {
+  QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+  environment.insert(QStringLiteral("QVN_MAC_SUPPORT_DIR"), folder);
+  environment.insert(QStringLiteral("QVN_MAC_NO_KEYCHAIN"), QStringLiteral("1"));
+  environment.insert(QStringLiteral("QVN_MAC_UPDATE_URL"), QStringLiteral("off"));
+  environment.insert(QStringLiteral("QVN_MAC_QUIET_START"), QStringLiteral("1"));
+  environment.insert(QStringLiteral("QT_LINUX_ACCESSIBILITY_ALWAYS_ON"), QStringLiteral("1"));
+  environment.remove(QStringLiteral("QT_QPA_PLATFORM"));
+  return environment;
+}
 
 }  // namespace qvn::e2e

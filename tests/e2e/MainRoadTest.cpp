@@ -45,34 +45,15 @@ class MainRoadTest : public ::testing::Test {
 TEST_F(MainRoadTest, HotkeyAskStreamAndPasteBack) {
   // The workspace: the fake platform on a free loopback port.
   Child platform(QStringLiteral(QVN_FAKE_PLATFORM), {});
-  const std::optional<QString> listening = platform.line(
-      [](const QString& text) { return text.contains(QStringLiteral("listening on ")); });
-  ASSERT_TRUE(listening) << "the fake platform did not start";
-  const QString address = listening->section(QStringLiteral("listening on "), 1).section(' ', 0, 0);
+  const QString address = platformAddress(platform);
+  ASSERT_FALSE(address.isEmpty()) << "the fake platform did not start";
 
   // Quorvane, signed in to it, with a support folder of its own and the key in a private file.
   QTemporaryDir support;
   ASSERT_TRUE(support.isValid());
-  {
-    QFile settings(support.filePath(QStringLiteral("settings.json")));
-    ASSERT_TRUE(settings.open(QIODevice::WriteOnly));
-    settings.write(QJsonDocument(QJsonObject{{"platformUrl", address + "/"},
-                                             {"apiPrefix", "/api/v1"},
-                                             {"onboarded", true},
-                                             {"readSelection", true},
-                                             {"attachClipboard", false}})
-                       .toJson());
-    QFile key(support.filePath(QStringLiteral("workspace-key.json")));
-    ASSERT_TRUE(key.open(QIODevice::WriteOnly));
-    key.write(R"({"apiKey": "qvn_e2e_key_0123456789", "signedInAt": "2026-01-01T00:00:00Z"})");
-  }
-  QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-  environment.insert(QStringLiteral("QVN_MAC_SUPPORT_DIR"), support.path());
-  environment.insert(QStringLiteral("QVN_MAC_NO_KEYCHAIN"), QStringLiteral("1"));
-  environment.insert(QStringLiteral("QVN_MAC_UPDATE_URL"), QStringLiteral("off"));
-  environment.insert(QStringLiteral("QVN_MAC_QUIET_START"), QStringLiteral("1"));
-  environment.insert(QStringLiteral("QT_LINUX_ACCESSIBILITY_ALWAYS_ON"), QStringLiteral("1"));
-  environment.remove(QStringLiteral("QT_QPA_PLATFORM"));
+  ASSERT_TRUE(signedInSupport(support.path(), address,
+                              QJsonObject{{"readSelection", true}, {"attachClipboard", false}}));
+  const QProcessEnvironment environment = quorvaneEnvironment(support.path());
   Child quorvane(QStringLiteral(QVN_APP), {}, environment);
   ASSERT_TRUE(waitForHotkey()) << "Quorvane never registered its hotkey";
 

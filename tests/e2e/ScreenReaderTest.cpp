@@ -31,17 +31,12 @@ struct TopLevel {
   int repeats = 0;
 };
 
-int countNamed(AtspiAccessible* node, const QString& name, int depth = 0) {
-  if (depth > 40) return 0;
+int countNamed(AtspiAccessible* window, const QString& name) {
   int found = 0;
-  const gint count = atspi_accessible_get_child_count(node, nullptr);
-  for (gint i = 0; i < count; ++i) {
-    AtspiAccessible* child = atspi_accessible_get_child_at_index(node, i, nullptr);
-    if (child == nullptr) continue;
-    if (accessibleName(child) == name) ++found;
-    found += countNamed(child, name, depth + 1);
-    g_object_unref(child);
-  }
+  walkTree(window, [&](AtspiAccessible* node) {
+    if (node != window && accessibleName(node) == name) ++found;
+    return false;
+  });
   return found;
 }
 
@@ -83,22 +78,13 @@ std::optional<TopLevel> topLevel(std::int32_t pid, const QString& name) {
 // focus, if one does.
 std::optional<std::pair<QString, AtspiRole>> focusedIn(std::int32_t pid, const QString& window) {
   std::optional<std::pair<QString, AtspiRole>> found;
-  std::function<void(AtspiAccessible*, int)> walk = [&](AtspiAccessible* node, int depth) {
-    if (found || depth > 40) return;
+  const auto holds = [&](AtspiAccessible* node) {
     AtspiStateSet* states = atspi_accessible_get_state_set(node);
-    const bool holds = states != nullptr && atspi_state_set_contains(states, ATSPI_STATE_FOCUSED);
+    const bool focused = states != nullptr && atspi_state_set_contains(states, ATSPI_STATE_FOCUSED);
     if (states != nullptr) g_object_unref(states);
-    if (holds) {
+    if (focused)
       found = std::make_pair(accessibleName(node), atspi_accessible_get_role(node, nullptr));
-      return;
-    }
-    const gint count = atspi_accessible_get_child_count(node, nullptr);
-    for (gint i = 0; i < count && !found; ++i) {
-      AtspiAccessible* child = atspi_accessible_get_child_at_index(node, i, nullptr);
-      if (child == nullptr) continue;
-      walk(child, depth + 1);
-      g_object_unref(child);
-    }
+    return focused;
   };
   AtspiAccessible* desktop = atspi_get_desktop(0);
   const gint apps = atspi_accessible_get_child_count(desktop, nullptr);
@@ -110,7 +96,7 @@ std::optional<std::pair<QString, AtspiRole>> focusedIn(std::int32_t pid, const Q
       for (gint w = 0; w < windows && !found; ++w) {
         AtspiAccessible* top = atspi_accessible_get_child_at_index(app, w, nullptr);
         if (top == nullptr) continue;
-        if (accessibleName(top) == window) walk(top, 0);
+        if (accessibleName(top) == window) walkTree(top, holds);
         g_object_unref(top);
       }
     }
@@ -143,32 +129,12 @@ class ScreenReaderTest : public ::testing::Test {
 
 TEST_F(ScreenReaderTest, OurWindowsAreWindowsNamedOnceAndTheIslandKeyLeadsInAndBack) {
   Child platform(QStringLiteral(QVN_FAKE_PLATFORM), {});
-  const std::optional<QString> listening = platform.line(
-      [](const QString& text) { return text.contains(QStringLiteral("listening on ")); });
-  ASSERT_TRUE(listening) << "the fake platform did not start";
-  const QString address = listening->section(QStringLiteral("listening on "), 1).section(' ', 0, 0);
-
+  const QString address = platformAddress(platform);
+  ASSERT_FALSE(address.isEmpty()) << "the fake platform did not start";
   QTemporaryDir support;
   ASSERT_TRUE(support.isValid());
-  {
-    QFile settings(support.filePath(QStringLiteral("settings.json")));
-    ASSERT_TRUE(settings.open(QIODevice::WriteOnly));
-    settings.write(QJsonDocument(QJsonObject{{"platformUrl", address + "/"},
-                                             {"apiPrefix", "/api/v1"},
-                                             {"onboarded", true},
-                                             {"island", true}})
-                       .toJson());
-    QFile key(support.filePath(QStringLiteral("workspace-key.json")));
-    ASSERT_TRUE(key.open(QIODevice::WriteOnly));
-    key.write(R"({"apiKey": "qvn_e2e_key_0123456789", "signedInAt": "2026-01-01T00:00:00Z"})");
-  }
-  QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-  environment.insert(QStringLiteral("QVN_MAC_SUPPORT_DIR"), support.path());
-  environment.insert(QStringLiteral("QVN_MAC_NO_KEYCHAIN"), QStringLiteral("1"));
-  environment.insert(QStringLiteral("QVN_MAC_UPDATE_URL"), QStringLiteral("off"));
-  environment.insert(QStringLiteral("QVN_MAC_QUIET_START"), QStringLiteral("1"));
-  environment.insert(QStringLiteral("QT_LINUX_ACCESSIBILITY_ALWAYS_ON"), QStringLiteral("1"));
-  environment.remove(QStringLiteral("QT_QPA_PLATFORM"));
+  ASSERT_TRUE(signedInSupport(support.path(), address, QJsonObject{{"island", true}}));
+  const QProcessEnvironment environment = quorvaneEnvironment(support.path());
   Child quorvane(QStringLiteral(QVN_APP), {}, environment);
   ASSERT_TRUE(waitForHotkey()) << "Quorvane never registered its hotkey";
 
