@@ -24,8 +24,10 @@ IslandController::IslandController(AppModel& model, BarController& bar, IslandAs
     assistant = ownAssistant_.get();
   }
   assistant_ = assistant;
-  // The button rows follow the assistant's findings and undo state.
-  connect(assistant_, &IslandAssistant::changed, this, &IslandController::changed);
+  // The button rows follow the assistant's findings and undo state; a report that changed none
+  // of them rebuilds nothing (the assistant reports at every look at the field).
+  shownAssistant_ = assistantValues();
+  connect(assistant_, &IslandAssistant::changed, this, &IslandController::assistantChanged);
 
   // Taken on a later turn of the event loop than the post, with the hub's value at that time.
   IslandCenter& hub = model_.island();
@@ -321,6 +323,18 @@ void IslandController::stopAnswer() {
   if (session == nullptr || !session->streaming()) return;
   session->stop();
   model_.island().post(IslandEvent::notice("Stopped", "stop.fill"), this);
+}
+
+IslandController::AssistantValues IslandController::assistantValues() const {
+  return {assistant_->insights(), assistant_->findings(), assistant_->offersFixes(),
+          assistant_->canUndo()};
+}
+
+void IslandController::assistantChanged() {
+  AssistantValues now = assistantValues();
+  if (now == shownAssistant_) return;
+  shownAssistant_ = std::move(now);
+  emit changed();
 }
 
 IslandRules::ButtonContext IslandController::buttonContext() const {

@@ -176,10 +176,22 @@ class IslandController : public QObject {
   // Ends a keyboard visit without activating anything.
   void endVisit();
 
+  // What the island shows of its assistant.
+  struct AssistantValues {
+    std::vector<Insight> insights;
+    std::vector<WritingFinding> findings;
+    bool fixesOffered = false;
+    bool canUndo = false;
+    bool operator==(const AssistantValues&) const = default;
+  };
+  AssistantValues assistantValues() const;
+  void assistantChanged();
+
   AppModel& model_;
   BarController& bar_;
   std::unique_ptr<IslandAssistant> ownAssistant_;
   IslandAssistant* assistant_;
+  AssistantValues shownAssistant_;
   IslandDesk desk_;
   std::unique_ptr<IslandPanel> panel_;
 

@@ -348,6 +348,48 @@ TEST_F(IslandControllerTest, WorkspaceAndSettingsFoldTheIsland) {
   EXPECT_EQ(commands, (std::vector<QString>{QStringLiteral("main"), QStringLiteral("settings")}));
 }
 
+// The assistant reports at every look at the field; the island is told (and its view rebuilt)
+// only when something it shows of the assistant changed.
+TEST_F(IslandControllerTest, OnlyAChangeTheIslandShowsOfTheAssistantReachesItsViews) {
+  startIsland();
+  int heard = 0;
+  QObject::connect(controller_.get(), &IslandController::changed, [&] { ++heard; });
+  WritingFinding finding;
+  finding.original = "teh";
+  finding.replacement = "the";
+  Insight insight;
+  insight.title = "A question";
+  insight.action = Insight::Route{};
+  struct Step {
+    const char* name;
+    std::function<void()> change;
+    int heard;
+  };
+  const std::vector<Step> steps = {
+      {"nothing changed", [] {}, 0},
+      {"a finding came", [&] { assistant_.findingList = {finding}; }, 1},
+      {"the same finding again", [] {}, 0},
+      {"an insight came", [&] { assistant_.insightList = {insight}; }, 1},
+      {"undo became possible", [&] { assistant_.undoable = true; }, 1},
+      {"the finding changed", [&] { assistant_.findingList[0].replacement = "then"; }, 1},
+      {"everything went",
+       [&] {
+         assistant_.findingList.clear();
+         assistant_.insightList.clear();
+         assistant_.undoable = false;
+       },
+       1},
+      {"still nothing", [] {}, 0},
+  };
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.name);
+    heard = 0;
+    step.change();
+    emit assistant_.changed();
+    EXPECT_EQ(heard, step.heard);
+  }
+}
+
 class IslandSessionTest : public IslandFixture {
  protected:
   void SetUp() override {
