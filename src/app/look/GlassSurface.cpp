@@ -4,6 +4,7 @@
 #include "app/look/Rendering.h"
 
 #include <QEvent>
+#include <QImage>
 #include <QPaintEvent>
 #include <QPainter>
 #include <QPainterPath>
@@ -70,7 +71,10 @@ QPainterPath roundedPath(const QRectF& rect, double radius) {
 
 }  // namespace
 
-// The border is drawn in front of the content, so it lives in a child above it.
+// The border is drawn in front of the content, so it lives in a child above it. Any repaint of
+// what lies under it repaints the border there too (a caret, an age that moves every second):
+// the border is a picture, stroked again only when the surface's size, corner or colours change,
+// and a repaint copies the part of it that was exposed.
 class GlassSurface::Stroke : public QWidget {
  public:
   explicit Stroke(GlassSurface* surface) : QWidget(surface), surface_(surface) {
@@ -78,20 +82,48 @@ class GlassSurface::Stroke : public QWidget {
     setAttribute(Qt::WA_NoSystemBackground);
   }
 
+  int builds() const { return builds_; }
+
  protected:
-  void paintEvent(QPaintEvent*) override {
+  void paintEvent(QPaintEvent* event) override {
     const GlassLayers layers = surface_->layers();
+    const double ratio = devicePixelRatioF();
+    const Key key{size(), ratio, layers.stroke.rgba(), layers.strokeWidth,
+                  surface_->cornerRadius()};
+    if (picture_.isNull() || !(key == key_)) {
+      key_ = key;
+      picture_ = QImage((QSizeF(size()) * ratio).toSize(), QImage::Format_ARGB32_Premultiplied);
+      picture_.setDevicePixelRatio(ratio);
+      picture_.fill(Qt::transparent);
+      QPainter painter(&picture_);
+      painter.setRenderHint(QPainter::Antialiasing);
+      const double half = layers.strokeWidth / 2;
+      const QRectF inner = QRectF(rect()).adjusted(half, half, -half, -half);
+      painter.setPen(QPen(layers.stroke, layers.strokeWidth));
+      painter.setBrush(Qt::NoBrush);
+      painter.drawPath(roundedPath(inner, std::max(0.0, surface_->cornerRadius() - half)));
+      ++builds_;
+    }
     QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
-    const double half = layers.strokeWidth / 2;
-    const QRectF inner = QRectF(rect()).adjusted(half, half, -half, -half);
-    painter.setPen(QPen(layers.stroke, layers.strokeWidth));
-    painter.setBrush(Qt::NoBrush);
-    painter.drawPath(roundedPath(inner, std::max(0.0, surface_->cornerRadius() - half)));
+    const QRect exposed = event->rect();
+    painter.drawImage(exposed, picture_,
+                      QRectF(QPointF(exposed.topLeft()) * ratio, QSizeF(exposed.size()) * ratio));
   }
 
  private:
+  struct Key {
+    QSize size;
+    double ratio = 0;
+    QRgb color = 0;
+    double width = 0;
+    double radius = 0;
+    bool operator==(const Key&) const = default;
+  };
+
   GlassSurface* surface_;
+  Key key_;
+  QImage picture_;
+  int builds_ = 0;
 };
 
 GlassSurface::GlassSurface(QWidget* content, double cornerRadius, std::optional<QColor> tint,
@@ -112,6 +144,10 @@ GlassSurface::GlassSurface(QWidget* content, double cornerRadius, std::optional<
 
 GlassSurface::~GlassSurface() {
   dropShadow();
+}
+
+int GlassSurface::strokeBuilds() const {
+  return stroke_->builds();
 }
 
 int GlassSurface::shadowBuilds() const {

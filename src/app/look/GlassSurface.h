@@ -70,6 +70,9 @@ class GlassSurface : public QWidget {
   // How many times the shadow's image was made. It is made again only when the surface's size,
   // corner or colours change, never for a repaint of what lies on it.
   int shadowBuilds() const;
+  // How many times the border was stroked: again only when the surface's size, corner or colours
+  // change, never for a repaint of what lies under it.
+  int strokeBuilds() const;
 
  protected:
   bool event(QEvent* event) override;

@@ -105,6 +105,46 @@ TEST(Glass, ContentWithABackgroundKeepsInsideTheRoundedCorners) {
   EXPECT_EQ(image.pixelColor(120, 60), QColor(128, 128, 128)) << "the content inside";
 }
 
+// What lies under the border repaints often (a caret, an age that moves every second) and the
+// border over it with it: it is stroked once and copied from then on, stroked again only when
+// the surface's size or colours change, and still drawn where it was.
+TEST(Glass, TheBorderIsStrokedOnceAndCopiedForRepaintsOfWhatLiesUnderIt) {
+  QWidget window;
+  window.resize(240, 120);
+  auto* content = new QLabel(QStringLiteral("0 sec"));
+  auto* surface = new GlassSurface(content, 16, std::nullopt, false, &window);
+  surface->setVariant(GlassVariant::flat);
+  surface->setGeometry(20, 20, 200, 80);
+  window.show();
+  QCoreApplication::processEvents();
+  surface->repaint();
+  const int made = surface->strokeBuilds();
+  EXPECT_EQ(made, 1);
+  const QImage before = window.grab().toImage();
+
+  for (int second = 1; second <= 5; ++second) {
+    content->setText(QString::number(second) + QStringLiteral(" sec"));
+    content->repaint();
+    surface->repaint(QRect(0, 0, 60, 30));
+  }
+  EXPECT_EQ(surface->strokeBuilds(), made) << "repaints copy the border";
+  const QImage after = window.grab().toImage();
+  // The border's top edge away from the corners, and its left edge: the same before and after.
+  for (const QPoint at : {QPoint(120, 20), QPoint(20, 60)}) {
+    EXPECT_EQ(after.pixelColor(at), before.pixelColor(at)) << at.x() << "," << at.y();
+    EXPECT_NE(after.pixelColor(at), surface->layers().surfaceFill) << "a border is drawn there";
+  }
+
+  surface->resize(180, 80);
+  surface->repaint();
+  EXPECT_EQ(surface->strokeBuilds(), made + 1) << "a new size strokes it again";
+  QPalette other = surface->palette();
+  other.setColor(QPalette::Mid, QColor(10, 120, 10));
+  surface->setPalette(other);
+  surface->repaint();
+  EXPECT_EQ(surface->strokeBuilds(), made + 2) << "a new colour strokes it again";
+}
+
 // A surface hidden or shown while its window is not on screen gets no show or hide event of its
 // own, only the ones that tell its parent; its shadow follows it all the same, so no shadow stands
 // where a hidden surface would sit (the overview's hidden welcome card left one above the first
