@@ -2,6 +2,11 @@
 
 #include <QMetaObject>
 
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
 #include <utility>
 
 namespace qvn::app {
@@ -22,11 +27,25 @@ HistorySaver::~HistorySaver() {
 
 namespace {
 
+// Niceness added to the worker's; 19 is the lowest priority there is.
+constexpr int kWorkerNice = 10;
+constexpr int kLowestPriority = 19;
+
 std::vector<const LocalThread*> threadsOf(const SharedHistory& history) {
   std::vector<const LocalThread*> threads;
   threads.reserve(history.size());
   for (const auto& thread : history) threads.push_back(thread.get());
   return threads;
+}
+
+// The write is background work: a processor the interface thread wants goes to the interface
+// thread first, so a long write never delays a frame. Only this thread is lowered.
+void givePrecedenceToOtherThreads() {
+  const auto self = static_cast<id_t>(gettid());
+  errno = 0;
+  const int now = getpriority(PRIO_PROCESS, self);
+  if (errno != 0) return;
+  setpriority(PRIO_PROCESS, self, std::min(now + kWorkerNice, kLowestPriority));
 }
 
 }  // namespace
@@ -49,6 +68,7 @@ void HistorySaver::startNext() {
   // The worker holds the job (and so the snapshot) alone until it reports back; the saver is
   // alive until then, because finish() joins the worker before the saver goes.
   job->worker = std::thread([this, raw = job.get(), write = write_] {
+    givePrecedenceToOtherThreads();
     try {
       write(threadsOf(raw->snapshot));
     } catch (...) {
@@ -57,7 +77,8 @@ void HistorySaver::startNext() {
     // Let go here: the last hold of a thread that left the list frees it, which takes a while
     // for a long one.
     SharedHistory().swap(raw->snapshot);
-    QMetaObject::invokeMethod(this, [this, id = raw->id] { ended(id); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        this, [this, id = raw->id] { ended(id); }, Qt::QueuedConnection);
   });
 }
 

@@ -1,7 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+#include <unistd.h>
+
 #include <condition_variable>
 #include <mutex>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -74,14 +78,15 @@ class GatedDisk {
 struct Saver {
   GatedDisk disk;
   std::vector<std::string> failures;
-  HistorySaver saver{[this](const std::vector<const LocalThread*>& threads) { disk.write(threads); },
-                     [this](const std::exception_ptr& error) {
-                       try {
-                         std::rethrow_exception(error);
-                       } catch (const std::exception& e) {
-                         failures.push_back(e.what());
-                       }
-                     }};
+  HistorySaver saver{
+      [this](const std::vector<const LocalThread*>& threads) { disk.write(threads); },
+      [this](const std::exception_ptr& error) {
+        try {
+          std::rethrow_exception(error);
+        } catch (const std::exception& e) {
+          failures.push_back(e.what());
+        }
+      }};
 };
 
 // The interface thread hands the history over and goes on while the disk is busy; what comes
@@ -127,6 +132,24 @@ TEST(HistorySaverTest, AFailedWriteIsToldAndTheNextSaveWritesAgain) {
   s.saver.finish();
   EXPECT_EQ(s.disk.written(), (std::vector<std::string>{"a", "b"}));
   EXPECT_EQ(s.failures.size(), 1u);
+}
+
+// The write on the worker gives way to the interface thread: it runs at a lower priority than
+// the thread that handed the history over, which keeps its own.
+TEST(HistorySaverTest, TheWriteRunsBelowTheInterfaceThreadsPriority) {
+  const int interface = getpriority(PRIO_PROCESS, static_cast<id_t>(gettid()));
+  if (interface >= 19) GTEST_SKIP() << "the tests already run at the lowest priority";
+  std::optional<int> worker;
+  HistorySaver saver(
+      [&](const std::vector<const LocalThread*>&) {
+        worker = getpriority(PRIO_PROCESS, static_cast<id_t>(gettid()));
+      },
+      {});
+  saver.save(historyOf("a"));
+  saver.finish();
+  ASSERT_TRUE(worker.has_value());
+  EXPECT_GT(*worker, interface);
+  EXPECT_EQ(getpriority(PRIO_PROCESS, static_cast<id_t>(gettid())), interface);
 }
 
 // Through the model with the real store: remembering hands the history over, and the file holds
