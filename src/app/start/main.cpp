@@ -7,6 +7,7 @@
 
 #include "app/core/ProcessEnvironment.h"
 #include "app/look/BrandMark.h"
+#include "app/look/CaretRest.h"
 #include "app/look/FocusRing.h"
 #include "app/look/StateStyle.h"
 #include "app/look/WheelGuard.h"
@@ -87,6 +88,7 @@ int main(int argc, char** argv) {
   QApplication::setDesktopFileName(viewText(qvn::Brand::bundleIdentifier));
   QApplication::setApplicationVersion(QString::fromStdString(qvn::Brand::version()));
   WheelGuard::install();
+  CaretRest::install();
   StateStyle::install();
   FocusRing::markFromTheStart();
 
