@@ -33,6 +33,7 @@ QuorvaneApp::QuorvaneApp(AppDelegate& delegate, Hooks hooks, QObject* parent)
   if (!hooks_.openUrl) hooks_.openUrl = [](const QUrl& url) { QDesktopServices::openUrl(url); };
   if (!hooks_.quit) hooks_.quit = [] { exitApplication(); };
   if (!hooks_.trayColor) hooks_.trayColor = [] { return trayForeground().value_or(QColor()); };
+  if (!hooks_.sendToTray) hooks_.sendToTray = [] { sendToTrayNow(); };
 
   buildTrayMenu();
   buildCommands();
@@ -57,6 +58,9 @@ QuorvaneApp::~QuorvaneApp() {
 
 void QuorvaneApp::show() {
   tray_.show();
+  // The rest of the launch (the bar, the assistant, the island) takes a while before the event
+  // loop first turns: the tray host docks the icon meanwhile.
+  if (hooks_.sendToTray) hooks_.sendToTray();
 }
 
 QAction* QuorvaneApp::add(QMenu& menu, const QString& title, const QKeySequence& shortcut,

@@ -34,6 +34,8 @@ class QuorvaneApp : public QObject {
     std::function<void()> quit;
     // The colour the tray draws its icons in; invalid when the tray names none.
     std::function<QColor()> trayColor;
+    // Sends the requests waiting for the window system (the icon's dock request) at once.
+    std::function<void()> sendToTray;
   };
 
   explicit QuorvaneApp(AppDelegate& delegate, Hooks hooks = {}, QObject* parent = nullptr);

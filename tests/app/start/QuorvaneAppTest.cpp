@@ -55,6 +55,7 @@ class QuorvaneAppTest : public StartFixture {
     hooks.openUrl = [this](const QUrl& url) { links_.push_back(url.toString().toStdString()); };
     hooks.quit = [this] { ++quits_; };
     hooks.trayColor = [this] { return trayColor_; };
+    hooks.sendToTray = [this] { sentWithIconShown_.push_back(app_->trayIcon().isVisible()); };
     app_ = std::make_unique<QuorvaneApp>(*delegate_, hooks);
     delegate_->applicationDidFinishLaunching();
     drainEvents();
@@ -70,7 +71,18 @@ class QuorvaneAppTest : public StartFixture {
   std::vector<std::string> links_;
   int quits_ = 0;
   QColor trayColor_;
+  // Whether the icon was shown each time the waiting requests were sent to the window system.
+  std::vector<bool> sentWithIconShown_;
 };
+
+// The tray host docks the icon while the rest of the launch goes on: showing it sends its request
+// at once, not when the event loop first turns after everything else was made.
+TEST_F(QuorvaneAppTest, ShowingTheTrayIconSendsItsDockRequestAtOnce) {
+  auto& app = start(onboarded());
+  EXPECT_TRUE(sentWithIconShown_.empty());
+  app.show();
+  EXPECT_EQ(sentWithIconShown_, std::vector<bool>{true});
+}
 
 TEST_F(QuorvaneAppTest, TheTrayMenuAndTheCommandsInThisDesktopsWords) {
   auto& app = start(onboarded());
