@@ -419,6 +419,7 @@ class Bench {
   std::optional<pid_t> xServer_;
   std::uint32_t barWindow_ = 0;
   int answers_ = 0;
+  BenchClock::time_point lastAnswer_{};
   QString threads_;
 };
 
@@ -635,6 +636,7 @@ std::optional<double> Bench::streamed(pid_t pid, std::vector<std::string> pieces
       waitUntil([&] { return readFile(threads_).find(marker) != std::string::npos; }, 180s, 100ms);
   waitQuiet(pid);
   const CpuUse use = meter.stop()[0];
+  lastAnswer_ = BenchClock::now();
   if (toWire != nullptr) {
     if (const auto arrived = chat_.arrived()) *toWire = ms(*arrived - pressed);
   }
@@ -818,6 +820,11 @@ void Bench::session() {
     return;
   }
   std::this_thread::sleep_for(3s);
+  // The island holds the last answer's notice for 8 s and then folds, moving as it goes: the idle
+  // measured here is the window's own, once that is over.
+  if (const auto folded = lastAnswer_ + 9s; BenchClock::now() < folded) {
+    std::this_thread::sleep_for(folded - BenchClock::now());
+  }
   const Idle mainIdle = idle(withX, options_.runs, options_.idle);
   report_.add("main window open, idle", "<=0.1 %",
               format("%.3f %%, %.1f wake-ups/s", mainIdle.percent, mainIdle.wakeups));
