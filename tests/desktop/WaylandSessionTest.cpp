@@ -46,9 +46,9 @@ class WaylandSessionTest : public ::testing::Test {
   // Starts the field application with "Hello brave new world" and waits until the accessibility
   // bus says it is in front with its field focused; then selects "world" with the keyboard, as the
   // person would (a selection made before the window had the focus is gone once it has it).
-  std::unique_ptr<FieldApp> startField() {
+  std::unique_ptr<FieldApp> startField(const QStringList& more = {}) {
     auto app = std::make_unique<FieldApp>(
-        QStringList{QStringLiteral("--text"), QStringLiteral("Hello brave new world")},
+        QStringList{QStringLiteral("--text"), QStringLiteral("Hello brave new world")} + more,
         QVN_GTK_FIELD_APP, nativeWayland());
     if (!app->ready()) return nullptr;
     const bool front = waitFor([&] {
@@ -115,11 +115,29 @@ TEST_F(WaylandSessionTest, WritesReachTheNativeFieldByAccessibilityOffsets) {
 TEST_F(WaylandSessionTest, NoXKeyIsSentToANativeWindow) {
   auto app = startField();
   ASSERT_TRUE(app);
-  // XTest would reach X windows only; the key is refused, not lost, and no X keyboard hold is
+  // XTest would reach X windows only: the key is refused, not lost, and no X keyboard hold is
   // offered, since it would hold back none of the keys the native window gets.
   EXPECT_FALSE(backend.keySender().press(Bridge::keyV, Bridge::flagCommand));
   EXPECT_EQ(backend.keyboardHold(), nullptr);
   EXPECT_EQ(app->text(), QStringLiteral("Hello brave new world"));
+}
+
+TEST_F(WaylandSessionTest, AFieldThatIgnoresEditsIsLeftAsItWasAndTheWriteSaysSo) {
+  // The text view reports accessible edits done and changes nothing; no key can paste into it.
+  auto app = startField({QStringLiteral("--multiline"), QStringLiteral("--inert-edits")});
+  ASSERT_TRUE(app);
+  std::optional<FocusedField> field = bridge.focusedField(20000);
+  ASSERT_TRUE(field);
+  std::optional<EditOutcome> written;
+  bridge.setText(QStringLiteral("The answer"), *field, true,
+                 [&](EditOutcome outcome) { written = outcome; });
+  ASSERT_TRUE(waitFor([&] { return written.has_value(); }, std::chrono::seconds(20)));
+  EXPECT_EQ(written, EditOutcome::failed);
+  EXPECT_EQ(app->text(), QStringLiteral("Hello brave new world"));
+  // The person's selection is kept: nothing selected the whole text for a paste.
+  const std::optional<TextSpan> span = backend.selection(field->element);
+  ASSERT_TRUE(span);
+  EXPECT_EQ(std::make_pair(span->start, span->end), std::make_pair(std::int64_t{16}, std::int64_t{21}));
 }
 
 TEST_F(WaylandSessionTest, TheHotkeyHeldByTheSessionsServiceFiresOverANativeWindow) {

@@ -1,6 +1,8 @@
 #include "app/bar/BarController.h"
 
 #include "app/core/AppModel.h"
+#include "app/core/IslandCenter.h"
+#include "app/core/IslandEvent.h"
 #include "desktop/Bridge.h"
 #include "qvnkit/checks/Redaction.h"
 
@@ -228,8 +230,12 @@ void BarController::pasteAnswer() {
     QPointer<BarController> self(this);
     const std::optional<desktop::FocusedField> field = target_;
     if (field) {
-      model_.bridge().setText(text, *field, true, [self, app](desktop::EditOutcome outcome) {
-        if (self) self->finishPaste(app, outcome != desktop::EditOutcome::failed);
+      model_.bridge().setText(text, *field, true, [self, app, text](desktop::EditOutcome outcome) {
+        if (!self) return;
+        const bool delivered = outcome != desktop::EditOutcome::failed;
+        // A failed write leaves the person's clipboard as it was: the answer goes there now.
+        if (!delivered) self->desk_.putOnClipboard(text);
+        self->finishPaste(app, delivered);
       });
       return;
     }
@@ -247,6 +253,9 @@ void BarController::pasteAnswer() {
 
 void BarController::finishPaste(const desktop::FrontApp& app, bool delivered) {
   model_.activity().track("paste_back", {{"site", siteOf(app)}, {"n", delivered ? 1 : 0}});
+  // The answer is on the clipboard (a failed paste keeps it there): the person pastes it
+  // themself where no key or edit could reach the field, as in a Wayland session.
+  if (!delivered) model_.island().post(IslandEvent::notice("Copied: press Ctrl+V", "doc.on.doc"), this);
   if (delivered && !pinned_ && !model_.settings().keepOpen) hide();
 }
 

@@ -24,6 +24,15 @@ class PasteBackTest : public BarFixture {
                        [&](const std::string& line) { return line.rfind(mark, 0) == 0; });
   }
 
+  // What the island says from now on.
+  std::shared_ptr<std::vector<std::string>> hearNotices() {
+    auto notices = std::make_shared<std::vector<std::string>>();
+    QObject::connect(&model_->island(), &IslandCenter::posted, [notices](const IslandEvent& event) {
+      if (const auto* notice = event.as<IslandEvent::Notice>()) notices->push_back(notice->text);
+    });
+    return notices;
+  }
+
   desktop::FocusedField editorField(bool settable) {
     auto element = backend_.focus(editorPid, 11);
     element->settable = settable;
@@ -94,9 +103,12 @@ TEST_F(PasteBackTest, PasteIntoTheFrontApplication) {
     bar_->show();
     bar_->setPinned(c.pinned);
     answerWith("line one\nline two");
+    const auto notices = hearNotices();
 
     bar_->pasteAnswer();
     settle();
+    EXPECT_EQ(*notices, c.n == 1 ? std::vector<std::string>{}
+                                 : std::vector<std::string>{"Copied: press Ctrl+V"});
     const auto pasted = events("paste_back");
     ASSERT_EQ(pasted.size(), 1u);
     EXPECT_EQ(pasted[0]["site"], "editor");
@@ -135,8 +147,14 @@ TEST_F(PasteBackTest, WritesIntoTheHandedOverField) {
     const desktop::FocusedField field = editorField(c.settable);
     bar_->setTarget(field);
     answerWith("whole new text");
+    const auto notices = hearNotices();
     bar_->pasteAnswer();
     settle();
+    // A field neither road reaches: the answer waits on the clipboard, and the person is told.
+    EXPECT_EQ(*notices, c.n == 1 ? std::vector<std::string>{}
+                                 : std::vector<std::string>{"Copied: press Ctrl+V"});
+    EXPECT_EQ(clipboard_, c.n == 1 ? std::vector<QString>{}
+                                   : std::vector<QString>{QStringLiteral("whole new text")});
     const auto pasted = events("paste_back");
     ASSERT_EQ(pasted.size(), 1u);
     EXPECT_EQ(pasted[0]["n"], c.n);
