@@ -88,6 +88,12 @@ class AccessBackend {
 
   // How this session sends keys to the focused window.
   virtual KeySender& keySender() = 0;
+  // Whether a key sent by `keySender` can reach a window of the process (none of a native
+  // window's in a Wayland session).
+  virtual bool keysReach(std::int32_t pid) {
+    (void)pid;
+    return true;
+  }
   // How this session holds the person's keys back for the moment of a write; none where it
   // cannot, and then a write checks the text again after every step instead.
   virtual KeyboardHold* keyboardHold() { return nullptr; }

@@ -82,7 +82,9 @@ class Bridge {
   // The trimmed clipboard text; none when empty or longer than 20000 characters.
   std::optional<QString> clipboardText();
   // Puts the text on the clipboard and presses Ctrl+V in the application; true once the key was
-  // posted. The earlier clipboard content returns after the key.
+  // posted. The earlier clipboard content returns after the key. Where no key reaches the
+  // application, the text replaces the selection of its focused field (or goes in at the caret)
+  // by accessibility offsets first.
   void paste(const QString& text, const FrontApp& app, std::function<void(bool)> done);
 
   // The focused element of the application in front; its text is read only when it reports at

@@ -402,6 +402,13 @@ KeySender& LinuxAccessBackend::keySender() {
   return *waylandKeys_;
 }
 
+bool LinuxAccessBackend::keysReach(std::int32_t pid) {
+  if (!wayland_) return true;
+  // X keys reach X windows only: the process must have the X window in front.
+  const std::optional<X11Windows::Window> x11 = windows_.activeWindow();
+  return x11 && x11->pid == pid;
+}
+
 KeyboardHold* LinuxAccessBackend::keyboardHold() {
   // An X keyboard grab holds back only the keys Xwayland sees, which are none while a native
   // window is in front.

@@ -80,6 +80,7 @@ class LinuxAccessBackend : public AccessBackend {
   bool watchFocus(std::function<void()> changed) override;
 
   KeySender& keySender() override;
+  bool keysReach(std::int32_t pid) override;
   KeyboardHold* keyboardHold() override;
 
   std::optional<QString> primarySelection() override;

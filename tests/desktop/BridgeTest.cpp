@@ -739,6 +739,43 @@ class BridgeWriteTest : public BridgeTest {
   QString value(const std::shared_ptr<FakeElement>& e) { return e->attributes[Attribute::value]; }
 };
 
+TEST_F(BridgeWriteTest, WhereNoKeyReachesTheApplicationAPasteGoesInByOffsets) {
+  struct Case {
+    const char* what;
+    std::int64_t start, end;  // the selection, or the caret
+    bool editsLand;
+    bool delivered;
+    QString after;
+  };
+  const Case cases[] = {
+      {"over the selection", 7, 10, true, true, QStringLiteral("We saw answer cat.")},
+      {"at the caret", 3, 3, true, true, QStringLiteral("We answersaw teh cat.")},
+      // A field that reports edits done and changes nothing gets the paste road, which no key
+      // of ours reaches here: the answer waits on the clipboard.
+      {"a field that ignores edits", 7, 10, false, false, QStringLiteral("We saw teh cat.")},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    backend.events.clear();
+    backend.keysReachApps = false;
+    backend.keysWork = false;
+    backend.running = {kPid};
+    backend.clipboard = kRich;
+    auto e = fieldWith(QStringLiteral("We saw teh cat."), c.end);
+    e->selected = TextSpan{c.start, c.end};
+    e->editsLand = c.editsLand;
+    std::optional<bool> result;
+    bridge.paste(QStringLiteral("answer"), app(), [&](bool ok) { result = ok; });
+    clock.runAll();
+    EXPECT_EQ(result, c.delivered);
+    EXPECT_EQ(value(e), c.after);
+    const auto log = backend.log();
+    EXPECT_EQ(std::find(log.begin(), log.end(), kKeyV), log.end()) << "no key is sent";
+    EXPECT_EQ(backend.clipboardText(),
+              c.delivered ? QStringLiteral("before") : QStringLiteral("answer"));
+  }
+}
+
 TEST_F(BridgeWriteTest, AReplacementWaitsForTheTypingToStopAndNeverSelects) {
   //                         0123456789012345678
   auto e = fieldWith(QStringLiteral("We saw teh cat. Now"), 19);

@@ -130,6 +130,10 @@ class FakeAccessBackend : public AccessBackend {
   // The keys the fake's key sender presses.
   bool postKey(int keyCode, std::uint64_t flags);
   KeySender& keySender() override { return keys_; }
+  // Whether keys reach the applications' windows at all (not a native window's in a Wayland
+  // session).
+  bool keysReachApps = true;
+  bool keysReach(std::int32_t) override { return keysReachApps; }
   // A hold of the keyboard, logged as "hold" and "release", only while `holdsKeyboard`.
   bool holdsKeyboard = false;
   bool held = false;
