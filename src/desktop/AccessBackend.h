@@ -154,6 +154,9 @@ class AccessBackend {
   virtual std::optional<QString> clipboardText() = 0;
   virtual ClipboardContent clipboardContent() = 0;
   virtual void setClipboardContent(const ClipboardContent& content) = 0;
+  // This process still holds the clipboard it set last: no other program took it since, so an
+  // application that pastes now is handed what was set.
+  virtual bool ownsClipboard() { return true; }
 };
 
 }  // namespace qvn::desktop

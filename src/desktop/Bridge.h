@@ -45,6 +45,7 @@ class Bridge {
   // Waits of the paste roads and of writes into fields (see FieldWriter).
   static constexpr auto pasteActivateWait = FieldWriter::pasteActivateWait;
   static constexpr auto pasteRestoreWait = FieldWriter::pasteRestoreWait;
+  static constexpr auto pasteLateRestoreWait = FieldWriter::pasteLateRestoreWait;
   static constexpr auto writeActivateWait = FieldWriter::writeActivateWait;
   static constexpr auto selectAllWait = FieldWriter::selectAllWait;
   static constexpr auto writeRestoreWait = FieldWriter::writeRestoreWait;

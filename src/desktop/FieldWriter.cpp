@@ -97,8 +97,9 @@ struct FieldWriter::Paste {
   // where they are), and, with `selected`, while its selection still holds that text.
   ElementRef mustHaveFocus;
   std::optional<QString> selected;
-  // Called right after the key, before the clipboard goes back; the paste goes on at `resume`.
-  std::function<void(std::function<void()> resume)> afterKey;
+  // Called right after the key, before the clipboard goes back; the paste goes on at `resume`,
+  // told whether the paste showed in the field.
+  std::function<void(std::function<void(bool shown)> resume)> afterKey;
 };
 
 FieldWriter::FieldWriter(AccessBackend& backend, Scheduler& scheduler)
@@ -265,18 +266,20 @@ void FieldWriter::pasteSteps(std::shared_ptr<Paste> paste, std::function<void(bo
         return giveUp();
       }
     }
-    // Another program may have taken the clipboard since: the person's own clipboard would be
-    // pasted in place of the text.
-    if (backend_.clipboardText() != paste->text) return giveUp();
+    // Another program may have taken the clipboard since: the person's own clipboard, or
+    // nothing, would be pasted in place of the text.
+    if (!backend_.ownsClipboard() || backend_.clipboardText() != paste->text) return giveUp();
     if (!backend_.keySender().press(keyV, flagCommand)) return giveUp();
-    auto restore = [this, paste, previous, done] {
-      wait(paste->restoreWait, [this, paste, previous, done] {
-        if (!paste->keepOnFailure || !previous.empty()) backend_.setClipboardContent(previous);
-        done(true);
-      });
+    auto restore = [this, paste, previous, done](bool shown) {
+      // Until the paste shows, the application may not have read the clipboard yet.
+      wait(shown ? paste->restoreWait : std::max(paste->restoreWait, pasteLateRestoreWait),
+           [this, paste, previous, done] {
+             if (!paste->keepOnFailure || !previous.empty()) backend_.setClipboardContent(previous);
+             done(true);
+           });
     };
     if (paste->afterKey) return paste->afterKey(restore);
-    restore();
+    restore(true);
   };
   if (!paste->activateFirst && backend_.isActive(paste->pid)) return press();
   backend_.activate(paste->pid);
@@ -523,6 +526,7 @@ void FieldWriter::step(const RunPtr& run, std::size_t index) {
               releaseKeys();
               return nextStep(run);
             }
+            caretAfterHalf(field, *before, edit, caret);
             return failStep(run, index, WriteFailure::fieldChanged);
           }
           // Reported done and nothing changed, as some applications do: a paste may still
@@ -539,6 +543,7 @@ void FieldWriter::step(const RunPtr& run, std::size_t index) {
             return nextStep(run);
           }
           // The old text is back where it was; the whole value may still take the edit.
+          caretAfterHalf(field, *before, edit, caret);
           return failStep(run, index, WriteFailure::ignoresEdits);
         }
         case InPlaceEdit::refused:
@@ -581,7 +586,7 @@ void FieldWriter::pasteStep(const RunPtr& run, std::size_t index,
     paste->selected = edit.original;
     auto shown = std::make_shared<bool>(false);
     paste->afterKey = [this, run, index, field, edit, ours, caret,
-                       shown](std::function<void()> resume) {
+                       shown](std::function<void(bool)> resume) {
       whenShown(field, edit.start, edit.replacement,
                 [this, run, index, field, ours, caret, shown, resume](bool in) {
                   *shown = in;
@@ -592,7 +597,7 @@ void FieldWriter::pasteStep(const RunPtr& run, std::size_t index,
                     dropSelection(field, ours, caret);
                   }
                   releaseKeys();
-                  resume();
+                  resume(in);
                 });
     };
     pasteSteps(paste, [this, run, index, field, ours, caret, shown](bool pressed) {
@@ -686,13 +691,13 @@ void FieldWriter::wholeStep(const RunPtr& run) {
         // application and a quiet field first.
         releaseKeys();
         backend_.activate(field.app.pid);
-        return wait(writeActivateWait, [this, run, field, text, setText, wanted] {
+        return wait(writeActivateWait, [this, run, field, text, setText, wanted, caret] {
           // Ctrl+A into whatever has the focus now would wipe another field.
           if (!backend_.hasFocus(field.element)) {
             run->fail(WriteFailure::lostFocus);
             return finishRun(run);
           }
-          whenQuiet(field.element, [this, run, field, text, setText, wanted](bool quiet) {
+          whenQuiet(field.element, [this, run, field, text, setText, wanted, caret](bool quiet) {
             if (!quiet || !backend_.hasFocus(field.element)) {
               run->fail(quiet ? WriteFailure::lostFocus : WriteFailure::keptTyping);
               return finishRun(run);
@@ -703,20 +708,28 @@ void FieldWriter::wholeStep(const RunPtr& run) {
               run->fail(WriteFailure::fieldChanged);
               return finishRun(run);
             }
-            wholePaste(run, text, setText ? std::nullopt : wanted);
+            wholePaste(run, text, setText ? std::nullopt : wanted, caret);
           });
         });
       }
-      wholePaste(run, text, setText ? std::nullopt : wanted);
+      wholePaste(run, text, setText ? std::nullopt : wanted, caret);
     });
   });
 }
 
 void FieldWriter::wholePaste(const RunPtr& run, const QString& text,
-                             const std::optional<TextSpan>& caret) {
+                             const std::optional<TextSpan>& caret,
+                             const std::optional<TextSpan>& back) {
   const FocusedField field = run->request.field;
+  // The selection of all the text is ours, and never outlives the step: whatever stopped the
+  // paste, the person's next key must not replace the whole text.
+  const auto unselect = [this, field, back] {
+    const std::optional<QString> now = valueOf(field);
+    if (!now) return;
+    dropSelection(field, TextSpan{0, now->size()}, back);
+  };
   backend_.keySender().press(keyA, flagCommand);
-  wait(selectAllWait, [this, run, field, text, caret] {
+  wait(selectAllWait, [this, run, field, text, caret, unselect] {
     auto paste = std::make_shared<Paste>();
     paste->text = text;
     paste->content = ClipboardContent::secretText(text);
@@ -725,18 +738,25 @@ void FieldWriter::wholePaste(const RunPtr& run, const QString& text,
     paste->restoreWait = writeRestoreWait;
     paste->mustHaveFocus = field.element;
     auto shown = std::make_shared<bool>(false);
-    paste->afterKey = [this, run, field, text, caret, shown](std::function<void()> resume) {
-      whenShown(field, 0, uniform(text), [this, field, text, caret, shown, resume](bool in) {
+    paste->afterKey = [this, field, text, caret, shown,
+                       unselect](std::function<void(bool)> resume) {
+      whenShown(field, 0, uniform(text), [this, field, text, caret, shown, unselect,
+                                          resume](bool in) {
         *shown = in;
-        if (in) putCaret(field, caret, uniform(text));
+        if (in) {
+          putCaret(field, caret, uniform(text));
+        } else {
+          unselect();
+        }
         releaseKeys();
-        resume();
+        resume(in);
       });
     };
-    pasteSteps(paste, [this, run, field, text, shown](bool pressed) {
+    pasteSteps(paste, [this, run, field, text, shown, unselect](bool pressed) {
       const std::optional<QString> held = valueOf(field);
       const bool in = *shown || (pressed && (!held || *held == uniform(text)));
       if (!in) {
+        unselect();
         run->fail(WriteFailure::ignoresEdits);
         return finishRun(run);
       }
@@ -780,6 +800,23 @@ void FieldWriter::finishRun(const RunPtr& run) {
     }
   }
   run->done(report);
+}
+
+void FieldWriter::caretAfterHalf(const FocusedField& field, const QString& before,
+                                 const FieldEdit& edit, const std::optional<TextSpan>& caret) {
+  if (!caret) return;
+  const std::optional<QString> now = valueOf(field);
+  if (!now) return;
+  // The delete and the insert that put the word back each moved the caret to the edit: the
+  // person's next key goes where they left it, never into the word's place.
+  if (*now == before) return putCaret(field, caret, before);
+  const QString without = before.left(edit.start) + before.mid(edit.end);
+  if (*now == without) {
+    putCaret(field,
+             TextSpan{movedBy(caret->start, edit.start, edit.end, 0),
+                      movedBy(caret->end, edit.start, edit.end, 0)},
+             without);
+  }
 }
 
 EditOutcome FieldWriter::afterHalfReplacement(const FocusedField& field, const QString& was,

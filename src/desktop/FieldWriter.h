@@ -119,6 +119,10 @@ class FieldWriter {
   // A paste is looked for only after this: the application reads the clipboard from this process
   // first, and answers nothing else until it has it.
   static constexpr std::chrono::milliseconds pasteShowWait{150};
+  // A paste that has not shown may still be on its way: a busy application reads the clipboard
+  // late. Our text stays on the clipboard this long before the person's comes back, so a late
+  // read never pastes the person's own clipboard or nothing at all.
+  static constexpr std::chrono::milliseconds pasteLateRestoreWait{2500};
 
   FieldWriter(AccessBackend& backend, Scheduler& scheduler);
   ~FieldWriter();
@@ -188,13 +192,20 @@ class FieldWriter {
   void failStep(const RunPtr& run, std::size_t index, WriteFailure why);
   void pasteStep(const RunPtr& run, std::size_t index, const std::optional<TextSpan>& caret);
   void wholeStep(const RunPtr& run);
-  void wholePaste(const RunPtr& run, const QString& text, const std::optional<TextSpan>& caret);
+  // Selects all and pastes `text`; `caret` is where the caret goes when it landed, `back` where
+  // the person had it, for when it did not.
+  void wholePaste(const RunPtr& run, const QString& text, const std::optional<TextSpan>& caret,
+                  const std::optional<TextSpan>& back);
   void finishRun(const RunPtr& run);
   // After a replacement whose delete landed and whose insert failed: the old text goes back
   // wherever the field lacks it at its place. Written when the replacement is in after all.
   EditOutcome afterHalfReplacement(const FocusedField& field, const QString& before,
                                    std::int64_t start, std::int64_t end,
                                    const QString& replacement);
+  // After a replacement that did not go in: the person's caret back where they had it, moved by
+  // the delete when the old text could not be put back.
+  void caretAfterHalf(const FocusedField& field, const QString& before, const FieldEdit& edit,
+                      const std::optional<TextSpan>& caret);
   // Puts the caret or selection at `wanted` unless it is there already; without the keys held,
   // only while the field holds `expected` (the person typed otherwise).
   void putCaret(const FocusedField& field, const std::optional<TextSpan>& wanted,

@@ -768,15 +768,32 @@ void LinuxAccessBackend::setClipboardContent(const ClipboardContent& content) {
   if (content.empty()) {
     // Nothing at all, not an empty text: the clipboard was empty.
     clipboard->clear(QClipboard::Clipboard);
+    clipboardOwner_ = 0;
     return;
   }
   if (content.formats.size() == 1 && content.formats.front().first == QLatin1String("text/plain")) {
     clipboard->setText(QString::fromUtf8(content.formats.front().second), QClipboard::Clipboard);
+    noteClipboardOwner();
     return;
   }
   auto* data = new QMimeData;
   for (const auto& [format, bytes] : content.formats) data->setData(format, bytes);
   clipboard->setMimeData(data, QClipboard::Clipboard);
+  noteClipboardOwner();
+}
+
+void LinuxAccessBackend::noteClipboardOwner() {
+  Display* display = windows_.display();
+  clipboardOwner_ =
+      display ? XGetSelectionOwner(display, XInternAtom(display, "CLIPBOARD", False)) : 0;
+}
+
+bool LinuxAccessBackend::ownsClipboard() {
+  if (!QGuiApplication::clipboard()->ownsClipboard()) return false;
+  // The toolkit learns of a new owner only when its event comes; the display server knows now.
+  Display* display = windows_.display();
+  if (!display || !clipboardOwner_) return true;
+  return XGetSelectionOwner(display, XInternAtom(display, "CLIPBOARD", False)) == clipboardOwner_;
 }
 
 }  // namespace qvn::desktop

@@ -88,12 +88,14 @@ class LinuxAccessBackend : public AccessBackend {
   std::optional<QString> clipboardText() override;
   ClipboardContent clipboardContent() override;
   void setClipboardContent(const ClipboardContent& content) override;
+  bool ownsClipboard() override;
 
   // Reads or sets whether assistive technologies are enabled on the session's accessibility bus.
   static std::optional<bool> accessibilityEnabled();
   static bool setAccessibilityEnabled(bool enabled);
 
  private:
+  void noteClipboardOwner();
   static void onFocusChanged(AtspiEvent* event, void* self);
   static void onTextChanged(AtspiEvent* event, void* self);
   static void onBoundsChanged(AtspiEvent* event, void* self);
@@ -123,6 +125,8 @@ class LinuxAccessBackend : public AccessBackend {
   static constexpr std::chrono::milliseconds kOwnEchoes{250};
 
   X11Windows windows_;
+  // The window that held the clipboard right after this process last set it.
+  unsigned long clipboardOwner_ = 0;
   X11Keyboard keyboard_;
   bool wayland_ = false;
   // The window in front from the accessibility bus, in a Wayland session only.

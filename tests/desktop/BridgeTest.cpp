@@ -912,6 +912,8 @@ TEST_F(BridgeWriteTest, AWordWhoseReplacementNeverCameGoesBackWhereverThePersonT
     clock.runAll();
     EXPECT_EQ(outcome, EditOutcome::failed);
     EXPECT_EQ(value(e), c.after);
+    // Nothing typed: the caret is the person's, not where the word was put back.
+    if (value(e) == text) EXPECT_EQ(e->selected, (TextSpan{15, 15}));
   }
 }
 
@@ -981,6 +983,78 @@ TEST_F(BridgeWriteTest, AMarkAFieldOnlyAddsToItsReportsIsNeverWrittenBack) {
       EXPECT_EQ(QString::fromStdString(event.what).indexOf(mark), -1) << event.what;
     }
   }
+}
+
+TEST_F(BridgeWriteTest, AWordThatCannotBePutBackLeavesTheCaretWhereThePersonHadIt) {
+  //                                  0123456789012345
+  auto e = fieldWith(QStringLiteral("We saw teh cat."), 15);
+  e->replaceInsert = FakeElement::Insert::fails;
+  e->insertWorks = false;
+  std::optional<EditOutcome> outcome;
+  bridge.replaceRange(fieldOf(e), 7, 10, QStringLiteral("teh"), QStringLiteral("the"), true,
+                      [&](EditOutcome o) { outcome = o; });
+  clock.runAll();
+  EXPECT_EQ(outcome, EditOutcome::failed);
+  // The person's next key goes at the end, not into the word's place.
+  EXPECT_EQ(e->selected, (TextSpan{12, 12}));
+}
+
+TEST_F(BridgeWriteTest, AWholePasteThatDoesNotLandLeavesNoSelectionBehind) {
+  struct Case {
+    const char* what;
+    bool pasteLands;
+    bool clipboardTaken;
+  };
+  const Case cases[] = {
+      {"the field ignores the paste", false, false},
+      {"another program holds the clipboard", true, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    backend.events.clear();
+    backend.pasteEdits = c.pasteLands;
+    backend.clipboardTaken = c.clipboardTaken;
+    backend.selectAllByKey = true;
+    auto e = fieldWith(QStringLiteral("old text"), 3);
+    e->settable = true;
+    e->editsLand = false;
+    FocusedField field = fieldOf(e);
+    field.canSet = true;
+    std::optional<EditOutcome> outcome;
+    bridge.setText(QStringLiteral("new text"), field, true, [&](EditOutcome o) { outcome = o; });
+    clock.runAll();
+    EXPECT_EQ(outcome, EditOutcome::failed);
+    EXPECT_EQ(value(e), QStringLiteral("old text"));
+    // The person's next key goes where their caret was, and replaces nothing.
+    EXPECT_EQ(e->selected, (TextSpan{3, 3}));
+    if (c.clipboardTaken) {
+      for (const Event& event : backend.events) EXPECT_NE(event.what, kKeyV);
+    }
+  }
+}
+
+TEST_F(BridgeWriteTest, APasteNotSeenInTheFieldKeepsTheTextOnTheClipboardAWhile) {
+  // The application may read the clipboard late: until then the person's clipboard stays away.
+  auto e = fieldWith(QStringLiteral("We saw teh cat."), 15);
+  e->editsLand = false;
+  backend.clipboard = ClipboardContent::plainText(QStringLiteral("mine"));
+  std::optional<EditOutcome> outcome;
+  bridge.replaceRange(fieldOf(e), 7, 10, QStringLiteral("teh"), QStringLiteral("the"), true,
+                      [&](EditOutcome o) { outcome = o; });
+  clock.runAll();
+  EXPECT_EQ(outcome, EditOutcome::failed);
+  std::optional<milliseconds> key;
+  std::optional<milliseconds> back;
+  for (const Event& event : backend.events) {
+    if (event.what == kKeyV) key = event.at;
+    if (event.what == "clipboard text/plain=mine") back = event.at;
+  }
+  ASSERT_TRUE(key);
+  ASSERT_TRUE(back);
+  EXPECT_GE(*back - *key, Bridge::pasteLateRestoreWait);
+  EXPECT_EQ(backend.clipboardText(), QStringLiteral("mine"));
+  // The word was selected for the paste; the caret is the person's again.
+  EXPECT_EQ(e->selected, (TextSpan{15, 15}));
 }
 
 }  // namespace

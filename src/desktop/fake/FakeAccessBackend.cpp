@@ -154,6 +154,12 @@ void FakeAccessBackend::Hold::release() {
 bool FakeAccessBackend::postKey(int keyCode, std::uint64_t flags) {
   if (!keysWork) return false;
   record("key " + std::to_string(keyCode) + " " + std::to_string(flags));
+  if (selectAllByKey && keyCode == 0) {
+    const auto it = focusedByPid.find(activePid);
+    if (it != focusedByPid.end()) {
+      it->second->selected = TextSpan{0, it->second->attributes[Attribute::value].size()};
+    }
+  }
   if (pasteEdits && keyCode == 9) {
     const auto it = focusedByPid.find(activePid);
     const auto text = clipboardText();

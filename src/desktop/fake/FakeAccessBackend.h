@@ -151,6 +151,12 @@ class FakeAccessBackend : public AccessBackend {
   std::optional<QString> clipboardText() override;
   ClipboardContent clipboardContent() override { return clipboard; }
   void setClipboardContent(const ClipboardContent& content) override;
+  bool ownsClipboard() override { return !clipboardTaken; }
+  // Another program takes the clipboard each time this backend sets it, keeping its text (as a
+  // clipboard manager may).
+  bool clipboardTaken = false;
+  // Ctrl+A selects the whole text of the active application's focused element.
+  bool selectAllByKey = false;
 
  private:
   struct Keys : KeySender {
