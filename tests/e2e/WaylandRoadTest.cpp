@@ -94,14 +94,6 @@ QProcessEnvironment quorvaneIn(const QTemporaryDir& support, const QString& addr
   return environment;
 }
 
-// The fake platform's address, once it listens.
-std::optional<QString> platformAddress(Child& platform) {
-  const std::optional<QString> listening = platform.line(
-      [](const QString& text) { return text.contains(QStringLiteral("listening on ")); });
-  if (!listening) return std::nullopt;
-  return listening->section(QStringLiteral("listening on "), 1).section(' ', 0, 0);
-}
-
 // The GTK field application as a native Wayland client, once its field has the focus.
 std::unique_ptr<Child> nativeField(const QStringList& arguments) {
   QProcessEnvironment native = QProcessEnvironment::systemEnvironment();
@@ -131,11 +123,11 @@ class WaylandRoadTest : public ::testing::Test {
 
 TEST_F(WaylandRoadTest, HotkeyOverANativeFieldAskAndWriteBack) {
   Child platform(QStringLiteral(QVN_FAKE_PLATFORM), {});
-  const std::optional<QString> address = platformAddress(platform);
-  ASSERT_TRUE(address) << "the fake platform did not start";
+  const QString address = platformAddress(platform);
+  ASSERT_FALSE(address.isEmpty()) << "the fake platform did not start";
   QTemporaryDir support;
   ASSERT_TRUE(support.isValid());
-  Child quorvane(QStringLiteral(QVN_APP), {}, quorvaneIn(support, *address));
+  Child quorvane(QStringLiteral(QVN_APP), {}, quorvaneIn(support, address));
   ASSERT_TRUE(waitFor([] { return !heldKeys().isEmpty(); }))
       << "Quorvane never set its shortcut in KDE's global shortcuts";
 
@@ -207,8 +199,8 @@ TEST_F(WaylandRoadTest, HotkeyOverANativeFieldAskAndWriteBack) {
 
 TEST_F(WaylandRoadTest, TheBadgeShowsForAMisspeltWordInANativeFieldAndFixWritesIt) {
   Child platform(QStringLiteral(QVN_FAKE_PLATFORM), {});
-  const std::optional<QString> address = platformAddress(platform);
-  ASSERT_TRUE(address) << "the fake platform did not start";
+  const QString address = platformAddress(platform);
+  ASSERT_FALSE(address.isEmpty()) << "the fake platform did not start";
   QTemporaryDir support;
   ASSERT_TRUE(support.isValid());
   // Spelling only, in English, for this field application, after a short pause in typing.
@@ -220,7 +212,7 @@ TEST_F(WaylandRoadTest, TheBadgeShowsForAMisspeltWordInANativeFieldAndFixWritesI
                            {"language", "en_US"},
                            {"appRules", QJsonObject{{"qvn-gtk-field-app", true}}}};
   Child quorvane(QStringLiteral(QVN_APP), {},
-                 quorvaneIn(support, *address, QJsonObject{{"assist", assist}}));
+                 quorvaneIn(support, address, QJsonObject{{"assist", assist}}));
   // Its own windows on the accessibility bus (the shortcut service may still hold the keys of an
   // earlier run).
   ASSERT_TRUE(waitFor(
