@@ -4,6 +4,7 @@
 #include <QString>
 #include <QVariantMap>
 
+#include <atomic>
 #include <optional>
 
 namespace qvn::desktop {
@@ -16,6 +17,7 @@ class AccessibilityStatus : public QObject {
  public:
   explicit AccessibilityStatus(QObject* parent = nullptr);
 
+  // Safe to ask from any thread.
   bool enabled() const { return enabled_; }
   // What this process just set on the bus, ahead of the signal that confirms it.
   void assume(bool enabled) { enabled_ = enabled; }
@@ -25,7 +27,7 @@ class AccessibilityStatus : public QObject {
                            const QStringList& invalidated);
 
  private:
-  bool enabled_ = false;
+  std::atomic<bool> enabled_ = false;
 };
 
 }  // namespace qvn::desktop

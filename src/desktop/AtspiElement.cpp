@@ -7,6 +7,7 @@
 #include <QStringList>
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <vector>
 
@@ -80,8 +81,30 @@ bool insertInto(AtspiEditableText* editable, gint at, const QString& text) {
 AtspiElement::AtspiElement(AtspiAccessible* object, bool countsUtf16)
     : object_(static_cast<AtspiAccessible*>(g_object_ref(object))), countsUtf16_(countsUtf16) {}
 
+namespace {
+
+std::atomic<GMainContext*> home{nullptr};
+
+gboolean unref(gpointer object) {
+  g_object_unref(object);
+  return G_SOURCE_REMOVE;
+}
+
+}  // namespace
+
+void AtspiElement::setHome(GMainContext* context) {
+  // Kept for good: an element made under an earlier home may still be let go later.
+  if (context) g_main_context_ref(context);
+  home.store(context);
+}
+
 AtspiElement::~AtspiElement() {
-  g_object_unref(object_);
+  // The library is not thread-safe: the last reference may tear down its caches.
+  if (GMainContext* context = home.load()) {
+    g_main_context_invoke(context, &unref, object_);
+  } else {
+    g_object_unref(object_);
+  }
 }
 
 bool AtspiElement::sameAs(const AccessElement& other) const {

@@ -10,6 +10,7 @@
 #include <vector>
 
 typedef struct _AtspiAccessible AtspiAccessible;
+typedef struct _GMainContext GMainContext;
 
 namespace qvn::desktop {
 
@@ -23,6 +24,9 @@ class AtspiElement : public AccessElement {
   AtspiElement& operator=(const AtspiElement&) = delete;
 
   bool sameAs(const AccessElement& other) const override;
+  // The main context of the thread that serves the accessibility library: an element let go on
+  // another thread (a field the interface kept) gives its object back there.
+  static void setHome(GMainContext* context);
   AtspiAccessible* object() const { return object_; }
 
   std::optional<QString> attribute(Attribute which) const;

@@ -1,13 +1,41 @@
 #include "desktop/Bridge.h"
 
 #include "desktop/AccessRoles.h"
+#include "desktop/AccessThread.h"
 
+#include <QPointer>
 #include <QTextBoundaryFinder>
 
 namespace qvn::desktop {
 
 Bridge::Bridge(AccessBackend& backend, Scheduler& scheduler)
-    : backend_(backend), scheduler_(scheduler), writer_(backend, scheduler) {}
+    : backend_(backend), scheduler_(scheduler), writer_(backend, scheduler), reader_(backend) {}
+
+Bridge::Bridge(AccessThread& thread, Scheduler& scheduler)
+    : thread_(&thread),
+      backend_(thread.backend()),
+      scheduler_(scheduler),
+      writer_(backend_, scheduler),
+      reader_(backend_),
+      threadReader_(std::make_shared<FieldReader>(thread.own())) {}
+
+void Bridge::offThread(QObject* receiver, Reading read) {
+  if (!thread_) {
+    const QPointer<QObject> alive(receiver);
+    std::function<void()> then = read(reader_);
+    if (alive && then) then();
+    return;
+  }
+  AccessThread* thread = thread_;
+  thread_->post([thread, reader = threadReader_, alive = QPointer<QObject>(receiver),
+                 read = std::move(read)](AccessBackend&) mutable {
+    std::function<void()> then = read(*reader);
+    if (!then) return;
+    thread->toMain([alive = std::move(alive), then = std::move(then)] {
+      if (alive) then();
+    });
+  });
+}
 
 Bridge::~Bridge() = default;
 
@@ -61,9 +89,7 @@ ScreenRect Bridge::flipFrame(QPointF position, QSizeF size, double firstScreenHe
 // ---- applications, selection, clipboard -------------------------------------------------------
 
 std::optional<std::int32_t> Bridge::frontPid() {
-  const std::optional<WindowApp> window = backend_.frontApp();
-  if (!window || window->pid == backend_.ownPid()) return std::nullopt;
-  return window->pid;
+  return reader_.frontPid();
 }
 
 void Bridge::activate(std::int32_t pid) {
@@ -72,21 +98,7 @@ void Bridge::activate(std::int32_t pid) {
 }
 
 std::optional<FrontApp> Bridge::frontApp() {
-  const std::optional<WindowApp> window = backend_.frontApp();
-  if (!window || window->pid == backend_.ownPid()) return std::nullopt;
-  FrontApp app;
-  app.name = window->name.isEmpty() ? QStringLiteral("the app") : window->name;
-  app.appId = window->appId;
-  app.pid = window->pid;
-  app.kind = classifyApp(app.appId, app.name, window->windowClass);
-  // A terminal widget with the focus makes a shell of any application, whatever its names say.
-  if (app.kind != AppKind::terminal && backend_.trusted()) {
-    const ElementRef element = backend_.focusedElement(app.pid);
-    if (element && backend_.attribute(element, Attribute::role) == QLatin1String(roles::terminal)) {
-      app.kind = AppKind::terminal;
-    }
-  }
-  return app;
+  return reader_.frontApp();
 }
 
 std::optional<QString> Bridge::selectedText(const FrontApp& app) {
@@ -177,66 +189,19 @@ std::optional<FocusedField> Bridge::focusedField(std::int64_t maxChars) {
 }
 
 std::optional<FocusedField> Bridge::focusedFieldWithoutText() {
-  if (!backend_.trusted()) return std::nullopt;
-  const std::optional<FrontApp> app = frontApp();
-  if (!app) return std::nullopt;
-  ElementRef element = backend_.focusedElement(app->pid);
-  if (!element) {
-    // Wake the application's accessibility once; the caller's next read sees the result.
-    if (woken_.insert(app->pid).second) backend_.wake(app->pid);
-    return std::nullopt;
-  }
-  FocusedField field;
-  field.app = *app;
-  field.element = element;
-  field.role = backend_.attribute(element, Attribute::role).value_or(QString());
-  field.subrole = backend_.attribute(element, Attribute::subrole).value_or(QString());
-  for (Attribute which : {Attribute::description, Attribute::title, Attribute::placeholder}) {
-    const std::optional<QString> name = backend_.attribute(element, which);
-    if (name && !name->isEmpty()) {
-      field.name = *name;
-      break;
-    }
-  }
-  field.canSet = backend_.isValueSettable(element);
-  field.hasRange = backend_.hasSelectedRange(element);
-  field.chars = backend_.characterCount(element).value_or(-1);
-  field.secure = field.subrole == QLatin1String(roles::secureSubrole);
-  // One request for both: a tick costs a round trip less.
-  const auto frame = backend_.frame(element).value_or(std::make_pair(QPointF(0, 0), QSizeF(0, 0)));
-  field.frame = flipFrame(frame.first, frame.second, backend_.firstScreenHeight());
-  return field;
+  return reader_.focusedFieldWithoutText();
 }
 
 std::optional<FocusedField> Bridge::focusedFieldWithoutText(const FocusedField& known) {
-  if (!backend_.trusted()) return std::nullopt;
-  const std::optional<FrontApp> app = frontApp();
-  if (!app) return std::nullopt;
-  ElementRef element = backend_.focusedElement(app->pid);
-  if (!element || app->pid != known.app.pid || !sameElement(element, known.element)) {
-    return focusedFieldWithoutText();
-  }
-  FocusedField field = known;
-  field.app = *app;
-  field.element = element;
-  field.text.clear();
-  field.chars = backend_.characterCount(element).value_or(-1);
-  const auto frame = backend_.frame(element).value_or(std::make_pair(QPointF(0, 0), QSizeF(0, 0)));
-  field.frame = flipFrame(frame.first, frame.second, backend_.firstScreenHeight());
-  return field;
+  return reader_.focusedFieldWithoutText(known);
 }
 
 bool Bridge::readText(FocusedField& field, std::int64_t maxChars) {
-  // A password field's value is never read.
-  if (!field.element || field.secure || field.chars > maxChars) return false;
-  const std::optional<QString> value = backend_.attribute(field.element, Attribute::value);
-  field.text = uniformLineBreaks(value.value_or(QString()));
-  return value.has_value();
+  return reader_.readText(field, maxChars);
 }
 
 std::optional<std::uint64_t> Bridge::changeSerial(const FocusedField& field) {
-  if (!field.element) return std::nullopt;
-  return backend_.changeSerial(field.element);
+  return reader_.changeSerial(field);
 }
 
 bool Bridge::watchFocus(std::function<void()> changed) {

@@ -2,6 +2,7 @@
 
 #include "desktop/AccessBackend.h"
 #include "desktop/EditOutcome.h"
+#include "desktop/FieldReader.h"
 #include "desktop/FieldWriter.h"
 #include "desktop/FocusedField.h"
 #include "desktop/FrontApp.h"
@@ -18,19 +19,29 @@
 #include <optional>
 #include <set>
 
+class QObject;
+
 namespace qvn::desktop {
+
+class AccessThread;
 
 // The application's only road into other applications: the application in front, its selection,
 // the clipboard, pasting, the focused field and writes into it. All rules live here; the backend
 // only reaches the desktop. Use it on the main thread. Nothing throws and nothing is shown: a
 // failure is an empty value, false or `EditOutcome::failed`.
 //
-// Writes (paste, setText, replaceRange, pasteOverSelection) are the field writer's: they wait on the
-// scheduler and report through a callback on the main thread. They run one at a time, in the
+// Writes (paste, setText, replaceRange, pasteOverSelection) are the field writer's: they wait on
+// the scheduler and report through a callback on the main thread. They run one at a time, in the
 // order asked: a second write waits until the first has put the clipboard back, so two pastes
 // never lose the person's clipboard.
 class Bridge {
  public:
+  // What runs where the backend lives: `read` does the questions, with a reader of its own there,
+  // and returns what to do with the answers, which runs on the main thread; dropped when
+  // `receiver` is gone by then. Without an accessibility thread both run at once, here.
+  using Reading = std::function<std::function<void()>(FieldReader&)>;
+  void offThread(QObject* receiver, Reading read);
+
   // Key codes and modifier flags of `key` (the numbering the rules were written in).
   static constexpr int keyA = 0;
   static constexpr int keyV = 9;
@@ -54,7 +65,12 @@ class Bridge {
   static constexpr auto selectionPollWait = FieldWriter::selectionPollWait;
   static constexpr int selectionPollTries = FieldWriter::selectionPollTries;
 
+  // Over a backend used on the calling thread: work meant for the accessibility thread runs at
+  // once.
   Bridge(AccessBackend& backend, Scheduler& scheduler);
+  // Over the backend of an accessibility thread: the bridge's own calls are waited for, and work
+  // given to `offThread` runs there.
+  Bridge(AccessThread& thread, Scheduler& scheduler);
   ~Bridge();
   Bridge(const Bridge&) = delete;
   Bridge& operator=(const Bridge&) = delete;
@@ -145,11 +161,13 @@ class Bridge {
   static ScreenRect flipFrame(QPointF position, QSizeF size, double firstScreenHeight);
 
  private:
+  AccessThread* thread_ = nullptr;
   AccessBackend& backend_;
   Scheduler& scheduler_;
   FieldWriter writer_;
-  // Applications whose accessibility support was already asked to start, once per process id.
-  std::set<std::int32_t> woken_;
+  FieldReader reader_;
+  // Used only on the accessibility thread.
+  std::shared_ptr<FieldReader> threadReader_;
 };
 
 }  // namespace qvn::desktop

@@ -9,6 +9,7 @@
 #include <QProcess>
 #include <QScreen>
 #include <QStandardPaths>
+#include <QThread>
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
@@ -21,6 +22,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <mutex>
 #include <utility>
 #include <vector>
 
@@ -33,6 +35,46 @@ const AtspiElement* atspi(const ElementRef& element) {
 }
 
 constexpr int kBusTimeoutMs = 500;
+
+bool onGuiThread() {
+  const QCoreApplication* app = QCoreApplication::instance();
+  return app && QThread::currentThread() == app->thread();
+}
+
+// The screens as Qt reports them, primary first; only on the main thread.
+std::vector<LinuxAccessBackend::ScreenScale> screensNow() {
+  std::vector<LinuxAccessBackend::ScreenScale> screens;
+  QScreen* primary = QGuiApplication::primaryScreen();
+  if (primary) screens.push_back({primary->geometry(), primary->devicePixelRatio()});
+  for (QScreen* screen : QGuiApplication::screens()) {
+    if (screen != primary) screens.push_back({screen->geometry(), screen->devicePixelRatio()});
+  }
+  return screens;
+}
+
+// The screens as the main thread last saw them, for a backend on another thread.
+struct ScreenSnapshot {
+  std::mutex mutex;
+  std::vector<LinuxAccessBackend::ScreenScale> screens;
+  bool following = false;
+};
+
+ScreenSnapshot& snapshot() {
+  static ScreenSnapshot shared;
+  return shared;
+}
+
+void takeSnapshot() {
+  std::vector<LinuxAccessBackend::ScreenScale> screens = screensNow();
+  std::lock_guard lock(snapshot().mutex);
+  snapshot().screens = std::move(screens);
+}
+
+std::vector<LinuxAccessBackend::ScreenScale> currentScreens() {
+  if (onGuiThread()) return screensNow();
+  std::lock_guard lock(snapshot().mutex);
+  return snapshot().screens;
+}
 
 // Every accessibility call is made on the interface thread, so an application that hangs must
 // not hold it for libatspi's default of most of a second per call (and 15 s for an application
@@ -60,6 +102,12 @@ LinuxAccessBackend::LinuxAccessBackend(Session session) {
     forgetAnswers();
   };
   if (!atspiReady_) return;
+  // The library serves its connections, and calls the listeners below, from the main context of
+  // the thread that makes the backend (the accessibility thread's own, or the main thread's).
+  if (GMainContext* own = g_main_context_get_thread_default()) {
+    atspi_set_main_context(own);
+    AtspiElement::setHome(own);
+  }
   atspi_set_timeout(kCallTimeoutMs, kStartingAppTimeoutMs);
   if (session.wayland()) frames_ = std::make_unique<ActiveFrame>(ownPid());
   focusListener_ = atspi_event_listener_new(&LinuxAccessBackend::onFocusChanged, this, nullptr);
@@ -672,8 +720,26 @@ std::optional<QSizeF> LinuxAccessBackend::size(const ElementRef& element) {
 
 double LinuxAccessBackend::firstScreenHeight() {
   // Frames are given relative to the primary screen, which the placement space starts from.
-  QScreen* primary = QGuiApplication::primaryScreen();
-  return primary ? primary->geometry().height() : 0;
+  const std::vector<ScreenScale> screens = currentScreens();
+  return screens.empty() ? 0 : screens.front().geometry.height();
+}
+
+void LinuxAccessBackend::followScreens() {
+  if (!onGuiThread()) return;
+  takeSnapshot();
+  if (std::exchange(snapshot().following, true)) return;
+  auto* app = qobject_cast<QGuiApplication*>(QCoreApplication::instance());
+  if (!app) return;
+  const auto watch = [](QScreen* screen) {
+    QObject::connect(screen, &QScreen::geometryChanged, screen, [] { takeSnapshot(); });
+  };
+  for (QScreen* screen : QGuiApplication::screens()) watch(screen);
+  QObject::connect(app, &QGuiApplication::screenAdded, app, [watch](QScreen* screen) {
+    watch(screen);
+    takeSnapshot();
+  });
+  QObject::connect(app, &QGuiApplication::screenRemoved, app, [] { takeSnapshot(); });
+  QObject::connect(app, &QGuiApplication::primaryScreenChanged, app, [] { takeSnapshot(); });
 }
 
 QRectF LinuxAccessBackend::pointsOf(const QRectF& device, const std::vector<ScreenScale>& screens) {
@@ -723,12 +789,7 @@ std::optional<std::pair<QPointF, QSizeF>> LinuxAccessBackend::frame(const Elemen
   }
   if (!extents) return std::nullopt;
   // The primary screen first; the screens change rarely, and asking Qt costs no bus message.
-  std::vector<ScreenScale> screens;
-  QScreen* primary = QGuiApplication::primaryScreen();
-  if (primary) screens.push_back({primary->geometry(), primary->devicePixelRatio()});
-  for (QScreen* screen : QGuiApplication::screens()) {
-    if (screen != primary) screens.push_back({screen->geometry(), screen->devicePixelRatio()});
-  }
+  const std::vector<ScreenScale> screens = currentScreens();
   const QRectF points = pointsOf(QRectF(extents->first, extents->second), screens);
   return std::make_pair(points.topLeft(), points.size());
 }

@@ -27,7 +27,10 @@ typedef struct _AtspiEvent AtspiEvent;
 namespace qvn::desktop {
 
 // The bridge's backend on this desktop: EWMH for the window in front, AT-SPI2 for elements, XTest
-// for keys and QClipboard for the clipboard. Use it on the main thread of a QGuiApplication.
+// for keys and QClipboard for the clipboard. Use it on the thread that made it, in a
+// QGuiApplication: the main thread, or the accessibility thread (see AccessThread), where the
+// clipboard calls and `firstScreenHeight` are still made on the main thread and the screens come
+// from what `followScreens` keeps.
 // In a Wayland session, where X sees only X windows, the window in front comes from the
 // accessibility bus, no other window is raised, and no X key is sent to a window X cannot reach.
 class LinuxAccessBackend : public AccessBackend {
@@ -67,6 +70,9 @@ class LinuxAccessBackend : public AccessBackend {
   // A rectangle in device pixels, as accessibility reports it, in points relative to the top-left
   // of the primary screen (the first of `screens`), through the screen that holds its top-left.
   static QRectF pointsOf(const QRectF& device, const std::vector<ScreenScale>& screens);
+  // Keeps a copy of the screens, as they change, for a backend on another thread; called once on
+  // the main thread before such a backend is made.
+  static void followScreens();
 
   InPlaceEdit replaceText(const ElementRef& element, std::int64_t start, std::int64_t end,
                           const QString& text) override;

@@ -32,19 +32,8 @@ using desktop::EditOutcome;
 using desktop::FocusedField;
 using Seconds = std::chrono::duration<double>;
 
-constexpr Seconds kHideWithoutField{4.0};
-constexpr Seconds kHideAfterRefusal{1.5};
-constexpr Seconds kOwnWriteWindow{3.5};
-// How long an application in front whose focused element cannot be found is asked again before
-// the loop waits for the desktop to report a change.
-constexpr Seconds kNoFocusGrace{3.0};
 constexpr Seconds kCleanShown{2.5};
 constexpr Seconds kAutopilotShown{8.0};
-// A field read that takes this long means a busy application: it is left alone for a while,
-// twice as long after every further slow read, up to the longest back-off.
-constexpr std::chrono::milliseconds kSlowAnswer{250};
-constexpr Seconds kFirstBackOff{1.0};
-constexpr Seconds kLongestBackOff{8.0};
 
 WritingSurface surfaceOf(AppKind kind) {
   switch (kind) {
@@ -298,273 +287,6 @@ void Assistant::showBadge(const desktop::ScreenRect& frame) {
 
 void Assistant::followBadge(const desktop::ScreenRect& frame) {
   badge_->follow(frame);
-}
-
-// ---- lifecycle --------------------------------------------------------------------------------
-
-void Assistant::settingsChanged() {
-  const bool enabled = model_.settings().assist.enabled;
-  // A rule may have turned the application in front on.
-  if (enabled && running_) wake();
-  if (enabled && !running_) {
-    running_ = true;
-    scheduleTick(++timerGeneration_);
-    setDiagnostic(model_.bridge().trusted()
-                      ? QStringLiteral("watching")
-                      : QStringLiteral("waiting for the Accessibility grant"));
-  } else if (!enabled && running_) {
-    running_ = false;
-    parked_ = false;
-    ++timerGeneration_;
-    // A check under way belongs to the assistant that was on.
-    dropRunningCheck();
-    hideBadge();
-    setDiagnostic(QStringLiteral("off"));
-  }
-}
-
-void Assistant::scheduleTick(std::uint64_t generation, std::chrono::milliseconds delay) {
-  model_.clock().schedule(delay, this, [this, generation] {
-    if (!running_ || generation != timerGeneration_) return;
-    scheduleTick(generation);
-    tick();
-  });
-}
-
-void Assistant::park() {
-  if (!running_ || parked_) return;
-  QPointer<Assistant> self(this);
-  if (!model_.bridge().watchFocus([self] {
-        if (self) self->wake();
-      })) {
-    return;
-  }
-  parked_ = true;
-  // The tick already waiting is dropped: nothing it could see changes before the desktop says so.
-  ++timerGeneration_;
-}
-
-void Assistant::wake() {
-  if (!parked_) return;
-  parked_ = false;
-  // Another window or focus: an application without a focus found gets its while again.
-  noFocusSince_.reset();
-  if (running_) scheduleTick(++timerGeneration_, std::chrono::milliseconds(0));
-}
-
-// ---- the watch loop ---------------------------------------------------------------------------
-
-bool Assistant::sameAsPublished(const FocusedField& field) const {
-  return field_ && desktop::sameElement(field_->element, field.element);
-}
-
-void Assistant::tick() {
-  // Views redraw on every change signal: a quiet tick must not send one.
-  const auto snapshot = [this] {
-    return std::make_tuple(field_, findings_.size(), insights_.size(), status_, visible_, expanded_,
-                           canUndo_);
-  };
-  const auto before = snapshot();
-  const bool nothingToWatch = watch();
-  if (snapshot() != before) publish();
-  if (nothingToWatch) {
-    park();
-  } else if (parked_) {
-    // Asked directly while waiting: the loop runs again.
-    parked_ = false;
-    scheduleTick(++timerGeneration_);
-  }
-}
-
-bool Assistant::watch() {
-  const AssistSettings assist = model_.settings().assist;
-  if (!assist.enabled) return false;
-  desktop::Bridge& bridge = model_.bridge();
-  if (!bridge.trusted()) {
-    setDiagnostic(QStringLiteral("waiting for the Accessibility grant"));
-    return false;
-  }
-  const Instant at = now();
-  const std::int32_t own = ownPid();
-
-  // An application that answered slowly is left alone for a while, so it is not kept busy (and
-  // this thread not kept waiting) at every tick.
-  const std::optional<std::int32_t> front = bridge.frontPid();
-  if (front) {
-    const auto slow = slowApps_.find(*front);
-    if (slow != slowApps_.end() && at < slow->second.until) return false;
-  }
-  QElapsedTimer took;
-  took.start();
-  // While an element keeps the focus a tick costs the focus, the count and the frame: its role,
-  // name and abilities stay. Only a field whose changes the desktop does not report is described
-  // again every few seconds.
-  const bool describe =
-      !field_ || (!bridge.changeSerial(*field_) &&
-                  at - lastDescribedAt_ + std::chrono::milliseconds(1) >= kFullReadInterval);
-  std::optional<FocusedField> found =
-      describe ? bridge.focusedFieldWithoutText() : bridge.focusedFieldWithoutText(*field_);
-  if (describe) lastDescribedAt_ = at;
-  // A lookup that found nothing counts too: an application that hangs answers no focus at all,
-  // only after the call's time-out.
-  const auto noteHowLong = [&] {
-    const std::optional<std::int32_t> pid =
-        found ? std::optional<std::int32_t>(found->app.pid) : front;
-    if (!pid) return;
-    if (took.elapsed() < kSlowAnswer.count()) {
-      slowApps_.erase(*pid);
-      return;
-    }
-    auto& slow = slowApps_[*pid];
-    slow.wait = std::clamp(slow.wait * 2, kFirstBackOff, kLongestBackOff);
-    slow.until = at + slow.wait;
-  };
-  if (!found) noteHowLong();
-  if (!found || found->app.pid == own) {
-    if (visible_ && at - lastSeen_ > kHideWithoutField) hideBadge();
-    if (visible_) return false;
-    // Nothing in front but this application or the desktop: nothing to ask until that changes.
-    if (!front) return true;
-    // An application whose focus is not found is asked again for a while (one just started, or
-    // just brought forward, reports its focus late); after that it has none to report (xterm, a
-    // window without a text field), and only another window or focus changes that.
-    if (!noFocusSince_ || noFocusSince_->first != *front)
-      noFocusSince_ = std::make_pair(*front, at);
-    return at - noFocusSince_->second + std::chrono::milliseconds(1) >= kNoFocusGrace;
-  }
-  noFocusSince_.reset();
-
-  const QString description = QString::number(found->app.pid) + QLatin1Char(':') + found->role +
-                              QLatin1Char(':') + found->name;
-  const bool sameElement = description == lastElementDescription_ && sameAsPublished(*found);
-
-  // Rules that need no text refuse first; the text is fetched once, and only after the
-  // application reported a change, the count moved, or the safety interval passed.
-  CheckDecision decision;
-  // What the field held when it was focused, even when too short to check: what differs from it
-  // later is the person's typing.
-  if (!desktop::sameElement(typedElement_, found->element)) {
-    typedElement_ = found->element;
-    typed_.reset();
-  }
-  const std::optional<CheckDecision> refusal = refusalBeforeText(*found, assist, own);
-  if (refusal) {
-    decision = *refusal;
-  } else {
-    // A field that reports its changes is read again only after it reported one (or its count
-    // moved); one that reports none is read at every tick.
-    const std::optional<std::uint64_t> serial = bridge.changeSerial(*found);
-    const bool reread = !sameElement || !lastText_ || !serial || serial != lastSerial_ ||
-                        found->chars != lastChars_;
-    if (reread) {
-      bridge.readText(*found, kLongestText);
-      noteHowLong();
-      lastSerial_ = serial;
-      lastChars_ = found->chars;
-    } else {
-      found->text = *lastText_;
-    }
-    // The text rules walk the whole text; for the same field, text and settings their answer is
-    // the one of the last tick.
-    if (!reread && lastDecision_ && lastDecision_->first == assist && lastDecision_->second.ok) {
-      decision = lastDecision_->second;
-    } else {
-      decision = shouldCheck(found, assist, own);
-      lastDecision_ = std::make_pair(assist, decision);
-    }
-  }
-  setDiagnostic(decision.why);
-  if (!decision.ok) {
-    // A text refused (too short, too long) is still the person's to type in.
-    if (!refusal) followTyping(found->text, true);
-    if (visible_ && at - lastSeen_ > kHideAfterRefusal) hideBadge();
-    // Refused for the application, the settings or the element itself, not for its text: only
-    // another window, another focus or other settings change the answer.
-    return !visible_ && leadingRefusal(*found, assist, own).has_value();
-  }
-  lastSeen_ = at;
-
-  if (!sameElement) {
-    lastElementDescription_ = description;
-    lastText_.reset();
-    lastCheckedFingerprint_.clear();
-    findings_.clear();
-    insights_.clear();
-    expanded_ = false;
-    canUndo_ = false;
-    undoState_.reset();
-    status_ = Status::idle();
-    typedChange_ = false;
-    autopilotUsed_ = false;
-    undoneFixes_.clear();
-    standingInsights_.clear();
-    ++checkGeneration_;
-  }
-  field_ = *found;
-  followBadge(found->frame);
-  // Back on a field that has something to show, after the badge was hidden.
-  if (sameElement && !visible_ && (!findings_.empty() || !insights_.empty())) {
-    showBadge(found->frame);
-  }
-
-  const QString& text = found->text;
-  const bool ownWrite =
-      writer_->busy() && writingElement_ && desktop::sameElement(writingElement_, found->element);
-  if (!lastText_ || *lastText_ != text) {
-    followWritten(*found, text);
-    // The text a write of its own left, as the application reports it a moment later.
-    const bool ownEcho = undoState_ && at - appliedAt_ < kOwnWriteWindow &&
-                         desktop::sameElement(undoState_->record.field.element, found->element) &&
-                         text == undoState_->record.text;
-    if (ownWrite || ownEcho) {
-      // The assistant's own write, as the application reports it.
-      lastText_ = text;
-      followTyping(text, false);
-      return false;
-    }
-    // The first read of a field just focused finds what was there, not what the person typed:
-    // the autopilot leaves an old draft alone.
-    // A write of the assistant's own, recorded when it finished, is not the person's.
-    if (lastText_) followTyping(*lastText_, false);
-    // Typed since the focus, also while the text was too short to check.
-    const bool typed = lastText_.has_value() || (typed_.base() && *typed_.base() != text);
-    followTyping(text, true);
-    lastText_ = text;
-    lastChangeAt_ = at;
-    // Typing back to the text checked last must check it again.
-    lastCheckedFingerprint_.clear();
-    typedChange_ = typed;
-    autopilotUsed_ = false;
-    if (!findings_.empty() || !insights_.empty()) {
-      findings_.clear();
-      insights_.clear();
-      status_ = Status::idle();
-    }
-    return false;
-  }
-
-  if (hideAt_ && at >= *hideAt_) {
-    hideAt_.reset();
-    if (findings_.empty() && insights_.empty()) hideBadge();
-  }
-  // What the field holds while the assistant writes into it is half written: it is checked once
-  // the write is over.
-  if (ownWrite) return false;
-  const auto flag = [](bool on) { return on ? QStringLiteral("true") : QStringLiteral("false"); };
-  const QString fingerprint = QString::number(qHash(text)) + QLatin1Char(':') +
-                              flag(assist.spelling) + QLatin1Char(':') + flag(assist.grammar) +
-                              QLatin1Char(':') + flag(assist.style) + QLatin1Char(':') +
-                              QString::number(static_cast<qulonglong>(assist.ignore.size()));
-  if (fingerprint == lastCheckedFingerprint_) return false;
-  const Seconds pause{static_cast<double>(std::clamp<std::int64_t>(assist.pauseMs, 300, 10000)) /
-                      1000.0};
-  // A millisecond of slack: a pause of exactly n ticks must not wait for one more tick because
-  // time sums in seconds round.
-  if (at - lastChangeAt_ + std::chrono::milliseconds(1) >= pause) {
-    lastCheckedFingerprint_ = fingerprint;
-    check(*field_);
-  }
-  return false;
 }
 
 // ---- the check pipeline -----------------------------------------------------------------------
@@ -969,12 +691,12 @@ void Assistant::undo(std::function<void()> done) {
     const UndoState saved = *self->undoState_;
     self->writingElement_ = saved.record.field.element;
     // Each range goes back where it stands now; one the person edited since stays as it is.
-    self->model_.bridge().writer().undo(
-        saved.record, self->mayPaste(false), wholeRewriteOk(saved.record.field),
-        [self, saved, end](const desktop::WriteReport& report) {
-          if (self) self->undone(saved, report);
-          end();
-        });
+    self->model_.bridge().writer().undo(saved.record, self->mayPaste(false),
+                                        wholeRewriteOk(saved.record.field),
+                                        [self, saved, end](const desktop::WriteReport& report) {
+                                          if (self) self->undone(saved, report);
+                                          end();
+                                        });
   });
 }
 
@@ -1006,9 +728,9 @@ void Assistant::undone(const UndoState& saved, const desktop::WriteReport& repor
     typedChange_ = false;
     findings_.clear();
   }
-  status_ = Status::applied(report.outcome, 0, false,
-                            report.outcome == EditOutcome::failed ? report.failure
-                                                                  : desktop::WriteFailure::none);
+  status_ = Status::applied(
+      report.outcome, 0, false,
+      report.outcome == EditOutcome::failed ? report.failure : desktop::WriteFailure::none);
   writingElement_.reset();
   publish();
 }

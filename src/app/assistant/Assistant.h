@@ -21,10 +21,12 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <utility>
 #include <vector>
 
 namespace qvn::desktop {
+class FieldReader;
 class SpellEngine;
 class WriteQueue;
 }  // namespace qvn::desktop
@@ -194,6 +196,8 @@ class Assistant : public QObject {
   void setAppRule(const QString& app, std::optional<bool> watch);
 
   // One step of the watch loop; the loop's timer calls it every 0.6 s while the assistant is on.
+  // Its questions to the desktop run off the interface thread; the answers are taken when they
+  // come (at once over a desktop used on this thread).
   void tick();
 
   // The rewrite prompt of `improve()` for an application kind.
@@ -217,9 +221,39 @@ class Assistant : public QObject {
   std::int32_t ownPid() const;
   Instant now() const;
   void settingsChanged();
-  // One look at the desktop; true when there is nothing to watch until the window in front, the
-  // focus, the settings or the grant change.
-  bool watch();
+  // What one tick asks of the desktop, with what the loop knew when it asked, and the answers.
+  struct WatchRequest {
+    Instant at{};
+    std::int32_t own = 0;
+    AssistSettings assist;
+    // Applications left alone for now, after answering slowly.
+    std::set<std::int32_t> resting;
+    std::optional<desktop::FocusedField> known;
+    bool describeDue = false;
+    QString lastDescription;
+    bool haveText = false;
+    std::optional<std::uint64_t> lastSerial;
+    std::int64_t lastChars = -1;
+  };
+  struct WatchRead {
+    WatchRequest request;
+    std::optional<std::int32_t> front;
+    bool resting = false;
+    bool described = false;
+    std::optional<desktop::FocusedField> found;
+    std::optional<CheckDecision> refusal;
+    std::optional<std::uint64_t> serial;
+    bool reread = false;
+    // How long the lookup, and the whole read, took.
+    qint64 lookupMs = 0;
+    qint64 tookMs = 0;
+  };
+  static WatchRead readField(desktop::FieldReader& reader, const WatchRequest& request);
+  // The answers of one look at the desktop; true when there is nothing to watch until the window
+  // in front, the focus, the settings or the grant change.
+  bool watched(WatchRead& read);
+  bool watchedField(WatchRead& read);
+  void ticked(bool nothingToWatch);
   void scheduleTick(std::uint64_t generation, std::chrono::milliseconds delay = kTickInterval);
   // Stops the ticks until the desktop reports another window in front or another focus (when it
   // reports them), and starts them again then.
@@ -279,6 +313,10 @@ class Assistant : public QObject {
 
   // The watch loop's memory.
   bool running_ = false;
+  // A tick's questions are out; `readGeneration_` moves when the loop stops, so answers to a loop
+  // that was switched off are dropped.
+  bool reading_ = false;
+  std::uint64_t readGeneration_ = 0;
   bool parked_ = false;
   std::uint64_t timerGeneration_ = 0;
   // What the last text read saw, so a tick reads the text again only after a change.

@@ -22,6 +22,7 @@
 #include "app/settings/SettingsView.h"
 #include "app/settings/WelcomeView.h"
 #endif
+#include "desktop/AccessThread.h"
 #include "desktop/Bridge.h"
 #include "desktop/LinuxAccessBackend.h"
 #include "desktop/QtScheduler.h"
@@ -104,9 +105,13 @@ int main(int argc, char** argv) {
     SchemeHandler::install(*folder, program);
   }
 
-  qvn::desktop::LinuxAccessBackend backend;
+  // Every question to another application runs on the accessibility thread, so one that answers
+  // late never holds the interface.
+  qvn::desktop::LinuxAccessBackend::followScreens();
+  qvn::desktop::AccessThread access(
+      [] { return std::make_unique<qvn::desktop::LinuxAccessBackend>(); });
   qvn::desktop::QtScheduler scheduler;
-  qvn::desktop::Bridge bridge(backend, scheduler);
+  qvn::desktop::Bridge bridge(access, scheduler);
   // Start at login is the desktop's autostart entry, which starts this very program.
   qvn::desktop::XdgLoginItem loginItem(environment, program);
 

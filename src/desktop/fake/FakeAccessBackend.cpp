@@ -57,6 +57,7 @@ void FakeAccessBackend::activate(std::int32_t pid) {
 
 ElementRef FakeAccessBackend::focusedElement(std::int32_t pid) {
   ++focusLookups;
+  if (onFocusLookup) onFocusLookup();
   if (hangs.count(pid) != 0) {
     // As a call to an application that does not answer: nothing, after the call's time-out.
     std::this_thread::sleep_for(hangFor);

@@ -94,6 +94,9 @@ class FakeAccessBackend : public AccessBackend {
   // Applications whose focus lookup answers nothing after hangFor, as one that hangs would.
   std::set<std::int32_t> hangs;
   std::chrono::milliseconds hangFor{300};
+  // Called at every focus lookup, on the thread that asks: an application that answers when the
+  // test says so.
+  std::function<void()> onFocusLookup;
   // How long each read of a value takes, as a busy application would.
   std::chrono::milliseconds valueReadTakes{0};
   // Whether the desktop reports changes of the window in front and of the focus; `focusMoved`

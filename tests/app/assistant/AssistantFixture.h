@@ -108,7 +108,18 @@ class AssistantFixture : public BarFixture {
 
   // One or more ticks of the watch loop: the test clock moves by the tick interval each time.
   void ticks(int count = 1) {
-    for (int i = 0; i < count; ++i) clock_.advance(std::chrono::milliseconds(600));
+    for (int i = 0; i < count; ++i) {
+      clock_.advance(std::chrono::milliseconds(600));
+      settleReads();
+    }
+  }
+
+  // Over an accessibility thread: lets the questions already asked there be answered and the
+  // answers be taken.
+  void settleReads() {
+    if (!access_) return;
+    access_->call([](desktop::AccessBackend&) {});
+    drainEvents();
   }
 
   // Lets a running check hand its result back.

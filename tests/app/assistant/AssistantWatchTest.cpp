@@ -1,6 +1,10 @@
 #include "AssistantFixture.h"
 
 #include <QFileInfo>
+#include <QSemaphore>
+#include <QThread>
+
+#include <atomic>
 
 #include <filesystem>
 
@@ -181,6 +185,61 @@ TEST_F(AssistantWatchTest, TheBadgeSitsBesideTheFieldAndFollowsItWhenItMoves) {
   // Hidden, the badge only notes where the field went.
   assistant_->setAppRule(QStringLiteral("Scribe"), false);
   EXPECT_FALSE(badgePanel_->shown);
+}
+
+// ---- off the interface thread ------------------------------------------------------------------
+
+TEST_F(AssistantWatchTest, ATickAsksTheDesktopOffTheInterfaceThreadAndTakesTheAnswerWhenItComes) {
+  misspell(QStringLiteral("teh"), {QStringLiteral("the")});
+  useAccessThread();
+  startAssistant();
+  auto field = focusField(QStringLiteral("I saw teh cat today."));
+  // The application answers only once the test lets it, as a busy one does late.
+  QSemaphore answers;
+  std::atomic<bool> askedOnInterfaceThread{false};
+  std::atomic<int> asked{0};
+  const QThread* interfaceThread = QThread::currentThread();
+  backend_.onFocusLookup = [&] {
+    if (QThread::currentThread() == interfaceThread) askedOnInterfaceThread = true;
+    ++asked;
+    answers.tryAcquire(1, 10000);
+  };
+  clock_.advance(std::chrono::milliseconds(600));
+  // The tick is over and the question is still out: nothing is published yet.
+  EXPECT_FALSE(assistant_->field().has_value());
+  ASSERT_TRUE(waitUntil([&] { return asked == 1; }));
+  // Ticks while it is out ask nothing more.
+  clock_.advance(std::chrono::milliseconds(1200));
+  drainEvents();
+  EXPECT_EQ(asked, 1);
+  answers.release(1000);
+  settleReads();
+  ASSERT_TRUE(assistant_->field().has_value());
+  EXPECT_FALSE(askedOnInterfaceThread);
+
+  // The answers carry the field's text and place: the check runs and the badge sits beside it.
+  tickUntilChecked();
+  ASSERT_EQ(assistant_->status().kind, Kind::issues);
+  ASSERT_EQ(assistant_->findings().size(), 1u);
+  EXPECT_EQ(assistant_->badge()->anchor(), (desktop::ScreenRect{100, 680, 400, 120}));
+  field->position = QPointF(300, 200);
+  ticks();
+  EXPECT_EQ(assistant_->badge()->anchor(), (desktop::ScreenRect{300, 680, 400, 120}));
+  backend_.onFocusLookup = nullptr;
+}
+
+TEST_F(AssistantWatchTest, AnAnswerThatComesAfterTheAssistantIsGoneIsDropped) {
+  useAccessThread();
+  startAssistant();
+  focusField(QStringLiteral("I saw the cat today."));
+  QSemaphore answers;
+  backend_.onFocusLookup = [&] { answers.tryAcquire(1, 10000); };
+  clock_.advance(std::chrono::milliseconds(600));
+  assistant_.reset();
+  answers.release(1000);
+  // The answer is handed back to nobody: nothing runs on the assistant that is gone.
+  settleReads();
+  backend_.onFocusLookup = nullptr;
 }
 
 TEST_F(AssistantWatchTest, AnotherElementWithTheSameDescriptionResetsTheResults) {

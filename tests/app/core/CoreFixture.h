@@ -15,6 +15,7 @@
 #include "ManualClock.h"
 #include "Wait.h"
 #include "app/core/AppModel.h"
+#include "desktop/AccessThread.h"
 #include "desktop/Bridge.h"
 #include "desktop/fake/FakeAccessBackend.h"
 #include "desktop/fake/ManualScheduler.h"
@@ -113,7 +114,7 @@ class CoreFixture : public ::testing::Test {
     services.environment = Environment{};
     services.openUrl = [this](const std::string& url) { opened_.push_back(url); };
     services.hostName = [this] { return hostName_; };
-    return std::make_unique<AppModel>(store_, secrets_, bridge_, services);
+    return std::make_unique<AppModel>(store_, secrets_, modelBridge(), services);
   }
 
   // A model signed in with `auth` from the start, as after an earlier launch.
@@ -132,6 +133,15 @@ class CoreFixture : public ::testing::Test {
   desktop::fake::ManualScheduler scheduler_;
   desktop::fake::FakeAccessBackend backend_;
   desktop::Bridge bridge_;
+  // The scripted desktop on an accessibility thread of its own, as the running application has
+  // it; the models made after `useAccessThread` go through it.
+  void useAccessThread() {
+    access_ = std::make_unique<desktop::AccessThread>(backend_);
+    threadedBridge_ = std::make_unique<desktop::Bridge>(*access_, scheduler_);
+  }
+  desktop::Bridge& modelBridge() { return threadedBridge_ ? *threadedBridge_ : bridge_; }
+  std::unique_ptr<desktop::AccessThread> access_;
+  std::unique_ptr<desktop::Bridge> threadedBridge_;
   ManualClock clock_;
   IslandCenter island_;
   NotificationCenter notifications_;
