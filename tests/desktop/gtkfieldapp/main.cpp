@@ -4,13 +4,15 @@
 // asked on standard input and when the application ends (SIGTERM, window closed, "quit").
 //
 //   qvn-gtk-field-app [--text T] [--select START,END] [--multiline] [--other-text T] [--password]
-//                     [--inert-edits] [--utf16-offsets] [--late-selection]
+//                     [--inert-edits] [--utf16-offsets] [--late-selection] [--stall]
 //
 // Three modes make the text view behave as some applications were seen to: --inert-edits takes
 // every insert, delete and new value asked over accessibility, reports it done and changes nothing;
 // --utf16-offsets counts the accessibility offsets of the text view in UTF-16 units, as a toolkit
 // other than Qt may do; --late-selection reports a selection asked over accessibility made at once
-// and makes it a moment later, as a browser that hands it on to another process does.
+// and makes it a moment later, as a browser that hands it on to another process does. --stall
+// holds the application's own main loop for 0.8 s every 2 s, as a busy browser was seen to: nothing
+// it is asked over accessibility is answered meanwhile, and keys typed then wait in its queue.
 //
 // The "main" field is the entry, or the text view with --multiline: --text, --select (in code
 // points) and the initial focus go to it; --other-text fills the other field. --password hides the
@@ -354,6 +356,7 @@ int main(int argc, char** argv) {
   gboolean inert = FALSE;
   gboolean utf16 = FALSE;
   gboolean late = FALSE;
+  gboolean stall = FALSE;
   GOptionEntry options[] = {
       {"text", 0, 0, G_OPTION_ARG_STRING, &text, "Initial text of the main field", "T"},
       {"other-text", 0, 0, G_OPTION_ARG_STRING, &otherText, "Initial text of the other field", "T"},
@@ -367,6 +370,8 @@ int main(int argc, char** argv) {
        "The text view counts accessibility offsets in UTF-16 units", nullptr},
       {"late-selection", 0, 0, G_OPTION_ARG_NONE, &late,
        "The text view selects a moment after it reported a selection made", nullptr},
+      {"stall", 0, 0, G_OPTION_ARG_NONE, &stall,
+       "The main loop stops for 0.8 s every 2 s, as a busy application's does", nullptr},
       {nullptr, 0, 0, G_OPTION_ARG_NONE, nullptr, nullptr, nullptr}};
   GError* error = nullptr;
   if (!gtk_init_with_args(&argc, &argv, "", options, nullptr, &error)) {
@@ -424,6 +429,15 @@ int main(int argc, char** argv) {
   GIOChannel* input = g_io_channel_unix_new(0);
   g_io_add_watch(input, GIOCondition(G_IO_IN | G_IO_HUP | G_IO_ERR), onInput, &app);
   g_unix_signal_add(SIGTERM, onTerminate, &app);
+  if (stall) {
+    g_timeout_add(
+        2000,
+        [](gpointer) -> gboolean {
+          g_usleep(800 * 1000);
+          return G_SOURCE_CONTINUE;
+        },
+        nullptr);
+  }
 
   GdkWindow* gdkWindow = gtk_widget_get_window(app.window);
   if (gdkWindow && GDK_IS_X11_WINDOW(gdkWindow)) {
