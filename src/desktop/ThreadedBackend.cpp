@@ -34,30 +34,37 @@ class ThreadedBackend::Keys : public KeySender {
 
 class ThreadedBackend::Hold : public KeyboardHold {
  public:
-  Hold(ThreadedBackend& owner, std::chrono::milliseconds settle) : owner_(owner), settle_(settle) {}
+  explicit Hold(ThreadedBackend& owner) : owner_(owner) {}
   bool hold() override {
-    return owner_.onThread([](AccessBackend& backend) { return backend.keyboardHold()->hold(); });
+    return owner_.onThread([this](AccessBackend& backend) {
+      KeyboardHold* hold = backend.keyboardHold();
+      if (!hold) return false;
+      settle_ = hold->settle();
+      if (!hold->hold()) return false;
+      held_ = hold;
+      return true;
+    });
   }
   void release() override {
-    owner_.onThread([](AccessBackend& backend) { backend.keyboardHold()->release(); });
+    owner_.onThread([this](AccessBackend&) {
+      // The hold that was taken, whatever the backend would offer now.
+      if (KeyboardHold* held = std::exchange(held_, nullptr)) held->release();
+    });
   }
   std::chrono::milliseconds settle() const override { return settle_; }
 
  private:
   ThreadedBackend& owner_;
-  std::chrono::milliseconds settle_;
+  std::chrono::milliseconds settle_{0};
+  // Used only on the accessibility thread.
+  KeyboardHold* held_ = nullptr;
 };
 
 ThreadedBackend::ThreadedBackend(AccessThread& thread, AccessBackend& backend)
-    : thread_(thread), backend_(backend), keys_(std::make_unique<Keys>(*this)) {
-  // Whether the backend can hold the keyboard, and how long it settles, never change.
-  const std::optional<std::chrono::milliseconds> settle =
-      onThread([](AccessBackend& own) -> std::optional<std::chrono::milliseconds> {
-        if (KeyboardHold* hold = own.keyboardHold()) return hold->settle();
-        return std::nullopt;
-      });
-  if (settle) hold_ = std::make_unique<Hold>(*this, *settle);
-}
+    : thread_(thread),
+      backend_(backend),
+      keys_(std::make_unique<Keys>(*this)),
+      hold_(std::make_unique<Hold>(*this)) {}
 
 ThreadedBackend::~ThreadedBackend() = default;
 
@@ -148,7 +155,10 @@ KeySender& ThreadedBackend::keySender() {
 }
 
 KeyboardHold* ThreadedBackend::keyboardHold() {
-  return hold_.get();
+  // Whether the session can hold the keyboard depends on the window in front.
+  const bool can =
+      onThread([](AccessBackend& backend) { return backend.keyboardHold() != nullptr; });
+  return can ? hold_.get() : nullptr;
 }
 
 std::optional<QString> ThreadedBackend::primarySelection() {

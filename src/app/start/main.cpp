@@ -109,7 +109,7 @@ int main(int argc, char** argv) {
   // late never holds the interface.
   qvn::desktop::LinuxAccessBackend::followScreens();
   qvn::desktop::AccessThread access(
-      [] { return std::make_unique<qvn::desktop::LinuxAccessBackend>(); });
+      [session] { return std::make_unique<qvn::desktop::LinuxAccessBackend>(session); });
   qvn::desktop::QtScheduler scheduler;
   qvn::desktop::Bridge bridge(access, scheduler);
   // Start at login is the desktop's autostart entry, which starts this very program.
