@@ -154,6 +154,10 @@ KeySender& ThreadedBackend::keySender() {
   return *keys_;
 }
 
+bool ThreadedBackend::keysReach(std::int32_t pid) {
+  return onThread([pid](AccessBackend& backend) { return backend.keysReach(pid); });
+}
+
 KeyboardHold* ThreadedBackend::keyboardHold() {
   // Whether the session can hold the keyboard depends on the window in front.
   const bool can =

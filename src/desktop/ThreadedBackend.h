@@ -39,6 +39,7 @@ class ThreadedBackend : public AccessBackend {
   std::optional<std::pair<QPointF, QSizeF>> frame(const ElementRef& element) override;
 
   KeySender& keySender() override;
+  bool keysReach(std::int32_t pid) override;
   KeyboardHold* keyboardHold() override;
 
   std::optional<QString> primarySelection() override;
