@@ -6,18 +6,11 @@
 #include <benchmark/benchmark.h>
 
 #include "AccessibilityCallCounter.h"
-#include "RecordingBadgePanel.h"
-#include "RecordingSpellEngine.h"
-#include "app/assistant/Assistant.h"
-#include "app/core/CoreFixture.h"
-#include "desktop/Bridge.h"
-#include "desktop/LinuxAccessBackend.h"
-#include "desktop/QtScheduler.h"
+#include "FieldRig.h"
 
 #include <QApplication>
 #include <QEventLoop>
 #include <QFile>
-#include <QProcess>
 #include <QTimer>
 
 #include <unistd.h>
@@ -43,90 +36,26 @@ double otherSeconds(qint64 pid) {
   return ticks / static_cast<double>(sysconf(_SC_CLK_TCK));
 }
 
-QString prose(int words) {
-  static const char* const sentence[] = {"The",    "team", "met",  "on",   "Monday", "to",
-                                         "review", "teh",  "plan", "and",  "agreed", "to",
-                                         "ship",   "it",   "next", "week."};
-  QString out;
-  for (int i = 0; i < words; ++i) {
-    if (i > 0) out += (i % 16 == 0) ? QLatin1Char('\n') : QLatin1Char(' ');
-    out += QString::fromLatin1(sentence[i % 16]);
+// The rig, once the assistant has checked the field too.
+bool startChecked(bench::FieldRig& rig, int words) {
+  if (!rig.start(words)) return false;
+  for (int i = 0; i < 100; ++i) {
+    rig.tick();
+    if (rig.assistant->status().kind != Assistant::Status::Kind::idle &&
+        rig.assistant->status().kind != Assistant::Status::Kind::checking) {
+      return true;
+    }
   }
-  return out;
+  return false;
 }
-
-struct Rig {
-  QTemporaryDir dir;
-  std::filesystem::path folder{dir.path().toStdString()};
-  std::shared_ptr<Store> store =
-      std::make_shared<Store>(folder / "support", folder / "managed.json", Environment{});
-  std::shared_ptr<SecretStore> secrets =
-      std::make_shared<SecretStore>(folder / "support", "local.quorvane.mac", Environment{},
-                                    std::make_shared<test::MemoryKeyStore>());
-  test::ManualClock clock;
-  IslandCenter island{clock};
-  NotificationCenter notifications;
-  desktop::QtScheduler scheduler;
-  desktop::LinuxAccessBackend backend;
-  desktop::Bridge bridge{backend, scheduler};
-  std::unique_ptr<AppModel> model;
-  std::unique_ptr<Assistant> assistant;
-  QProcess app;
-
-  bool start(int words) {
-    app.setProgram(QString::fromLocal8Bit(QVN_GTK_FIELD_APP));
-    app.setArguments({"--text", prose(words), "--multiline"});
-    app.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    app.start();
-    if (!test::waitUntil(
-            [&] {
-              app.waitForReadyRead(10);
-              return app.canReadLine() && app.readLine().trimmed() == "ready";
-            },
-            15000)) {
-      return false;
-    }
-    AppModelServices services;
-    services.clock = &clock;
-    services.island = &island;
-    services.notifications = &notifications;
-    services.environment = Environment{};
-    model = std::make_unique<AppModel>(store, secrets, bridge, services);
-    AssistantParts parts;
-    parts.diagnosticFile = QString();
-    parts.spellEngine = [] { return std::make_unique<qvn::test::RecordingSpellEngine>(); };
-    parts.badgePanel = [] { return std::make_unique<test::RecordingBadgePanel>(); };
-    assistant = std::make_unique<Assistant>(*model, std::move(parts));
-    // Until the field is watched and checked.
-    for (int i = 0; i < 100; ++i) {
-      tick();
-      if (assistant->field() && assistant->status().kind != Assistant::Status::Kind::idle &&
-          assistant->status().kind != Assistant::Status::Kind::checking) {
-        return true;
-      }
-    }
-    return false;
-  }
-  void tick() {
-    clock.advance(std::chrono::milliseconds(600));
-    test::drainEvents();
-  }
-  ~Rig() {
-    assistant.reset();
-    if (app.state() != QProcess::NotRunning) {
-      app.write("quit\n");
-      if (!app.waitForFinished(3000)) app.kill();
-    }
-  }
-};
 
 void BM_AtspiIdleTick(benchmark::State& state) {
   if (QGuiApplication::platformName() != "xcb" || std::string_view(QVN_GTK_FIELD_APP).empty()) {
     state.SkipWithError("needs an X display and the GTK field application");
     return;
   }
-  Rig rig;
-  if (!rig.start(static_cast<int>(state.range(0)))) {
+  bench::FieldRig rig;
+  if (!startChecked(rig, static_cast<int>(state.range(0)))) {
     state.SkipWithError("the field was not watched");
     return;
   }
@@ -170,18 +99,18 @@ void BM_AtspiFieldWithoutText(benchmark::State& state) {
     state.SkipWithError("needs an X display and the GTK field application");
     return;
   }
-  Rig rig;
-  if (!rig.start(3000)) {
+  bench::FieldRig rig;
+  if (!startChecked(rig, 3000)) {
     state.SkipWithError("the field was not watched");
     return;
   }
   const bool withText = state.range(0) != 0;
   for (auto _ : state) {
-    auto field = rig.bridge.focusedFieldWithoutText();
-    if (field && withText) rig.bridge.readText(*field, 20000);
+    auto field = rig.bridge->focusedFieldWithoutText();
+    if (field && withText) rig.bridge->readText(*field, 20000);
     benchmark::DoNotOptimize(field);
   }
-  state.counters["serial"] = rig.bridge.changeSerial(*rig.assistant->field()).has_value() ? 1 : 0;
+  state.counters["serial"] = rig.bridge->changeSerial(*rig.assistant->field()).has_value() ? 1 : 0;
 }
 BENCHMARK(BM_AtspiFieldWithoutText)->Arg(0)->Arg(1)->Iterations(100)->Unit(benchmark::kMillisecond);
 
@@ -191,12 +120,12 @@ void BM_AtspiCall(benchmark::State& state) {
     state.SkipWithError("needs an X display and the GTK field application");
     return;
   }
-  Rig rig;
-  if (!rig.start(3000)) {
+  bench::FieldRig rig;
+  if (!startChecked(rig, 3000)) {
     state.SkipWithError("the field was not watched");
     return;
   }
-  auto& b = rig.backend;
+  auto& b = *rig.backend;
   const auto front = b.frontApp();
   const auto element = b.focusedElement(front ? front->pid : 0);
   for (auto _ : state) {

@@ -8,19 +8,11 @@
 
 #include <benchmark/benchmark.h>
 
-#include "RecordingBadgePanel.h"
-#include "RecordingSpellEngine.h"
-#include "app/assistant/Assistant.h"
-#include "app/core/CoreFixture.h"
-#include "desktop/AccessThread.h"
-#include "desktop/Bridge.h"
-#include "desktop/LinuxAccessBackend.h"
-#include "desktop/QtScheduler.h"
+#include "FieldRig.h"
 
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QGuiApplication>
-#include <QProcess>
 #include <QTimer>
 
 #include <algorithm>
@@ -29,100 +21,13 @@
 namespace qvn::app {
 namespace {
 
-QString prose(int words) {
-  static const char* const sentence[] = {"The",    "team", "met",  "on",   "Monday", "to",
-                                         "review", "teh",  "plan", "and",  "agreed", "to",
-                                         "ship",   "it",   "next", "week."};
-  QString out;
-  for (int i = 0; i < words; ++i) {
-    if (i > 0) out += (i % 16 == 0) ? QLatin1Char('\n') : QLatin1Char(' ');
-    out += QString::fromLatin1(sentence[i % 16]);
-  }
-  return out;
-}
-
-struct Rig {
-  explicit Rig(bool onAccessThread) {
-    if (onAccessThread) {
-      desktop::LinuxAccessBackend::followScreens();
-      access = std::make_unique<desktop::AccessThread>(
-          [] { return std::make_unique<desktop::LinuxAccessBackend>(); });
-      bridge = std::make_unique<desktop::Bridge>(*access, scheduler);
-    } else {
-      backend = std::make_unique<desktop::LinuxAccessBackend>();
-      bridge = std::make_unique<desktop::Bridge>(*backend, scheduler);
-    }
-  }
-
-  QTemporaryDir dir;
-  std::filesystem::path folder{dir.path().toStdString()};
-  std::shared_ptr<Store> store =
-      std::make_shared<Store>(folder / "support", folder / "managed.json", Environment{});
-  std::shared_ptr<SecretStore> secrets =
-      std::make_shared<SecretStore>(folder / "support", "local.quorvane.mac", Environment{},
-                                    std::make_shared<test::MemoryKeyStore>());
-  test::ManualClock clock;
-  IslandCenter island{clock};
-  NotificationCenter notifications;
-  desktop::QtScheduler scheduler;
-  std::unique_ptr<desktop::LinuxAccessBackend> backend;
-  std::unique_ptr<desktop::AccessThread> access;
-  std::unique_ptr<desktop::Bridge> bridge;
-  std::unique_ptr<AppModel> model;
-  std::unique_ptr<Assistant> assistant;
-  QProcess app;
-
-  bool start(int words) {
-    app.setProgram(QString::fromLocal8Bit(QVN_GTK_FIELD_APP));
-    app.setArguments({"--text", prose(words), "--multiline", "--stall"});
-    app.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    app.start();
-    if (!test::waitUntil(
-            [&] {
-              app.waitForReadyRead(10);
-              return app.canReadLine() && app.readLine().trimmed() == "ready";
-            },
-            15000)) {
-      return false;
-    }
-    AppModelServices services;
-    services.clock = &clock;
-    services.island = &island;
-    services.notifications = &notifications;
-    services.environment = Environment{};
-    model = std::make_unique<AppModel>(store, secrets, *bridge, services);
-    AssistantParts parts;
-    parts.diagnosticFile = QString();
-    parts.spellEngine = [] { return std::make_unique<qvn::test::RecordingSpellEngine>(); };
-    parts.badgePanel = [] { return std::make_unique<test::RecordingBadgePanel>(); };
-    assistant = std::make_unique<Assistant>(*model, std::move(parts));
-    // Until the field is watched.
-    return test::waitUntil(
-        [&] {
-          clock.advance(std::chrono::milliseconds(600));
-          test::drainEvents();
-          return assistant->field().has_value();
-        },
-        30000);
-  }
-
-  ~Rig() {
-    assistant.reset();
-    model.reset();
-    if (app.state() != QProcess::NotRunning) {
-      app.write("quit\n");
-      if (!app.waitForFinished(3000)) app.kill();
-    }
-  }
-};
-
 void BM_InterfaceStallWhileWatching(benchmark::State& state) {
   if (QGuiApplication::platformName() != "xcb" || std::string_view(QVN_GTK_FIELD_APP).empty()) {
     state.SkipWithError("needs an X display and the GTK field application");
     return;
   }
-  Rig rig(state.range(0) != 0);
-  if (!rig.start(1000)) {
+  bench::FieldRig rig(state.range(0) != 0);
+  if (!rig.start(1000, {"--stall"})) {
     state.SkipWithError("the field was not watched");
     return;
   }
