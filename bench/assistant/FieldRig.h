@@ -8,9 +8,9 @@
 #include "RecordingSpellEngine.h"
 #include "app/assistant/Assistant.h"
 #include "app/core/CoreFixture.h"
-#include "desktop/AccessThread.h"
+#include "desktop/atspi/AccessThread.h"
 #include "desktop/Bridge.h"
-#include "desktop/LinuxAccessBackend.h"
+#include "desktop/atspi/LinuxAccessBackend.h"
 #include "desktop/QtScheduler.h"
 
 #include <QProcess>

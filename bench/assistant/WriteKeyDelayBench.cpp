@@ -9,7 +9,7 @@
 
 #include "Wait.h"
 #include "desktop/Bridge.h"
-#include "desktop/LinuxAccessBackend.h"
+#include "desktop/atspi/LinuxAccessBackend.h"
 #include "desktop/QtScheduler.h"
 
 #include <QGuiApplication>

@@ -1,7 +1,7 @@
 #include "desktop/Bridge.h"
 
 #include "desktop/AccessRoles.h"
-#include "desktop/AccessThread.h"
+#include "desktop/atspi/AccessThread.h"
 
 #include <QPointer>
 #include <QTextBoundaryFinder>

@@ -1,6 +1,6 @@
 #include "desktop/HotkeyCenter.h"
 
-#include "desktop/X11KeyGrabber.h"
+#include "desktop/x11/X11KeyGrabber.h"
 
 #include <QMetaObject>
 #include <QPointer>

@@ -1,6 +1,6 @@
 #include "desktop/ThreadedBackend.h"
 
-#include "desktop/AccessThread.h"
+#include "desktop/atspi/AccessThread.h"
 
 #include <optional>
 #include <type_traits>

@@ -5,9 +5,9 @@
 #include "AccessibilityCallCounter.h"
 #include "app/core/Wait.h"
 #include "desktop/Bridge.h"
-#include "desktop/LinuxAccessBackend.h"
+#include "desktop/atspi/LinuxAccessBackend.h"
 #include "desktop/QtScheduler.h"
-#include "desktop/X11Windows.h"
+#include "desktop/x11/X11Windows.h"
 
 #include <gtest/gtest.h>
 

@@ -2,9 +2,9 @@
 // manager and the accessibility bus (run inside scripts/desktop-session).
 #include "desktop/Bridge.h"
 #include "desktop/HotkeyCenter.h"
-#include "desktop/LinuxAccessBackend.h"
+#include "desktop/atspi/LinuxAccessBackend.h"
 #include "desktop/QtScheduler.h"
-#include "desktop/X11KeyGrabber.h"
+#include "desktop/x11/X11KeyGrabber.h"
 #include "support/X11Desktop.h"
 
 #include <gtest/gtest.h>

@@ -1,8 +1,8 @@
 // Pieces of the Linux backend that need no desktop: offsets between UTF-16 units and code points,
 // and finding an application's desktop file.
-#include "desktop/AtspiElement.h"
-#include "desktop/LinuxAccessBackend.h"
-#include "desktop/X11Windows.h"
+#include "desktop/atspi/AtspiElement.h"
+#include "desktop/atspi/LinuxAccessBackend.h"
+#include "desktop/x11/X11Windows.h"
 
 #include <gtest/gtest.h>
 #include <QDir>

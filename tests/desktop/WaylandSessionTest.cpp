@@ -3,7 +3,7 @@
 // road into it goes through the session's own services and the accessibility bus.
 #include "desktop/Bridge.h"
 #include "desktop/HotkeyCenter.h"
-#include "desktop/LinuxAccessBackend.h"
+#include "desktop/atspi/LinuxAccessBackend.h"
 #include "desktop/QtScheduler.h"
 #include "desktop/session/HotkeyRoute.h"
 #include "desktop/session/Session.h"

@@ -4,7 +4,7 @@
 #include "app/assistant/BadgeWindow.h"
 #include "app/core/AppModel.h"
 #include "desktop/Bridge.h"
-#include "desktop/X11KeyGrabber.h"
+#include "desktop/x11/X11KeyGrabber.h"
 #include "qvnkit/settings/Hotkey.h"
 
 namespace qvn::app {

@@ -17,7 +17,7 @@
 #include "app/look/KeyboardVisit.h"
 #include "app/look/Rendering.h"
 #include "app/look/ScreenSpace.h"
-#include "desktop/X11KeyGrabber.h"
+#include "desktop/x11/X11KeyGrabber.h"
 #include "qvnkit/core/Brand.h"
 
 namespace qvn::app {

@@ -20,7 +20,7 @@
 #include "app/look/WindowRole.h"
 #include "app/start/ViewText.h"
 #include "desktop/Bridge.h"
-#include "desktop/X11KeyGrabber.h"
+#include "desktop/x11/X11KeyGrabber.h"
 #include "qvnkit/core/Brand.h"
 
 namespace qvn::app {

@@ -22,9 +22,9 @@
 #include "app/settings/SettingsView.h"
 #include "app/settings/WelcomeView.h"
 #endif
-#include "desktop/AccessThread.h"
+#include "desktop/atspi/AccessThread.h"
 #include "desktop/Bridge.h"
-#include "desktop/LinuxAccessBackend.h"
+#include "desktop/atspi/LinuxAccessBackend.h"
 #include "desktop/QtScheduler.h"
 #include "desktop/XdgLoginItem.h"
 #include "desktop/session/HotkeyRoute.h"

@@ -1,6 +1,6 @@
 #include "desktop/atspi/ActiveFrame.h"
 
-#include "desktop/AtspiElement.h"
+#include "desktop/atspi/AtspiElement.h"
 
 #include <QHash>
 

@@ -1,6 +1,6 @@
 #include "desktop/session/HotkeyRoute.h"
 
-#include "desktop/X11KeyGrabber.h"
+#include "desktop/x11/X11KeyGrabber.h"
 #include "desktop/wayland/GnomeCustomShortcut.h"
 #include "desktop/wayland/KdeGlobalShortcut.h"
 

@@ -9,7 +9,7 @@
 #include "app/core/AppModel.h"
 #include "app/core/CoreFixture.h"
 #include "desktop/Bridge.h"
-#include "desktop/LinuxAccessBackend.h"
+#include "desktop/atspi/LinuxAccessBackend.h"
 #include "desktop/QtScheduler.h"
 #include "qvnkit/checks/Insights.h"
 #include "support/X11Desktop.h"

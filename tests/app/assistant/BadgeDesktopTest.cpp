@@ -7,9 +7,9 @@
 #include "app/assistant/RecordingBadgeActions.h"
 #include "app/look/ScreenSpace.h"
 #include "desktop/Bridge.h"
-#include "desktop/LinuxAccessBackend.h"
+#include "desktop/atspi/LinuxAccessBackend.h"
 #include "desktop/QtScheduler.h"
-#include "desktop/X11KeyGrabber.h"
+#include "desktop/x11/X11KeyGrabber.h"
 #include "support/X11Desktop.h"
 
 #include <gtest/gtest.h>

@@ -15,7 +15,7 @@
 #include "ManualClock.h"
 #include "Wait.h"
 #include "app/core/AppModel.h"
-#include "desktop/AccessThread.h"
+#include "desktop/atspi/AccessThread.h"
 #include "desktop/Bridge.h"
 #include "desktop/fake/FakeAccessBackend.h"
 #include "desktop/fake/ManualScheduler.h"

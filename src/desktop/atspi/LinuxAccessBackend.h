@@ -1,10 +1,10 @@
 #pragma once
 
 #include "desktop/AccessBackend.h"
-#include "desktop/AccessibilityStatus.h"
-#include "desktop/AtspiElement.h"
-#include "desktop/X11Keyboard.h"
-#include "desktop/X11Windows.h"
+#include "desktop/atspi/AccessibilityStatus.h"
+#include "desktop/atspi/AtspiElement.h"
+#include "desktop/x11/X11Keyboard.h"
+#include "desktop/x11/X11Windows.h"
 #include "desktop/atspi/ActiveFrame.h"
 #include "desktop/session/Session.h"
 #include "desktop/wayland/WaylandKeySender.h"

@@ -1,4 +1,4 @@
-#include "desktop/AtspiElement.h"
+#include "desktop/atspi/AtspiElement.h"
 
 #include "desktop/AccessRoles.h"
 

@@ -1,4 +1,4 @@
-#include "desktop/X11Keyboard.h"
+#include "desktop/x11/X11Keyboard.h"
 
 #include "desktop/Bridge.h"
 

@@ -1,4 +1,4 @@
-#include "desktop/X11KeyGrabber.h"
+#include "desktop/x11/X11KeyGrabber.h"
 
 #include <QCoreApplication>
 #include <QGuiApplication>

@@ -1,4 +1,4 @@
-#include "desktop/AccessibilityStatus.h"
+#include "desktop/atspi/AccessibilityStatus.h"
 
 #include <QDBusConnection>
 #include <QDBusMessage>

@@ -1,4 +1,4 @@
-#include "desktop/X11Windows.h"
+#include "desktop/x11/X11Windows.h"
 
 #include <QCoreApplication>
 #include <QDir>

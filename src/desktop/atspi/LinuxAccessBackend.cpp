@@ -1,6 +1,6 @@
-#include "desktop/LinuxAccessBackend.h"
+#include "desktop/atspi/LinuxAccessBackend.h"
 
-#include "desktop/AtspiElement.h"
+#include "desktop/atspi/AtspiElement.h"
 #include "desktop/Bridge.h"
 
 #include <QClipboard>

@@ -1,4 +1,4 @@
-#include "desktop/AccessThread.h"
+#include "desktop/atspi/AccessThread.h"
 
 #include "desktop/ThreadedBackend.h"
 
