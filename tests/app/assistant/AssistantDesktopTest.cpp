@@ -8,6 +8,7 @@
 #include "app/assistant/Assistant.h"
 #include "app/core/AppModel.h"
 #include "app/core/CoreFixture.h"
+#include "desktop/atspi/AccessThread.h"
 #include "desktop/Bridge.h"
 #include "desktop/atspi/LinuxAccessBackend.h"
 #include "desktop/QtScheduler.h"
@@ -56,12 +57,38 @@ class AssistantDesktopTest : public ::testing::TestWithParam<Toolkit> {
   // events (the watch would see typing only when its cached answers expire).
   template <class Backend = desktop::LinuxAccessBackend>
   void start(bool pasteFallback, const std::string& autopilot = "off") {
+    stop();
+    backend_ = std::make_unique<Backend>();
+    bridge_ = std::make_unique<desktop::Bridge>(*backend_, scheduler_);
+    startAssistant(pasteFallback, autopilot);
+  }
+
+  // The same with the desktop backend on an accessibility thread, as the application has it.
+  void startOnAccessThread(bool pasteFallback, const std::string& autopilot = "off") {
+    stop();
+    desktop::LinuxAccessBackend::followScreens();
+    access_ = std::make_unique<desktop::AccessThread>(
+        [] { return std::make_unique<desktop::LinuxAccessBackend>(); });
+    bridge_ = std::make_unique<desktop::Bridge>(*access_, scheduler_);
+    startAssistant(pasteFallback, autopilot);
+  }
+
+  void stop() {
     assistant_.reset();
     model_.reset();
     bridge_.reset();
+    access_.reset();
     backend_.reset();
-    backend_ = std::make_unique<Backend>();
-    bridge_ = std::make_unique<desktop::Bridge>(*backend_, scheduler_);
+  }
+
+  // Lets the questions already asked on the accessibility thread be answered, and the answers
+  // be taken.
+  void settleReads() {
+    if (access_) access_->call([](desktop::AccessBackend&) {});
+    drainEvents();
+  }
+
+  void startAssistant(bool pasteFallback, const std::string& autopilot) {
     Settings settings = Settings::defaults();
     settings.assist.pasteFallback = pasteFallback;
     settings.assist.autopilot = autopilot;
@@ -85,10 +112,7 @@ class AssistantDesktopTest : public ::testing::TestWithParam<Toolkit> {
     assistant_ = std::make_unique<Assistant>(*model_, std::move(parts));
   }
 
-  void TearDown() override {
-    assistant_.reset();
-    model_.reset();
-  }
+  void TearDown() override { stop(); }
 
   // Ticks until the assistant watches the application's field and has checked it. Ticks come
   // a tenth of a second apart at least: the desktop's answers about the focus stand for a few
@@ -100,7 +124,7 @@ class AssistantDesktopTest : public ::testing::TestWithParam<Toolkit> {
         waitUntil([&] { return apart.hasExpired(); });
       }
       clock_.advance(std::chrono::milliseconds(600));
-      drainEvents();
+      settleReads();
       const auto kind = assistant_->status().kind;
       if (kind == Assistant::Status::Kind::checking) {
         waitUntil([&] { return assistant_->status().kind != Assistant::Status::Kind::checking; },
@@ -131,6 +155,7 @@ class AssistantDesktopTest : public ::testing::TestWithParam<Toolkit> {
   NotificationCenter notifications_;
   desktop::QtScheduler scheduler_;
   std::unique_ptr<desktop::LinuxAccessBackend> backend_;
+  std::unique_ptr<desktop::AccessThread> access_;
   std::unique_ptr<desktop::Bridge> bridge_;
   std::unique_ptr<AppModel> model_;
   std::unique_ptr<Assistant> assistant_;
@@ -359,10 +384,11 @@ const char* nameOf(WriteKind kind) {
 // How the person and the field behave in one run.
 struct RaceMode {
   const char* name;
-  QStringList flags;      // the field application's, beside the text and the caret
-  bool home = false;      // Home first: the keys go before the text
-  bool pause = false;     // the typist pauses a moment halfway and resumes
-  bool gtkOnly = false;   // a mode only the GTK application has
+  QStringList flags;          // the field application's, beside the text and the caret
+  bool home = false;          // Home first: the keys go before the text
+  bool pause = false;         // the typist pauses a moment halfway and resumes
+  bool gtkOnly = false;       // a mode only the GTK application has
+  bool accessThread = false;  // the desktop backend on an accessibility thread
 };
 
 // Keys typed at a person's pace into the window in front, while the test goes on: after Home
@@ -411,7 +437,11 @@ class AssistantRaceTest : public AssistantDesktopTest {
 
   bool run(WriteKind kind, int delayMs, const RaceMode& mode, std::string& why) {
     const bool automatic = kind == WriteKind::autopilot;
-    start(true, automatic ? "spelling" : "off");
+    if (mode.accessThread) {
+      startOnAccessThread(true, automatic ? "spelling" : "off");
+    } else {
+      start(true, automatic ? "spelling" : "off");
+    }
     const QString secret = QStringLiteral("sk-proj-abcdefghijklmnopqrstuvwxyz0123456789");
     QString original = kind == WriteKind::redaction
                            ? QStringLiteral("Use the key ") + secret + QStringLiteral(" for it")
@@ -604,6 +634,14 @@ TEST_P(AssistantRaceTest, TypingInEveryModeWhileWritesLandLosesAndMovesNothing) 
         QStringLiteral("--late-selection")},
        false,
        false,
+       true},
+      // An application that holds its own main loop 0.8 s every 2 s, answering nothing meanwhile,
+      // watched from the accessibility thread as the application does.
+      {"stalling application",
+       {QStringLiteral("--multiline"), QStringLiteral("--stall")},
+       false,
+       false,
+       true,
        true},
   };
   std::string table = std::string("\n") + GetParam().name + ": mode, write, delay ms, good\n";
