@@ -7,10 +7,16 @@
 #include "desktop/QtScheduler.h"
 #include "desktop/session/HotkeyRoute.h"
 #include "desktop/session/Session.h"
+#include "support/KWinScript.h"
 #include "support/X11Desktop.h"
 
 #include <gtest/gtest.h>
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QDBusPendingCall>
 #include <QGuiApplication>
+#include <QRegularExpression>
+#include <QScreen>
 #include <QProcess>
 
 void PrintTo(const QString& text, std::ostream* out) {
@@ -176,6 +182,81 @@ TEST_F(WaylandSessionTest, TheHotkeyHeldByTheSessionsServiceFiresOverANativeWind
   EXPECT_EQ(presses, 0);
   ASSERT_TRUE(pressKeys({QStringLiteral("ctrl+shift+k")}));
   EXPECT_TRUE(waitFor([&] { return presses > 0; }));
+}
+
+TEST_F(WaylandSessionTest, ANativeFieldsFrameStandsWhereItsWindowIs) {
+  auto app = startField();
+  ASSERT_TRUE(app);
+  std::optional<FocusedField> field = bridge.focusedField(20000);
+  ASSERT_TRUE(field);
+  const QSize window(420, 240);  // the field application's window
+  const auto frameIn = [&](LinuxAccessBackend& from, QPoint corner) {
+    std::optional<std::pair<QPointF, QSizeF>> frame;
+    const bool inside = waitFor([&] {
+      frame = from.frame(field->element);
+      return frame && QRectF(corner, window).contains(QRectF(frame->first, frame->second));
+    });
+    return std::make_pair(inside, frame);
+  };
+  const auto describe = [](const std::optional<std::pair<QPointF, QSizeF>>& frame) {
+    if (!frame) return std::string("none");
+    return QStringLiteral("%1,%2 %3x%4")
+        .arg(frame->first.x())
+        .arg(frame->first.y())
+        .arg(frame->second.width())
+        .arg(frame->second.height())
+        .toStdString();
+  };
+
+  if (Session::current().desktop == DesktopKind::kde) {
+    // KWin tells where the window is: the field's frame follows its window, away from the
+    // screen's top-left, and again when the window moves.
+    for (const QPoint corner : {QPoint(600, 400), QPoint(300, 500)}) {
+      ASSERT_TRUE(qvn::test::moveActiveWindow(corner));
+      const auto [inside, frame] = frameIn(backend, corner);
+      EXPECT_TRUE(inside) << "window at " << corner.x() << "," << corner.y() << ", field at "
+                          << describe(frame);
+    }
+    // Only KWin says where windows are: another program on the bus claiming the window stands at
+    // the screen's top-left is refused, and the field stays where its window is.
+    QDBusConnection other =
+        QDBusConnection::connectToBus(QDBusConnection::SessionBus, QStringLiteral("other-peer"));
+    ASSERT_TRUE(other.isConnected());
+    const QString home = QStringLiteral("/local/quorvane/WindowOrigin");
+    QDBusMessage listing = QDBusMessage::createMethodCall(
+        QDBusConnection::sessionBus().baseService(), home,
+        QStringLiteral("org.freedesktop.DBus.Introspectable"), QStringLiteral("Introspect"));
+    const QDBusMessage nodes = other.call(listing, QDBus::Block, 2000);
+    ASSERT_EQ(nodes.type(), QDBusMessage::ReplyMessage);
+    const QRegularExpression child(QStringLiteral("<node name=\"([0-9]+)\""));
+    const QRegularExpressionMatch found = child.match(nodes.arguments().value(0).toString());
+    ASSERT_TRUE(found.hasMatch()) << nodes.arguments().value(0).toString().toStdString();
+    QDBusMessage forged = QDBusMessage::createMethodCall(
+        QDBusConnection::sessionBus().baseService(), home + QLatin1Char('/') + found.captured(1),
+        QStringLiteral("local.quorvane.WindowOrigin"), QStringLiteral("place"));
+    forged.setArguments({QStringLiteral(R"({"pid": %1, "x": 0, "y": 0, "width": 420, "height": 240})")
+                             .arg(app->pid())});
+    // The backend answers on this thread: the call is waited for with the event loop running.
+    QDBusPendingCall refused = other.asyncCall(forged, 2000);
+    ASSERT_TRUE(waitFor([&] { return refused.isFinished(); }));
+    EXPECT_TRUE(refused.isError());
+    EXPECT_EQ(refused.error().type(), QDBusError::AccessDenied) << refused.error().name().toStdString();
+    const auto [inside, frame] = frameIn(backend, QPoint(300, 500));
+    EXPECT_TRUE(inside) << describe(frame);
+    QDBusConnection::disconnectFromBus(QStringLiteral("other-peer"));
+  }
+
+  // Where the session tells no window's place (stock GNOME), the field is put at the primary
+  // screen's bottom-right corner, never at its place inside the window taken for a place on the
+  // screen.
+  const QRect screen = QGuiApplication::primaryScreen()->geometry();
+  LinuxAccessBackend noOrigin(Session{DisplayServer::wayland, DesktopKind::gnome});
+  const std::optional<std::pair<QPointF, QSizeF>> corner = noOrigin.frame(field->element);
+  ASSERT_TRUE(corner);
+  EXPECT_EQ(corner->first, QPointF(screen.width(), screen.height())) << describe(corner);
+  // The writes and the focus stay with the field.
+  EXPECT_EQ(app->text(), QStringLiteral("Hello brave new world"));
+  EXPECT_TRUE(backend.hasFocus(field->element));
 }
 
 }  // namespace

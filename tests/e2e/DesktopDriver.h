@@ -9,9 +9,12 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
+#include <QJsonArray>
 #include <QProcessEnvironment>
+#include <QRect>
 #include <QString>
 #include <QStringList>
+#include <QTemporaryDir>
 
 #include <atspi/atspi.h>
 #include <xcb/xcb.h>
@@ -21,6 +24,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <functional>
+#include <memory>
 #include <optional>
 
 #include "app/core/Wait.h"
@@ -141,6 +145,31 @@ inline std::optional<QString> accessibleNamed(std::int32_t pid, const QString& p
   return found;
 }
 
+// Where the first of one process's accessible objects whose name starts with `prefix` stands on
+// the screen; none when there is none or it gives no place.
+inline std::optional<QRect> accessibleExtents(std::int32_t pid, const QString& prefix) {
+  std::optional<QRect> found;
+  walkAccessible(pid, [&](AtspiAccessible* node) {
+    if (!accessibleName(node).startsWith(prefix)) return false;
+    AtspiComponent* component = atspi_accessible_get_component_iface(node);
+    if (component == nullptr) return false;
+    AtspiRect* rect = atspi_component_get_extents(component, ATSPI_COORD_TYPE_SCREEN, nullptr);
+    g_object_unref(component);
+    if (rect == nullptr) return false;
+    found = QRect(rect->x, rect->y, rect->width, rect->height);
+    g_free(rect);
+    return true;
+  });
+  return found;
+}
+
+// The command bar's X window while it shows; empty otherwise.
+inline QString visibleBarWindow() {
+  return run(QStringLiteral("xdotool"),
+             {QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--name"),
+              QStringLiteral("Quorvane command bar")});
+}
+
 // A child process whose output is read line by line.
 class Child {
  public:
@@ -225,5 +254,51 @@ inline QProcessEnvironment quorvaneEnvironment(const QString& folder) {
   environment.remove(QStringLiteral("QT_QPA_PLATFORM"));
   return environment;
 }
+
+// The messages of the first conversation in a support folder's local history; empty before it
+// has one.
+inline QJsonArray firstThreadMessages(const QString& folder) {
+  QFile file(folder + QStringLiteral("/threads.json"));
+  if (!file.open(QIODevice::ReadOnly)) return {};
+  const QJsonArray list = QJsonDocument::fromJson(file.readAll()).array();
+  if (list.isEmpty()) return {};
+  return list.first().toObject().value(QStringLiteral("messages")).toArray();
+}
+
+// The fake platform on a free loopback port, and Quorvane started signed in to it on a support
+// folder of its own with `more` settings besides. `error()` says what did not start.
+class SignedInQuorvane {
+ public:
+  SignedInQuorvane(const QString& platformProgram, const QString& appProgram,
+                   const QJsonObject& more = {})
+      : platform_(platformProgram, {}) {
+    address_ = platformAddress(platform_);
+    if (address_.isEmpty()) {
+      error_ = QStringLiteral("the fake platform did not start");
+    } else if (!support_.isValid() || !signedInSupport(support_.path(), address_, more)) {
+      error_ = QStringLiteral("the support folder could not be written");
+    } else {
+      environment_ = quorvaneEnvironment(support_.path());
+      app_ = std::make_unique<Child>(appProgram, QStringList{}, environment_);
+    }
+  }
+
+  // Empty when the platform and the application started.
+  const QString& error() const { return error_; }
+  Child& app() { return *app_; }
+  std::int32_t pid() const { return app_ ? app_->pid() : 0; }
+  QString support() const { return support_.path(); }
+  const QString& address() const { return address_; }
+  // The environment the application runs in, for a second launch on the same folder.
+  const QProcessEnvironment& environment() const { return environment_; }
+
+ private:
+  Child platform_;
+  QString address_;
+  QTemporaryDir support_;
+  QProcessEnvironment environment_;
+  std::unique_ptr<Child> app_;
+  QString error_;
+};
 
 }  // namespace qvn::e2e

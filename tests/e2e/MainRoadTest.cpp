@@ -43,18 +43,12 @@ class MainRoadTest : public ::testing::Test {
 };
 
 TEST_F(MainRoadTest, HotkeyAskStreamAndPasteBack) {
-  // The workspace: the fake platform on a free loopback port.
-  Child platform(QStringLiteral(QVN_FAKE_PLATFORM), {});
-  const QString address = platformAddress(platform);
-  ASSERT_FALSE(address.isEmpty()) << "the fake platform did not start";
-
-  // Quorvane, signed in to it, with a support folder of its own and the key in a private file.
-  QTemporaryDir support;
-  ASSERT_TRUE(support.isValid());
-  ASSERT_TRUE(signedInSupport(support.path(), address,
-                              QJsonObject{{"readSelection", true}, {"attachClipboard", false}}));
-  const QProcessEnvironment environment = quorvaneEnvironment(support.path());
-  Child quorvane(QStringLiteral(QVN_APP), {}, environment);
+  // The workspace (the fake platform on a free loopback port) and Quorvane, signed in to it,
+  // with a support folder of its own and the key in a private file.
+  SignedInQuorvane workspace(QStringLiteral(QVN_FAKE_PLATFORM), QStringLiteral(QVN_APP),
+                             QJsonObject{{"readSelection", true}, {"attachClipboard", false}});
+  ASSERT_TRUE(workspace.error().isEmpty()) << workspace.error().toStdString();
+  Child& quorvane = workspace.app();
   ASSERT_TRUE(waitForHotkey()) << "Quorvane never registered its hotkey";
 
   // The clipboard holds something of the person's, served by this process.
@@ -76,13 +70,8 @@ TEST_F(MainRoadTest, HotkeyAskStreamAndPasteBack) {
       {QStringLiteral("windowactivate"), QStringLiteral("--sync"), window});
 
   // The hotkey opens the bar over it, with the focus in the request field.
-  const auto barWindow = [] {
-    return run(QStringLiteral("xdotool"),
-               {QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--name"),
-                QStringLiteral("Quorvane command bar")});
-  };
   keys(QStringLiteral("ctrl+shift+space"));
-  ASSERT_TRUE(waitFor([&] { return !barWindow().isEmpty(); }, 10s)) << "the bar did not open";
+  ASSERT_TRUE(waitFor([&] { return !visibleBarWindow().isEmpty(); }, 10s)) << "the bar did not open";
   ASSERT_TRUE(waitFor(
       [&] {
         return accessibleNamed(quorvane.pid(), QStringLiteral("Selection from ")).has_value();
@@ -97,16 +86,10 @@ TEST_F(MainRoadTest, HotkeyAskStreamAndPasteBack) {
 
   // The streamed answer ends in the local history, with its routing decision; the bar shows the
   // decision chips.
-  const QString threads = support.filePath(QStringLiteral("threads.json"));
   QJsonObject answer;
   ASSERT_TRUE(waitFor(
       [&] {
-        QFile file(threads);
-        if (!file.open(QIODevice::ReadOnly)) return false;
-        const QJsonArray list = QJsonDocument::fromJson(file.readAll()).array();
-        if (list.isEmpty()) return false;
-        const QJsonArray messages =
-            list.first().toObject().value(QStringLiteral("messages")).toArray();
+        const QJsonArray messages = firstThreadMessages(workspace.support());
         if (messages.size() < 2) return false;
         answer = messages.last().toObject();
         return !answer.value(QStringLiteral("content")).toString().isEmpty() &&
@@ -114,16 +97,7 @@ TEST_F(MainRoadTest, HotkeyAskStreamAndPasteBack) {
       },
       30s))
       << "no answer arrived";
-  const QJsonArray messages = [&] {
-    QFile file(threads);
-    file.open(QIODevice::ReadOnly);
-    return QJsonDocument::fromJson(file.readAll())
-        .array()
-        .first()
-        .toObject()
-        .value("messages")
-        .toArray();
-  }();
+  const QJsonArray messages = firstThreadMessages(workspace.support());
   EXPECT_TRUE(messages.first().toObject().value("content").toString().startsWith("Summarise this"))
       << "the request with the selection after it";
   EXPECT_TRUE(messages.first().toObject().value("content").toString().endsWith("quick"));
@@ -164,7 +138,7 @@ TEST_F(MainRoadTest, HotkeyAskStreamAndPasteBack) {
       20s))
       << "the field holds: " << fieldText.value_or(QString()).toStdString();
   EXPECT_EQ(fieldText, QStringLiteral("The ") + text + QStringLiteral(" brown fox"));
-  EXPECT_TRUE(waitFor([&] { return barWindow().isEmpty(); }, 10s)) << "the bar did not hide";
+  EXPECT_TRUE(waitFor([&] { return visibleBarWindow().isEmpty(); }, 10s)) << "the bar did not hide";
   EXPECT_TRUE(waitFor([&] { return QGuiApplication::clipboard()->text() == before; }, 10s))
       << "the clipboard holds: " << QGuiApplication::clipboard()->text().toStdString();
 }

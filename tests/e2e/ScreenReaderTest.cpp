@@ -128,14 +128,10 @@ class ScreenReaderTest : public ::testing::Test {
 };
 
 TEST_F(ScreenReaderTest, OurWindowsAreWindowsNamedOnceAndTheIslandKeyLeadsInAndBack) {
-  Child platform(QStringLiteral(QVN_FAKE_PLATFORM), {});
-  const QString address = platformAddress(platform);
-  ASSERT_FALSE(address.isEmpty()) << "the fake platform did not start";
-  QTemporaryDir support;
-  ASSERT_TRUE(support.isValid());
-  ASSERT_TRUE(signedInSupport(support.path(), address, QJsonObject{{"island", true}}));
-  const QProcessEnvironment environment = quorvaneEnvironment(support.path());
-  Child quorvane(QStringLiteral(QVN_APP), {}, environment);
+  SignedInQuorvane workspace(QStringLiteral(QVN_FAKE_PLATFORM), QStringLiteral(QVN_APP),
+                             QJsonObject{{"island", true}});
+  ASSERT_TRUE(workspace.error().isEmpty()) << workspace.error().toStdString();
+  Child& quorvane = workspace.app();
   ASSERT_TRUE(waitForHotkey()) << "Quorvane never registered its hotkey";
 
   // Another application's field in front.

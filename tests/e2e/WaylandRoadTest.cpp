@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "e2e/DesktopDriver.h"
+#include "support/KWinScript.h"
 
 #include <QDBusConnection>
 #include <QDBusMessage>
@@ -17,7 +18,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcessEnvironment>
-#include <QTemporaryDir>
+#include <QRect>
 #include <QThread>
 
 #include <memory>
@@ -69,31 +70,6 @@ bool pressAccessible(std::int32_t pid, const QString& prefix) {
   return pressed;
 }
 
-// Quorvane's settings and key in a folder of their own, the fake platform as its router.
-QProcessEnvironment quorvaneIn(const QTemporaryDir& support, const QString& address,
-                               const QJsonObject& more = {}) {
-  QJsonObject settings{{"platformUrl", address + "/"},
-                       {"apiPrefix", "/api/v1"},
-                       {"onboarded", true},
-                       {"readSelection", true},
-                       {"attachClipboard", false}};
-  for (auto it = more.begin(); it != more.end(); ++it) settings.insert(it.key(), it.value());
-  QFile file(support.filePath(QStringLiteral("settings.json")));
-  if (file.open(QIODevice::WriteOnly)) file.write(QJsonDocument(settings).toJson());
-  QFile key(support.filePath(QStringLiteral("workspace-key.json")));
-  if (key.open(QIODevice::WriteOnly)) {
-    key.write(R"({"apiKey": "qvn_e2e_key_0123456789", "signedInAt": "2026-01-01T00:00:00Z"})");
-  }
-  QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-  environment.insert(QStringLiteral("QVN_MAC_SUPPORT_DIR"), support.path());
-  environment.insert(QStringLiteral("QVN_MAC_NO_KEYCHAIN"), QStringLiteral("1"));
-  environment.insert(QStringLiteral("QVN_MAC_UPDATE_URL"), QStringLiteral("off"));
-  environment.insert(QStringLiteral("QVN_MAC_QUIET_START"), QStringLiteral("1"));
-  environment.insert(QStringLiteral("QT_LINUX_ACCESSIBILITY_ALWAYS_ON"), QStringLiteral("1"));
-  environment.remove(QStringLiteral("QT_QPA_PLATFORM"));
-  return environment;
-}
-
 // The GTK field application as a native Wayland client, once its field has the focus.
 std::unique_ptr<Child> nativeField(const QStringList& arguments) {
   QProcessEnvironment native = QProcessEnvironment::systemEnvironment();
@@ -122,12 +98,10 @@ class WaylandRoadTest : public ::testing::Test {
 };
 
 TEST_F(WaylandRoadTest, HotkeyOverANativeFieldAskAndWriteBack) {
-  Child platform(QStringLiteral(QVN_FAKE_PLATFORM), {});
-  const QString address = platformAddress(platform);
-  ASSERT_FALSE(address.isEmpty()) << "the fake platform did not start";
-  QTemporaryDir support;
-  ASSERT_TRUE(support.isValid());
-  Child quorvane(QStringLiteral(QVN_APP), {}, quorvaneIn(support, address));
+  SignedInQuorvane workspace(QStringLiteral(QVN_FAKE_PLATFORM), QStringLiteral(QVN_APP),
+                             QJsonObject{{"readSelection", true}, {"attachClipboard", false}});
+  ASSERT_TRUE(workspace.error().isEmpty()) << workspace.error().toStdString();
+  Child& quorvane = workspace.app();
   ASSERT_TRUE(waitFor([] { return !heldKeys().isEmpty(); }))
       << "Quorvane never set its shortcut in KDE's global shortcuts";
 
@@ -146,13 +120,8 @@ TEST_F(WaylandRoadTest, HotkeyOverANativeFieldAskAndWriteBack) {
   }));
 
   // The hotkey opens the bar over it, with the selection offered.
-  const auto barWindow = [] {
-    return run(QStringLiteral("xdotool"),
-               {QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--name"),
-                QStringLiteral("Quorvane command bar")});
-  };
   press({QStringLiteral("ctrl+shift+space")});
-  ASSERT_TRUE(waitFor([&] { return !barWindow().isEmpty(); }, 10s)) << "the bar did not open";
+  ASSERT_TRUE(waitFor([&] { return !visibleBarWindow().isEmpty(); }, 10s)) << "the bar did not open";
   ASSERT_TRUE(waitFor(
       [&] {
         return accessibleNamed(quorvane.pid(), QStringLiteral("Selection from ")).has_value();
@@ -163,17 +132,11 @@ TEST_F(WaylandRoadTest, HotkeyOverANativeFieldAskAndWriteBack) {
 
   // The request is typed into the bar, which holds the keyboard focus.
   press({QStringLiteral("h"), QStringLiteral("i"), QStringLiteral("return")});
-  const QString threads = support.filePath(QStringLiteral("threads.json"));
   QString answer;
   QString asked;
   ASSERT_TRUE(waitFor(
       [&] {
-        QFile file(threads);
-        if (!file.open(QIODevice::ReadOnly)) return false;
-        const QJsonArray list = QJsonDocument::fromJson(file.readAll()).array();
-        if (list.isEmpty()) return false;
-        const QJsonArray messages =
-            list.first().toObject().value(QStringLiteral("messages")).toArray();
+        const QJsonArray messages = firstThreadMessages(workspace.support());
         if (messages.size() < 2) return false;
         asked = messages.first().toObject().value(QStringLiteral("content")).toString();
         answer = messages.last().toObject().value(QStringLiteral("content")).toString();
@@ -194,15 +157,10 @@ TEST_F(WaylandRoadTest, HotkeyOverANativeFieldAskAndWriteBack) {
       },
       20s))
       << "the field holds: " << text.value_or(QString()).toStdString();
-  EXPECT_TRUE(waitFor([&] { return barWindow().isEmpty(); }, 10s)) << "the bar did not hide";
+  EXPECT_TRUE(waitFor([&] { return visibleBarWindow().isEmpty(); }, 10s)) << "the bar did not hide";
 }
 
 TEST_F(WaylandRoadTest, TheBadgeShowsForAMisspeltWordInANativeFieldAndFixWritesIt) {
-  Child platform(QStringLiteral(QVN_FAKE_PLATFORM), {});
-  const QString address = platformAddress(platform);
-  ASSERT_FALSE(address.isEmpty()) << "the fake platform did not start";
-  QTemporaryDir support;
-  ASSERT_TRUE(support.isValid());
   // Spelling only, in English, for this field application, after a short pause in typing.
   const QJsonObject assist{{"enabled", true},
                            {"spelling", true},
@@ -211,8 +169,12 @@ TEST_F(WaylandRoadTest, TheBadgeShowsForAMisspeltWordInANativeFieldAndFixWritesI
                            {"pauseMs", 300},
                            {"language", "en_US"},
                            {"appRules", QJsonObject{{"qvn-gtk-field-app", true}}}};
-  Child quorvane(QStringLiteral(QVN_APP), {},
-                 quorvaneIn(support, address, QJsonObject{{"assist", assist}}));
+  SignedInQuorvane workspace(QStringLiteral(QVN_FAKE_PLATFORM), QStringLiteral(QVN_APP),
+                             QJsonObject{{"readSelection", true},
+                                         {"attachClipboard", false},
+                                         {"assist", assist}});
+  ASSERT_TRUE(workspace.error().isEmpty()) << workspace.error().toStdString();
+  Child& quorvane = workspace.app();
   // Its own windows on the accessibility bus (the shortcut service may still hold the keys of an
   // earlier run).
   ASSERT_TRUE(waitFor(
@@ -223,13 +185,28 @@ TEST_F(WaylandRoadTest, TheBadgeShowsForAMisspeltWordInANativeFieldAndFixWritesI
   const std::unique_ptr<Child> field =
       nativeField({QStringLiteral("--text"), QStringLiteral("We saw teh cat")});
   ASSERT_TRUE(field) << "the native GTK field never had the focus";
+  // The window stands away from the screen's top-left, where its own positions start.
+  const QRect window(QPoint(600, 420), QSize(420, 240));
+  ASSERT_TRUE(qvn::test::moveActiveWindow(window.topLeft()));
   press({QStringLiteral("end")});
 
-  // The badge offers the fix beside the native field, without taking its focus.
+  // The badge offers the fix beside the native field (it hangs below the field, whose window is
+  // as wide as the field with a margin), without taking its focus.
+  std::optional<QRect> badge;
   ASSERT_TRUE(waitFor(
-      [&] { return accessibleNamed(quorvane.pid(), QStringLiteral("Writing assistant")).has_value(); },
+      [&] {
+        badge = accessibleExtents(quorvane.pid(), QStringLiteral("Writing assistant"));
+        return badge && window.adjusted(0, 0, 0, 40).contains(*badge);
+      },
       20s))
-      << "no badge";
+      << "no badge beside the field: "
+      << (badge ? QStringLiteral("%1,%2 %3x%4")
+                      .arg(badge->x())
+                      .arg(badge->y())
+                      .arg(badge->width())
+                      .arg(badge->height())
+                      .toStdString()
+                : std::string("none"));
   // The badge opens its card (pressed once: a second press closes it).
   ASSERT_TRUE(waitFor(
       [&] { return pressAccessible(quorvane.pid(), QStringLiteral("Writing assistant")); }, 20s));

@@ -2,6 +2,7 @@
 
 #include "desktop/atspi/AtspiElement.h"
 #include "desktop/Bridge.h"
+#include "desktop/wayland/KWinWindowOrigin.h"
 
 #include <QClipboard>
 #include <QGuiApplication>
@@ -110,6 +111,10 @@ LinuxAccessBackend::LinuxAccessBackend(Session session) {
   }
   atspi_set_timeout(kCallTimeoutMs, kStartingAppTimeoutMs);
   if (session.wayland()) frames_ = std::make_unique<ActiveFrame>(ownPid());
+  if (session.wayland() && session.desktop == DesktopKind::kde) {
+    origin_ = std::make_unique<KWinWindowOrigin>();
+    if (!origin_->start()) origin_.reset();
+  }
   focusListener_ = atspi_event_listener_new(&LinuxAccessBackend::onFocusChanged, this, nullptr);
   GError* error = nullptr;
   focusEventsOn_ =
@@ -759,11 +764,39 @@ QRectF LinuxAccessBackend::pointsOf(const QRectF& device, const std::vector<Scre
   return QRectF(topLeft - QPointF(screens.front().geometry.topLeft()), device.size() / ratio);
 }
 
+std::optional<QPoint> LinuxAccessBackend::nativeWindowOrigin(std::int32_t pid) {
+  if (!origin_) return std::nullopt;
+  const std::optional<KWinWindowOrigin::Window> window = origin_->active();
+  if (!window || window->pid != pid) return std::nullopt;
+  return window->geometry.topLeft();
+}
+
+std::pair<QPointF, QSizeF> LinuxAccessBackend::cornerFrame(const std::vector<ScreenScale>& screens) {
+  if (screens.empty()) return {QPointF(0, 0), QSizeF(0, 0)};
+  const QRect primary = screens.front().geometry;
+  return {QPointF(primary.width(), primary.height()), QSizeF(0, 0)};
+}
+
 std::optional<std::pair<QPointF, QSizeF>> LinuxAccessBackend::frame(const ElementRef& element) {
   const AtspiElement* e = atspi(element);
   if (!e) return std::nullopt;
+  // The primary screen first; the screens change rarely, and asking Qt costs no bus message.
+  const std::vector<ScreenScale> screens = currentScreens();
+  // A native Wayland window gives its positions from its own corner: the window's place is
+  // added where the compositor tells it; where it does not, the field is put at a fixed corner
+  // of the screen rather than at a place that looks right and is not.
+  std::optional<QPoint> nativeOrigin;
+  if (wayland_ && !frontIsX11()) {
+    GError* error = nullptr;
+    const auto pid =
+        static_cast<std::int32_t>(atspi_accessible_get_process_id(e->object(), &error));
+    g_clear_error(&error);
+    nativeOrigin = nativeWindowOrigin(pid);
+    if (!nativeOrigin) return cornerFrame(screens);
+  }
   // A field moves when its text reflows it, when its application lays it out again (bounds
-  // reported by any of its objects) or when its window moves (asked of the X server).
+  // reported by any of its objects) or when its window moves (asked of the X server, or as the
+  // compositor reported it).
   std::optional<std::pair<QPointF, QSizeF>> extents;
   const QString id = e->identity();
   const Moment at = std::chrono::steady_clock::now();
@@ -772,7 +805,7 @@ std::optional<std::pair<QPointF, QSizeF>> LinuxAccessBackend::frame(const Elemen
   const QString bus = id.left(id.indexOf(QLatin1Char(':'), 1));
   const auto bounds = boundsSerials_.find(bus);
   const std::uint64_t boundsSerial = bounds == boundsSerials_.end() ? 0 : bounds->second;
-  const std::optional<QPoint> window = frontWindowPosition();
+  const std::optional<QPoint> window = nativeOrigin ? nativeOrigin : frontWindowPosition();
   auto known = frameAnswers_.find(id);
   if (textListener_ && boundsListener_ && window && known != frameAnswers_.end() &&
       known->second.textSerial == textSerial && known->second.boundsSerial == boundsSerial &&
@@ -788,8 +821,7 @@ std::optional<std::pair<QPointF, QSizeF>> LinuxAccessBackend::frame(const Elemen
     }
   }
   if (!extents) return std::nullopt;
-  // The primary screen first; the screens change rarely, and asking Qt costs no bus message.
-  const std::vector<ScreenScale> screens = currentScreens();
+  if (nativeOrigin) extents->first += QPointF(*nativeOrigin);
   const QRectF points = pointsOf(QRectF(extents->first, extents->second), screens);
   return std::make_pair(points.topLeft(), points.size());
 }

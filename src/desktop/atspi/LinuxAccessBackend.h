@@ -26,6 +26,8 @@ typedef struct _AtspiEvent AtspiEvent;
 
 namespace qvn::desktop {
 
+class KWinWindowOrigin;
+
 // The bridge's backend on this desktop: EWMH for the window in front, AT-SPI2 for elements, XTest
 // for keys and QClipboard for the clipboard. Use it on the thread that made it, in a
 // QGuiApplication: the main thread, or the accessibility thread (see AccessThread), where the
@@ -110,6 +112,13 @@ class LinuxAccessBackend : public AccessBackend {
   void focusMoved();
   // Where the window in front sits on the screen, asked of the X server (not the application).
   std::optional<QPoint> frontWindowPosition();
+  // Where a native Wayland window's positions start, for an element of process `pid`: the origin
+  // of its window while the compositor reports that window in front; none when the session gives
+  // no origin (stock GNOME) or has not reported it yet.
+  std::optional<QPoint> nativeWindowOrigin(std::int32_t pid);
+  // Where a field of a native window sits when its window's place is unknown: a fixed corner, the
+  // bottom right of the primary screen, as a frame of no size, in points.
+  static std::pair<QPointF, QSizeF> cornerFrame(const std::vector<ScreenScale>& screens);
   // What an element said last, dropped when the element (or its application) reports a change.
   void forgetAnswers();
 
@@ -137,6 +146,8 @@ class LinuxAccessBackend : public AccessBackend {
   bool wayland_ = false;
   // The window in front from the accessibility bus, in a Wayland session only.
   std::unique_ptr<ActiveFrame> frames_;
+  // Where the window in front sits, from KWin, in a KDE Wayland session only.
+  std::unique_ptr<KWinWindowOrigin> origin_;
   std::optional<WindowApp> frontFromFrames();
   // Whether the window in front is an X window (always so in an X11 session): only then can an
   // X key or an X keyboard hold reach it.
