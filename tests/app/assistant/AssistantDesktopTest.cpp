@@ -20,8 +20,12 @@
 #include <QGuiApplication>
 #include <QProcess>
 
+#include <algorithm>
 #include <bit>
+#include <cstdlib>
 #include <iostream>
+#include <tuple>
+#include <vector>
 
 namespace qvn::app::test {
 namespace {
@@ -33,9 +37,12 @@ struct Toolkit {
   const char* program;
 };
 
-class AssistantDesktopTest : public ::testing::TestWithParam<Toolkit> {
+void PrintTo(const Toolkit& toolkit, std::ostream* out) { *out << toolkit.name; }
+
+// The assistant over the desktop, watching the field application of one toolkit.
+class AssistantDesktopBase : public ::testing::Test {
  protected:
-  AssistantDesktopTest()
+  AssistantDesktopBase()
       : folder_(dir_.path().toStdString()),
         store_(
             std::make_shared<Store>(folder_ / "support", folder_ / "managed.json", Environment{})),
@@ -47,7 +54,7 @@ class AssistantDesktopTest : public ::testing::TestWithParam<Toolkit> {
     if (QGuiApplication::platformName() != "xcb") {
       GTEST_SKIP() << "needs an X display (run inside scripts/desktop-session)";
     }
-    if (std::string_view(GetParam().program).empty()) GTEST_SKIP() << "not built here";
+    if (std::string_view(toolkit().program).empty()) GTEST_SKIP() << "not built here";
     start(false);
   }
 
@@ -55,6 +62,8 @@ class AssistantDesktopTest : public ::testing::TestWithParam<Toolkit> {
   // The backend before ends first: libatspi drops an event registration by its callback alone, so
   // a backend ending after the next one registered would leave that one deaf to the desktop's
   // events (the watch would see typing only when its cached answers expire).
+  virtual const Toolkit& toolkit() const = 0;
+
   template <class Backend = desktop::LinuxAccessBackend>
   void start(bool pasteFallback, const std::string& autopilot = "off") {
     stop();
@@ -64,11 +73,11 @@ class AssistantDesktopTest : public ::testing::TestWithParam<Toolkit> {
   }
 
   // The same with the desktop backend on an accessibility thread, as the application has it.
+  template <class Backend = desktop::LinuxAccessBackend>
   void startOnAccessThread(bool pasteFallback, const std::string& autopilot = "off") {
     stop();
     desktop::LinuxAccessBackend::followScreens();
-    access_ = std::make_unique<desktop::AccessThread>(
-        [] { return std::make_unique<desktop::LinuxAccessBackend>(); });
+    access_ = std::make_unique<desktop::AccessThread>([] { return std::make_unique<Backend>(); });
     bridge_ = std::make_unique<desktop::Bridge>(*access_, scheduler_);
     startAssistant(pasteFallback, autopilot);
   }
@@ -159,6 +168,12 @@ class AssistantDesktopTest : public ::testing::TestWithParam<Toolkit> {
   std::unique_ptr<desktop::Bridge> bridge_;
   std::unique_ptr<AppModel> model_;
   std::unique_ptr<Assistant> assistant_;
+};
+
+class AssistantDesktopTest : public AssistantDesktopBase,
+                             public ::testing::WithParamInterface<Toolkit> {
+ protected:
+  const Toolkit& toolkit() const override { return GetParam(); }
 };
 
 TEST_P(AssistantDesktopTest, AMisspellingAfterAnEmojiIsFixedInPlaceWithTheCaretKeptAndUndone) {
@@ -357,11 +372,17 @@ TEST_P(AssistantDesktopTest, KeysTypedDuringAPastedFixStayInPlaceAndInOrder) {
   EXPECT_EQ(QString(after).remove(QStringLiteral("xyz")).toStdString(), "We saw the cat at noon.");
 }
 
-// The person keeps typing at the end of the text while the assistant writes into the field. Each
-// kind of write starts at several moments of the typing; afterwards the field holds every typed
-// key once and in order, the text before them is the original with some of the write's words
-// changed and nothing else, and the card counts exactly the words that changed.
-enum class WriteKind { fixAll, oneFix, autopilot, redaction, undo, undoAfterTypedFix };
+// The person keeps typing while the assistant writes into the field. Each kind of write starts at
+// several moments of the typing, in fields and with typists of several kinds. Afterwards the field
+// holds every typed key once, in order, where the person's caret was; the text around them is the
+// original with some of the write's words changed and nothing else; and the card counts exactly
+// the words that changed.
+enum class WriteKind { oneFix, fixAll, autopilot, redaction, undo, undoAfterTypedFix, wholeRewrite };
+
+constexpr WriteKind everyWrite[] = {WriteKind::oneFix,       WriteKind::fixAll,
+                                    WriteKind::autopilot,    WriteKind::redaction,
+                                    WriteKind::undo,         WriteKind::undoAfterTypedFix,
+                                    WriteKind::wholeRewrite};
 
 const char* nameOf(WriteKind kind) {
   switch (kind) {
@@ -377,29 +398,81 @@ const char* nameOf(WriteKind kind) {
       return "undo";
     case WriteKind::undoAfterTypedFix:
       return "undo of a fix made while typing";
+    case WriteKind::wholeRewrite:
+      return "whole rewrite";
   }
   return "";
 }
 
-// How the person and the field behave in one run.
+// How the person and the field behave in one run, and the moments (ms after the typing started)
+// the write starts at.
 struct RaceMode {
-  const char* name;
+  const char* name;           // letters only: it names the test
   QStringList flags;          // the field application's, beside the text and the caret
-  bool home = false;          // Home first: the keys go before the text
-  bool pause = false;         // the typist pauses a moment halfway and resumes
+  std::vector<int> delays;
+  bool home = false;          // the caret to the start first: the keys go before the text
+  bool pause = false;         // the typist pauses 350-600 ms halfway and resumes
   bool gtkOnly = false;       // a mode only the GTK application has
   bool accessThread = false;  // the desktop backend on an accessibility thread
 };
 
-// Keys typed at a person's pace into the window in front, while the test goes on: after Home
-// when asked, and with a pause of `pauseMs` halfway when it is not zero.
+const RaceMode raceModes[] = {
+    {.name = "TypingAtTheEnd",
+     .flags = {QStringLiteral("--multiline")},
+     .delays = {0, 50, 100, 150, 200, 250, 300, 350, 400}},
+    {.name = "PauseAndResume",
+     .flags = {QStringLiteral("--multiline")},
+     .delays = {0, 125, 250},
+     .pause = true},
+    {.name = "ToTheStartThenTypingBeforeTheText",
+     .flags = {QStringLiteral("--multiline")},
+     .delays = {0, 250},
+     .home = true},
+    {.name = "SingleLine", .flags = {}, .delays = {0, 250}},
+    // Fields where in-place edits do nothing, so every fix is pasted over a selection, one of
+    // them making the selection a moment after it reports it made, as browsers do.
+    {.name = "EditsIgnored",
+     .flags = {QStringLiteral("--multiline"), QStringLiteral("--inert-edits")},
+     .delays = {0, 250}},
+    {.name = "EditsIgnoredLateSelection",
+     .flags = {QStringLiteral("--multiline"), QStringLiteral("--inert-edits"),
+               QStringLiteral("--late-selection")},
+     .delays = {0, 250},
+     .gtkOnly = true},
+    // An application that holds its own main loop 0.8 s every 2 s, answering nothing meanwhile,
+    // watched from the accessibility thread as the application does.
+    {.name = "StallingApplication",
+     .flags = {QStringLiteral("--multiline"), QStringLiteral("--stall")},
+     .delays = {0, 250},
+     .gtkOnly = true,
+     .accessThread = true},
+};
+
+void PrintTo(const RaceMode& mode, std::ostream* out) { *out << mode.name; }
+
+// An application whose fields take neither edits of a range nor a selection of one: every fix
+// goes in with the whole text, by its value or by a paste over all of it.
+class WholeTextOnly : public desktop::LinuxAccessBackend {
+ public:
+  desktop::InPlaceEdit replaceText(const desktop::ElementRef&, std::int64_t, std::int64_t,
+                                   const QString&) override {
+    return desktop::InPlaceEdit::refused;
+  }
+  bool selectRange(const desktop::ElementRef&, std::int64_t, std::int64_t) override {
+    return false;
+  }
+};
+
+// Keys typed at a person's pace into the window in front, while the test goes on: from the start
+// of the text when asked (Ctrl+Home: a long line wraps, and Home goes to the start of the line
+// as it shows), and with a pause of `pauseMs` halfway when it is not zero.
 class Typist {
  public:
   explicit Typist(const QString& keys, bool home = false, int pauseMs = 0) {
     auto type = [](const QString& part) {
       return QStringLiteral("xdotool type --delay 30 '") + part + QStringLiteral("'");
     };
-    QString script = home ? QStringLiteral("xdotool key Home; ") : QString();
+    QString script = home ? QStringLiteral("xdotool key ctrl+Home; ") : QString();
     if (pauseMs > 0) {
       const qsizetype half = keys.size() / 2;
       script += type(keys.left(half)) + QStringLiteral("; sleep ") +
@@ -416,8 +489,7 @@ class Typist {
   QProcess process_;
 };
 
-// `text` with the words at their first place after `from` replaced as `which` says (bit i for
-// word pair i).
+// `text` with the words at their first place replaced as `which` says (bit i for word pair i).
 QString withWords(QString text, const std::vector<std::pair<QString, QString>>& words,
                   unsigned which) {
   for (std::size_t i = 0; i < words.size(); ++i) {
@@ -428,34 +500,107 @@ QString withWords(QString text, const std::vector<std::pair<QString, QString>>& 
   return text;
 }
 
-class AssistantRaceTest : public AssistantDesktopTest {
+// The fewest characters to insert, delete or replace to make `a` into `b`.
+qsizetype editDistance(const QString& a, const QString& b) {
+  std::vector<qsizetype> row(b.size() + 1);
+  for (qsizetype j = 0; j <= b.size(); ++j) row[j] = j;
+  for (qsizetype i = 1; i <= a.size(); ++i) {
+    qsizetype diagonal = row[0];
+    row[0] = i;
+    for (qsizetype j = 1; j <= b.size(); ++j) {
+      const qsizetype above = row[j];
+      row[j] = std::min({row[j] + 1, row[j - 1] + 1, diagonal + (a[i - 1] == b[j - 1] ? 0 : 1)});
+      diagonal = above;
+    }
+  }
+  return row[b.size()];
+}
+
+// What one run left. Keys are counted in characters: `lost` are missing from the field, `doubled`
+// are there twice, `moved` stand elsewhere than where they were typed (half the characters out of
+// place, beyond the ones lost or doubled).
+struct RaceRun {
+  bool ran = false;
+  qsizetype lost = 0;
+  qsizetype doubled = 0;
+  qsizetype moved = 0;
+  bool cardTrue = false;
+  std::string why;
+
+  bool good() const { return ran && lost == 0 && doubled == 0 && moved == 0 && cardTrue; }
+
+  // The field as `after`, against the texts it may rightly hold: the nearest one tells.
+  void measure(const QString& after, const std::vector<QString>& rightly) {
+    qsizetype nearest = -1;
+    for (const QString& right : rightly) {
+      const qsizetype distance = editDistance(after, right);
+      if (nearest >= 0 && distance >= nearest) continue;
+      nearest = distance;
+      const qsizetype shorter = right.size() - after.size();
+      lost = std::max<qsizetype>(shorter, 0);
+      doubled = std::max<qsizetype>(-shorter, 0);
+      moved = (distance - std::abs(shorter) + 1) / 2;
+    }
+  }
+};
+
+// One cell of the race table: the runs of one kind of write in one mode.
+struct RaceCell {
+  int runs = 0;
+  int notRun = 0;
+  qsizetype lost = 0;
+  qsizetype doubled = 0;
+  qsizetype moved = 0;
+  int cardUntrue = 0;
+
+  void add(const RaceRun& run) {
+    if (!run.ran) {
+      ++notRun;
+      return;
+    }
+    ++runs;
+    lost += run.lost;
+    doubled += run.doubled;
+    moved += run.moved;
+    cardUntrue += run.cardTrue ? 0 : 1;
+  }
+};
+
+class AssistantRaceTest : public AssistantDesktopBase,
+                          public ::testing::WithParamInterface<std::tuple<Toolkit, RaceMode>> {
  protected:
-  // One run; true when the field and the card came out right. `why` says what went wrong.
-  bool run(WriteKind kind, int delayMs, std::string& why) {
-    return run(kind, delayMs, RaceMode{"multi-line", {QStringLiteral("--multiline")}}, why);
+  const Toolkit& toolkit() const override { return std::get<0>(GetParam()); }
+
+  void begin(WriteKind kind, const RaceMode& mode) {
+    const std::string autopilot = kind == WriteKind::autopilot ? "spelling" : "off";
+    if (kind == WriteKind::wholeRewrite) {
+      mode.accessThread ? startOnAccessThread<WholeTextOnly>(true, autopilot)
+                        : start<WholeTextOnly>(true, autopilot);
+    } else {
+      mode.accessThread ? startOnAccessThread(true, autopilot) : start(true, autopilot);
+    }
   }
 
-  bool run(WriteKind kind, int delayMs, const RaceMode& mode, std::string& why) {
+  RaceRun run(WriteKind kind, int delayMs, const RaceMode& mode) {
+    RaceRun result;
+    std::string& why = result.why;
     const bool automatic = kind == WriteKind::autopilot;
-    if (mode.accessThread) {
-      startOnAccessThread(true, automatic ? "spelling" : "off");
-    } else {
-      start(true, automatic ? "spelling" : "off");
-    }
+    begin(kind, mode);
     const QString secret = QStringLiteral("sk-proj-abcdefghijklmnopqrstuvwxyz0123456789");
     QString original = kind == WriteKind::redaction
                            ? QStringLiteral("Use the key ") + secret + QStringLiteral(" for it")
                        : automatic ? QStringLiteral("We got the mail")
                                    : QStringLiteral("We recieve teh mail today");
     const QString tail = QStringLiteral(" and this tail keeps coming 0123456789");
-    // Typed before the text after Home, the keys end in a space that parts them from it.
-    const QString typed = automatic   ? QStringLiteral(" teh note") + tail
-                          : mode.home ? QStringLiteral("So ") + tail.mid(1) + QStringLiteral(" ")
-                                      : tail;
+    // Typed before the text, the keys end in a space that parts them from it. The
+    // autopilot's run types a misspelt word first.
+    const QString words = automatic ? QStringLiteral("teh note") + tail : tail.mid(1);
+    const QString typed =
+        mode.home ? QStringLiteral("So ") + words + QStringLiteral(" ") : QStringLiteral(" ") + words;
     const QString caret = QString::number(original.size());
     QStringList arguments{"--text", original, "--select", caret + "," + caret};
     arguments += mode.flags;
-    FieldApp app(arguments, GetParam().program);
+    FieldApp app(arguments, toolkit().program);
     // A cold application on a busy machine may take a while to show its field. The Qt one may
     // also report a group focused at its start, and its field's focus only later; an assistant
     // started again over the running application finds the field.
@@ -463,15 +608,15 @@ class AssistantRaceTest : public AssistantDesktopTest {
     for (int i = 0; i < 3 && app.ready() && !seen; ++i) {
       QDeadlineTimer later(1000);
       waitUntil([&] { return later.hasExpired(); });
-      start(true, automatic ? "spelling" : "off");
+      begin(kind, mode);
       seen = checked(app);
     }
     if (!seen) {
       why = "the field was not checked";
-      return false;
+      return result;
     }
     // The words the write may change, each way round, in the text as it will stand.
-    std::vector<std::pair<QString, QString>> words;
+    std::vector<std::pair<QString, QString>> changes;
     if (kind == WriteKind::redaction) {
       std::optional<Insight> insight;
       for (const Insight& i : assistant_->insights()) {
@@ -479,30 +624,30 @@ class AssistantRaceTest : public AssistantDesktopTest {
       }
       if (!insight) {
         why = "no secret found";
-        return false;
+        return result;
       }
       const std::vector<PiiType> types = std::get<Insight::Redact>(insight->action).types;
       const std::string text = original.toStdString();
       const QString redacted =
           QString::fromStdString(Insights::apply(text, Insights::redactionEdits(text, types)));
-      words = {{secret, redacted.mid(12, redacted.size() - 12 - 7)}};
+      changes = {{secret, redacted.mid(12, redacted.size() - 12 - 7)}};
     } else if (automatic) {
-      words = {{QStringLiteral("teh"), QStringLiteral("the")}};
+      changes = {{QStringLiteral("teh"), QStringLiteral("the")}};
     } else if (kind == WriteKind::oneFix) {
-      words = {{QStringLiteral("recieve"), QStringLiteral("receive")}};
+      changes = {{QStringLiteral("recieve"), QStringLiteral("receive")}};
     } else {
-      words = {{QStringLiteral("recieve"), QStringLiteral("receive")},
-               {QStringLiteral("teh"), QStringLiteral("the")}};
+      changes = {{QStringLiteral("recieve"), QStringLiteral("receive")},
+                 {QStringLiteral("teh"), QStringLiteral("the")}};
     }
     if (kind == WriteKind::undo) {
       bool fixed = false;
       assistant_->applyAll([&] { fixed = true; });
       if (!waitUntil([&] { return fixed; }, 10000) || !assistant_->canUndo()) {
         why = "the fixes before the undo did not land";
-        return false;
+        return result;
       }
-      original = withWords(original, words, 3);
-      for (auto& pair : words) std::swap(pair.first, pair.second);
+      original = withWords(original, changes, 3);
+      for (auto& pair : changes) std::swap(pair.first, pair.second);
     }
 
     if (kind == WriteKind::oneFix) {
@@ -511,7 +656,7 @@ class AssistantRaceTest : public AssistantDesktopTest {
       if (!waitUntil([&] { return !assistant_->guessing(); }, 5000) ||
           !assistant_->findings().at(0).replacement) {
         why = "the card's guesses did not arrive";
-        return false;
+        return result;
       }
     }
 
@@ -525,12 +670,14 @@ class AssistantRaceTest : public AssistantDesktopTest {
     }
     QDeadlineTimer startAt(delayMs);
     waitUntil([&] { return startAt.hasExpired(); });
+    result.ran = true;
     bool done = false;
     const auto finished = [&] { done = true; };
     std::optional<Insight> insight;
     switch (kind) {
       case WriteKind::fixAll:
       case WriteKind::undoAfterTypedFix:
+      case WriteKind::wholeRewrite:
         assistant_->applyAll(finished);
         break;
       case WriteKind::oneFix:
@@ -550,56 +697,59 @@ class AssistantRaceTest : public AssistantDesktopTest {
         for (int i = 0; i < 100 && assistant_->status().kind != Assistant::Status::Kind::applied;
              ++i) {
           clock_.advance(std::chrono::milliseconds(600));
-          drainEvents();
+          settleReads();
           clock_.advance(std::chrono::milliseconds(2000));
-          drainEvents();
+          settleReads();
           waitUntil([&] { return assistant_->status().kind != Assistant::Status::Kind::checking; },
                     5000);
           // The autopilot asks the dictionary for its guesses before it writes; a tick on the
           // test's clock must not start the next check before they are in.
           waitUntil([&] { return !assistant_->guessing(); }, 5000);
           waitUntil([&] { return !bridge_->busy(); }, 15000);
-          drainEvents();
+          settleReads();
         }
         done = assistant_->status().kind == Assistant::Status::Kind::applied;
         break;
     }
-    if (!waitUntil([&] { return done && typist.done(); }, 20000)) {
-      why = "the write or the typing did not end";
-      return false;
-    }
+    const bool ended = waitUntil([&] { return done && typist.done(); }, 20000);
     // The last keys reach the field.
     QDeadlineTimer settle(300);
     waitUntil([&] { return settle.hasExpired(); });
     const QString before = mode.home ? typed + original : original + typed;
-    if (kind == WriteKind::undoAfterTypedFix) {
+    if (kind == WriteKind::undoAfterTypedFix && ended) {
       // The person stopped; whatever of the fix landed is taken back where it stands now.
       const bool offered = assistant_->canUndo();
       if (offered) {
         bool undone = false;
         assistant_->undo([&] { undone = true; });
-        if (!waitUntil([&] { return undone; }, 20000)) {
-          why = "the undo did not end";
-          return false;
-        }
+        if (!waitUntil([&] { return undone; }, 20000)) why = "the undo did not end";
       }
       const QString after = app.text().value_or(QStringLiteral("(no answer)"));
+      result.measure(after, {before});
+      result.cardTrue = why.empty() &&
+                        !(offered && assistant_->status().outcome == desktop::EditOutcome::failed);
       if (after != before) {
         why = "after the undo the field holds \"" + after.toStdString() + "\"";
-        return false;
-      }
-      if (offered && assistant_->status().outcome == desktop::EditOutcome::failed) {
+      } else if (!result.cardTrue && why.empty()) {
         why = "the undo put everything back and the card says it failed";
-        return false;
       }
-      return true;
+      return result;
     }
     const QString after = app.text().value_or(QStringLiteral("(no answer)"));
+    std::vector<QString> rightly;
+    for (unsigned which = 0; which < (1u << changes.size()); ++which) {
+      rightly.push_back(withWords(before, changes, which));
+    }
+    result.measure(after, rightly);
+    if (!ended) {
+      why = "the write or the typing did not end";
+      return result;
+    }
     const auto status = assistant_->status();
-    for (unsigned which = 0; which < (1u << words.size()); ++which) {
-      if (withWords(before, words, which) != after) continue;
+    for (unsigned which = 0; which < rightly.size(); ++which) {
+      if (rightly[which] != after) continue;
       const int changed = std::popcount(which);
-      const int all = static_cast<int>(words.size());
+      const int all = static_cast<int>(changes.size());
       bool card = status.kind == Assistant::Status::Kind::applied;
       if (kind == WriteKind::undo) {
         // An undo reports whether it took everything back.
@@ -608,85 +758,53 @@ class AssistantRaceTest : public AssistantDesktopTest {
         card = card && status.count == changed &&
                (status.outcome == desktop::EditOutcome::failed) == (changed == 0);
       }
-      if (card) return true;
-      why = "the card says " + std::string(desktop::toString(status.outcome)) + " " +
-            std::to_string(status.count) + " for " + std::to_string(changed) + " word(s) changed";
-      return false;
+      result.cardTrue = card;
+      if (!card) {
+        why = "the card says " + std::string(desktop::toString(status.outcome)) + " " +
+              std::to_string(status.count) + " for " + std::to_string(changed) +
+              " word(s) changed";
+      }
+      return result;
     }
     why = "the field holds \"" + after.toStdString() + "\"";
-    return false;
+    return result;
   }
 };
 
-// The same race where the person pauses and resumes, types before the text, and in a single-line
-// field. Fewer moments each, to keep the suite short.
-TEST_P(AssistantRaceTest, TypingInEveryModeWhileWritesLandLosesAndMovesNothing) {
-  const bool gtk = std::string_view(GetParam().name) == "gtk";
-  const RaceMode modes[] = {
-      {"pause and resume", {QStringLiteral("--multiline")}, false, true},
-      {"Home, then typing before the text", {QStringLiteral("--multiline")}, true},
-      {"single-line", {}},
-      // Fields where in-place edits do nothing, so every fix is pasted over a selection, one of
-      // them making the selection a moment after it reports it made, as browsers do.
-      {"edits ignored", {QStringLiteral("--multiline"), QStringLiteral("--inert-edits")}},
-      {"edits ignored, late selection",
-       {QStringLiteral("--multiline"), QStringLiteral("--inert-edits"),
-        QStringLiteral("--late-selection")},
-       false,
-       false,
-       true},
-      // An application that holds its own main loop 0.8 s every 2 s, answering nothing meanwhile,
-      // watched from the accessibility thread as the application does.
-      {"stalling application",
-       {QStringLiteral("--multiline"), QStringLiteral("--stall")},
-       false,
-       false,
-       true,
-       true},
-  };
-  std::string table = std::string("\n") + GetParam().name + ": mode, write, delay ms, good\n";
-  for (const RaceMode& mode : modes) {
-    if (mode.gtkOnly && !gtk) continue;
-    std::vector<WriteKind> kinds{WriteKind::fixAll, WriteKind::oneFix, WriteKind::undo,
-                                 WriteKind::undoAfterTypedFix};
-    if (mode.flags.contains(QStringLiteral("--inert-edits"))) kinds.push_back(WriteKind::redaction);
-    for (WriteKind kind : kinds) {
-      for (int delay : {0, 250}) {
-        std::string why;
-        const bool ok = run(kind, delay, mode, why);
-        EXPECT_TRUE(ok) << mode.name << ", " << nameOf(kind) << ", " << delay
-                        << " ms after the typing started: " << why;
-        table += std::string("  ") + mode.name + ", " + nameOf(kind) + ", " +
-                 std::to_string(delay) + ", " + (ok ? "yes" : "NO: " + why) + "\n";
-      }
+// Every kind of write at every moment of the mode, one test per mode and toolkit. The table it
+// prints has a line per kind of write: runs, keys lost, doubled and moved, cards untrue, and runs
+// that never started (the field was not found).
+TEST_P(AssistantRaceTest, TypingOnWhileEveryKindOfWriteLandsLosesAndMovesNothing) {
+  const RaceMode& mode = std::get<1>(GetParam());
+  if (mode.gtkOnly && std::string_view(toolkit().name) != "gtk") {
+    GTEST_SKIP() << "a mode of the GTK application";
+  }
+  std::string table;
+  for (WriteKind kind : everyWrite) {
+    RaceCell cell;
+    for (int delay : mode.delays) {
+      const RaceRun run = this->run(kind, delay, mode);
+      EXPECT_TRUE(run.good()) << mode.name << ", " << nameOf(kind) << ", " << delay
+                              << " ms after the typing started: " << run.why;
+      cell.add(run);
     }
+    table += std::string("race | ") + toolkit().name + " | " + mode.name + " | " + nameOf(kind) +
+             " | runs " + std::to_string(cell.runs) + " | lost " + std::to_string(cell.lost) +
+             " | doubled " + std::to_string(cell.doubled) + " | moved " +
+             std::to_string(cell.moved) + " | card untrue " + std::to_string(cell.cardUntrue) +
+             " | not run " + std::to_string(cell.notRun) + "\n";
   }
   std::cout << table << std::flush;
 }
 
-TEST_P(AssistantRaceTest, TypingOnWhileEachKindOfWriteLandsLosesAndMovesNothing) {
-  std::string table = std::string("\n") + GetParam().name + ": write, runs, all good\n";
-  for (WriteKind kind : {WriteKind::fixAll, WriteKind::oneFix, WriteKind::autopilot,
-                         WriteKind::redaction, WriteKind::undo}) {
-    int runs = 0;
-    int good = 0;
-    for (int delay = 0; delay <= 400; delay += 50) {
-      std::string why;
-      const bool ok = run(kind, delay, why);
-      ++runs;
-      good += ok ? 1 : 0;
-      EXPECT_TRUE(ok) << nameOf(kind) << " " << delay << " ms after the typing started: " << why;
-    }
-    table += std::string("  ") + nameOf(kind) + ", " + std::to_string(runs) + ", " +
-             std::to_string(good) + "\n";
-  }
-  std::cout << table << std::flush;
-}
-
-INSTANTIATE_TEST_SUITE_P(Toolkits, AssistantRaceTest,
-                         ::testing::Values(Toolkit{"qt", QVN_FIELD_APP},
-                                           Toolkit{"gtk", QVN_GTK_FIELD_APP}),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Race, AssistantRaceTest,
+                         ::testing::Combine(::testing::Values(Toolkit{"qt", QVN_FIELD_APP},
+                                                              Toolkit{"gtk", QVN_GTK_FIELD_APP}),
+                                            ::testing::ValuesIn(raceModes)),
+                         [](const auto& info) {
+                           return std::string(std::get<0>(info.param).name) + "_" +
+                                  std::get<1>(info.param).name;
+                         });
 
 INSTANTIATE_TEST_SUITE_P(Toolkits, AssistantDesktopTest,
                          ::testing::Values(Toolkit{"qt", QVN_FIELD_APP},
