@@ -712,10 +712,20 @@ class AssistantRaceTest : public AssistantDesktopBase,
         break;
     }
     const bool ended = waitUntil([&] { return done && typist.done(); }, 20000);
-    // The last keys reach the field.
+    const QString before = mode.home ? typed + original : original + typed;
+    std::vector<QString> rightly;
+    for (unsigned which = 0; which < (1u << changes.size()); ++which) {
+      rightly.push_back(withWords(before, changes, which));
+    }
+    // The last keys reach the field: on a busy machine the window system hands them over well
+    // after the typist ended, and they must not reach the next run's field instead.
+    const qsizetype least =
+        std::min_element(rightly.begin(), rightly.end(), [](const QString& a, const QString& b) {
+          return a.size() < b.size();
+        })->size();
+    waitUntil([&] { return app.text().value_or(QString()).size() >= least; }, 15000);
     QDeadlineTimer settle(300);
     waitUntil([&] { return settle.hasExpired(); });
-    const QString before = mode.home ? typed + original : original + typed;
     if (kind == WriteKind::undoAfterTypedFix && ended) {
       // The person stopped; whatever of the fix landed is taken back where it stands now.
       const bool offered = assistant_->canUndo();
@@ -736,10 +746,6 @@ class AssistantRaceTest : public AssistantDesktopBase,
       return result;
     }
     const QString after = app.text().value_or(QStringLiteral("(no answer)"));
-    std::vector<QString> rightly;
-    for (unsigned which = 0; which < (1u << changes.size()); ++which) {
-      rightly.push_back(withWords(before, changes, which));
-    }
     result.measure(after, rightly);
     if (!ended) {
       why = "the write or the typing did not end";
