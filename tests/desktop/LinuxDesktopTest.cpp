@@ -2,6 +2,7 @@
 // manager and the accessibility bus (run inside scripts/desktop-session).
 #include "desktop/Bridge.h"
 #include "desktop/HotkeyCenter.h"
+#include "desktop/atspi/AtspiElement.h"
 #include "desktop/atspi/LinuxAccessBackend.h"
 #include "desktop/QtScheduler.h"
 #include "desktop/x11/X11KeyGrabber.h"
@@ -16,6 +17,8 @@
 #include <QProcess>
 
 #include <cstring>
+
+#include <atspi/atspi.h>
 
 #include <X11/Xlib.h>
 #include <X11/extensions/XTest.h>
@@ -206,6 +209,56 @@ TEST_F(LinuxDesktopTest, SelectsARangeAfterANonBmpCharacter) {
     ASSERT_TRUE(bridge.selectRange(*field, c.start, c.length)) << c.start;
     EXPECT_EQ(bridge.selectedText(field->app), c.selected) << c.start;
   }
+}
+
+// The first object below `object` (itself included) with the role; a reference of its own.
+AtspiAccessible* firstWithRole(AtspiAccessible* object, AtspiRole role) {
+  if (atspi_accessible_get_role(object, nullptr) == role) {
+    return static_cast<AtspiAccessible*>(g_object_ref(object));
+  }
+  const gint count = atspi_accessible_get_child_count(object, nullptr);
+  for (gint i = 0; i < count; ++i) {
+    AtspiAccessible* child = atspi_accessible_get_child_at_index(object, i, nullptr);
+    if (!child) continue;
+    AtspiAccessible* found = firstWithRole(child, role);
+    g_object_unref(child);
+    if (found) return found;
+  }
+  return nullptr;
+}
+
+// A Qt text area draws its text in a view of its own, which reports the focus along with the text
+// area, and alone for a moment while the focus arrives (a look then found only the view, and the
+// assistant never saw the field). The element that holds the focus is the text area all the same.
+TEST_F(LinuxDesktopTest, TheViewOfAQtTextAreaStandsForTheTextArea) {
+  FieldApp app({"--multiline", "--text", "We recieve teh mail"});
+  ASSERT_TRUE(start(app));
+  AtspiAccessible* desktop = atspi_get_desktop(0);
+  ASSERT_NE(desktop, nullptr);
+  AtspiAccessible* area = nullptr;
+  const gint count = atspi_accessible_get_child_count(desktop, nullptr);
+  for (gint i = 0; i < count && !area; ++i) {
+    AtspiAccessible* application = atspi_accessible_get_child_at_index(desktop, i, nullptr);
+    if (!application) continue;
+    if (static_cast<std::int32_t>(atspi_accessible_get_process_id(application, nullptr)) ==
+        app.pid()) {
+      area = firstWithRole(application, ATSPI_ROLE_TEXT);
+    }
+    g_object_unref(application);
+  }
+  g_object_unref(desktop);
+  ASSERT_NE(area, nullptr);
+  AtspiAccessible* view = atspi_accessible_get_child_at_index(area, 0, nullptr);
+  ASSERT_NE(view, nullptr);
+  EXPECT_EQ(atspi_accessible_get_role(view, nullptr), ATSPI_ROLE_FILLER);
+  const std::shared_ptr<AtspiElement> focused = AtspiElement::ifFocused(view);
+  const std::shared_ptr<AtspiElement> showing = AtspiElement::ifShowing(view);
+  ASSERT_TRUE(focused) << "the view reports no focus";
+  ASSERT_TRUE(showing);
+  EXPECT_EQ(focused->identity(), AtspiElement::identityOf(area));
+  EXPECT_EQ(showing->identity(), AtspiElement::identityOf(area));
+  g_object_unref(view);
+  g_object_unref(area);
 }
 
 TEST_F(LinuxDesktopTest, WritesTheValue) {

@@ -50,6 +50,27 @@ bool hasState(AtspiAccessible* object, AtspiStateType state) {
 // Bounds the walk for the focused object so one read of a huge document stays cheap.
 constexpr int kMaxVisited = 5000;
 
+// Where the focus an object reports is for the person: a plain container inside an editable text
+// element (the view a scrolling text area draws its text in) reports the focus along with the
+// text element, and for a moment alone while the focus arrives, yet the text element is what the
+// person types in. Gives a reference of its own.
+AtspiAccessible* focusHolder(AtspiAccessible* object) {
+  Error error;
+  const AtspiRole role = atspi_accessible_get_role(object, error.out());
+  const bool container = !error && (role == ATSPI_ROLE_FILLER || role == ATSPI_ROLE_PANEL ||
+                                    role == ATSPI_ROLE_VIEWPORT || role == ATSPI_ROLE_SCROLL_PANE);
+  if (container) {
+    if (AtspiAccessible* parent = atspi_accessible_get_parent(object, error.out())) {
+      if (AtspiEditableText* editable = atspi_accessible_get_editable_text_iface(parent)) {
+        g_object_unref(editable);
+        return parent;
+      }
+      g_object_unref(parent);
+    }
+  }
+  return static_cast<AtspiAccessible*>(g_object_ref(object));
+}
+
 AtspiAccessible* findFocused(AtspiAccessible* object, int& visited) {
   if (++visited > kMaxVisited) return nullptr;
   if (hasState(object, ATSPI_STATE_FOCUSED))
@@ -126,7 +147,10 @@ bool AtspiElement::toolkitCountsUtf16(AtspiAccessible* application) {
 
 std::shared_ptr<AtspiElement> AtspiElement::ifFocused(AtspiAccessible* object) {
   if (!hasState(object, ATSPI_STATE_FOCUSED)) return nullptr;
-  return inItsApplication(object);
+  AtspiAccessible* holder = focusHolder(object);
+  std::shared_ptr<AtspiElement> element = inItsApplication(holder);
+  g_object_unref(holder);
+  return element;
 }
 
 std::shared_ptr<AtspiElement> AtspiElement::ifShowing(AtspiAccessible* object) {
@@ -136,7 +160,10 @@ std::shared_ptr<AtspiElement> AtspiElement::ifShowing(AtspiAccessible* object) {
                     !atspi_state_set_contains(states, ATSPI_STATE_SHOWING);
   g_object_unref(states);
   if (gone) return nullptr;
-  return inItsApplication(object);
+  AtspiAccessible* holder = focusHolder(object);
+  std::shared_ptr<AtspiElement> element = inItsApplication(holder);
+  g_object_unref(holder);
+  return element;
 }
 
 std::shared_ptr<AtspiElement> AtspiElement::inItsApplication(AtspiAccessible* object) {
@@ -168,8 +195,10 @@ std::shared_ptr<AtspiElement> AtspiElement::focusedIn(AtspiAccessible* applicati
     g_object_unref(w);
   }
   if (!found) return nullptr;
-  auto element = std::make_shared<AtspiElement>(found, utf16);
+  AtspiAccessible* holder = focusHolder(found);
   g_object_unref(found);
+  auto element = std::make_shared<AtspiElement>(holder, utf16);
+  g_object_unref(holder);
   return element;
 }
 

@@ -62,6 +62,8 @@ class AtspiElement : public AccessElement {
   static QString identityOf(AtspiAccessible* object);
   std::optional<std::pair<QPointF, QSizeF>> extents() const;
 
+  // Each of these gives the element that holds the focus for the person: a plain container inside
+  // an editable text element (a scrolling text area's view) stands for the text element.
   // The object itself when it still has the focus.
   static std::shared_ptr<AtspiElement> ifFocused(AtspiAccessible* object);
   // The object itself while it is still on screen, whether or not it reports the focus now.

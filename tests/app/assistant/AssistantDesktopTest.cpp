@@ -601,17 +601,9 @@ class AssistantRaceTest : public AssistantDesktopBase,
     QStringList arguments{"--text", original, "--select", caret + "," + caret};
     arguments += mode.flags;
     FieldApp app(arguments, toolkit().program);
-    // A cold application on a busy machine may take a while to show its field. The Qt one may
-    // also report a group focused at its start, and its field's focus only later; an assistant
-    // started again over the running application finds the field.
-    bool seen = app.ready() && checked(app);
-    for (int i = 0; i < 3 && app.ready() && !seen; ++i) {
-      QDeadlineTimer later(1000);
-      waitUntil([&] { return later.hasExpired(); });
-      begin(kind, mode);
-      seen = checked(app);
-    }
-    if (!seen) {
+    // The assistant finds the field as the application starts, whatever the toolkit reports
+    // focused on the way (a Qt text area's view reports the focus a moment before the area).
+    if (!app.ready() || !checked(app)) {
       why = "the field was not checked";
       return result;
     }
