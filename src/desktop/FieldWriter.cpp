@@ -73,6 +73,9 @@ struct FieldWriter::Run {
   std::vector<bool> taken;
   EditOutcome how = EditOutcome::written;
   WriteFailure failure = WriteFailure::none;
+  // Why the write turned to the whole text. What stops the whole text is the reason the write
+  // failed; this is said only when nothing else is known.
+  std::optional<WriteFailure> wholeBecause;
   bool whole = false;
   bool stop = false;
   std::function<void(WriteReport)> done;
@@ -430,7 +433,7 @@ void FieldWriter::failStep(const RunPtr& run, std::size_t index, WriteFailure wh
   // An edit the field refused may still go in with the whole value, the person's changes kept.
   if ((why == WriteFailure::ignoresEdits || why == WriteFailure::lostFocus) &&
       run->request.allowWhole) {
-    run->fail(why);
+    run->wholeBecause = why;
     return wholeStep(run);
   }
   run->finished[index] = true;
@@ -775,6 +778,7 @@ void FieldWriter::wholePaste(const RunPtr& run, const QString& text,
 
 void FieldWriter::finishRun(const RunPtr& run) {
   releaseKeys();
+  if (run->wholeBecause) run->fail(*run->wholeBecause);
   WriteReport report;
   report.whole = run->whole;
   report.failure = run->failure;

@@ -255,35 +255,70 @@ TEST_F(AssistantWriteTest, AWholeRewriteKeepsWhatThePersonTypedAndNeverGoesOverT
   EXPECT_EQ(assistant_->status(), Status::applied(EditOutcome::written, 1, false));
 }
 
+// The edit in place is refused, so the fix goes in with the whole text, and the person types on
+// while that waits. With the keys held, the value is compared and set while they are held; without,
+// the select-all paste compares the field again just before it selects, and never goes over the
+// keys typed meanwhile.
 TEST_F(AssistantWriteTest, KeysTypedWhileAWholeRewriteWaitsStayInTheField) {
-  startAssistant();
-  backend_.holdsKeyboard = true;
-  auto field = watched(QStringLiteral("An cat sat on teh mat."));
-  field->replaceWorks = false;
-  field->reportsOutside = true;
-  Settings settings = model_->settings();
-  settings.assist.pasteFallback = false;
-  model_->save(settings);
-  bool done = false;
-  assistant_->apply({finding("spelling", 14, 17, "teh", "the")}, false, [&] { done = true; });
-  // The edit in place is refused after the first quiet wait; the whole value waits for quiet
-  // again, and the person types on meanwhile.
-  scheduler_.advance(std::chrono::milliseconds(450));
-  ASSERT_FALSE(done);
-  field->type(value(field) + QStringLiteral(" More"));
-  settleWrites();
-  ASSERT_TRUE(done);
-  EXPECT_EQ(value(field), "An cat sat on the mat. More");
-  EXPECT_EQ(assistant_->status(), Status::applied(EditOutcome::written, 1, false));
-  // The value is compared and set while the person's keys are held.
-  const std::vector<std::string> log = backend_.log();
-  const auto set = std::find_if(log.begin(), log.end(),
-                                [](const std::string& line) { return line.rfind("setValue", 0) == 0; });
-  ASSERT_NE(set, log.end());
-  ASSERT_NE(set, log.begin());
-  EXPECT_EQ(*std::prev(set), "hold");
-  ASSERT_NE(std::next(set), log.end());
-  EXPECT_EQ(*std::next(set), "release");
+  struct Case {
+    const char* what;
+    bool held;          // the session can hold the person's keys
+    int typedAtMs;      // when the person types, from the write's start
+    const char* after;
+    Status status;
+  };
+  const Case cases[] = {
+      {"the value set while the keys are held", true, 450, "An cat sat on the mat. More",
+       Status::applied(EditOutcome::written, 1, false)},
+      // The keys come while the application is brought in front for the paste.
+      {"a paste over all of it, the keys not held", false, 660, "An cat sat on teh mat. More",
+       Status::applied(EditOutcome::failed, 0, false, desktop::WriteFailure::fieldChanged)},
+  };
+  int id = 40;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    startAssistant();
+    backend_.holdsKeyboard = c.held;
+    backend_.selectAllByKey = true;
+    backend_.pasteEdits = true;
+    auto field = watched(QStringLiteral("An cat sat on teh mat."), id++);
+    field->replaceWorks = false;
+    field->reportsOutside = true;
+    Settings settings = model_->settings();
+    settings.assist.pasteFallback = !c.held;
+    model_->save(settings);
+    if (!c.held) {
+      // No range can be selected to paste over, and the value cannot be set: only a paste over
+      // all the text is left.
+      field->hasRange = false;
+      field->setValueWorks = false;
+    }
+    backend_.events.clear();
+    bool done = false;
+    assistant_->apply({finding("spelling", 14, 17, "teh", "the")}, false, [&] { done = true; });
+    scheduler_.advance(std::chrono::milliseconds(c.typedAtMs));
+    ASSERT_FALSE(done);
+    field->type(value(field) + QStringLiteral(" More"));
+    settleWrites();
+    ASSERT_TRUE(done);
+    EXPECT_EQ(value(field), c.after);
+    EXPECT_EQ(assistant_->status(), c.status);
+    const std::vector<std::string> log = backend_.log();
+    if (c.held) {
+      // The value is compared and set while the person's keys are held.
+      const auto set = std::find_if(log.begin(), log.end(), [](const std::string& line) {
+        return line.rfind("setValue", 0) == 0;
+      });
+      ASSERT_NE(set, log.end());
+      ASSERT_NE(set, log.begin());
+      EXPECT_EQ(*std::prev(set), "hold");
+      ASSERT_NE(std::next(set), log.end());
+      EXPECT_EQ(*std::next(set), "release");
+    } else {
+      // Nothing was selected or pasted over the person's keys.
+      for (const std::string& line : log) EXPECT_EQ(line.rfind("key ", 0), std::string::npos) << line;
+    }
+  }
 }
 
 TEST_F(AssistantWriteTest, APartialWriteReportsWhatLandedAndOffersUndoForIt) {
