@@ -604,7 +604,7 @@ class AssistantRaceTest : public AssistantDesktopBase,
     // The assistant finds the field as the application starts, whatever the toolkit reports
     // focused on the way (a Qt text area's view reports the focus a moment before the area).
     if (!app.ready() || !checked(app)) {
-      why = "the field was not checked";
+      why = "the field was not checked: " + assistant_->diagnostic().toStdString();
       return result;
     }
     // The words the write may change, each way round, in the text as it will stand.
