@@ -150,6 +150,17 @@ class AccessBackend {
     (void)changed;
     return false;
   }
+  // Calls `changed` once, on the main thread, at the next change that could alter what a watcher
+  // of this element sees: what `watchFocus` reports, a change of the element's text or caret, its
+  // application laying out again, or its window moving. `serial` is the element's `changeSerial`
+  // as the watcher last read it. False when it moved since, or when the desktop does not report
+  // all of these for the element (then only asking again tells). It and `watchFocus` replace each
+  // other's listener.
+  virtual bool watchField(const ElementRef& element, std::uint64_t serial,
+                          std::function<void()> changed) {
+    (void)element, (void)serial, (void)changed;
+    return false;
+  }
 
   virtual std::optional<QString> clipboardText() = 0;
   virtual ClipboardContent clipboardContent() = 0;

@@ -208,6 +208,12 @@ bool Bridge::watchFocus(std::function<void()> changed) {
   return backend_.watchFocus(std::move(changed));
 }
 
+bool Bridge::watchField(const FocusedField& field, std::uint64_t serial,
+                        std::function<void()> changed) {
+  if (!field.element) return false;
+  return backend_.watchField(field.element, serial, std::move(changed));
+}
+
 std::optional<TextSpan> Bridge::selection(const FocusedField& field) {
   if (!field.element) return std::nullopt;
   return backend_.selection(field.element);

@@ -122,6 +122,11 @@ class Bridge {
   // Calls `changed` once at the next change of the window in front or of the focus; false when the
   // desktop does not report them, so a watcher must keep asking.
   bool watchFocus(std::function<void()> changed);
+  // Calls `changed` once at the next change of the window in front, the focus, or the field
+  // itself (its text or caret, its place); false when the field moved past `serial` (its
+  // `changeSerial` as last read) or the desktop does not report all of these, so a watcher must
+  // keep asking.
+  bool watchField(const FocusedField& field, std::uint64_t serial, std::function<void()> changed);
   // The caret or selection of the field, and putting it back.
   std::optional<TextSpan> selection(const FocusedField& field);
   bool restoreSelection(const FocusedField& field, const TextSpan& span);

@@ -213,6 +213,18 @@ bool ThreadedBackend::watchFocus(std::function<void()> changed) {
   return onThread([&](AccessBackend& backend) { return backend.watchFocus(std::move(onMain)); });
 }
 
+bool ThreadedBackend::watchField(const ElementRef& element, std::uint64_t serial,
+                                 std::function<void()> changed) {
+  AccessThread& thread = thread_;
+  std::function<void()> onMain;
+  if (changed) {
+    onMain = [&thread, changed = std::move(changed)] { thread.toMain(changed); };
+  }
+  return onThread([&](AccessBackend& backend) {
+    return backend.watchField(element, serial, std::move(onMain));
+  });
+}
+
 std::optional<QString> ThreadedBackend::clipboardText() {
   return backend_.clipboardText();
 }

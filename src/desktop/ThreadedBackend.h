@@ -54,6 +54,8 @@ class ThreadedBackend : public AccessBackend {
   std::optional<std::uint64_t> outsideChanges(const ElementRef& element) override;
   std::optional<std::uint64_t> changeSerial(const ElementRef& element) override;
   bool watchFocus(std::function<void()> changed) override;
+  bool watchField(const ElementRef& element, std::uint64_t serial,
+                  std::function<void()> changed) override;
 
   std::optional<QString> clipboardText() override;
   ClipboardContent clipboardContent() override;

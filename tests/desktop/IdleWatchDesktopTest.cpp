@@ -185,6 +185,58 @@ TEST_F(LinuxIdleWatchTest, AnUnchangedFieldIsAskedNothingUntilItReportsAChangeOr
   EXPECT_GT(calls(), 0);
 }
 
+// A watcher of a quiet field is called once at the next change the field or its window reports
+// (a typed letter, the window moved), and not before: it needs no tick to learn of either.
+TEST_F(LinuxIdleWatchTest, AWatcherOfAQuietFieldIsCalledAtATypedLetterAndAtAMoveOfItsWindow) {
+  GtkField app(QStringLiteral("The team met on Monday."));
+  ASSERT_TRUE(app.ready());
+  std::optional<FocusedField> field;
+  ASSERT_TRUE(waitUntil(
+      [&] {
+        field = bridge.focusedFieldWithoutText();
+        return field && field->app.pid == app.pid() && field->chars == 23;
+      },
+      15000));
+  // Through the window manager, which names the window in front from then on.
+  backend.activate(app.pid());
+  int called = 0;
+  // Looks at the field as a watcher's tick does, then waits on it; true once nothing has called
+  // the watcher for half a second (the start-up's own events are over).
+  const auto quietWatch = [&] {
+    called = 0;
+    field = tick(*field);
+    if (!field) return false;
+    const std::optional<std::uint64_t> serial = bridge.changeSerial(*field);
+    if (!serial || !bridge.watchField(*field, *serial, [&] { ++called; })) return false;
+    waitUntil([] { return false; }, 500);
+    return called == 0;
+  };
+  ASSERT_TRUE(waitUntil(quietWatch, 10000));
+  // A serial older than the field's is news the watcher has not seen: no wait on it.
+  {
+    field = tick(*field);
+    ASSERT_TRUE(field);
+    const std::optional<std::uint64_t> serial = bridge.changeSerial(*field);
+    ASSERT_TRUE(serial);
+    EXPECT_FALSE(bridge.watchField(*field, *serial + 1, [] {}));
+  }
+
+  ASSERT_TRUE(waitUntil(quietWatch, 10000));
+  typeKey(XK_x);
+  EXPECT_TRUE(waitUntil([&] { return called > 0; }, 5000));
+  waitUntil([] { return false; }, 300);
+  EXPECT_EQ(called, 1) << "once";
+
+  ASSERT_TRUE(waitUntil(quietWatch, 10000));
+  const QPoint before = windowPosition(app.window());
+  moveWindow(app.window(), before.x() + 150, before.y() + 50);
+  EXPECT_TRUE(waitUntil([&] { return called > 0; }, 5000));
+  ASSERT_TRUE(waitUntil([&] { return windowPosition(app.window()) != before; }, 5000));
+  const std::optional<FocusedField> moved = tick(*field);
+  ASSERT_TRUE(moved);
+  EXPECT_NEAR(moved->frame.x, field->frame.x + 150, 2);
+}
+
 // An application in front whose focused object cannot be found (it is not on the accessibility
 // bus) costs one search of the bus; the ticks after it ask nothing until the focus or the window in
 // front changes.

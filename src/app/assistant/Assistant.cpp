@@ -182,6 +182,9 @@ Instant Assistant::now() const {
 }
 
 void Assistant::publish() {
+  // Waiting on a quiet field: what changed (a check's result, a write, the card) may need the
+  // loop again.
+  if (parkedOnField_) wake();
   emit changed();
 }
 
@@ -807,7 +810,9 @@ void Assistant::ignore(const WritingFinding& finding) {
   publish();
 }
 
-void Assistant::dismiss(const Insight& insight) {
+void Assistant::dismiss(const Insight& given) {
+  // A copy: the caller may hand one of the published insights, which the first line replaces.
+  const Insight insight = given;
   insights_ = withoutInsight(insights_, insight);
   standingInsights_ = withoutInsight(standingInsights_, insight);
   if (findings_.empty() && insights_.empty()) {

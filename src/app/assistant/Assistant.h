@@ -249,15 +249,22 @@ class Assistant : public QObject {
     qint64 tookMs = 0;
   };
   static WatchRead readField(desktop::FieldReader& reader, const WatchRequest& request);
-  // The answers of one look at the desktop; true when there is nothing to watch until the window
-  // in front, the focus, the settings or the grant change.
-  bool watched(WatchRead& read);
-  bool watchedField(WatchRead& read);
-  void ticked(bool nothingToWatch);
+  // What the loop does after a look at the desktop: look again at the next tick; wait until the
+  // window in front, the focus, the settings or the grant change; or wait for that or for the
+  // watched field to report a change of its text, caret or place.
+  enum class Next { look, waitForFocus, waitForField };
+  // The answers of one look at the desktop.
+  Next watched(WatchRead& read);
+  Next watchedField(WatchRead& read);
+  void ticked(Next next);
   void scheduleTick(std::uint64_t generation, std::chrono::milliseconds delay = kTickInterval);
   // Stops the ticks until the desktop reports another window in front or another focus (when it
   // reports them), and starts them again then.
   void park();
+  // Stops the ticks until the desktop reports a change of the field `fieldWatch_` names (its
+  // text, caret or place), another focus or another window in front; the ticks go on where the
+  // desktop does not report all of these for the field.
+  void parkOnField();
   void wake();
   void setDiagnostic(const QString& value);
   void hideBadge();
@@ -318,6 +325,11 @@ class Assistant : public QObject {
   bool reading_ = false;
   std::uint64_t readGeneration_ = 0;
   bool parked_ = false;
+  // Parked on a field: anything published meanwhile (a check's result, a write, the card) may
+  // need the loop again, so it runs again.
+  bool parkedOnField_ = false;
+  // The field a look found quiet, with its change serial then: what `parkOnField` waits on.
+  std::optional<std::pair<desktop::FocusedField, std::uint64_t>> fieldWatch_;
   std::uint64_t timerGeneration_ = 0;
   // What the last text read saw, so a tick reads the text again only after a change.
   std::optional<std::uint64_t> lastSerial_;

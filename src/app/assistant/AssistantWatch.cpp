@@ -50,6 +50,7 @@ void Assistant::settingsChanged() {
   } else if (!enabled && running_) {
     running_ = false;
     parked_ = false;
+    parkedOnField_ = false;
     // Answers still on their way belong to the loop that was on.
     reading_ = false;
     ++readGeneration_;
@@ -82,9 +83,24 @@ void Assistant::park() {
   ++timerGeneration_;
 }
 
+void Assistant::parkOnField() {
+  if (!running_ || parked_ || !fieldWatch_) return;
+  QPointer<Assistant> self(this);
+  const auto [field, serial] = *std::exchange(fieldWatch_, std::nullopt);
+  if (!model_.bridge().watchField(field, serial, [self] {
+        if (self) self->wake();
+      })) {
+    return;
+  }
+  parked_ = true;
+  parkedOnField_ = true;
+  ++timerGeneration_;
+}
+
 void Assistant::wake() {
   if (!parked_) return;
   parked_ = false;
+  parkedOnField_ = false;
   // Another window or focus: an application without a focus found gets its while again.
   noFocusSince_.reset();
   if (running_) scheduleTick(++timerGeneration_, std::chrono::milliseconds(0));
@@ -105,7 +121,7 @@ void Assistant::tick() {
     setDiagnostic(QStringLiteral("waiting for the Accessibility grant"));
   }
   if (!assist.enabled || !bridge.trusted()) {
-    ticked(false);
+    ticked(Next::look);
     return;
   }
   WatchRequest request;
@@ -137,14 +153,18 @@ void Assistant::tick() {
                    });
 }
 
-void Assistant::ticked(bool nothingToWatch) {
-  if (nothingToWatch) {
+void Assistant::ticked(Next next) {
+  if (next == Next::waitForFocus) {
     park();
+  } else if (next == Next::waitForField) {
+    parkOnField();
   } else if (parked_) {
     // Asked directly while waiting: the loop runs again.
     parked_ = false;
+    parkedOnField_ = false;
     scheduleTick(++timerGeneration_);
   }
+  fieldWatch_.reset();
 }
 
 // Runs where the accessibility backend lives: every question of one tick, in order.
@@ -190,20 +210,20 @@ Assistant::WatchRead Assistant::readField(desktop::FieldReader& reader,
   return read;
 }
 
-bool Assistant::watched(WatchRead& read) {
-  if (read.resting) return false;
+Assistant::Next Assistant::watched(WatchRead& read) {
+  if (read.resting) return Next::look;
   // Views redraw on every change signal: a quiet tick must not send one.
   const auto snapshot = [this] {
     return std::make_tuple(field_, findings_.size(), insights_.size(), status_, visible_, expanded_,
                            canUndo_);
   };
   const auto before = snapshot();
-  const bool nothingToWatch = watchedField(read);
+  const Next next = watchedField(read);
   if (snapshot() != before) publish();
-  return nothingToWatch;
+  return next;
 }
 
-bool Assistant::watchedField(WatchRead& read) {
+Assistant::Next Assistant::watchedField(WatchRead& read) {
   const WatchRequest& request = read.request;
   const AssistSettings& assist = request.assist;
   const Instant at = request.at;
@@ -228,17 +248,26 @@ bool Assistant::watchedField(WatchRead& read) {
   if (!found) noteHowLong(read.lookupMs);
   if (!found || found->app.pid == own) {
     if (visible_ && at - lastSeen_ > kHideWithoutField) hideBadge();
-    if (visible_) return false;
+    if (visible_) return Next::look;
     // Nothing in front but this application or the desktop: nothing to ask until that changes.
-    if (!front) return true;
+    if (!front) return Next::waitForFocus;
     // An application whose focus is not found is asked again for a while (one just started, or
     // just brought forward, reports its focus late); after that it has none to report (xterm, a
     // window without a text field), and only another window or focus changes that.
     if (!noFocusSince_ || noFocusSince_->first != *front)
       noFocusSince_ = std::make_pair(*front, at);
-    return at - noFocusSince_->second + std::chrono::milliseconds(1) >= kNoFocusGrace;
+    return at - noFocusSince_->second + std::chrono::milliseconds(1) >= kNoFocusGrace
+               ? Next::waitForFocus
+               : Next::look;
   }
   noFocusSince_.reset();
+  // Nothing more to do until something changes: a field that reports its changes is looked at
+  // again only once it reports one, the others at every tick.
+  const auto untilItChanges = [&] {
+    if (!read.serial) return Next::look;
+    fieldWatch_ = std::make_pair(*found, *read.serial);
+    return Next::waitForField;
+  };
 
   const QString description = QString::number(found->app.pid) + QLatin1Char(':') + found->role +
                               QLatin1Char(':') + found->name;
@@ -263,7 +292,7 @@ bool Assistant::watchedField(WatchRead& read) {
       found->text = *lastText_;
     } else {
       // The text this read counted on was let go meanwhile: the next tick reads it.
-      return false;
+      return Next::look;
     }
     // The text rules walk the whole text; for the same field, text and settings their answer is
     // the one of the last tick.
@@ -282,7 +311,10 @@ bool Assistant::watchedField(WatchRead& read) {
     if (visible_ && at - lastSeen_ > kHideAfterRefusal) hideBadge();
     // Refused for the application, the settings or the element itself, not for its text: only
     // another window, another focus or other settings change the answer.
-    return !visible_ && leadingRefusal(*found, assist, own).has_value();
+    if (visible_) return Next::look;
+    if (leadingRefusal(*found, assist, own)) return Next::waitForFocus;
+    // Refused for its text (too short, too long): only a change of it can change the answer.
+    return untilItChanges();
   }
   lastSeen_ = at;
 
@@ -322,7 +354,7 @@ bool Assistant::watchedField(WatchRead& read) {
       // The assistant's own write, as the application reports it.
       lastText_ = text;
       followTyping(text, false);
-      return false;
+      return Next::look;
     }
     // The first read of a field just focused finds what was there, not what the person typed:
     // the autopilot leaves an old draft alone.
@@ -342,7 +374,7 @@ bool Assistant::watchedField(WatchRead& read) {
       insights_.clear();
       status_ = Status::idle();
     }
-    return false;
+    return Next::look;
   }
 
   if (hideAt_ && at >= *hideAt_) {
@@ -351,13 +383,18 @@ bool Assistant::watchedField(WatchRead& read) {
   }
   // What the field holds while the assistant writes into it is half written: it is checked once
   // the write is over.
-  if (ownWrite) return false;
+  if (ownWrite) return Next::look;
   const auto flag = [](bool on) { return on ? QStringLiteral("true") : QStringLiteral("false"); };
   const QString fingerprint = QString::number(qHash(text)) + QLatin1Char(':') +
                               flag(assist.spelling) + QLatin1Char(':') + flag(assist.grammar) +
                               QLatin1Char(':') + flag(assist.style) + QLatin1Char(':') +
                               QString::number(static_cast<qulonglong>(assist.ignore.size()));
-  if (fingerprint == lastCheckedFingerprint_) return false;
+  if (fingerprint == lastCheckedFingerprint_) {
+    // Checked: a check still running, a write into any field, or a badge to hide later need the
+    // ticks; otherwise the field is quiet.
+    if (status_.kind == Status::Kind::checking || hideAt_ || writer_->busy()) return Next::look;
+    return untilItChanges();
+  }
   const Seconds pause{static_cast<double>(std::clamp<std::int64_t>(assist.pauseMs, 300, 10000)) /
                       1000.0};
   // A millisecond of slack: a pause of exactly n ticks must not wait for one more tick because
@@ -366,7 +403,7 @@ bool Assistant::watchedField(WatchRead& read) {
     lastCheckedFingerprint_ = fingerprint;
     check(*field_);
   }
-  return false;
+  return Next::look;
 }
 
 }  // namespace qvn::app

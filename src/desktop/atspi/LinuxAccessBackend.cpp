@@ -186,10 +186,71 @@ void LinuxAccessBackend::onFocusChanged(AtspiEvent* event, void* data) {
 }
 
 void LinuxAccessBackend::focusMoved() {
+  if (watchedField_) {
+    watchedField_.reset();
+    windows_.followMoves(0);
+  }
   if (std::function<void()> watcher = std::exchange(focusWatcher_, nullptr)) watcher();
 }
 
+namespace {
+
+// The bus name an element's identity starts with: its application's connection.
+QString busOf(const QString& id) {
+  return id.left(id.indexOf(QLatin1Char(':'), 1));
+}
+
+}  // namespace
+
+std::uint64_t LinuxAccessBackend::textSerial(const QString& id) const {
+  const auto found = textSerials_.find(id);
+  return found == textSerials_.end() ? 0 : found->second;
+}
+
+std::uint64_t LinuxAccessBackend::boundsSerial(const QString& bus) const {
+  const auto found = boundsSerials_.find(bus);
+  return found == boundsSerials_.end() ? 0 : found->second;
+}
+
 bool LinuxAccessBackend::watchFocus(std::function<void()> changed) {
+  if (watchedField_) {
+    watchedField_.reset();
+    windows_.followMoves(0);
+  }
+  return listenForFocus(std::move(changed));
+}
+
+bool LinuxAccessBackend::watchField(const ElementRef& element, std::uint64_t serial,
+                                    std::function<void()> changed) {
+  focusWatcher_ = nullptr;
+  watchedField_.reset();
+  const AtspiElement* e = atspi(element);
+  // In a Wayland session no client learns where another's window is, nor that it moved: there
+  // the field's place is asked at every look.
+  if (!e || frames_ || !textListener_ || !boundsListener_ || frontWindow_ == 0) {
+    windows_.followMoves(0);
+    return false;
+  }
+  const QString id = e->identity();
+  const QString bus = busOf(id);
+  // The place the watcher knows is the last one asked; a change reported since is news to it.
+  const auto known = frameAnswers_.find(id);
+  if (textSerial(id) != serial || known == frameAnswers_.end() ||
+      known->second.textSerial != serial || known->second.boundsSerial != boundsSerial(bus)) {
+    windows_.followMoves(0);
+    return false;
+  }
+  // Moves are followed before the place is asked, so one in between is reported, not lost.
+  windows_.followMoves(frontWindow_);
+  if (frontWindowPosition() != known->second.window || !listenForFocus(std::move(changed))) {
+    windows_.followMoves(0);
+    return false;
+  }
+  watchedField_ = WatchedField{id, bus};
+  return true;
+}
+
+bool LinuxAccessBackend::listenForFocus(std::function<void()> changed) {
   focusWatcher_ = nullptr;
   // A focus event that came during the last lookup is news it did not see: the caller looks
   // again rather than wait for the next one.
@@ -236,6 +297,7 @@ void LinuxAccessBackend::onTextChanged(AtspiEvent* event, void* data) {
         if (self->outsideSerials_.size() > 4096) self->outsideSerials_.clear();
         ++self->outsideSerials_[id];
       }
+      if (self->watchedField_ && self->watchedField_->id == id) self->focusMoved();
     }
   }
   g_boxed_free(atspi_event_get_type(), event);
@@ -309,8 +371,10 @@ void LinuxAccessBackend::onBoundsChanged(AtspiEvent* event, void* data) {
   auto* self = static_cast<LinuxAccessBackend*>(data);
   const AtspiObject* source = event->source ? ATSPI_OBJECT(event->source) : nullptr;
   if (source && source->app && source->app->bus_name) {
+    const QString bus = QString::fromUtf8(source->app->bus_name);
     if (self->boundsSerials_.size() > 256) self->boundsSerials_.clear();
-    ++self->boundsSerials_[QString::fromUtf8(source->app->bus_name)];
+    ++self->boundsSerials_[bus];
+    if (self->watchedField_ && self->watchedField_->bus == bus) self->focusMoved();
   }
   g_boxed_free(atspi_event_get_type(), event);
 }
@@ -800,22 +864,19 @@ std::optional<std::pair<QPointF, QSizeF>> LinuxAccessBackend::frame(const Elemen
   std::optional<std::pair<QPointF, QSizeF>> extents;
   const QString id = e->identity();
   const Moment at = std::chrono::steady_clock::now();
-  const auto serial = textSerials_.find(id);
-  const std::uint64_t textSerial = serial == textSerials_.end() ? 0 : serial->second;
-  const QString bus = id.left(id.indexOf(QLatin1Char(':'), 1));
-  const auto bounds = boundsSerials_.find(bus);
-  const std::uint64_t boundsSerial = bounds == boundsSerials_.end() ? 0 : bounds->second;
+  const std::uint64_t textNow = textSerial(id);
+  const std::uint64_t boundsNow = boundsSerial(busOf(id));
   const std::optional<QPoint> window = nativeOrigin ? nativeOrigin : frontWindowPosition();
   auto known = frameAnswers_.find(id);
   if (textListener_ && boundsListener_ && window && known != frameAnswers_.end() &&
-      known->second.textSerial == textSerial && known->second.boundsSerial == boundsSerial &&
+      known->second.textSerial == textNow && known->second.boundsSerial == boundsNow &&
       known->second.window == window && at - known->second.at < kAnswerLife) {
     extents = known->second.frame;
   } else {
     extents = e->extents();
     if (frameAnswers_.size() > 256) frameAnswers_.clear();
     if (extents) {
-      frameAnswers_[id] = FrameAnswer{textSerial, boundsSerial, window, extents, at};
+      frameAnswers_[id] = FrameAnswer{textNow, boundsNow, window, extents, at};
     } else {
       frameAnswers_.erase(id);
     }

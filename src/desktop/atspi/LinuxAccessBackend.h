@@ -86,6 +86,8 @@ class LinuxAccessBackend : public AccessBackend {
                                    std::int64_t end) override;
   std::optional<std::uint64_t> outsideChanges(const ElementRef& element) override;
   bool watchFocus(std::function<void()> changed) override;
+  bool watchField(const ElementRef& element, std::uint64_t serial,
+                  std::function<void()> changed) override;
 
   KeySender& keySender() override;
   bool keysReach(std::int32_t pid) override;
@@ -110,6 +112,11 @@ class LinuxAccessBackend : public AccessBackend {
   void remember(std::int32_t pid, AtspiAccessible* object);
   // The window in front or a focus changed: the watcher, if any, hears of it once.
   void focusMoved();
+  // Sets the listener `focusMoved` calls, once the window in front and the focus report changes.
+  bool listenForFocus(std::function<void()> changed);
+  // The change serials of an element's text and of its application's layout (by bus name).
+  std::uint64_t textSerial(const QString& id) const;
+  std::uint64_t boundsSerial(const QString& bus) const;
   // Where the window in front sits on the screen, asked of the X server (not the application).
   std::optional<QPoint> frontWindowPosition();
   // Where a native Wayland window's positions start, for an element of process `pid`: the origin
@@ -231,6 +238,13 @@ class LinuxAccessBackend : public AccessBackend {
     Moment at;
   };
   std::map<QString, FrameAnswer> frameAnswers_;
+  // The field a watcher waits on: its text and caret events and its application's layout events
+  // call the watcher too.
+  struct WatchedField {
+    QString id;
+    QString bus;
+  };
+  std::optional<WatchedField> watchedField_;
 };
 
 }  // namespace qvn::desktop

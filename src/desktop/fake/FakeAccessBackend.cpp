@@ -19,7 +19,12 @@ void FakeElement::write(const QString& text) {
   attributes[Attribute::value] = text;
   count = text.size();
   selected = TextSpan{text.size(), text.size()};
+  changed();
+}
+
+void FakeElement::changed() {
   ++changes;
+  if (reportsChanges && onChange) onChange();
 }
 
 std::shared_ptr<FakeElement> FakeAccessBackend::focus(std::int32_t pid, int id) {
@@ -112,7 +117,7 @@ bool FakeAccessBackend::setValue(const ElementRef& element, const QString& text)
   e->attributes[Attribute::value] = text;
   e->count = text.size();
   e->selected = TextSpan{text.size(), text.size()};
-  ++e->changes;
+  e->changed();
   return true;
 }
 
@@ -238,11 +243,30 @@ std::optional<std::uint64_t> FakeAccessBackend::outsideChanges(const ElementRef&
 }
 
 bool FakeAccessBackend::watchFocus(std::function<void()> changed) {
+  if (auto watched = watched_.lock()) watched->onChange = nullptr;
   focusWatcher = reportsFocus ? std::move(changed) : nullptr;
   return reportsFocus;
 }
 
+bool FakeAccessBackend::watchField(const ElementRef& element, std::uint64_t serial,
+                                   std::function<void()> changed) {
+  if (auto watched = watched_.lock()) watched->onChange = nullptr;
+  focusWatcher = nullptr;
+  const auto e =
+      std::const_pointer_cast<FakeElement>(std::dynamic_pointer_cast<const FakeElement>(element));
+  if (!reportsFocus || !reportsFieldChanges || !e || !e->reportsChanges || e->changes != serial) {
+    return false;
+  }
+  ++fieldWatches;
+  focusWatcher = std::move(changed);
+  watched_ = e;
+  e->onChange = [this] { focusMoved(); };
+  return true;
+}
+
 void FakeAccessBackend::focusMoved() {
+  if (auto watched = watched_.lock()) watched->onChange = nullptr;
+  watched_.reset();
   if (std::function<void()> watcher = std::exchange(focusWatcher, nullptr)) watcher();
 }
 

@@ -46,6 +46,10 @@ class FakeElement : public AccessElement {
   // Whether the application reports changes of the text and caret; `changes` counts them.
   bool reportsChanges = false;
   std::uint64_t changes = 0;
+  // Called at every change reported, while a watcher waits for one.
+  std::function<void()> onChange;
+  // Counts a change of the text or caret, and reports it.
+  void changed();
 
   // Whether the desktop tells the person's changes from the bridge's own; `outside` counts the
   // person's.
@@ -104,6 +108,11 @@ class FakeAccessBackend : public AccessBackend {
   bool reportsFocus = false;
   std::function<void()> focusWatcher;
   void focusMoved();
+  // Whether it also reports the changes of a field's text, caret and place to a watcher of the
+  // field (with `reportsFocus`, for elements that report their changes); `focusMoved` reports a
+  // move of the field too.
+  bool reportsFieldChanges = false;
+  int fieldWatches = 0;
 
   // Ctrl+V replaces the selection of the active application's focused element by the clipboard's
   // text, as a real application would.
@@ -151,6 +160,8 @@ class FakeAccessBackend : public AccessBackend {
   std::optional<std::uint64_t> changeSerial(const ElementRef& element) override;
   std::optional<std::uint64_t> outsideChanges(const ElementRef& element) override;
   bool watchFocus(std::function<void()> changed) override;
+  bool watchField(const ElementRef& element, std::uint64_t serial,
+                  std::function<void()> changed) override;
   std::optional<QString> clipboardText() override;
   ClipboardContent clipboardContent() override { return clipboard; }
   void setClipboardContent(const ClipboardContent& content) override;
@@ -179,6 +190,7 @@ class FakeAccessBackend : public AccessBackend {
   void record(std::string what);
   FakeElement* mine(const ElementRef& element) const;
   const ManualScheduler* clock_;
+  std::weak_ptr<FakeElement> watched_;
 };
 
 }  // namespace qvn::desktop::fake

@@ -52,6 +52,7 @@ void X11Windows::takeEvents() {
   if (!display_ || !events_) return;
   const ::Window root = DefaultRootWindow(display_);
   bool changed = false;
+  bool moved = false;
   while (XPending(display_) > 0) {
     XEvent event;
     XNextEvent(display_, &event);
@@ -76,6 +77,10 @@ void X11Windows::takeEvents() {
           changed = true;
         }
         if (followingFocus_ && event.xdestroywindow.event == root) changed = true;
+        if (movesOf_ != 0 && event.xdestroywindow.window == movesOf_) {
+          movesOf_ = 0;
+          moved = true;
+        }
         break;
       case CreateNotify:
         if (followingFocus_ && event.xcreatewindow.parent == root) {
@@ -92,14 +97,19 @@ void X11Windows::takeEvents() {
       case FocusOut:
         if (followingFocus_) changed = true;
         break;
+      case ConfigureNotify:
+        if (movesOf_ != 0 && event.xconfigure.window == movesOf_) moved = true;
+        break;
       default:
         break;
     }
   }
-  if (!changed) return;
-  activeKnown_ = false;
-  active_.reset();
-  described_.reset();
+  if (!changed && !moved) return;
+  if (changed) {
+    activeKnown_ = false;
+    active_.reset();
+    described_.reset();
+  }
   if (std::function<void()> listener = std::exchange(activeChanged_, nullptr)) listener();
 }
 
@@ -112,6 +122,16 @@ bool X11Windows::onActiveChange(std::function<void()> changed) {
   if (!activeKnown_) return false;
   activeChanged_ = std::move(changed);
   return true;
+}
+
+void X11Windows::followMoves(unsigned long window) {
+  if (!display_ || !events_ || window == movesOf_) return;
+  // A top-level window followed for its focus keeps those events.
+  const long kept = followingFocus_ ? FocusChangeMask : NoEventMask;
+  if (movesOf_ != 0) XSelectInput(display_, movesOf_, kept);
+  movesOf_ = window;
+  if (movesOf_ != 0) XSelectInput(display_, movesOf_, kept | StructureNotifyMask);
+  XFlush(display_);
 }
 
 unsigned long X11Windows::atom(const char* name) {

@@ -45,6 +45,10 @@ class X11Windows {
   // another active window, or the input focus moves) or the window manager comes or goes; false
   // when the last answer of `activeWindow` is not a settled one, so nothing would call it.
   bool onActiveChange(std::function<void()> changed);
+  // Makes a move or resize of this window (the window manager tells a window it moved with a
+  // configure event of its own), or its end, call the listener of `onActiveChange` as well; 0
+  // follows no window's moves.
+  void followMoves(unsigned long window);
   // Reads what the server reported on this connection. Call it after anything that waits for a
   // reply, which leaves the events read with it queued where no notifier sees them.
   void takeEvents();
@@ -85,6 +89,7 @@ class X11Windows {
   std::optional<bool> reportsActive_;
   unsigned long managerWindow_ = 0;
   bool followingFocus_ = false;
+  unsigned long movesOf_ = 0;
   std::unique_ptr<QSocketNotifier> events_;
   std::function<void()> activeChanged_;
 };

@@ -488,6 +488,107 @@ TEST_F(AssistantWatchTest, TurningTheApplicationInFrontOnWakesAWaitingLoop) {
   EXPECT_EQ(assistant_->diagnostic(), "watching Scribe (AXTextArea)");
 }
 
+// Over a desktop that reports a field's changes, a quiet field is not looked at on a timer: the
+// loop waits until the field reports a change of its text, caret or place, or the focus or the
+// window in front changes, and looks at once then.
+class AssistantFieldWaitTest : public AssistantFixture {
+ protected:
+  AssistantFieldWaitTest() {
+    backend_.reportsFocus = true;
+    backend_.reportsFieldChanges = true;
+  }
+  long loopTicks() const {
+    const auto delays = clock_.pendingDelays();
+    return std::count(delays.begin(), delays.end(), Assistant::kTickInterval);
+  }
+};
+
+TEST_F(AssistantFieldWaitTest, AQuietFieldIsLookedAtAgainOnlyWhenItReportsAChange) {
+  misspell(QStringLiteral("teh"), {QStringLiteral("the")});
+  startAssistant();
+  auto field = focusField(QStringLiteral("I saw teh cat today."));
+  tickUntilChecked();
+  ASSERT_EQ(assistant_->findings().size(), 1u);
+  ticks(2);
+  ASSERT_EQ(loopTicks(), 0);
+  int lookups = backend_.focusLookups;
+  const int reads = backend_.valueReads;
+  ticks(20);  // 12 s
+  EXPECT_EQ(backend_.focusLookups, lookups);
+  EXPECT_EQ(backend_.valueReads, reads);
+
+  // The person types: the field reports it, the loop looks at once and reads the new text, then
+  // ticks until the pause is over and the new text is checked.
+  field->type(QStringLiteral("I saw teh dog today."));
+  clock_.advance(std::chrono::milliseconds(0));
+  EXPECT_GT(backend_.focusLookups, lookups);
+  EXPECT_EQ(backend_.valueReads, reads + 1);
+  EXPECT_TRUE(assistant_->findings().empty());
+  tickUntilChecked();
+  EXPECT_EQ(assistant_->findings().size(), 1u);
+  ticks(2);
+  EXPECT_EQ(loopTicks(), 0);
+
+  // Its window moves: the desktop reports it and the badge follows, though no tick ran.
+  field->position = QPointF(300, 200);
+  lookups = backend_.focusLookups;
+  ticks(3);
+  EXPECT_EQ(backend_.focusLookups, lookups);
+  EXPECT_EQ(assistant_->badge()->anchor(), (desktop::ScreenRect{100, 680, 400, 120}));
+  backend_.focusMoved();
+  clock_.advance(std::chrono::milliseconds(0));
+  EXPECT_EQ(assistant_->badge()->anchor(), (desktop::ScreenRect{300, 680, 400, 120}));
+}
+
+// A field whose application reports none of its changes is looked at at every tick.
+TEST_F(AssistantFieldWaitTest, AFieldThatReportsNothingIsStillLookedAtEveryTick) {
+  startAssistant();
+  auto field = focusField(QStringLiteral("A sentence long enough to check."));
+  field->reportsChanges = false;
+  ticks(10);
+  EXPECT_EQ(loopTicks(), 1);
+  const int lookups = backend_.focusLookups;
+  ticks(3);
+  EXPECT_GE(backend_.focusLookups, lookups + 3);
+  EXPECT_EQ(backend_.fieldWatches, 0);
+}
+
+// A text too short to check waits for a change too.
+TEST_F(AssistantFieldWaitTest, ATextTooShortToCheckWaitsForAChangeAndThenIsChecked) {
+  startAssistant();
+  auto field = focusField(QStringLiteral("Hi"));
+  ticks(3);
+  EXPECT_EQ(loopTicks(), 0);
+  field->type(QStringLiteral("Hi there, a sentence long enough."));
+  clock_.advance(std::chrono::milliseconds(0));
+  EXPECT_EQ(loopTicks(), 1);
+  tickUntilChecked();
+  EXPECT_EQ(assistant_->status().kind, Kind::clean);
+}
+
+// What the person does on the badge while the loop waits brings the loop back: the last warning
+// dismissed leaves a clean badge, which hides a moment later though the field reported nothing.
+TEST_F(AssistantFieldWaitTest, TheLastWarningDismissedWhileTheLoopWaitsHidesTheBadgeLater) {
+  startAssistant();
+  auto field = focusField(QStringLiteral("Pay with card 4111 1111 1111 1111 for the plan."));
+  tickUntilChecked();
+  ASSERT_TRUE(assistant_->findings().empty());
+  ASSERT_FALSE(assistant_->insights().empty());
+  ticks(2);
+  ASSERT_EQ(loopTicks(), 0);
+  const std::uint64_t changes = field->changes;
+  // Each one as the published list holds it, which the dismissal replaces.
+  for (int most = 10; most > 0 && !assistant_->insights().empty(); --most) {
+    assistant_->dismiss(assistant_->insights().front());
+  }
+  ASSERT_TRUE(assistant_->insights().empty());
+  EXPECT_EQ(assistant_->status().kind, Kind::clean);
+  EXPECT_TRUE(assistant_->visible());
+  ticks(6);  // 3.6 s: past the time a clean badge stays shown
+  EXPECT_EQ(field->changes, changes);
+  EXPECT_FALSE(assistant_->visible());
+}
+
 TEST_F(AssistantWatchTest, SwitchingTheAssistantOffDropsARunningChecksResult) {
   misspell(QStringLiteral("teh"), {QStringLiteral("the")});
   startAssistant();
