@@ -17,7 +17,9 @@
 #include <QGuiApplication>
 #include <QRegularExpression>
 #include <QScreen>
+#include <QFile>
 #include <QProcess>
+#include <QTemporaryDir>
 
 void PrintTo(const QString& text, std::ostream* out) {
   *out << '"' << text.toStdString() << '"';
@@ -153,6 +155,18 @@ TEST_F(WaylandSessionTest, TheHotkeyHeldByTheSessionsServiceFiresOverANativeWind
   std::optional<FrontApp> frontAtPress;
   std::optional<QString> offered;
   int presses = 0;
+  // KDE's service calls this process; GNOME's settings daemon runs a command, here one that
+  // leaves a mark (the application's own command, which hands the press to the running instance,
+  // is tried end to end).
+  const bool byCommand = session.desktop == DesktopKind::gnome;
+  QTemporaryDir marks;
+  ASSERT_TRUE(marks.isValid());
+  const QString mark = marks.filePath(QStringLiteral("pressed"));
+  const auto pressed = [&] { return presses > 0 || QFile::exists(mark); };
+  const auto forget = [&] {
+    presses = 0;
+    QFile::remove(mark);
+  };
   HotkeyCenter hotkeys(
       [&] {
         ++presses;
@@ -160,28 +174,32 @@ TEST_F(WaylandSessionTest, TheHotkeyHeldByTheSessionsServiceFiresOverANativeWind
         frontAtPress = bridge.frontApp();
         if (frontAtPress) offered = bridge.selectedText(*frontAtPress);
       },
-      makeKeyGrabber(session, QStringLiteral("/usr/bin/false"), QStringLiteral("--hotkey")));
+      makeKeyGrabber(session,
+                     byCommand ? QStringLiteral("/usr/bin/touch") : QStringLiteral("/usr/bin/false"),
+                     byCommand ? mark : QStringLiteral("--hotkey")));
   ASSERT_EQ(hotkeys.holder(), session.desktop == DesktopKind::kde ? HotkeyHolder::kdeShortcuts
                                                                   : HotkeyHolder::gnomeShortcuts);
   ASSERT_TRUE(hotkeys.registerPreset("cmd-shift-space"));
   EXPECT_FALSE(hotkeys.fellBack());
 
   ASSERT_TRUE(pressKeys({QStringLiteral("ctrl+shift+space")}));
-  ASSERT_TRUE(waitFor([&] { return presses > 0; }));
-  ASSERT_TRUE(frontAtPress);
-  EXPECT_EQ(frontAtPress->pid, app->pid());
-  EXPECT_EQ(offered, QStringLiteral("world"));
+  ASSERT_TRUE(waitFor(pressed));
+  if (!byCommand) {
+    ASSERT_TRUE(frontAtPress);
+    EXPECT_EQ(frontAtPress->pid, app->pid());
+    EXPECT_EQ(offered, QStringLiteral("world"));
+  }
   // The key went to the shortcut, not into the field.
   EXPECT_EQ(app->text(), QStringLiteral("Hello brave new world"));
 
   // Another preset is bound in its place: the old key no longer fires.
   ASSERT_TRUE(hotkeys.registerPreset("cmd-shift-k"));
-  presses = 0;
+  forget();
   ASSERT_TRUE(pressKeys({QStringLiteral("ctrl+shift+space")}));
-  waitFor([&] { return presses > 0; }, std::chrono::milliseconds(800));
-  EXPECT_EQ(presses, 0);
+  waitFor(pressed, std::chrono::milliseconds(800));
+  EXPECT_FALSE(pressed());
   ASSERT_TRUE(pressKeys({QStringLiteral("ctrl+shift+k")}));
-  EXPECT_TRUE(waitFor([&] { return presses > 0; }));
+  EXPECT_TRUE(waitFor(pressed));
 }
 
 TEST_F(WaylandSessionTest, ANativeFieldsFrameStandsWhereItsWindowIs) {

@@ -37,7 +37,9 @@ QString BarSettings::shortcutDetail(const ShortcutState& state, const std::strin
   } else if (state.holder == desktop::HotkeyHolder::gnomeShortcuts) {
     where = QStringLiteral(
         " GNOME's keyboard settings hold it as the custom shortcut Quorvane; a choice here "
-        "changes it there.");
+        "changes it there. GNOME tells apps nothing of where other windows are, so the writing "
+        "badge waits in the screen's bottom-right corner, and it shows no tray icon without an "
+        "AppIndicator extension.");
   }
   return shortcutOutcome(state, chosenPreset) + where;
 }

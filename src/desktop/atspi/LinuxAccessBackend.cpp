@@ -835,10 +835,11 @@ std::optional<QPoint> LinuxAccessBackend::nativeWindowOrigin(std::int32_t pid) {
   return window->geometry.topLeft();
 }
 
-std::pair<QPointF, QSizeF> LinuxAccessBackend::cornerFrame(const std::vector<ScreenScale>& screens) {
-  if (screens.empty()) return {QPointF(0, 0), QSizeF(0, 0)};
+std::pair<QPointF, QSizeF> LinuxAccessBackend::cornerFrame(const std::vector<ScreenScale>& screens,
+                                                       QSizeF size) {
+  if (screens.empty()) return {QPointF(0, 0), size};
   const QRect primary = screens.front().geometry;
-  return {QPointF(primary.width(), primary.height()), QSizeF(0, 0)};
+  return {QPointF(primary.width(), primary.height()), size};
 }
 
 std::optional<std::pair<QPointF, QSizeF>> LinuxAccessBackend::frame(const ElementRef& element) {
@@ -856,7 +857,11 @@ std::optional<std::pair<QPointF, QSizeF>> LinuxAccessBackend::frame(const Elemen
         static_cast<std::int32_t>(atspi_accessible_get_process_id(e->object(), &error));
     g_clear_error(&error);
     nativeOrigin = nativeWindowOrigin(pid);
-    if (!nativeOrigin) return cornerFrame(screens);
+    if (!nativeOrigin) {
+      const std::optional<std::pair<QPointF, QSizeF>> inWindow = e->extents();
+      if (!inWindow) return std::nullopt;
+      return cornerFrame(screens, inWindow->second);
+    }
   }
   // A field moves when its text reflows it, when its application lays it out again (bounds
   // reported by any of its objects) or when its window moves (asked of the X server, or as the

@@ -123,9 +123,11 @@ class LinuxAccessBackend : public AccessBackend {
   // of its window while the compositor reports that window in front; none when the session gives
   // no origin (stock GNOME) or has not reported it yet.
   std::optional<QPoint> nativeWindowOrigin(std::int32_t pid);
-  // Where a field of a native window sits when its window's place is unknown: a fixed corner, the
-  // bottom right of the primary screen, as a frame of no size, in points.
-  static std::pair<QPointF, QSizeF> cornerFrame(const std::vector<ScreenScale>& screens);
+  // Where a field of a native window is said to sit when its window's place is unknown: a frame
+  // of its size just past the primary screen's bottom-right corner, in points, so that what is
+  // placed beside it (the badge) lands in that fixed corner.
+  static std::pair<QPointF, QSizeF> cornerFrame(const std::vector<ScreenScale>& screens,
+                                                QSizeF size);
   // What an element said last, dropped when the element (or its application) reports a change.
   void forgetAnswers();
 

@@ -60,7 +60,9 @@ TEST_F(BarSettingsTest, ShortcutNoteTable) {
        "cmd-shift-k",
        QStringLiteral("Another program holds that key; the bar answers to Ctrl+Alt+Space instead. "
                       "GNOME's keyboard settings hold it as the custom shortcut Quorvane; a choice "
-                      "here changes it there.")},
+                      "here changes it there. GNOME tells apps nothing of where other windows are, "
+                      "so the writing badge waits in the screen's bottom-right corner, and it "
+                      "shows no tray icon without an AppIndicator extension.")},
       {"a session with no shortcut service",
        {false, true, desktop::HotkeyHolder::none},
        "cmd-shift-k",
