@@ -272,6 +272,8 @@ TEST_F(WaylandSessionTest, ANativeFieldsFrameStandsWhereItsWindowIs) {
   const std::optional<std::pair<QPointF, QSizeF>> corner = noOrigin.frame(field->element);
   ASSERT_TRUE(corner);
   EXPECT_EQ(corner->first, QPointF(screen.width(), screen.height())) << describe(corner);
+  // It keeps the field's size: only its place is unknown.
+  EXPECT_GT(corner->second.width(), 0) << describe(corner);
   // The writes and the focus stay with the field.
   EXPECT_EQ(app->text(), QStringLiteral("Hello brave new world"));
   EXPECT_TRUE(backend.hasFocus(field->element));
