@@ -294,6 +294,40 @@ TEST_F(LinuxDesktopTest, AFixIsPastedIntoAFieldThatSelectsLateAndLeavesNoSelecti
 }
 #endif
 
+// Keys typed while a write holds the keyboard reach the field once each, in order, when the hold
+// ends; among them the one the person still holds down at that moment.
+TEST_F(LinuxDesktopTest, KeysHeldDuringAWriteReachTheFieldOnceEachAKeyStillDownToo) {
+  struct Case {
+    const char* what;
+    const char* program;
+    QStringList arguments;
+  };
+  const Case cases[] = {
+      {"Qt line edit", QVN_FIELD_APP, {"--text", ""}},
+#ifdef QVN_GTK_FIELD_APP
+      {"GTK text view", QVN_GTK_FIELD_APP, {"--multiline", "--text", ""}},
+#endif
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    FieldApp app(c.arguments, c.program);
+    ASSERT_TRUE(start(app));
+    KeyboardHold* hold = backend.keyboardHold();
+    ASSERT_NE(hold, nullptr);
+    ASSERT_TRUE(hold->hold());
+    // The person types "x" and presses "g" while the keyboard is held.
+    setKey(XK_x, true);
+    setKey(XK_x, false);
+    setKey(XK_g, true);
+    // A key of the write's own goes to the field meanwhile (select all, in the empty field).
+    ASSERT_TRUE(backend.keySender().press(Bridge::keyA, Bridge::flagCommand));
+    hold->release();
+    setKey(XK_g, false);
+    EXPECT_TRUE(waitFor([&] { return app.text() == QStringLiteral("xg"); }, 3s));
+    EXPECT_EQ(app.text(), QStringLiteral("xg"));
+  }
+}
+
 ClipboardContent richClipboard() {
   return ClipboardContent{{{QStringLiteral("text/plain"), "kept by the person"},
                            {QStringLiteral("text/html"), "<b>kept</b> by the person"}}};

@@ -119,7 +119,30 @@ void X11Keyboard::takeHeldKeys() {
 }
 
 void X11Keyboard::typeHeldKeys() {
-  for (const HeldKey& key : heldKeys_) {
+  std::vector<KeyCode> modifiers;
+  if (XModifierKeymap* map = XGetModifierMapping(display_)) {
+    for (int i = 0; i < 8 * map->max_keypermod; ++i) {
+      if (map->modifiermap[i] != 0) modifiers.push_back(map->modifiermap[i]);
+    }
+    XFreeModifiermap(map);
+  }
+  for (std::size_t i = 0; i < heldKeys_.size(); ++i) {
+    const HeldKey& key = heldKeys_[i];
+    const bool laterToo = std::any_of(heldKeys_.begin() + static_cast<std::ptrdiff_t>(i) + 1,
+                                      heldKeys_.end(),
+                                      [&](const HeldKey& k) { return k.keycode == key.keycode; });
+    const bool modifier =
+        std::find(modifiers.begin(), modifiers.end(), key.keycode) != modifiers.end();
+    if (key.press && !laterToo && !modifier) {
+      // The person still holds this key: the server counts it down, and a press of a key already
+      // down counts as its repeat and never reaches the field as a key typed. It goes up first and
+      // is typed as a whole press; the person's own letting go then changes nothing. (A modifier
+      // held stays down: the keys after it are typed with it, as the person means.)
+      XTestFakeKeyEvent(display_, key.keycode, False, CurrentTime);
+      XTestFakeKeyEvent(display_, key.keycode, True, CurrentTime);
+      XTestFakeKeyEvent(display_, key.keycode, False, CurrentTime);
+      continue;
+    }
     XTestFakeKeyEvent(display_, key.keycode, key.press ? True : False, CurrentTime);
   }
   heldKeys_.clear();
