@@ -178,7 +178,8 @@ void FieldWriter::whenShown(const FocusedField& field, std::int64_t at, const QS
     });
   }
   const std::optional<QString> now = valueOf(field);
-  if (now && now->mid(at, text.size()) == text) return then(true);
+  // A mark the field only adds to its reports (after an emoji) is not a difference.
+  if (now && writable(now->mid(at)).startsWith(writable(text))) return then(true);
   // A field whose value cannot be read cannot tell: the key went, which is all that is known.
   if (!now && (!holding_ || tries <= 1)) return then(true);
   if (tries <= 1) return then(false);
@@ -508,7 +509,7 @@ void FieldWriter::step(const RunPtr& run, std::size_t index) {
       switch (backend_.replaceText(field.element, edit.start, edit.end, edit.replacement)) {
         case InPlaceEdit::replaced: {
           const std::optional<QString> held = valueOf(field);
-          if (held && *held == expected) {
+          if (held && writable(*held) == writable(expected)) {
             landed(run, index, *held, caret, EditOutcome::written);
             releaseKeys();
             return nextStep(run);
@@ -666,7 +667,7 @@ void FieldWriter::wholeStep(const RunPtr& run) {
       };
       if (field.canSet && backend_.setValue(field.element, text)) {
         const std::optional<QString> held = valueOf(field);
-        if (held && *held == uniform(text)) {
+        if (held && writable(*held) == writable(uniform(text))) {
           allIn(EditOutcome::written);
           // The caret of a field the person left is not theirs to keep.
           if (focused) putCaret(field, setText ? std::nullopt : wanted, text);
@@ -675,7 +676,7 @@ void FieldWriter::wholeStep(const RunPtr& run) {
         }
         // Reported set, yet the field holds something else: only when it holds what it held
         // before did the write do nothing, and a paste may try; anything else is not ours.
-        if (!held || *held != *before) {
+        if (!held || writable(*held) != writable(*before)) {
           releaseKeys();
           run->fail(WriteFailure::fieldChanged);
           return finishRun(run);
@@ -757,7 +758,8 @@ void FieldWriter::wholePaste(const RunPtr& run, const QString& text,
     };
     pasteSteps(paste, [this, run, field, text, shown, unselect](bool pressed) {
       const std::optional<QString> held = valueOf(field);
-      const bool in = *shown || (pressed && (!held || *held == uniform(text)));
+      const bool in =
+          *shown || (pressed && (!held || writable(*held) == writable(uniform(text))));
       if (!in) {
         unselect();
         run->fail(WriteFailure::ignoresEdits);

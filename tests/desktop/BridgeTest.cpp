@@ -985,6 +985,62 @@ TEST_F(BridgeWriteTest, AMarkAFieldOnlyAddsToItsReportsIsNeverWrittenBack) {
   }
 }
 
+// The same browsers report that mark after an emoji in whatever was written there: a write that
+// landed is known landed, and reported so, whichever road it took.
+TEST_F(BridgeWriteTest, AWriteIsSeenLandedThroughMarksTheFieldAddsToItsReports) {
+  const QString emoji = QString::fromUtf8("\xF0\x9F\x98\x80");
+  const QString mark(QChar(0xFEFF));
+  const QString typed = QStringLiteral("Hi ") + emoji + QStringLiteral(" teh mail");
+  enum class Road { inPlace, rangePaste, wholeValue, wholePaste };
+  struct Case {
+    const char* what;
+    Road road;
+    EditOutcome outcome;
+  };
+  const Case cases[] = {
+      {"written in place", Road::inPlace, EditOutcome::written},
+      {"pasted over the word", Road::rangePaste, EditOutcome::pasted},
+      {"the whole value set", Road::wholeValue, EditOutcome::written},
+      {"pasted over the whole text", Road::wholePaste, EditOutcome::pasted},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    backend.events.clear();
+    backend.pasteEdits = true;
+    backend.selectAllByKey = true;
+    auto e = backend.focus(kPid, 7);
+    e->marksAfterEmoji = true;
+    e->reportsOutside = true;
+    e->hasRange = c.road != Road::wholePaste;
+    e->editsLand = c.road == Road::inPlace || c.road == Road::wholeValue;
+    e->replaceWorks = c.road == Road::inPlace || c.road == Road::rangePaste;
+    e->settable = c.road == Road::wholeValue;
+    e->write(typed);
+    backend.activePid = kPid;
+    const QString reported = value(e);
+    ASSERT_EQ(reported, QStringLiteral("Hi ") + emoji + mark + QStringLiteral(" teh mail"));
+    WriteRequest request;
+    request.field = fieldOf(e);
+    request.field.canSet = e->settable;
+    request.text = reported;
+    request.edits = {{7, 10, QStringLiteral("teh"), QStringLiteral("the")}};
+    request.allowPaste = c.road == Road::rangePaste || c.road == Road::wholePaste;
+    request.allowWhole = c.road == Road::wholeValue || c.road == Road::wholePaste;
+    std::optional<WriteReport> report;
+    bridge.writer().write(request, [&](const WriteReport& r) { report = r; });
+    clock.runAll();
+    ASSERT_TRUE(report);
+    EXPECT_EQ(value(e), QStringLiteral("Hi ") + emoji + mark + QStringLiteral(" the mail"));
+    EXPECT_EQ(report->outcome, c.outcome);
+    EXPECT_EQ(report->failure, WriteFailure::none);
+    EXPECT_EQ(report->landed, (std::vector<std::size_t>{0}));
+    // It is written once: a write seen landed is not written again over the whole text.
+    int pastes = 0;
+    for (const Event& event : backend.events) pastes += event.what == kKeyV ? 1 : 0;
+    EXPECT_LE(pastes, 1);
+  }
+}
+
 TEST_F(BridgeWriteTest, AWordThatCannotBePutBackLeavesTheCaretWhereThePersonHadIt) {
   //                                  0123456789012345
   auto e = fieldWith(QStringLiteral("We saw teh cat."), 15);

@@ -16,15 +16,29 @@ void FakeElement::type(const QString& text) {
 }
 
 void FakeElement::write(const QString& text) {
-  attributes[Attribute::value] = text;
-  count = text.size();
-  selected = TextSpan{text.size(), text.size()};
+  const QString held = reported(text);
+  attributes[Attribute::value] = held;
+  count = held.size();
+  selected = TextSpan{held.size(), held.size()};
   changed();
 }
 
 void FakeElement::changed() {
   ++changes;
   if (reportsChanges && onChange) onChange();
+}
+
+QString FakeElement::reported(const QString& text) const {
+  if (!marksAfterEmoji) return text;
+  QString out;
+  for (qsizetype i = 0; i < text.size(); ++i) {
+    out += text.at(i);
+    const bool pairEnds = text.at(i).isLowSurrogate() && i > 0 && text.at(i - 1).isHighSurrogate();
+    if (pairEnds && (i + 1 >= text.size() || text.at(i + 1) != QChar(0xFEFF))) {
+      out += QChar(0xFEFF);
+    }
+  }
+  return out;
 }
 
 std::shared_ptr<FakeElement> FakeAccessBackend::focus(std::int32_t pid, int id) {
@@ -114,10 +128,7 @@ bool FakeAccessBackend::setValue(const ElementRef& element, const QString& text)
   if (!e || !e->settable || !e->setValueWorks) return false;
   record("setValue " + std::to_string(e->id) + " " + text.toStdString());
   if (!e->editsLand) return true;
-  e->attributes[Attribute::value] = text;
-  e->count = text.size();
-  e->selected = TextSpan{text.size(), text.size()};
-  e->changed();
+  e->write(text);
   return true;
 }
 

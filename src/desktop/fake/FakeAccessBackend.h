@@ -57,11 +57,16 @@ class FakeElement : public AccessElement {
   std::uint64_t outside = 0;
   // Called after the delete of a replacement, before its insert: the person's key in between.
   std::function<void()> betweenSteps;
+  // The field reports a zero-width no-break space after each emoji that it does not hold, as some
+  // browsers do: whatever is written into it, its value as read carries one after each emoji.
+  bool marksAfterEmoji = false;
 
   // The person types: the text becomes `text`, the caret goes to its end, a change is reported.
   void type(const QString& text);
   // The bridge's own edit: the same, but not the person's.
   void write(const QString& text);
+  // What the field reports holding once it holds `text`.
+  QString reported(const QString& text) const;
 };
 
 // A desktop held in memory: which application is in front, its focused element, the clipboard,
