@@ -168,6 +168,9 @@ class AccessBackend {
   // This process still holds the clipboard it set last: no other program took it since, so an
   // application that pastes now is handed what was set.
   virtual bool ownsClipboard() { return true; }
+  // How many times other programs have read what this process put on the clipboard; none where
+  // the backend cannot tell. An application reads it once a paste's key reaches it.
+  virtual std::optional<std::uint64_t> clipboardReads() { return std::nullopt; }
 };
 
 }  // namespace qvn::desktop

@@ -158,6 +158,18 @@ void FieldWriter::whenQuiet(const ElementRef& element, std::function<void(bool)>
   });
 }
 
+void FieldWriter::whenClipboardRead(std::optional<std::uint64_t> before,
+                                    std::function<void()> then, std::optional<std::uint64_t> last,
+                                    int tries) {
+  const std::optional<std::uint64_t> now = backend_.clipboardReads();
+  if (!before || !now) return then();
+  if (*now > *before && now == last) return then();
+  if (tries <= 1) return then();
+  wait(selectionPollWait, [this, before, then = std::move(then), now, tries] {
+    whenClipboardRead(before, then, now, tries - 1);
+  });
+}
+
 void FieldWriter::whenSelected(const ElementRef& element, const QString& selected,
                                std::function<void(bool)> then, int tries) {
   const std::optional<QString> now = backend_.attribute(element, Attribute::selectedText);
@@ -273,6 +285,7 @@ void FieldWriter::pasteSteps(std::shared_ptr<Paste> paste, std::function<void(bo
     // Another program may have taken the clipboard since: the person's own clipboard, or
     // nothing, would be pasted in place of the text.
     if (!backend_.ownsClipboard() || backend_.clipboardText() != paste->text) return giveUp();
+    const std::optional<std::uint64_t> reads = backend_.clipboardReads();
     if (!backend_.keySender().press(keyV, flagCommand)) return giveUp();
     auto restore = [this, paste, previous, done](bool shown) {
       // Until the paste shows, the application may not have read the clipboard yet.
@@ -282,8 +295,11 @@ void FieldWriter::pasteSteps(std::shared_ptr<Paste> paste, std::function<void(bo
              done(true);
            });
     };
-    if (paste->afterKey) return paste->afterKey(restore);
-    restore(true);
+    // Nothing is asked of the application until it has read the clipboard.
+    whenClipboardRead(reads, [paste, restore] {
+      if (paste->afterKey) return paste->afterKey(restore);
+      restore(true);
+    });
   };
   if (!paste->activateFirst && backend_.isActive(paste->pid)) return press();
   backend_.activate(paste->pid);

@@ -123,6 +123,11 @@ class FieldWriter {
   // late. Our text stays on the clipboard this long before the person's comes back, so a late
   // read never pastes the person's own clipboard or nothing at all.
   static constexpr std::chrono::milliseconds pasteLateRestoreWait{2500};
+  // After a paste's key the application asks this process for the clipboard, and some answer
+  // nothing else until they have it: a question about the field before then keeps them waiting
+  // until they give up, and the paste comes empty. The field is looked at once the clipboard was
+  // read and no further read came for one poll, or after this many polls.
+  static constexpr int clipboardReadTries = 50;
 
   FieldWriter(AccessBackend& backend, Scheduler& scheduler);
   ~FieldWriter();
@@ -169,6 +174,11 @@ class FieldWriter {
   void releaseKeys();
   void whenQuiet(const ElementRef& element, std::function<void(bool)> then,
                  int tries = quietTries);
+  // Calls `then` once other programs have read the clipboard more than `before` times and the
+  // reads have stopped, or after `clipboardReadTries` polls; at once where reads cannot be told.
+  void whenClipboardRead(std::optional<std::uint64_t> before, std::function<void()> then,
+                         std::optional<std::uint64_t> last = std::nullopt,
+                         int tries = clipboardReadTries);
   void whenSelected(const ElementRef& element, const QString& selected,
                     std::function<void(bool)> then, int tries = selectionPollTries);
   // Calls `then(true)` once the field holds `text` at `at`, or `then(false)` after `tries` looks.

@@ -237,4 +237,12 @@ void ThreadedBackend::setClipboardContent(const ClipboardContent& content) {
   backend_.setClipboardContent(content);
 }
 
+bool ThreadedBackend::ownsClipboard() {
+  return backend_.ownsClipboard();
+}
+
+std::optional<std::uint64_t> ThreadedBackend::clipboardReads() {
+  return backend_.clipboardReads();
+}
+
 }  // namespace qvn::desktop

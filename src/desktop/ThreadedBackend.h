@@ -60,6 +60,8 @@ class ThreadedBackend : public AccessBackend {
   std::optional<QString> clipboardText() override;
   ClipboardContent clipboardContent() override;
   void setClipboardContent(const ClipboardContent& content) override;
+  bool ownsClipboard() override;
+  std::optional<std::uint64_t> clipboardReads() override;
 
  private:
   class Keys;

@@ -1089,6 +1089,44 @@ TEST_F(BridgeWriteTest, AWholePasteThatDoesNotLandLeavesNoSelectionBehind) {
   }
 }
 
+// A busy browser reads the clipboard late after a paste's key and answers nothing meanwhile: a
+// look at the field before it has read would leave the paste empty. Every paste lands.
+TEST_F(BridgeWriteTest, APasteIsLookedForOnlyOnceTheApplicationHasReadTheClipboard) {
+  enum class Road { range, rangeHeld, whole };
+  struct Case {
+    const char* what;
+    Road road;
+  };
+  const Case cases[] = {
+      {"over the word", Road::range},
+      {"over the word, the keys held", Road::rangeHeld},
+      {"over the whole text", Road::whole},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    backend.events.clear();
+    backend.pasteEdits = true;
+    backend.selectAllByKey = true;
+    backend.holdsKeyboard = c.road == Road::rangeHeld;
+    backend.pasteReadAfter = milliseconds(400);
+    auto e = fieldWith(QStringLiteral("We saw teh cat."), 15);
+    e->editsLand = false;
+    e->hasRange = c.road != Road::whole;
+    WriteRequest request;
+    request.field = fieldOf(e);
+    request.edits = {{7, 10, QStringLiteral("teh"), QStringLiteral("the")}};
+    request.allowPaste = true;
+    request.allowWhole = c.road == Road::whole;
+    std::optional<WriteReport> report;
+    bridge.writer().write(request, [&](const WriteReport& r) { report = r; });
+    clock.runAll();
+    ASSERT_TRUE(report);
+    EXPECT_EQ(report->outcome, EditOutcome::pasted);
+    EXPECT_EQ(value(e), QStringLiteral("We saw the cat."));
+    for (const Event& event : backend.events) EXPECT_NE(event.what, "empty paste");
+  }
+}
+
 TEST_F(BridgeWriteTest, APasteNotSeenInTheFieldKeepsTheTextOnTheClipboardAWhile) {
   // The application may read the clipboard late: until then the person's clipboard stays away.
   auto e = fieldWith(QStringLiteral("We saw teh cat."), 15);

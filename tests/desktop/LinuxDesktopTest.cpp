@@ -412,6 +412,22 @@ TEST_F(LinuxDesktopTest, TheClipboardOfAWriteTellsClipboardManagersToKeepNoCopy)
   EXPECT_EQ(clipboardTarget("UTF8_STRING"), QByteArray("sk-live-4f9a8b7c6d5e"));
 }
 
+// A paste's application reads the clipboard from this process: the backend counts the reads of
+// other programs, and never its own looks.
+TEST_F(LinuxDesktopTest, CountsTheReadsOtherProgramsMakeOfTheClipboard) {
+  for (const ClipboardContent& content :
+       {ClipboardContent::plainText(QStringLiteral("plain words")), richClipboard()}) {
+    backend.setClipboardContent(content);
+    const std::optional<std::uint64_t> before = backend.clipboardReads();
+    ASSERT_TRUE(before);
+    EXPECT_TRUE(backend.clipboardText());
+    EXPECT_FALSE(backend.clipboardContent().empty());
+    EXPECT_EQ(backend.clipboardReads(), before) << "a look of this process's own";
+    EXPECT_TRUE(clipboardTarget("UTF8_STRING"));
+    EXPECT_GT(backend.clipboardReads().value_or(0), *before);
+  }
+}
+
 TEST_F(LinuxDesktopTest, PasteBringsTheApplicationBackAndRestoresTheClipboard) {
   FieldApp target({"--text", "abc", "--select", "0,3"});
   ASSERT_TRUE(start(target));

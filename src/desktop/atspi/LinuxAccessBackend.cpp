@@ -31,6 +31,23 @@ namespace qvn::desktop {
 
 namespace {
 
+// Clipboard content that counts the reads made of it: the toolkit asks it for its data at each
+// request of another program that it answers.
+class CountedMimeData : public QMimeData {
+ public:
+  explicit CountedMimeData(std::shared_ptr<std::atomic<std::uint64_t>> reads)
+      : reads_(std::move(reads)) {}
+
+ protected:
+  QVariant retrieveData(const QString& format, QMetaType type) const override {
+    ++*reads_;
+    return QMimeData::retrieveData(format, type);
+  }
+
+ private:
+  std::shared_ptr<std::atomic<std::uint64_t>> reads_;
+};
+
 const AtspiElement* atspi(const ElementRef& element) {
   return dynamic_cast<const AtspiElement*>(element.get());
 }
@@ -907,19 +924,30 @@ std::optional<std::uint64_t> LinuxAccessBackend::primarySelectionOwner() {
 }
 
 std::optional<QString> LinuxAccessBackend::clipboardText() {
+  // A look of this process's own is not a read by another program.
+  const std::uint64_t reads = *clipboardReads_;
   const QMimeData* data = QGuiApplication::clipboard()->mimeData(QClipboard::Clipboard);
-  if (!data || !data->hasText()) return std::nullopt;
-  return data->text();
+  std::optional<QString> text;
+  if (data && data->hasText()) text = data->text();
+  *clipboardReads_ = reads;
+  return text;
 }
 
 ClipboardContent LinuxAccessBackend::clipboardContent() {
+  const std::uint64_t reads = *clipboardReads_;
   ClipboardContent content;
   const QMimeData* data = QGuiApplication::clipboard()->mimeData(QClipboard::Clipboard);
-  if (!data) return content;
-  for (const QString& format : data->formats()) {
-    content.formats.emplace_back(format, data->data(format));
+  if (data) {
+    for (const QString& format : data->formats()) {
+      content.formats.emplace_back(format, data->data(format));
+    }
   }
+  *clipboardReads_ = reads;
   return content;
+}
+
+std::optional<std::uint64_t> LinuxAccessBackend::clipboardReads() {
+  return clipboardReads_->load();
 }
 
 void LinuxAccessBackend::setClipboardContent(const ClipboardContent& content) {
@@ -930,13 +958,12 @@ void LinuxAccessBackend::setClipboardContent(const ClipboardContent& content) {
     clipboardOwner_ = 0;
     return;
   }
+  auto* data = new CountedMimeData(clipboardReads_);
   if (content.formats.size() == 1 && content.formats.front().first == QLatin1String("text/plain")) {
-    clipboard->setText(QString::fromUtf8(content.formats.front().second), QClipboard::Clipboard);
-    noteClipboardOwner();
-    return;
+    data->setText(QString::fromUtf8(content.formats.front().second));
+  } else {
+    for (const auto& [format, bytes] : content.formats) data->setData(format, bytes);
   }
-  auto* data = new QMimeData;
-  for (const auto& [format, bytes] : content.formats) data->setData(format, bytes);
   clipboard->setMimeData(data, QClipboard::Clipboard);
   noteClipboardOwner();
 }

@@ -13,6 +13,7 @@
 #include <QRect>
 #include <QString>
 
+#include <atomic>
 #include <chrono>
 #include <map>
 #include <memory>
@@ -99,6 +100,7 @@ class LinuxAccessBackend : public AccessBackend {
   ClipboardContent clipboardContent() override;
   void setClipboardContent(const ClipboardContent& content) override;
   bool ownsClipboard() override;
+  std::optional<std::uint64_t> clipboardReads() override;
 
   // Reads or sets whether assistive technologies are enabled on the session's accessibility bus.
   static std::optional<bool> accessibilityEnabled();
@@ -151,6 +153,9 @@ class LinuxAccessBackend : public AccessBackend {
   X11Windows windows_;
   // The window that held the clipboard right after this process last set it.
   unsigned long clipboardOwner_ = 0;
+  // The reads other programs made of what this process put on the clipboard.
+  std::shared_ptr<std::atomic<std::uint64_t>> clipboardReads_ =
+      std::make_shared<std::atomic<std::uint64_t>>(0);
   X11Keyboard keyboard_;
   bool wayland_ = false;
   // The window in front from the accessibility bus, in a Wayland session only.

@@ -88,6 +88,7 @@ ElementRef FakeAccessBackend::focusedElement(std::int32_t pid) {
 }
 
 std::optional<QString> FakeAccessBackend::attribute(const ElementRef& element, Attribute which) {
+  settlePaste(true);
   FakeElement* e = mine(element);
   if (!e) return std::nullopt;
   if (which == Attribute::value) {
@@ -134,6 +135,7 @@ bool FakeAccessBackend::setValue(const ElementRef& element, const QString& text)
 
 bool FakeAccessBackend::selectRange(const ElementRef& element, std::int64_t start,
                                     std::int64_t length) {
+  settlePaste(true);
   FakeElement* e = mine(element);
   if (!e || !e->hasRange) return false;
   record("select " + std::to_string(e->id) + " " + std::to_string(start) + " " +
@@ -143,6 +145,7 @@ bool FakeAccessBackend::selectRange(const ElementRef& element, std::int64_t star
 }
 
 bool FakeAccessBackend::hasFocus(const ElementRef& element) {
+  settlePaste(true);
   FakeElement* e = mine(element);
   return e && e->focused;
 }
@@ -178,19 +181,46 @@ bool FakeAccessBackend::postKey(int keyCode, std::uint64_t flags) {
     }
   }
   if (pasteEdits && keyCode == 9) {
-    const auto it = focusedByPid.find(activePid);
-    const auto text = clipboardText();
-    if (it != focusedByPid.end() && it->second->selected && text) {
-      FakeElement& e = *it->second;
-      const QString value = e.attributes[Attribute::value];
-      const TextSpan span = *e.selected;
-      if (span.start >= 0 && span.end <= value.size() && span.start <= span.end) {
-        e.write(value.left(span.start) + *text + value.mid(span.end));
-        e.selected = TextSpan{span.start + text->size(), span.start + text->size()};
-      }
+    if (pasteReadAfter) {
+      pasteDue_ = (clock_ ? clock_->now() : std::chrono::milliseconds(0)) + *pasteReadAfter;
+    } else {
+      pasteNow();
     }
   }
   return true;
+}
+
+void FakeAccessBackend::pasteNow() {
+  const auto it = focusedByPid.find(activePid);
+  const auto text = clipboardText();
+  if (it != focusedByPid.end() && it->second->selected && text) {
+    FakeElement& e = *it->second;
+    const QString value = e.attributes[Attribute::value];
+    const TextSpan span = *e.selected;
+    if (span.start >= 0 && span.end <= value.size() && span.start <= span.end) {
+      e.write(value.left(span.start) + *text + value.mid(span.end));
+      e.selected = TextSpan{span.start + text->size(), span.start + text->size()};
+    }
+  }
+}
+
+void FakeAccessBackend::settlePaste(bool asked) {
+  if (!pasteDue_) return;
+  const std::chrono::milliseconds now = clock_ ? clock_->now() : std::chrono::milliseconds(0);
+  if (now >= *pasteDue_) {
+    pasteDue_.reset();
+    ++clipboardReadCount;
+    pasteNow();
+  } else if (asked) {
+    pasteDue_.reset();
+    record("empty paste");
+  }
+}
+
+std::optional<std::uint64_t> FakeAccessBackend::clipboardReads() {
+  if (!pasteReadAfter) return std::nullopt;
+  settlePaste(false);
+  return clipboardReadCount;
 }
 
 InPlaceEdit FakeAccessBackend::replaceText(const ElementRef& element, std::int64_t start,
@@ -229,11 +259,13 @@ bool FakeAccessBackend::insertText(const ElementRef& element, std::int64_t at,
 }
 
 std::optional<TextSpan> FakeAccessBackend::selection(const ElementRef& element) {
+  settlePaste(true);
   FakeElement* e = mine(element);
   return e ? e->selected : std::nullopt;
 }
 
 bool FakeAccessBackend::setCaret(const ElementRef& element, std::int64_t offset) {
+  settlePaste(true);
   FakeElement* e = mine(element);
   if (!e || !e->hasRange) return false;
   record("caret " + std::to_string(e->id) + " " + std::to_string(offset));

@@ -122,6 +122,12 @@ class FakeAccessBackend : public AccessBackend {
   // Ctrl+V replaces the selection of the active application's focused element by the clipboard's
   // text, as a real application would.
   bool pasteEdits = false;
+  // The application reads the clipboard for a paste this long after Ctrl+V, as a busy browser
+  // does, and answers nothing else meanwhile: a question about its field asked before then keeps
+  // it waiting until it gives up, and the paste comes empty ("empty paste" in the log). The
+  // clipboard's reads are counted only with this set.
+  std::optional<std::chrono::milliseconds> pasteReadAfter;
+  std::uint64_t clipboardReadCount = 0;
 
   std::vector<std::string> log() const;  // the events without their times
 
@@ -171,6 +177,7 @@ class FakeAccessBackend : public AccessBackend {
   ClipboardContent clipboardContent() override { return clipboard; }
   void setClipboardContent(const ClipboardContent& content) override;
   bool ownsClipboard() override { return !clipboardTaken; }
+  std::optional<std::uint64_t> clipboardReads() override;
   // Another program takes the clipboard each time this backend sets it, keeping its text (as a
   // clipboard manager may).
   bool clipboardTaken = false;
@@ -193,6 +200,12 @@ class FakeAccessBackend : public AccessBackend {
   Keys keys_{this};
   Hold hold_{this};
   void record(std::string what);
+  // Pastes the clipboard's text over the selection of the active application's focused element.
+  void pasteNow();
+  // A paste whose clipboard read is due: done once due; given up when the application is asked
+  // something before.
+  std::optional<std::chrono::milliseconds> pasteDue_;
+  void settlePaste(bool asked);
   FakeElement* mine(const ElementRef& element) const;
   const ManualScheduler* clock_;
   std::weak_ptr<FakeElement> watched_;

@@ -486,6 +486,28 @@ TEST_F(AssistantWriteTest, ARefusedEditIsPastedOnlyWhileTheFieldHasTheFocus) {
                                                   desktop::WriteFailure::lostFocus));
 }
 
+// With the desktop on the accessibility thread, as the running application has it: an application
+// that reads the clipboard late after the paste's key is asked nothing until it has read it, so
+// the paste lands; and no key goes while another program holds the clipboard.
+TEST_F(AssistantWriteTest, APasteOverTheAccessibilityThreadWaitsForTheClipboardToBeRead) {
+  useAccessThread();
+  startAssistant();
+  backend_.pasteEdits = true;
+  backend_.pasteReadAfter = std::chrono::milliseconds(400);
+  auto field = watched(QStringLiteral("An cat sat on teh mat."));
+  field->replaceWorks = false;
+  ASSERT_TRUE(applyNow({finding("spelling", 14, 17, "teh", "the")}));
+  EXPECT_EQ(value(field), "An cat sat on the mat.");
+  EXPECT_EQ(assistant_->status(), Status::applied(EditOutcome::pasted, 1, false));
+
+  backend_.clipboardTaken = true;
+  field->settable = false;
+  const auto keysBefore = edits().size();
+  ASSERT_TRUE(applyNow({finding("article", 0, 2, "An", "A")}));
+  for (const std::string& step : editsSince(keysBefore)) EXPECT_NE(step.rfind("key 9", 0), 0u);
+  EXPECT_EQ(value(field), "An cat sat on the mat.");
+}
+
 TEST_F(AssistantWriteTest, KeysTypedWhileAPasteWaitsKeepTheirCaret) {
   startAssistant();
   backend_.pasteEdits = true;

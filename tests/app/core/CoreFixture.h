@@ -131,7 +131,8 @@ class CoreFixture : public ::testing::Test {
   std::shared_ptr<MemoryKeyStore> keyStore_;
   std::shared_ptr<SecretStore> secrets_;
   desktop::fake::ManualScheduler scheduler_;
-  desktop::fake::FakeAccessBackend backend_;
+  // Stamps what it saw with the scheduler's time.
+  desktop::fake::FakeAccessBackend backend_{&scheduler_};
   desktop::Bridge bridge_;
   // The scripted desktop on an accessibility thread of its own, as the running application has
   // it; the models made after `useAccessThread` go through it.
