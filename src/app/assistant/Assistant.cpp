@@ -216,6 +216,8 @@ std::optional<QString> Assistant::headline() const {
 void Assistant::setExpanded(bool expanded) {
   if (expanded_ == expanded) return;
   expanded_ = expanded;
+  // A failure once said goes with the card that said it.
+  if (!expanded_) writeNote_.reset();
   publish();
   // The card shows each word's guesses.
   if (expanded_) withGuesses({});
@@ -277,6 +279,7 @@ void Assistant::setDiagnostic(const QString& value) {
 void Assistant::hideBadge() {
   visible_ = false;
   expanded_ = false;
+  writeNote_.reset();
   badge_->hide();
   publish();
 }
@@ -543,6 +546,7 @@ void Assistant::redact(std::vector<PiiType> types, const Insight& insight,
 
 void Assistant::startWrite(const std::shared_ptr<Write>& write) {
   writingElement_ = write->field.element;
+  writeNote_.reset();
   desktop::WriteRequest request;
   request.field = write->field;
   request.text = write->oldText;
@@ -667,7 +671,21 @@ void Assistant::finishWrite(const std::shared_ptr<Write>& write) {
   }
   status_ = Status::applied(write->outcome, write->count, write->automatic,
                             ok ? desktop::WriteFailure::none : write->failure);
-  hideAt_ = at + (write->automatic ? kAutopilotShown : kCleanShown);
+  writeNote_.reset();
+  if (!ok || write->partial) {
+    WriteNote note;
+    note.failure = write->failure;
+    std::vector<WritingFinding> left;
+    for (const WritingFinding& fix : write->ordered) {
+      const bool in = std::any_of(write->landed.begin(), write->landed.end(),
+                                  [&](const WritingFinding& f) { return f.id() == fix.id(); });
+      if (!in) left.push_back(fix);
+    }
+    if (fixes && left.size() == 1) note.fix = left.front();
+    writeNote_ = note;
+  }
+  // A failure stays said until the card closes.
+  if (ok) hideAt_ = at + (write->automatic ? kAutopilotShown : kCleanShown);
   const QString outcome = QString::fromLatin1(desktop::toString(write->outcome));
   setDiagnostic((fixes ? QStringLiteral("applied ") : QStringLiteral("redacted ")) +
                 QString::number(write->count) + QStringLiteral(" (") + outcome +
@@ -693,6 +711,7 @@ void Assistant::undo(std::function<void()> done) {
     if (!self || !self->undoState_) return end();
     const UndoState saved = *self->undoState_;
     self->writingElement_ = saved.record.field.element;
+    self->writeNote_.reset();
     // Each range goes back where it stands now; one the person edited since stays as it is.
     self->model_.bridge().writer().undo(saved.record, self->mayPaste(false),
                                         wholeRewriteOk(saved.record.field),
@@ -734,6 +753,8 @@ void Assistant::undone(const UndoState& saved, const desktop::WriteReport& repor
   status_ = Status::applied(
       report.outcome, 0, false,
       report.outcome == EditOutcome::failed ? report.failure : desktop::WriteFailure::none);
+  writeNote_.reset();
+  if (report.outcome == EditOutcome::failed) writeNote_ = WriteNote{std::nullopt, report.failure, true};
   writingElement_.reset();
   publish();
 }

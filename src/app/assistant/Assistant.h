@@ -91,6 +91,17 @@ class Assistant : public QObject {
     friend bool operator==(const Status& a, const Status& b);
   };
 
+  // A write that failed, or left some of its fixes out, as the card says it until the next write,
+  // another field or the card's closing: the one fix that did not land (none when several did
+  // not, or for a redaction) and why; `undo` for an undo.
+  struct WriteNote {
+    std::optional<WritingFinding> fix;
+    desktop::WriteFailure failure = desktop::WriteFailure::none;
+    bool undo = false;
+
+    bool operator==(const WriteNote&) const = default;
+  };
+
   // What the last write left in the field, to take back: its ranges, followed through the
   // person's edits, and the fix each one wrote.
   struct UndoState {
@@ -156,6 +167,7 @@ class Assistant : public QObject {
   // The one fix whose write failed, while `status` reports that failure; none for any other write.
   const std::optional<WritingFinding>& failedFix() const { return failedFix_; }
   const std::optional<UndoState>& undoState() const { return undoState_; }
+  const std::optional<WriteNote>& writeNote() const { return writeNote_; }
 
   // The watched field's application name, empty without a field.
   QString appName() const;
@@ -317,6 +329,7 @@ class Assistant : public QObject {
   QString diagnostic_ = QStringLiteral("off");
   bool canUndo_ = false;
   std::optional<WritingFinding> failedFix_;
+  std::optional<WriteNote> writeNote_;
 
   // The watch loop's memory.
   bool running_ = false;

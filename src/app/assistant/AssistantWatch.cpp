@@ -327,6 +327,7 @@ Assistant::Next Assistant::watchedField(WatchRead& read) {
     expanded_ = false;
     canUndo_ = false;
     undoState_.reset();
+    writeNote_.reset();
     status_ = Status::idle();
     typedChange_ = false;
     autopilotUsed_ = false;

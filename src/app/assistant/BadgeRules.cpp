@@ -22,10 +22,11 @@ BadgeState BadgeState::of(const Assistant& assistant) {
   state.canUndo = assistant.canUndo();
   if (assistant.field()) state.appName = assistant.field()->app.name;
   state.headline = assistant.headline();
+  state.note = assistant.writeNote();
   // Only a failure still reported names its fix.
   if (state.status.kind == Assistant::Status::Kind::applied &&
       state.status.outcome == desktop::EditOutcome::failed) {
-    state.failedFix = assistant.failedFix();
+    state.failedFix = state.note ? state.note->fix : assistant.failedFix();
   }
   return state;
 }
@@ -137,7 +138,7 @@ BadgeColor findingColor(WritingFinding::Kind kind) {
 }
 
 bool showsCard(const BadgeState& state) {
-  return state.expanded && (state.itemCount() > 0 || state.canUndo);
+  return state.expanded && (state.itemCount() > 0 || state.canUndo || state.note);
 }
 
 QString outcomeLabel(const Assistant::Status& status) {
@@ -172,18 +173,21 @@ std::optional<QString> failureReason(desktop::WriteFailure failure) {
 
 std::optional<QString> failureLine(const BadgeState& state) {
   const Assistant::Status& status = state.status;
-  if (status.kind != Kind::applied || status.outcome != desktop::EditOutcome::failed) {
-    return std::nullopt;
-  }
+  const bool failed = status.kind == Kind::applied && status.outcome == desktop::EditOutcome::failed;
+  // A failure the status no longer reports is still said while its note stands.
+  if (!failed && !state.note) return std::nullopt;
+  const desktop::WriteFailure failure = failed ? status.failure : state.note->failure;
+  const std::optional<WritingFinding>& fix = failed ? state.failedFix : state.note->fix;
+  const bool undo = failure == desktop::WriteFailure::editedSince || (state.note && state.note->undo);
   QString line;
-  if (state.failedFix) {
-    line = QStringLiteral("Could not fix ") + changeText(*state.failedFix);
-  } else if (status.failure == desktop::WriteFailure::editedSince) {
+  if (fix) {
+    line = QStringLiteral("Could not fix ") + changeText(*fix);
+  } else if (undo) {
     line = QStringLiteral("Could not undo");
   } else {
     line = QStringLiteral("Could not write");
   }
-  if (const auto reason = failureReason(status.failure)) line += QStringLiteral(": ") + *reason;
+  if (const auto reason = failureReason(failure)) line += QStringLiteral(": ") + *reason;
   return line;
 }
 

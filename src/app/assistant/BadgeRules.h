@@ -26,6 +26,9 @@ struct BadgeState {
   std::optional<QString> headline;
   // The fix whose write failed, while the status reports that failure; none for other writes.
   std::optional<WritingFinding> failedFix;
+  // The last write's failure, said on the card until the next write, another field or the card's
+  // closing, whatever the status says since.
+  std::optional<Assistant::WriteNote> note;
 
   std::int64_t itemCount() const;
 

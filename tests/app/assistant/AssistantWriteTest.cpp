@@ -1,5 +1,7 @@
 #include "AssistantFixture.h"
 
+#include "app/assistant/BadgeRules.h"
+
 namespace qvn::app::test {
 namespace {
 
@@ -219,6 +221,46 @@ TEST_F(AssistantWriteTest, AnInsertThatFailsAfterItsDeleteNeverLosesTheWord) {
     EXPECT_EQ(value(field), c.after);
     EXPECT_EQ(assistant_->status(), c.status);
   }
+}
+
+// A write that failed is said on the open card with its fix and why, also once the person typed on
+// and the next check listed the findings again; the next write that lands says nothing of it, and
+// a write that left one fix out names that one.
+TEST_F(AssistantWriteTest, AFailedWriteIsSaidOnTheOpenCardUntilTheNextWrite) {
+  misspell(QStringLiteral("teh"), {QStringLiteral("the")});
+  Settings settings = platformSettings();
+  settings.assist.pasteFallback = false;
+  startAssistant(settings);
+  auto field = watched(QStringLiteral("An cat sat on teh mat."));
+  field->replaceWorks = false;
+  field->settable = false;
+  assistant_->setExpanded(true);
+  const WritingFinding teh =
+      finding("spelling", 14, 17, "teh", "the", WritingFinding::Kind::spelling);
+  const QString line = QStringLiteral("Could not fix teh \u2192 the: this field ignores edits");
+  ASSERT_TRUE(applyNow({teh}));
+  EXPECT_EQ(BadgeRules::failureLine(BadgeState::of(*assistant_)), line);
+
+  field->type(value(field) + QStringLiteral(" Bye"));
+  ticks(4);
+  tickUntilChecked();
+  ASSERT_NE(assistant_->status().kind, Status::Kind::applied) << "the person's typing was seen";
+  BadgeState state = BadgeState::of(*assistant_);
+  EXPECT_EQ(BadgeRules::failureLine(state), line);
+  EXPECT_TRUE(BadgeRules::showsCard(state));
+
+  field->replaceWorks = true;
+  field->refuseAt = {0};
+  ASSERT_TRUE(applyNow({teh, finding("article", 0, 2, "An", "A")}));
+  EXPECT_EQ(value(field), "An cat sat on the mat. Bye");
+  state = BadgeState::of(*assistant_);
+  EXPECT_EQ(BadgeRules::failureLine(state),
+            QStringLiteral("Could not fix An \u2192 A: this field ignores edits"));
+  EXPECT_TRUE(assistant_->canUndo()) << "the fix that landed can be taken back";
+
+  field->refuseAt.clear();
+  ASSERT_TRUE(applyNow({finding("article", 0, 2, "An", "A")}));
+  EXPECT_EQ(BadgeRules::failureLine(BadgeState::of(*assistant_)), std::nullopt);
 }
 
 TEST_F(AssistantWriteTest, AFindingWhoseOriginalNoLongerMatchesIsLeftOut) {
