@@ -41,6 +41,7 @@ function(qvn_test name)
   if(ARG_TIMEOUT)
     set(timeout ${ARG_TIMEOUT})
   endif()
+  math(EXPR timeout "${timeout} * ${QVN_TEST_TIMEOUT_SCALE}")
   gtest_discover_tests(${name}
     DISCOVERY_TIMEOUT 60
     PROPERTIES LABELS "${labels}" TIMEOUT ${timeout})

@@ -97,9 +97,14 @@ class CoreFixture : public ::testing::Test {
   }
 
   // Lets every platform call that is under way end and hands its result to the model.
+  // Waits until no background task is left, including those that finishing tasks start from the
+  // interface thread (a sign-in's answer starts the workspace refresh, whose lists start more):
+  // a request still on its way would otherwise reach a fake router after the test cleared it.
   static void settleBackground() {
-    QThreadPool::globalInstance()->waitForDone();
-    drainEvents();
+    do {
+      QThreadPool::globalInstance()->waitForDone();
+      drainEvents();
+    } while (QThreadPool::globalInstance()->activeThreadCount() > 0);
   }
 
   void writeManaged(const nlohmann::json& document) {
