@@ -219,6 +219,10 @@ class Assistant : public QObject {
   static constexpr std::chrono::milliseconds kTickInterval{600};
   // A field whose changes the desktop does not report is described again this often.
   static constexpr std::chrono::milliseconds kFullReadInterval{3000};
+  // A loop waiting for the desktop's word still looks this often: an application whose report
+  // never comes (a paragraph replaced by a new one, a focus it does not announce) leaves the
+  // assistant late, never silent.
+  static constexpr std::chrono::milliseconds kParkedLook{5000};
 
  signals:
   // Any published value changed.
@@ -277,6 +281,7 @@ class Assistant : public QObject {
   // text, caret or place), another focus or another window in front; the ticks go on where the
   // desktop does not report all of these for the field.
   void parkOnField();
+  void lookWhileParked();
   void wake();
   void setDiagnostic(const QString& value);
   void hideBadge();

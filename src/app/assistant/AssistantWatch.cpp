@@ -81,6 +81,7 @@ void Assistant::park() {
   parked_ = true;
   // The tick already waiting is dropped: nothing it could see changes before the desktop says so.
   ++timerGeneration_;
+  lookWhileParked();
 }
 
 void Assistant::parkOnField() {
@@ -95,6 +96,17 @@ void Assistant::parkOnField() {
   parked_ = true;
   parkedOnField_ = true;
   ++timerGeneration_;
+  lookWhileParked();
+}
+
+void Assistant::lookWhileParked() {
+  const std::uint64_t generation = timerGeneration_;
+  model_.clock().schedule(kParkedLook, this, [this, generation] {
+    if (!running_ || !parked_ || generation != timerGeneration_) return;
+    parked_ = false;
+    parkedOnField_ = false;
+    scheduleTick(++timerGeneration_, std::chrono::milliseconds(0));
+  });
 }
 
 void Assistant::wake() {

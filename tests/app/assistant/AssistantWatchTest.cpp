@@ -513,8 +513,8 @@ TEST_F(AssistantFieldWaitTest, AQuietFieldIsLookedAtAgainOnlyWhenItReportsAChang
   ASSERT_EQ(loopTicks(), 0);
   int lookups = backend_.focusLookups;
   const int reads = backend_.valueReads;
-  ticks(20);  // 12 s
-  EXPECT_EQ(backend_.focusLookups, lookups);
+  ticks(20);  // 12 s: no more than the looks a waiting loop still makes, and no text read
+  EXPECT_LE(backend_.focusLookups, lookups + 4);
   EXPECT_EQ(backend_.valueReads, reads);
 
   // The person types: the field reports it, the loop looks at once and reads the new text, then
@@ -538,6 +538,24 @@ TEST_F(AssistantFieldWaitTest, AQuietFieldIsLookedAtAgainOnlyWhenItReportsAChang
   backend_.focusMoved();
   clock_.advance(std::chrono::milliseconds(0));
   EXPECT_EQ(assistant_->badge()->anchor(), (desktop::ScreenRect{300, 680, 400, 120}));
+}
+
+// A change the application never reports (a paragraph it replaced, a focus it did not announce)
+// is still seen, a few seconds late: the waiting loop looks again now and then.
+TEST_F(AssistantFieldWaitTest, AChangeTheFieldNeverReportsIsSeenWhileTheLoopWaits) {
+  misspell(QStringLiteral("teh"), {QStringLiteral("the")});
+  startAssistant();
+  auto field = focusField(QStringLiteral("I saw the cat today."));
+  tickUntilChecked();
+  ASSERT_TRUE(assistant_->findings().empty());
+  ticks(20);  // the clean badge hides; then the loop waits
+  ASSERT_EQ(loopTicks(), 0);
+  field->reportsChanges = false;
+  field->type(QStringLiteral("I saw teh cat today."));
+  field->reportsChanges = true;
+  ticks(9);  // 5.4 s
+  tickUntilChecked();
+  EXPECT_EQ(assistant_->findings().size(), 1u);
 }
 
 // A field whose application reports none of its changes is looked at at every tick.
