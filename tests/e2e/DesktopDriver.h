@@ -163,11 +163,53 @@ inline std::optional<QRect> accessibleExtents(std::int32_t pid, const QString& p
   return found;
 }
 
+// Presses the first of one process's accessible objects whose name starts with `prefix`, through
+// its accessible action, as a screen reader would; false when there is none.
+inline bool pressAccessible(std::int32_t pid, const QString& prefix) {
+  bool pressed = false;
+  walkAccessible(pid, [&](AtspiAccessible* node) {
+    if (!accessibleName(node).startsWith(prefix)) return false;
+    AtspiAction* action = atspi_accessible_get_action_iface(node);
+    if (action == nullptr) return false;
+    // Objects of the same name without a working action (the badge's window) are passed over.
+    pressed = atspi_action_do_action(action, 0, nullptr);
+    g_object_unref(action);
+    return pressed;
+  });
+  return pressed;
+}
+
+// Whether one process has a text field the accessibility bus reports focused: a GTK or Qt
+// field says so only while its window is the active one, so this is the field in front.
+inline bool accessibleFieldFocused(std::int32_t pid) {
+  bool focused = false;
+  walkAccessible(pid, [&](AtspiAccessible* node) {
+    AtspiStateSet* states = atspi_accessible_get_state_set(node);
+    focused = states != nullptr && atspi_state_set_contains(states, ATSPI_STATE_FOCUSED) &&
+              atspi_state_set_contains(states, ATSPI_STATE_EDITABLE);
+    if (states != nullptr) g_object_unref(states);
+    return focused;
+  });
+  return focused;
+}
+
 // The command bar's X window while it shows; empty otherwise.
 inline QString visibleBarWindow() {
   return run(QStringLiteral("xdotool"),
              {QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--name"),
               QStringLiteral("Quorvane command bar")});
+}
+
+// Quorvane's main window, on its first page, while it shows; empty otherwise.
+inline QString visibleMainWindow() {
+  return run(QStringLiteral("xdotool"),
+             {QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--name"),
+              QStringLiteral("^Overview$")});
+}
+
+// The X window that has the keyboard focus (none while a native Wayland window has it).
+inline QString focusedXWindow() {
+  return run(QStringLiteral("xdotool"), {QStringLiteral("getwindowfocus")});
 }
 
 // A child process whose output is read line by line.

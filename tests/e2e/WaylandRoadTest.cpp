@@ -1,9 +1,12 @@
-// The main road in a Wayland session (run inside `scripts/wayland-session kwin`): Quorvane runs
-// as an X11 client through Xwayland, the field application as a native Wayland client. The
-// person's keys come through the compositor (KWin's fake input): the hotkey, held by KDE's global
-// shortcuts, opens the bar over the native field with its selection offered, a typed request is
-// answered by the fake platform, and the answer replaces the selection in the native field by
-// accessibility offsets (no key of ours reaches a native window).
+// The main road in a Wayland session (run inside `scripts/wayland-session kwin|gnome`): Quorvane
+// runs as an X11 client through Xwayland, the field application as a native Wayland client. The
+// person's keys come through the compositor (KWin's fake input, or mutter's remote desktop under
+// GNOME): the hotkey, held by the session's shortcut service (KDE's global shortcuts, or GNOME's
+// custom shortcut running `quorvane --hotkey`, which hands the press to the running instance),
+// opens the bar over the native field with its selection offered, a typed request is answered by
+// the fake platform, and the answer replaces the selection in the native field by accessibility
+// offsets (no key of ours reaches a native window). The same body runs in both sessions; what
+// differs is in one table.
 #include <gtest/gtest.h>
 
 #include "e2e/DesktopDriver.h"
@@ -19,8 +22,10 @@
 #include <QJsonObject>
 #include <QProcessEnvironment>
 #include <QRect>
+#include <QScreen>
 #include <QThread>
 
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -34,7 +39,7 @@ void press(const QStringList& combinations) {
 }
 
 // The keys KDE's global shortcuts service holds for the bar's action; empty until Quorvane set it.
-QList<int> heldKeys() {
+QList<int> kdeHeldKeys() {
   QDBusMessage call = QDBusMessage::createMethodCall(
       QStringLiteral("org.kde.kglobalaccel"), QStringLiteral("/kglobalaccel"),
       QStringLiteral("org.kde.KGlobalAccel"), QStringLiteral("shortcut"));
@@ -45,6 +50,38 @@ QList<int> heldKeys() {
   return qdbus_cast<QList<int>>(reply.arguments().first());
 }
 
+// One key of Quorvane's custom shortcut in GNOME's keyboard settings.
+QString gnomeShortcutKey(const QString& key) {
+  return run(QStringLiteral("gsettings"),
+             {QStringLiteral("get"),
+              QStringLiteral("org.gnome.settings-daemon.plugins.media-keys.custom-keybinding:"
+                             "/org/gnome/settings-daemon/plugins/media-keys/custom-keybindings/"
+                             "quorvane/"),
+              key});
+}
+
+// What differs between the sessions the road runs in.
+struct SessionRoad {
+  // As XDG_CURRENT_DESKTOP names the session.
+  QString desktop;
+  // Whether the session's shortcut service holds the bar's key for Quorvane.
+  std::function<bool()> shortcutHeld;
+  // Whether the session tells where another's window is (the badge then stands at the field;
+  // otherwise at the primary screen's bottom-right corner).
+  bool tellsWindowPlaces;
+};
+
+const SessionRoad kRoads[] = {
+    {QStringLiteral("KDE"), [] { return !kdeHeldKeys().isEmpty(); }, true},
+    {QStringLiteral("GNOME"),
+     [] {
+       return gnomeShortcutKey(QStringLiteral("binding")) ==
+                  QStringLiteral("'<Control><Shift>space'") &&
+              gnomeShortcutKey(QStringLiteral("command")).contains(QStringLiteral("--hotkey"));
+     },
+     false},
+};
+
 // A field application's answer to "text": its field's text.
 std::optional<QString> fieldText(Child& field) {
   field.write("text\n");
@@ -52,22 +89,6 @@ std::optional<QString> fieldText(Child& field) {
       field.line([](const QString& l) { return l.startsWith(QStringLiteral("text:")); }, 2s);
   if (!line) return std::nullopt;
   return QJsonDocument::fromJson(line->mid(5).toUtf8()).array().at(0).toString();
-}
-
-// Presses the first of one process's accessible objects whose name starts with `prefix`, through
-// its accessible action, as a screen reader would; false when there is none.
-bool pressAccessible(std::int32_t pid, const QString& prefix) {
-  bool pressed = false;
-  walkAccessible(pid, [&](AtspiAccessible* node) {
-    if (!accessibleName(node).startsWith(prefix)) return false;
-    AtspiAction* action = atspi_accessible_get_action_iface(node);
-    if (action == nullptr) return false;
-    // Objects of the same name without a working action (the badge's window) are passed over.
-    pressed = atspi_action_do_action(action, 0, nullptr);
-    g_object_unref(action);
-    return pressed;
-  });
-  return pressed;
 }
 
 // The GTK field application as a native Wayland client, once its field has the focus.
@@ -78,23 +99,27 @@ std::unique_ptr<Child> nativeField(const QStringList& arguments) {
   if (!field->line([](const QString& text) { return text == QStringLiteral("ready"); })) {
     return nullptr;
   }
-  const bool focused = waitFor([&] {
-    field->write("focus\n");
-    return field->line([](const QString& l) { return l.startsWith(QStringLiteral("focus:")); }, 1s)
-               .value_or(QString()) != QStringLiteral("focus:none");
-  });
+  // In front once the accessibility bus says its field has the focus (GTK says so only while
+  // its window is the active one).
+  const bool focused = waitFor([&] { return accessibleFieldFocused(field->pid()); }, 20s);
   return focused ? std::move(field) : nullptr;
 }
 
 class WaylandRoadTest : public ::testing::Test {
  protected:
   void SetUp() override {
+    const QString desktop = qEnvironmentVariable("XDG_CURRENT_DESKTOP");
+    for (const SessionRoad& road : kRoads) {
+      if (road.desktop == desktop) road_ = &road;
+    }
     if (qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY") ||
-        QGuiApplication::platformName() != "xcb" ||
-        qEnvironmentVariable("XDG_CURRENT_DESKTOP") != QStringLiteral("KDE")) {
-      GTEST_SKIP() << "needs a KWin session with Xwayland (run inside scripts/wayland-session)";
+        QGuiApplication::platformName() != "xcb" || road_ == nullptr) {
+      GTEST_SKIP() << "needs a KWin or GNOME Shell session with Xwayland (run inside "
+                      "scripts/wayland-session)";
     }
   }
+
+  const SessionRoad* road_ = nullptr;
 };
 
 TEST_F(WaylandRoadTest, HotkeyOverANativeFieldAskAndWriteBack) {
@@ -102,8 +127,13 @@ TEST_F(WaylandRoadTest, HotkeyOverANativeFieldAskAndWriteBack) {
                              QJsonObject{{"readSelection", true}, {"attachClipboard", false}});
   ASSERT_TRUE(workspace.error().isEmpty()) << workspace.error().toStdString();
   Child& quorvane = workspace.app();
-  ASSERT_TRUE(waitFor([] { return !heldKeys().isEmpty(); }))
-      << "Quorvane never set its shortcut in KDE's global shortcuts";
+  ASSERT_TRUE(waitFor(road_->shortcutHeld))
+      << "Quorvane never set its shortcut in the session's shortcut service";
+
+  // No tray host runs in the headless sessions, so the main window opened at start; the person
+  // then works in the editor, which comes in front over it.
+  ASSERT_TRUE(waitFor([] { return !visibleMainWindow().isEmpty(); }, 20s))
+      << "no main window opened";
 
   // The native field in front, "world" selected by the person's keys.
   const std::unique_ptr<Child> native =
@@ -121,7 +151,13 @@ TEST_F(WaylandRoadTest, HotkeyOverANativeFieldAskAndWriteBack) {
 
   // The hotkey opens the bar over it, with the selection offered.
   press({QStringLiteral("ctrl+shift+space")});
-  ASSERT_TRUE(waitFor([&] { return !visibleBarWindow().isEmpty(); }, 10s)) << "the bar did not open";
+  QString bar;
+  ASSERT_TRUE(waitFor([&] { return !(bar = visibleBarWindow()).isEmpty(); }, 10s))
+      << "the bar did not open";
+  // It takes the keyboard from the native window.
+  QString focused;
+  ASSERT_TRUE(waitFor([&] { return (focused = focusedXWindow()) == bar; }, 10s))
+      << "the bar has no keyboard focus; X's focus is on " << focused.toStdString();
   ASSERT_TRUE(waitFor(
       [&] {
         return accessibleNamed(quorvane.pid(), QStringLiteral("Selection from ")).has_value();
@@ -181,25 +217,36 @@ TEST_F(WaylandRoadTest, TheBadgeShowsForAMisspeltWordInANativeFieldAndFixWritesI
       [&] { return accessibleNamed(quorvane.pid(), QStringLiteral("Quorvane island")).has_value(); },
       20s))
       << "Quorvane did not start";
+  // Without a tray host its main window opened; the editor comes in front over it.
+  ASSERT_TRUE(waitFor([] { return !visibleMainWindow().isEmpty(); }, 20s))
+      << "no main window opened";
 
   const std::unique_ptr<Child> field =
       nativeField({QStringLiteral("--text"), QStringLiteral("We saw teh cat")});
   ASSERT_TRUE(field) << "the native GTK field never had the focus";
-  // The window stands away from the screen's top-left, where its own positions start.
-  const QRect window(QPoint(600, 420), QSize(420, 240));
-  ASSERT_TRUE(qvn::test::moveActiveWindow(window.topLeft()));
   press({QStringLiteral("end")});
 
-  // The badge offers the fix beside the native field (it hangs below the field, whose window is
-  // as wide as the field with a margin), without taking its focus.
+  // Where the session tells where the window is, the badge offers the fix beside the native field
+  // (it hangs below the field, whose window is as wide as the field with a margin), the window
+  // standing away from the screen's top-left, where its own positions start. Elsewhere it waits
+  // in the primary screen's bottom-right corner. It takes no focus from the field.
+  QRect area;
+  if (road_->tellsWindowPlaces) {
+    const QRect window(QPoint(600, 420), QSize(420, 240));
+    ASSERT_TRUE(qvn::test::moveActiveWindow(window.topLeft()));
+    area = window.adjusted(0, 0, 0, 40);
+  } else {
+    const QRect screen = QGuiApplication::primaryScreen()->geometry();
+    area = QRect(screen.bottomRight() - QPoint(160, 160), screen.bottomRight());
+  }
   std::optional<QRect> badge;
   ASSERT_TRUE(waitFor(
       [&] {
         badge = accessibleExtents(quorvane.pid(), QStringLiteral("Writing assistant"));
-        return badge && window.adjusted(0, 0, 0, 40).contains(*badge);
+        return badge && area.contains(*badge);
       },
       20s))
-      << "no badge beside the field: "
+      << "no badge where it belongs: "
       << (badge ? QStringLiteral("%1,%2 %3x%4")
                       .arg(badge->x())
                       .arg(badge->y())
@@ -222,11 +269,7 @@ TEST_F(WaylandRoadTest, TheBadgeShowsForAMisspeltWordInANativeFieldAndFixWritesI
       },
       20s))
       << "the field holds: " << text.value_or(QString()).toStdString();
-  field->write("focus\n");
-  EXPECT_NE(field->line([](const QString& l) { return l.startsWith(QStringLiteral("focus:")); }, 2s)
-                .value_or(QString()),
-            QStringLiteral("focus:none"))
-      << "the field kept its focus";
+  EXPECT_TRUE(accessibleFieldFocused(field->pid())) << "the field lost its focus";
 }
 
 }  // namespace
