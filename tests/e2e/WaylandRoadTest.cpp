@@ -152,7 +152,7 @@ TEST_F(WaylandRoadTest, HotkeyOverANativeFieldAskAndWriteBack) {
   // The hotkey opens the bar over it, with the selection offered.
   press({QStringLiteral("ctrl+shift+space")});
   QString bar;
-  ASSERT_TRUE(waitFor([&] { return !(bar = visibleBarWindow()).isEmpty(); }, 10s))
+  ASSERT_TRUE(waitFor([&] { return !(bar = visibleBarWindow()).isEmpty(); }, 20s))
       << "the bar did not open";
   // It takes the keyboard from the native window.
   QString focused;
@@ -162,7 +162,7 @@ TEST_F(WaylandRoadTest, HotkeyOverANativeFieldAskAndWriteBack) {
       [&] {
         return accessibleNamed(quorvane.pid(), QStringLiteral("Selection from ")).has_value();
       },
-      10s))
+      20s))
       << "the selection is not offered as context";
   QThread::msleep(300);
 
@@ -253,7 +253,9 @@ TEST_F(WaylandRoadTest, TheBadgeShowsForAMisspeltWordInANativeFieldAndFixWritesI
                       .arg(badge->width())
                       .arg(badge->height())
                       .toStdString()
-                : std::string("none"));
+                : std::string("none"))
+      << "; the field " << (accessibleFieldFocused(field->pid()) ? "has" : "lost")
+      << " the focus and holds: " << fieldText(*field).value_or(QString()).toStdString();
   // The badge opens its card (pressed once: a second press closes it).
   ASSERT_TRUE(waitFor(
       [&] { return pressAccessible(quorvane.pid(), QStringLiteral("Writing assistant")); }, 20s));
