@@ -105,6 +105,17 @@ std::unique_ptr<Child> nativeField(const QStringList& arguments) {
   return focused ? std::move(field) : nullptr;
 }
 
+// Quorvane opened its main window at start (no tray host runs in the headless sessions); once
+// the window manager has handed it the keyboard (or a few seconds passed, where it does not),
+// nothing of the start is left to take the keyboard back from an editor that comes in front
+// afterwards, as the person's editor does after login. False when no main window opened.
+bool mainWindowSettled() {
+  QString window;
+  if (!waitFor([&] { return !(window = visibleMainWindow()).isEmpty(); }, 20s)) return false;
+  waitFor([&] { return focusedXWindow() == window; }, 5s);
+  return true;
+}
+
 class WaylandRoadTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -130,10 +141,8 @@ TEST_F(WaylandRoadTest, HotkeyOverANativeFieldAskAndWriteBack) {
   ASSERT_TRUE(waitFor(road_->shortcutHeld))
       << "Quorvane never set its shortcut in the session's shortcut service";
 
-  // No tray host runs in the headless sessions, so the main window opened at start; the person
-  // then works in the editor, which comes in front over it.
-  ASSERT_TRUE(waitFor([] { return !visibleMainWindow().isEmpty(); }, 20s))
-      << "no main window opened";
+  // The person then works in the editor, which comes in front over the main window.
+  ASSERT_TRUE(mainWindowSettled()) << "no main window opened";
 
   // The native field in front, "world" selected by the person's keys.
   const std::unique_ptr<Child> native =
@@ -141,13 +150,16 @@ TEST_F(WaylandRoadTest, HotkeyOverANativeFieldAskAndWriteBack) {
   ASSERT_TRUE(native) << "the native GTK field never had the focus";
   Child& field = *native;
   press({QStringLiteral("end"), QStringLiteral("ctrl+shift+left")});
+  QString selection;
   ASSERT_TRUE(waitFor([&] {
     field.write("selection\n");
-    return field
-               .line([](const QString& l) { return l.startsWith(QStringLiteral("selection:")); },
-                     1s)
-               .value_or(QString()) == QStringLiteral("selection:16,21");
-  }));
+    selection =
+        field.line([](const QString& l) { return l.startsWith(QStringLiteral("selection:")); }, 1s)
+            .value_or(QString());
+    return selection == QStringLiteral("selection:16,21");
+  })) << "the keys selected " << selection.toStdString() << "; the field "
+      << (accessibleFieldFocused(field.pid()) ? "has" : "lost") << " the focus, X's is on "
+      << focusedXWindow().toStdString();
 
   // The hotkey opens the bar over it, with the selection offered.
   press({QStringLiteral("ctrl+shift+space")});
@@ -163,7 +175,8 @@ TEST_F(WaylandRoadTest, HotkeyOverANativeFieldAskAndWriteBack) {
         return accessibleNamed(quorvane.pid(), QStringLiteral("Selection from ")).has_value();
       },
       20s))
-      << "the selection is not offered as context";
+      << "the selection is not offered as context; the field "
+      << (accessibleFieldFocused(field.pid()) ? "has" : "lost") << " the focus";
   QThread::msleep(300);
 
   // The request is typed into the bar, which holds the keyboard focus.
@@ -217,9 +230,8 @@ TEST_F(WaylandRoadTest, TheBadgeShowsForAMisspeltWordInANativeFieldAndFixWritesI
       [&] { return accessibleNamed(quorvane.pid(), QStringLiteral("Quorvane island")).has_value(); },
       20s))
       << "Quorvane did not start";
-  // Without a tray host its main window opened; the editor comes in front over it.
-  ASSERT_TRUE(waitFor([] { return !visibleMainWindow().isEmpty(); }, 20s))
-      << "no main window opened";
+  // The editor comes in front over the main window.
+  ASSERT_TRUE(mainWindowSettled()) << "no main window opened";
 
   const std::unique_ptr<Child> field =
       nativeField({QStringLiteral("--text"), QStringLiteral("We saw teh cat")});
