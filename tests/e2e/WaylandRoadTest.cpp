@@ -175,8 +175,8 @@ TEST_F(WaylandRoadTest, HotkeyOverANativeFieldAskAndWriteBack) {
         return accessibleNamed(quorvane.pid(), QStringLiteral("Selection from ")).has_value();
       },
       20s))
-      << "the selection is not offered as context; the field "
-      << (accessibleFieldFocused(field.pid()) ? "has" : "lost") << " the focus";
+      << "the selection is not offered as context; the field holds "
+      << fieldText(field).value_or(QString()).toStdString();
   QThread::msleep(300);
 
   // The request is typed into the bar, which holds the keyboard focus.
