@@ -181,29 +181,32 @@ void FieldWriter::whenSelected(const ElementRef& element, const QString& selecte
 }
 
 void FieldWriter::whenShown(const FocusedField& field, std::int64_t at, const QString& text,
-                            std::function<void(bool)> then, int tries) {
+                            std::function<void(bool)> then, bool exact, int tries) {
   // While the keys are held the field is looked at only after a moment: an application that
   // pastes asks this process for the clipboard first, and is busy until it has it.
   if (holding_ && tries == selectionPollTries) {
-    return wait(pasteShowWait, [this, field, at, text, then = std::move(then), tries] {
-      whenShown(field, at, text, then, tries - 1);
+    return wait(pasteShowWait, [this, field, at, text, then = std::move(then), exact, tries] {
+      whenShown(field, at, text, then, exact, tries - 1);
     });
   }
   const std::optional<QString> now = valueOf(field);
   // A mark the field only adds to its reports (after an emoji) is not a difference.
-  if (now && writable(now->mid(at)).startsWith(writable(text))) return then(true);
+  if (now && (exact ? writable(*now) == writable(text)
+                    : writable(now->mid(at)).startsWith(writable(text)))) {
+    return then(true);
+  }
   // A field whose value cannot be read cannot tell: the key went, which is all that is known.
-  if (!now && (!holding_ || tries <= 1)) return then(true);
+  if (!now && !exact && (!holding_ || tries <= 1)) return then(true);
   if (tries <= 1) return then(false);
-  wait(selectionPollWait, [this, field, at, text, then = std::move(then), tries] {
-    whenShown(field, at, text, then, tries - 1);
+  wait(selectionPollWait, [this, field, at, text, then = std::move(then), exact, tries] {
+    whenShown(field, at, text, then, exact, tries - 1);
   });
 }
 
 void FieldWriter::putCaret(const FocusedField& field, const std::optional<TextSpan>& wanted,
                            const QString& expected) {
   if (!wanted || wanted->start < 0 || wanted->end < wanted->start) return;
-  if (backend_.selection(field.element) == wanted) return;
+  if (caretOf(field) == wanted) return;
   // Without the keys held, a key that came before this read changed the text, and then the caret
   // is the person's.
   if (!holding_ && valueOf(field) != expected) return;
@@ -212,11 +215,23 @@ void FieldWriter::putCaret(const FocusedField& field, const std::optional<TextSp
   } else {
     backend_.selectRange(field.element, wanted->start, wanted->end - wanted->start);
   }
+  caretPut_ = CaretPut{field.element, backend_.selection(field.element), *wanted};
+}
+
+std::optional<TextSpan> FieldWriter::caretOf(const FocusedField& field) {
+  const std::optional<TextSpan> reported = backend_.selection(field.element);
+  if (caretPut_ && sameElement(caretPut_->element, field.element) &&
+      caretPut_->reported == reported) {
+    return caretPut_->put;
+  }
+  // The field reports something new: the person moved on, or it reports the writer's caret now.
+  caretPut_.reset();
+  return reported;
 }
 
 void FieldWriter::dropSelection(const FocusedField& field, const TextSpan& ours,
                                 const std::optional<TextSpan>& caret) {
-  const std::optional<TextSpan> now = backend_.selection(field.element);
+  const std::optional<TextSpan> now = caretOf(field);
   const TextSpan back = caret.value_or(TextSpan{ours.end, ours.end});
   // Still the person's caret: the selection may yet come, and this comes after it. Anything else
   // than ours or theirs is the person's own doing.
@@ -519,7 +534,7 @@ void FieldWriter::step(const RunPtr& run, std::size_t index) {
           canonical(uniform(*range)) != canonical(edit.original)) {
         return failStep(run, index, WriteFailure::fieldChanged);
       }
-      const std::optional<TextSpan> caret = backend_.selection(field.element);
+      const std::optional<TextSpan> caret = caretOf(field);
       const QString expected =
           before->left(edit.start) + edit.replacement + before->mid(edit.end);
       switch (backend_.replaceText(field.element, edit.start, edit.end, edit.replacement)) {
@@ -575,22 +590,29 @@ void FieldWriter::step(const RunPtr& run, std::size_t index) {
         return failStep(run, index, WriteFailure::ignoresEdits);
       }
       if (!focused) return failStep(run, index, WriteFailure::lostFocus);
-      pasteStep(run, index, caret);
+      pasteStep(run, index, caret, expected);
     });
   });
 }
 
 void FieldWriter::pasteStep(const RunPtr& run, std::size_t index,
-                            const std::optional<TextSpan>& caret) {
+                            const std::optional<TextSpan>& caret, const QString& expected) {
   const FocusedField field = run->request.field;
   const FieldEdit edit = run->edits[index];
   const TextSpan ours{edit.start, edit.end};
+  const std::optional<TextSpan> reported = backend_.selection(field.element);
   if (!backend_.selectRange(field.element, edit.start, edit.end - edit.start)) {
     return failStep(run, index, WriteFailure::ignoresEdits);
   }
-  whenSelected(field.element, edit.original, [this, run, index, field, edit, ours,
-                                              caret](bool selected) {
-    if (!selected) {
+  whenSelected(field.element, edit.original, [this, run, index, field, edit, ours, caret, expected,
+                                              reported](bool selected) {
+    // Some fields make the selection asked but report nothing of it, neither the selection nor a
+    // caret moved (a browser's text field while another program holds the keyboard). While the
+    // keys are held nothing but this paste can change the field, so the paste goes on, and the
+    // field read back tells whether it went over the range: only exactly the text expected counts.
+    const bool unreported =
+        !selected && holding_ && backend_.selection(field.element) == reported;
+    if (!selected && !unreported) {
       dropSelection(field, ours, caret);
       return failStep(run, index, WriteFailure::ignoresEdits);
     }
@@ -603,26 +625,42 @@ void FieldWriter::pasteStep(const RunPtr& run, std::size_t index,
     paste->activateWait = writeActivateWait;
     paste->restoreWait = writeRestoreWait;
     paste->mustHaveFocus = field.element;
-    paste->selected = edit.original;
+    if (!unreported) paste->selected = edit.original;
     auto shown = std::make_shared<bool>(false);
-    paste->afterKey = [this, run, index, field, edit, ours, caret,
-                       shown](std::function<void(bool)> resume) {
-      whenShown(field, edit.start, edit.replacement,
-                [this, run, index, field, ours, caret, shown, resume](bool in) {
-                  *shown = in;
-                  if (in) {
-                    landed(run, index, valueOf(field).value_or(QString()), caret,
-                           EditOutcome::pasted);
-                  } else {
-                    dropSelection(field, ours, caret);
-                  }
-                  releaseKeys();
-                  resume(in);
-                });
+    // Pasted where no selection was after all: the field holds more than the writer knows of, and
+    // nothing more is written into it.
+    auto astray = std::make_shared<bool>(false);
+    const QString before = *run->expected;
+    paste->afterKey = [this, run, index, field, edit, ours, caret, shown, unreported, expected,
+                       before, astray](std::function<void(bool)> resume) {
+      whenShown(
+          field, unreported ? 0 : edit.start, unreported ? expected : edit.replacement,
+          [this, run, index, field, ours, caret, shown, unreported, before, astray,
+           resume](bool in) {
+            *shown = in;
+            if (in) {
+              landed(run, index, valueOf(field).value_or(QString()), caret, EditOutcome::pasted);
+            } else {
+              if (unreported) {
+                const std::optional<QString> now = valueOf(field);
+                *astray = !now || writable(*now) != writable(before);
+              }
+              dropSelection(field, ours, caret);
+            }
+            releaseKeys();
+            resume(in);
+          },
+          unreported);
     };
-    pasteSteps(paste, [this, run, index, field, ours, caret, shown](bool pressed) {
+    pasteSteps(paste, [this, run, index, field, ours, caret, shown, astray](bool pressed) {
       if (*shown) return nextStep(run);
       if (!pressed) dropSelection(field, ours, caret);
+      if (*astray) {
+        run->finished[index] = true;
+        run->fail(WriteFailure::fieldChanged);
+        run->stop = true;
+        return nextStep(run);
+      }
       failStep(run, index, WriteFailure::ignoresEdits);
     });
   });
@@ -663,7 +701,7 @@ void FieldWriter::wholeStep(const RunPtr& run) {
         return finishRun(run);
       }
       QString text = *before;
-      const std::optional<TextSpan> caret = backend_.selection(field.element);
+      const std::optional<TextSpan> caret = caretOf(field);
       std::optional<TextSpan> wanted = caret;
       for (std::size_t index : rest) {  // from the end backwards
         const FieldEdit& edit = run->edits[index];

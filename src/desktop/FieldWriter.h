@@ -181,9 +181,11 @@ class FieldWriter {
                          int tries = clipboardReadTries);
   void whenSelected(const ElementRef& element, const QString& selected,
                     std::function<void(bool)> then, int tries = selectionPollTries);
-  // Calls `then(true)` once the field holds `text` at `at`, or `then(false)` after `tries` looks.
+  // Calls `then(true)` once the field holds `text` at `at` (with `exact`, holds exactly `text`),
+  // or `then(false)` after `tries` looks.
   void whenShown(const FocusedField& field, std::int64_t at, const QString& text,
-                 std::function<void(bool)> then, int tries = selectionPollTries);
+                 std::function<void(bool)> then, bool exact = false,
+                 int tries = selectionPollTries);
   std::optional<QString> valueOf(const FocusedField& field);
   bool isTerminalField(const FocusedField& field) const;
 
@@ -200,7 +202,9 @@ class FieldWriter {
   void landed(const RunPtr& run, std::size_t index, const QString& now,
               const std::optional<TextSpan>& caret, EditOutcome how);
   void failStep(const RunPtr& run, std::size_t index, WriteFailure why);
-  void pasteStep(const RunPtr& run, std::size_t index, const std::optional<TextSpan>& caret);
+  // Pastes the step's replacement over its range; `expected` is the field's text once it is in.
+  void pasteStep(const RunPtr& run, std::size_t index, const std::optional<TextSpan>& caret,
+                 const QString& expected);
   void wholeStep(const RunPtr& run);
   // Selects all and pastes `text`; `caret` is where the caret goes when it landed, `back` where
   // the person had it, for when it did not.
@@ -220,6 +224,10 @@ class FieldWriter {
   // only while the field holds `expected` (the person typed otherwise).
   void putCaret(const FocusedField& field, const std::optional<TextSpan>& wanted,
                 const QString& expected);
+  // The caret or selection of the field: where the writer put it last, while the field still
+  // reports what it reported right after that (some report a caret set while the keys are held
+  // only once the person moves it or the text changes).
+  std::optional<TextSpan> caretOf(const FocusedField& field);
   // After a paste over `ours` that did not land: the caret goes back where the person had it,
   // unless the field shows a selection the person made since.
   void dropSelection(const FocusedField& field, const TextSpan& ours,
@@ -230,6 +238,12 @@ class FieldWriter {
   std::shared_ptr<FieldWriter*> self_;
   WriteQueue queue_;
   bool holding_ = false;
+  struct CaretPut {
+    ElementRef element;
+    std::optional<TextSpan> reported;
+    TextSpan put;
+  };
+  std::optional<CaretPut> caretPut_;
 };
 
 }  // namespace qvn::desktop

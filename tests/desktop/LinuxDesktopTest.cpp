@@ -292,6 +292,33 @@ TEST_F(LinuxDesktopTest, AFixIsPastedIntoAFieldThatSelectsLateAndLeavesNoSelecti
   waitFor([&] { return later.hasExpired(); });
   EXPECT_EQ(bridge.selection(*field), (TextSpan{26, 26}));
 }
+
+// A browser's text field makes a selection asked over accessibility while another program holds
+// the keyboard, but reports neither it nor a caret set after it. Each fix still goes in by a paste
+// over its own word, never over the whole text, and the person's caret ends where they had it.
+TEST_F(LinuxDesktopTest, FixesArePastedOverTheirWordsInAFieldThatReportsNoSelectionMeanwhile) {
+  const QString text = QStringLiteral("I recieve teh mail tomorow and more.");
+  FieldApp app({"--text", text, "--multiline", "--inert-edits", "--unreported-selection",
+                "--select", "30,30"},
+               QVN_GTK_FIELD_APP);
+  const std::optional<FocusedField> field = start(app);
+  ASSERT_TRUE(field);
+  WriteRequest request;
+  request.field = *field;
+  request.text = text;
+  request.edits = {{2, 9, QStringLiteral("recieve"), QStringLiteral("receive")},
+                   {19, 26, QStringLiteral("tomorow"), QStringLiteral("tomorrow")}};
+  request.allowPaste = true;
+  request.allowWhole = true;
+  std::optional<WriteReport> report;
+  bridge.writer().write(request, [&](const WriteReport& r) { report = r; });
+  ASSERT_TRUE(waitFor([&] { return report.has_value(); }, 15s));
+  EXPECT_EQ(report->outcome, EditOutcome::pasted);
+  EXPECT_FALSE(report->whole);
+  EXPECT_EQ(report->landed.size(), 2u);
+  EXPECT_EQ(app.text(), QStringLiteral("I receive teh mail tomorrow and more."));
+  EXPECT_EQ(app.selection(), (std::pair{31, 31}));
+}
 #endif
 
 // Keys typed while a write holds the keyboard reach the field once each, in order, when the hold

@@ -13,6 +13,8 @@
 #include <QProcessEnvironment>
 #include <QStringList>
 
+#include <utility>
+
 #include <xcb/xcb.h>
 #include <xcb/xcb_keysyms.h>
 
@@ -85,6 +87,21 @@ class FieldApp {
       const QByteArray line = readLine();
       if (!line.startsWith("text:")) return false;
       out = QJsonDocument::fromJson(line.mid(5)).array().at(0).toString();
+      return true;
+    });
+    return out;
+  }
+
+  // The main field's selection as the application has it, in code points (start and end equal
+  // for a caret); none when it did not answer.
+  std::optional<std::pair<int, int>> selection() {
+    process_.write("selection\n");
+    std::optional<std::pair<int, int>> out;
+    waitFor([&] {
+      const QByteArray line = readLine();
+      if (!line.startsWith("selection:")) return false;
+      const QList<QByteArray> ends = line.mid(10).split(',');
+      if (ends.size() == 2) out = std::pair{ends[0].toInt(), ends[1].toInt()};
       return true;
     });
     return out;

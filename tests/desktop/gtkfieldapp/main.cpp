@@ -4,13 +4,17 @@
 // asked on standard input and when the application ends (SIGTERM, window closed, "quit").
 //
 //   qvn-gtk-field-app [--text T] [--select START,END] [--multiline] [--other-text T] [--password]
-//                     [--inert-edits] [--utf16-offsets] [--late-selection] [--stall]
+//                     [--inert-edits] [--utf16-offsets] [--late-selection]
+//                     [--unreported-selection] [--stall]
 //
-// Three modes make the text view behave as some applications were seen to: --inert-edits takes
+// Four modes make the text view behave as some applications were seen to: --inert-edits takes
 // every insert, delete and new value asked over accessibility, reports it done and changes nothing;
 // --utf16-offsets counts the accessibility offsets of the text view in UTF-16 units, as a toolkit
 // other than Qt may do; --late-selection reports a selection asked over accessibility made at once
-// and makes it a moment later, as a browser that hands it on to another process does. --stall
+// and makes it a moment later, as a browser that hands it on to another process does;
+// --unreported-selection makes a selection or caret asked over accessibility at once and goes on
+// reporting the one it had until its text changes or the person moves the caret, as a browser's
+// text field does while another program holds the keyboard. --stall
 // holds the application's own main loop for 0.8 s every 2 s, as a busy browser was seen to: nothing
 // it is asked over accessibility is answered meanwhile, and keys typed then wait in its queue.
 //
@@ -181,6 +185,7 @@ void selectRange(App& app, int start, int end) {
 bool inertEdits = false;
 bool utf16Offsets = false;
 bool lateSelection = false;
+bool unreportedSelection = false;
 AtkTextIface* parentText = nullptr;
 AtkEditableTextIface* parentEditable = nullptr;
 
@@ -281,6 +286,85 @@ gboolean lateAddSelection(AtkText* text, gint start, gint end) {
   return lateSetSelection(text, 0, start, end);
 }
 
+// What the view reported when a selection or caret asked over accessibility went unreported: it
+// reports that until its text changes or the person moves the caret.
+struct Unreported {
+  bool on = false;
+  gint caret = 0;
+  gint start = 0;
+  gint end = 0;
+};
+Unreported unreported;
+// A selection or caret asked over accessibility is being made: the moves it makes are not the
+// person's.
+bool asked = false;
+gint (*caretNow)(AtkText*) = nullptr;
+gint (*selectionsNow)(AtkText*) = nullptr;
+gchar* (*getSelectionNow)(AtkText*, gint, gint*, gint*) = nullptr;
+gboolean (*setCaretNow)(AtkText*, gint) = nullptr;
+gboolean (*setSelectionAsked)(AtkText*, gint, gint, gint) = nullptr;
+gboolean (*addSelectionAsked)(AtkText*, gint, gint) = nullptr;
+
+void keepReport(AtkText* text) {
+  if (unreported.on) return;
+  unreported.caret = caretNow(text);
+  unreported.start = unreported.end = unreported.caret;
+  if (selectionsNow(text) > 0) g_free(getSelectionNow(text, 0, &unreported.start, &unreported.end));
+  unreported.on = true;
+}
+
+gint unreportedCaretOffset(AtkText* text) {
+  return unreported.on ? unreported.caret : caretNow(text);
+}
+
+gint unreportedSelections(AtkText* text) {
+  if (!unreported.on) return selectionsNow(text);
+  return unreported.start != unreported.end ? 1 : 0;
+}
+
+gchar* unreportedGetSelection(AtkText* text, gint n, gint* start, gint* end) {
+  if (!unreported.on) return getSelectionNow(text, n, start, end);
+  *start = *end = 0;
+  if (n != 0 || unreported.start == unreported.end) return nullptr;
+  *start = unreported.start;
+  *end = unreported.end;
+  return atk_text_get_text(text, *start, *end);
+}
+
+gboolean unreportedSetCaretOffset(AtkText* text, gint offset) {
+  keepReport(text);
+  asked = true;
+  const gboolean ok = setCaretNow(text, offset);
+  asked = false;
+  return ok;
+}
+
+gboolean unreportedSetSelection(AtkText* text, gint n, gint start, gint end) {
+  keepReport(text);
+  asked = true;
+  const gboolean ok = setSelectionAsked(text, n, start, end);
+  asked = false;
+  return ok;
+}
+
+gboolean unreportedAddSelection(AtkText* text, gint start, gint end) {
+  keepReport(text);
+  asked = true;
+  const gboolean ok = addSelectionAsked(text, start, end);
+  asked = false;
+  return ok;
+}
+
+void reportAgain(GtkTextBuffer*, gpointer) {
+  unreported.on = false;
+}
+
+void reportAgainAfterMove(GtkTextBuffer* buffer, GtkTextIter*, GtkTextMark* mark, gpointer) {
+  if (asked) return;
+  if (mark == gtk_text_buffer_get_insert(buffer) || mark == gtk_text_buffer_get_selection_bound(buffer))
+    unreported.on = false;
+}
+
 void textInit(gpointer table, gpointer) {
   auto* iface = static_cast<AtkTextIface*>(table);
   parentText = static_cast<AtkTextIface*>(g_type_interface_peek_parent(iface));
@@ -298,6 +382,20 @@ void textInit(gpointer table, gpointer) {
   if (lateSelection) {
     iface->set_selection = lateSetSelection;
     iface->add_selection = lateAddSelection;
+  }
+  if (unreportedSelection) {
+    caretNow = iface->get_caret_offset;
+    selectionsNow = iface->get_n_selections;
+    getSelectionNow = iface->get_selection;
+    setCaretNow = iface->set_caret_offset;
+    setSelectionAsked = iface->set_selection;
+    addSelectionAsked = iface->add_selection;
+    iface->get_caret_offset = unreportedCaretOffset;
+    iface->get_n_selections = unreportedSelections;
+    iface->get_selection = unreportedGetSelection;
+    iface->set_caret_offset = unreportedSetCaretOffset;
+    iface->set_selection = unreportedSetSelection;
+    iface->add_selection = unreportedAddSelection;
   }
 }
 
@@ -356,6 +454,7 @@ int main(int argc, char** argv) {
   gboolean inert = FALSE;
   gboolean utf16 = FALSE;
   gboolean late = FALSE;
+  gboolean unreportedMode = FALSE;
   gboolean stall = FALSE;
   GOptionEntry options[] = {
       {"text", 0, 0, G_OPTION_ARG_STRING, &text, "Initial text of the main field", "T"},
@@ -370,6 +469,10 @@ int main(int argc, char** argv) {
        "The text view counts accessibility offsets in UTF-16 units", nullptr},
       {"late-selection", 0, 0, G_OPTION_ARG_NONE, &late,
        "The text view selects a moment after it reported a selection made", nullptr},
+      {"unreported-selection", 0, 0, G_OPTION_ARG_NONE, &unreportedMode,
+       "The text view reports no selection or caret asked over accessibility until its text "
+       "changes or the person moves the caret",
+       nullptr},
       {"stall", 0, 0, G_OPTION_ARG_NONE, &stall,
        "The main loop stops for 0.8 s every 2 s, as a busy application's does", nullptr},
       {nullptr, 0, 0, G_OPTION_ARG_NONE, nullptr, nullptr, nullptr}};
@@ -382,7 +485,8 @@ int main(int argc, char** argv) {
   inertEdits = inert;
   utf16Offsets = utf16;
   lateSelection = late;
-  if (inert || utf16 || late) useModes();
+  unreportedSelection = unreportedMode;
+  if (inert || utf16 || late || unreportedMode) useModes();
 
   App app;
   app.multiline = multiline;
@@ -412,6 +516,11 @@ int main(int argc, char** argv) {
   gtk_text_buffer_set_text(gtk_text_view_get_buffer(GTK_TEXT_VIEW(app.view)),
                            multiline ? mainText : other, -1);
 
+  if (unreportedMode) {
+    GtkTextBuffer* buffer = gtk_text_view_get_buffer(GTK_TEXT_VIEW(app.view));
+    g_signal_connect(buffer, "changed", G_CALLBACK(reportAgain), nullptr);
+    g_signal_connect(buffer, "mark-set", G_CALLBACK(reportAgainAfterMove), nullptr);
+  }
   g_signal_connect(app.window, "delete-event", G_CALLBACK(onDelete), &app);
   gtk_widget_show_all(app.window);
 
