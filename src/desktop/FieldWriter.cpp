@@ -204,9 +204,10 @@ void FieldWriter::whenShown(const FocusedField& field, std::int64_t at, const QS
 }
 
 void FieldWriter::putCaret(const FocusedField& field, const std::optional<TextSpan>& wanted,
-                           const QString& expected) {
+                           const QString& expected, const std::optional<TextSpan>& pasted) {
   if (!wanted || wanted->start < 0 || wanted->end < wanted->start) return;
-  if (caretOf(field) == wanted) return;
+  const std::optional<TextSpan> before = backend_.selection(field.element);
+  if (!pasted && caretOf(field, expected) == wanted) return;
   // Without the keys held, a key that came before this read changed the text, and then the caret
   // is the person's.
   if (!holding_ && valueOf(field) != expected) return;
@@ -215,23 +216,35 @@ void FieldWriter::putCaret(const FocusedField& field, const std::optional<TextSp
   } else {
     backend_.selectRange(field.element, wanted->start, wanted->end - wanted->start);
   }
-  caretPut_ = CaretPut{field.element, backend_.selection(field.element), *wanted};
+  CaretPut put{field.element, expected, *wanted, {before, backend_.selection(field.element)}};
+  if (pasted) put.stale.push_back(pasted);
+  // Reports of before a caret of ours put earlier in this text are stale too.
+  if (caretPut_ && sameElement(caretPut_->element, field.element) && caretPut_->text == expected) {
+    put.stale.insert(put.stale.end(), caretPut_->stale.begin(), caretPut_->stale.end());
+  }
+  caretPut_ = std::move(put);
 }
 
-std::optional<TextSpan> FieldWriter::caretOf(const FocusedField& field) {
+std::optional<TextSpan> FieldWriter::caretOf(const FocusedField& field,
+                                             const std::optional<QString>& text) {
   const std::optional<TextSpan> reported = backend_.selection(field.element);
-  if (caretPut_ && sameElement(caretPut_->element, field.element) &&
-      caretPut_->reported == reported) {
+  if (caretPut_ && sameElement(caretPut_->element, field.element) && text &&
+      *text == caretPut_->text && reported != caretPut_->put &&
+      std::find(caretPut_->stale.begin(), caretPut_->stale.end(), reported) !=
+          caretPut_->stale.end()) {
     return caretPut_->put;
   }
-  // The field reports something new: the person moved on, or it reports the writer's caret now.
-  caretPut_.reset();
+  // The field holds other text or reports a caret of its own: the person moved on.
+  if (!caretPut_ || !sameElement(caretPut_->element, field.element) || !text ||
+      *text != caretPut_->text || reported == caretPut_->put) {
+    caretPut_.reset();
+  }
   return reported;
 }
 
 void FieldWriter::dropSelection(const FocusedField& field, const TextSpan& ours,
                                 const std::optional<TextSpan>& caret) {
-  const std::optional<TextSpan> now = caretOf(field);
+  const std::optional<TextSpan> now = caretOf(field, valueOf(field));
   const TextSpan back = caret.value_or(TextSpan{ours.end, ours.end});
   // Still the person's caret: the selection may yet come, and this comes after it. Anything else
   // than ours or theirs is the person's own doing.
@@ -505,10 +518,13 @@ void FieldWriter::landed(const RunPtr& run, std::size_t index, const QString& no
   // With the keys held nothing but this edit changed the field (a field may report a little more
   // than it holds, such as a mark after an emoji).
   if (caret && (holding_ || now == expected)) {
+    const std::int64_t end = edit.start + written;
     putCaret(run->request.field,
              TextSpan{movedBy(caret->start, edit.start, edit.end, written),
                       movedBy(caret->end, edit.start, edit.end, written)},
-             expected);
+             expected,
+             how == EditOutcome::pasted ? std::optional<TextSpan>(TextSpan{end, end})
+                                        : std::nullopt);
   }
 }
 
@@ -534,7 +550,7 @@ void FieldWriter::step(const RunPtr& run, std::size_t index) {
           canonical(uniform(*range)) != canonical(edit.original)) {
         return failStep(run, index, WriteFailure::fieldChanged);
       }
-      const std::optional<TextSpan> caret = caretOf(field);
+      const std::optional<TextSpan> caret = caretOf(field, *before);
       const QString expected =
           before->left(edit.start) + edit.replacement + before->mid(edit.end);
       switch (backend_.replaceText(field.element, edit.start, edit.end, edit.replacement)) {
@@ -701,7 +717,7 @@ void FieldWriter::wholeStep(const RunPtr& run) {
         return finishRun(run);
       }
       QString text = *before;
-      const std::optional<TextSpan> caret = caretOf(field);
+      const std::optional<TextSpan> caret = caretOf(field, *before);
       std::optional<TextSpan> wanted = caret;
       for (std::size_t index : rest) {  // from the end backwards
         const FieldEdit& edit = run->edits[index];
@@ -802,7 +818,8 @@ void FieldWriter::wholePaste(const RunPtr& run, const QString& text,
                                           resume](bool in) {
         *shown = in;
         if (in) {
-          putCaret(field, caret, uniform(text));
+          putCaret(field, caret, uniform(text),
+                   TextSpan{uniform(text).size(), uniform(text).size()});
         } else {
           unselect();
         }

@@ -222,12 +222,14 @@ class FieldWriter {
                       const std::optional<TextSpan>& caret);
   // Puts the caret or selection at `wanted` unless it is there already; without the keys held,
   // only while the field holds `expected` (the person typed otherwise).
+  // After a paste of ours, `pasted` is where the paste left the caret: the caret is put whatever
+  // the field reports, as some report the paste's caret late or not at all.
   void putCaret(const FocusedField& field, const std::optional<TextSpan>& wanted,
-                const QString& expected);
-  // The caret or selection of the field: where the writer put it last, while the field still
-  // reports what it reported right after that (some report a caret set while the keys are held
-  // only once the person moves it or the text changes).
-  std::optional<TextSpan> caretOf(const FocusedField& field);
+                const QString& expected, const std::optional<TextSpan>& pasted = std::nullopt);
+  // The caret or selection of the field, which holds `text`: where the writer put it last, while
+  // the field still holds the text it left and reports only carets of before that (some report a
+  // caret set while the keys are held only once the person moves it or the text changes).
+  std::optional<TextSpan> caretOf(const FocusedField& field, const std::optional<QString>& text);
   // After a paste over `ours` that did not land: the caret goes back where the person had it,
   // unless the field shows a selection the person made since.
   void dropSelection(const FocusedField& field, const TextSpan& ours,
@@ -240,8 +242,10 @@ class FieldWriter {
   bool holding_ = false;
   struct CaretPut {
     ElementRef element;
-    std::optional<TextSpan> reported;
+    QString text;
     TextSpan put;
+    // What the field may still report meanwhile: its carets of before, the paste's.
+    std::vector<std::optional<TextSpan>> stale;
   };
   std::optional<CaretPut> caretPut_;
 };

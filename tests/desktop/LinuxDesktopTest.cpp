@@ -294,30 +294,50 @@ TEST_F(LinuxDesktopTest, AFixIsPastedIntoAFieldThatSelectsLateAndLeavesNoSelecti
 }
 
 // A browser's text field makes a selection asked over accessibility while another program holds
-// the keyboard, but reports neither it nor a caret set after it. Each fix still goes in by a paste
-// over its own word, never over the whole text, and the person's caret ends where they had it.
+// the keyboard, but reports neither it nor a caret set after it, and the caret a paste left only
+// a moment later. Each fix still goes in by a paste over its own word, never over the whole text,
+// and the person's caret ends where they had it.
 TEST_F(LinuxDesktopTest, FixesArePastedOverTheirWordsInAFieldThatReportsNoSelectionMeanwhile) {
+  struct Case {
+    const char* what;
+    std::vector<FieldEdit> edits;
+    QString after;
+    int caret;
+  };
   const QString text = QStringLiteral("I recieve teh mail tomorow and more.");
-  FieldApp app({"--text", text, "--multiline", "--inert-edits", "--unreported-selection",
-                "--select", "30,30"},
-               QVN_GTK_FIELD_APP);
-  const std::optional<FocusedField> field = start(app);
-  ASSERT_TRUE(field);
-  WriteRequest request;
-  request.field = *field;
-  request.text = text;
-  request.edits = {{2, 9, QStringLiteral("recieve"), QStringLiteral("receive")},
-                   {19, 26, QStringLiteral("tomorow"), QStringLiteral("tomorrow")}};
-  request.allowPaste = true;
-  request.allowWhole = true;
-  std::optional<WriteReport> report;
-  bridge.writer().write(request, [&](const WriteReport& r) { report = r; });
-  ASSERT_TRUE(waitFor([&] { return report.has_value(); }, 15s));
-  EXPECT_EQ(report->outcome, EditOutcome::pasted);
-  EXPECT_FALSE(report->whole);
-  EXPECT_EQ(report->landed.size(), 2u);
-  EXPECT_EQ(app.text(), QStringLiteral("I receive teh mail tomorrow and more."));
-  EXPECT_EQ(app.selection(), (std::pair{31, 31}));
+  const Case cases[] = {
+      {"one fix the length of its word",
+       {{2, 9, QStringLiteral("recieve"), QStringLiteral("receive")}},
+       QStringLiteral("I receive teh mail tomorow and more."),
+       30},
+      {"two fixes, the last one longer",
+       {{2, 9, QStringLiteral("recieve"), QStringLiteral("receive")},
+        {19, 26, QStringLiteral("tomorow"), QStringLiteral("tomorrow")}},
+       QStringLiteral("I receive teh mail tomorrow and more."),
+       31},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    FieldApp app({"--text", text, "--multiline", "--inert-edits", "--unreported-selection",
+                  "--select", "30,30"},
+                 QVN_GTK_FIELD_APP);
+    const std::optional<FocusedField> field = start(app);
+    ASSERT_TRUE(field);
+    WriteRequest request;
+    request.field = *field;
+    request.text = text;
+    request.edits = c.edits;
+    request.allowPaste = true;
+    request.allowWhole = true;
+    std::optional<WriteReport> report;
+    bridge.writer().write(request, [&](const WriteReport& r) { report = r; });
+    ASSERT_TRUE(waitFor([&] { return report.has_value(); }, 15s));
+    EXPECT_EQ(report->outcome, EditOutcome::pasted);
+    EXPECT_FALSE(report->whole);
+    EXPECT_EQ(report->landed.size(), c.edits.size());
+    EXPECT_EQ(app.text(), c.after);
+    EXPECT_EQ(app.selection(), (std::pair{c.caret, c.caret}));
+  }
 }
 #endif
 

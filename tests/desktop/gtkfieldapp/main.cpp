@@ -13,8 +13,9 @@
 // other than Qt may do; --late-selection reports a selection asked over accessibility made at once
 // and makes it a moment later, as a browser that hands it on to another process does;
 // --unreported-selection makes a selection or caret asked over accessibility at once and goes on
-// reporting the one it had until its text changes or the person moves the caret, as a browser's
-// text field does while another program holds the keyboard. --stall
+// reporting the one it had until the person moves the caret; a change of its text is reported
+// with the caret it left only a moment later. So does a browser's text field while another program
+// holds the keyboard. --stall
 // holds the application's own main loop for 0.8 s every 2 s, as a busy browser was seen to: nothing
 // it is asked over accessibility is answered meanwhile, and keys typed then wait in its queue.
 //
@@ -355,8 +356,29 @@ gboolean unreportedAddSelection(AtkText* text, gint start, gint end) {
   return ok;
 }
 
-void reportAgain(GtkTextBuffer*, gpointer) {
-  unreported.on = false;
+// The text changed while the view reports an old caret: a moment later it reports the caret the
+// change left (as a browser's text field reports the caret of a paste late), and still not one
+// asked over accessibility since.
+Unreported afterChange;
+guint afterChangeTimer = 0;
+
+gboolean reportAfterChange(gpointer) {
+  afterChangeTimer = 0;
+  if (unreported.on) unreported = afterChange;
+  return G_SOURCE_REMOVE;
+}
+
+void reportAgain(GtkTextBuffer* buffer, gpointer) {
+  if (!unreported.on) return;
+  GtkTextIter from;
+  GtkTextIter to;
+  gtk_text_buffer_get_selection_bounds(buffer, &from, &to);
+  GtkTextIter caret;
+  gtk_text_buffer_get_iter_at_mark(buffer, &caret, gtk_text_buffer_get_insert(buffer));
+  afterChange = Unreported{true, gtk_text_iter_get_offset(&caret), gtk_text_iter_get_offset(&from),
+                           gtk_text_iter_get_offset(&to)};
+  if (afterChangeTimer) g_source_remove(afterChangeTimer);
+  afterChangeTimer = g_timeout_add(300, reportAfterChange, nullptr);
 }
 
 void reportAgainAfterMove(GtkTextBuffer* buffer, GtkTextIter*, GtkTextMark* mark, gpointer) {
