@@ -258,6 +258,11 @@ Assistant::Next Assistant::watchedField(WatchRead& read) {
     slow.until = at + slow.wait;
   };
   if (!found) noteHowLong(read.lookupMs);
+  // An application moves its focus about while a write of ours holds the keys (a browser reports
+  // its document focused as its window loses the keyboard for a moment): for as long as a write
+  // runs, what it reports is no reason to close the card.
+  const bool writingInFront = writer_->busy() && field_ && front && *front == field_->app.pid;
+  if (writingInFront) lastSeen_ = at;
   if (!found || found->app.pid == own) {
     if (visible_ && at - lastSeen_ > kHideWithoutField) hideBadge();
     if (visible_) return Next::look;

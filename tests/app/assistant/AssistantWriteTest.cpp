@@ -673,6 +673,37 @@ TEST_F(AssistantWriteTest, TheFieldChangingUnderItsOwnWriteIsNotTypingAndStartsN
   EXPECT_EQ(assistant_->findings()[0].start, 15);
 }
 
+// A browser reports another element of its own focused while a write holds the keys (its
+// document, as its window loses the keyboard for a moment): the card stays open for as long as the
+// write runs, and says what landed once the field is back.
+TEST_F(AssistantWriteTest, TheCardStaysOpenWhileTheApplicationMovesItsFocusDuringAWrite) {
+  startAssistant();
+  backend_.pasteEdits = true;
+  auto field = focusField(QStringLiteral("An cat sat on teh mat."));
+  tickUntilChecked();
+  openCard();
+  ASSERT_TRUE(assistant_->visible());
+  ASSERT_FALSE(assistant_->findings().empty());
+  field->replaceWorks = false;
+  bool done = false;
+  assistant_->apply({finding("spelling", 14, 17, "teh", "the")}, false, [&] { done = true; });
+  ASSERT_FALSE(done);
+  auto document = backend_.focus(scribePid, 12);
+  document->attributes[desktop::Attribute::role] = QStringLiteral("AXGroup");
+  for (int tick = 0; tick < 8; ++tick) {
+    ticks();
+    ASSERT_FALSE(done);
+    EXPECT_TRUE(assistant_->visible()) << "tick " << tick;
+  }
+  backend_.focusedByPid[scribePid] = field;
+  settleWrites();
+  ASSERT_TRUE(done);
+  EXPECT_EQ(value(field), "An cat sat on the mat.");
+  EXPECT_EQ(assistant_->status(), Status::applied(EditOutcome::pasted, 1, false));
+  ticks();
+  EXPECT_TRUE(assistant_->visible());
+}
+
 // ---- redaction -------------------------------------------------------------------------------
 
 class AssistantRedactTest : public AssistantWriteTest {
