@@ -439,6 +439,15 @@ const RaceMode raceModes[] = {
                QStringLiteral("--late-selection")},
      .delays = {0, 250},
      .gtkOnly = true},
+    // A field that makes a selection or caret asked while the keys are held without reporting
+    // it, and reports the caret a paste left late, as a browser's text field does; the typist
+    // pauses, so writes come both while the keys come and between them.
+    {.name = "EditsIgnoredUnreportedSelection",
+     .flags = {QStringLiteral("--multiline"), QStringLiteral("--inert-edits"),
+               QStringLiteral("--unreported-selection")},
+     .delays = {0, 250},
+     .pause = true,
+     .gtkOnly = true},
     // An application that holds its own main loop 0.8 s every 2 s, answering nothing meanwhile,
     // watched from the accessibility thread as the application does.
     {.name = "StallingApplication",
