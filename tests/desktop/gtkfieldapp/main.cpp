@@ -332,28 +332,26 @@ gchar* unreportedGetSelection(AtkText* text, gint n, gint* start, gint* end) {
   return atk_text_get_text(text, *start, *end);
 }
 
-gboolean unreportedSetCaretOffset(AtkText* text, gint offset) {
+// Makes what is asked over accessibility while the view goes on reporting what it had.
+template <typename Make>
+gboolean askUnreported(AtkText* text, Make make) {
   keepReport(text);
   asked = true;
-  const gboolean ok = setCaretNow(text, offset);
+  const gboolean ok = make();
   asked = false;
   return ok;
+}
+
+gboolean unreportedSetCaretOffset(AtkText* text, gint offset) {
+  return askUnreported(text, [&] { return setCaretNow(text, offset); });
 }
 
 gboolean unreportedSetSelection(AtkText* text, gint n, gint start, gint end) {
-  keepReport(text);
-  asked = true;
-  const gboolean ok = setSelectionAsked(text, n, start, end);
-  asked = false;
-  return ok;
+  return askUnreported(text, [&] { return setSelectionAsked(text, n, start, end); });
 }
 
 gboolean unreportedAddSelection(AtkText* text, gint start, gint end) {
-  keepReport(text);
-  asked = true;
-  const gboolean ok = addSelectionAsked(text, start, end);
-  asked = false;
-  return ok;
+  return askUnreported(text, [&] { return addSelectionAsked(text, start, end); });
 }
 
 // The text changed while the view reports an old caret: a moment later it reports the caret the
