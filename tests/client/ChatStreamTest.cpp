@@ -384,6 +384,56 @@ TEST(ChatStreamTest, TransportEndsKeepWhatWasDelivered) {
   }
 }
 
+// The fake router's gate: a stream stops at it, sends nothing more until the test opens it, and
+// goes on once opened; a stream reaching a gate already open passes it.
+TEST(ChatStreamTest, AGatedStreamWaitsForTheTestToOpenTheGate) {
+  FakePlatform platform;
+  platform.on("POST", kChat,
+              FakeResponse::sse({StreamStep::event(chunk({{"content", "before"}})),
+                                 StreamStep::gate("rest"),
+                                 StreamStep::event(chunk({{"content", "after"}})),
+                                 StreamStep::event("[DONE]")}));
+  {
+    SCOPED_TRACE("closed: the reader's wait runs out after the first event");
+    const Outcome outcome =
+        chatWith(clientFor(platform, "k", "/api/v1", testing::answerTimeout(200ms)));
+    expectEvents(outcome.events, {ChatEvent::delta("before")});
+    EXPECT_EQ(outcome.error,
+              PlatformError::local(
+                  Code::network,
+                  "The router took too long to answer. Check the connection and try again."));
+  }
+  {
+    SCOPED_TRACE("opened while a stream waits at it");
+    auto stream = clientFor(platform).chat(kMessages, Objective::balanced, std::nullopt);
+    const auto first = stream->next();
+    ASSERT_TRUE(first);
+    EXPECT_EQ(*first, ChatEvent::delta("before"));
+    platform.openGate("rest");
+    const Outcome rest = readAll(*stream);
+    expectEvents(rest.events, {ChatEvent::delta("after"), fallback("", "auto"), ChatEvent::done()});
+    EXPECT_EQ(rest.error, std::nullopt);
+  }
+  {
+    SCOPED_TRACE("already open");
+    const Outcome outcome = chatWith(clientFor(platform));
+    expectEvents(outcome.events, {ChatEvent::delta("before"), ChatEvent::delta("after"),
+                                  fallback("", "auto"), ChatEvent::done()});
+    EXPECT_EQ(outcome.error, std::nullopt);
+  }
+  {
+    SCOPED_TRACE("a server stopping with a stream held lets it go");
+    FakePlatform closing;
+    closing.on("POST", kChat,
+               FakeResponse::sse({StreamStep::gate("never"), StreamStep::event("[DONE]")}));
+    auto stream = clientFor(closing).chat(kMessages, Objective::balanced, std::nullopt);
+    ASSERT_TRUE(closing.waitForRequests(1, 5s));
+    stream.reset();
+    // The server's thread still waits at the gate; stopping the server must end that wait, or
+    // the destructor (which joins the server's threads) never returns.
+  }
+}
+
 TEST(ChatStreamTest, AnAnswerThatKeepsComingIsNeverCut) {
   FakePlatform platform;
   std::vector<StreamStep> steps;

@@ -95,6 +95,10 @@ StreamStep StreamStep::endless(std::string bytes, std::chrono::milliseconds betw
   return StreamStep{Kind::endless, std::move(bytes), between};
 }
 
+StreamStep StreamStep::gate(std::string name) {
+  return StreamStep{Kind::gate, std::move(name), {}};
+}
+
 FakeResponse FakeResponse::json(const nlohmann::json& value, int status) {
   FakeResponse response;
   response.status = status;
@@ -180,6 +184,9 @@ FakePlatform::FakePlatform(int port) : server_(std::make_unique<httplib::Server>
                 break;
               case StreamStep::Kind::cut:
                 return false;
+              case StreamStep::Kind::gate:
+                if (!passGate(step.bytes)) return false;
+                break;
               case StreamStep::Kind::silence:
                 sleepFor(std::chrono::duration_cast<std::chrono::milliseconds>(kLongestSilence));
                 return false;
@@ -284,6 +291,14 @@ void FakePlatform::clearRequests() {
   requests_.clear();
 }
 
+void FakePlatform::openGate(const std::string& name) {
+  {
+    std::lock_guard lock(mutex_);
+    openGates_.insert(name);
+  }
+  changed_.notify_all();
+}
+
 FakeResponse FakePlatform::answer(const RecordedRequest& request) {
   Handler handler;
   {
@@ -300,6 +315,12 @@ FakeResponse FakePlatform::answer(const RecordedRequest& request) {
 bool FakePlatform::sleepFor(std::chrono::milliseconds wait) const {
   std::unique_lock lock(mutex_);
   return !changed_.wait_for(lock, wait, [this] { return stopping_; });
+}
+
+bool FakePlatform::passGate(const std::string& name) const {
+  std::unique_lock lock(mutex_);
+  changed_.wait(lock, [&] { return stopping_ || openGates_.count(name) > 0; });
+  return !stopping_;
 }
 
 }  // namespace qvn::test

@@ -9,6 +9,10 @@
 //     return FakeResponse::sse({StreamStep::event(R"({"choices":[...]})"),
 //                               StreamStep::pause(50ms), StreamStep::cut()});
 //   });
+//   platform.on("POST", "/v1/chat", FakeResponse::sse({StreamStep::event(first),
+//                                                      StreamStep::gate("second"),
+//                                                      StreamStep::event(second)}));
+//   ... look at the state after the first event ...; platform.openGate("second");
 //   ... point a client at platform.baseUrl() ...
 //   auto seen = platform.requestsTo("GET", "/api/v1/models");
 //
@@ -26,6 +30,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -60,9 +65,9 @@ struct RecordedRequest {
 
 // One step of a scripted streamed answer.
 struct StreamStep {
-  enum class Kind { send, pause, cut, silence, endless };
+  enum class Kind { send, pause, cut, silence, endless, gate };
   Kind kind = Kind::send;
-  std::string bytes;                   // send: written as one chunk
+  std::string bytes;                   // send: written as one chunk; gate: the gate's name
   std::chrono::milliseconds delay{0};  // send: waited before writing; pause: the wait
 
   // Raw bytes, written as they are, after an optional wait.
@@ -79,6 +84,11 @@ struct StreamStep {
   // client leaves or the server stops. One byte each second drips; a line without LF, "data:"
   // lines without a blank line or comment lines sent fast grow without end.
   static StreamStep endless(std::string bytes, std::chrono::milliseconds between = {});
+  // Holds the stream here until the test opens the gate of this name (FakePlatform::openGate),
+  // so a test can look at what the client shows between two steps however slow the machine is,
+  // instead of guessing how long a pause covers it. A stream held when the server stops ends
+  // as a cut one.
+  static StreamStep gate(std::string name);
 };
 
 struct FakeResponse {
@@ -134,6 +144,9 @@ class FakePlatform {
   bool waitForRequests(size_t count, std::chrono::milliseconds timeout) const;
   void clearRequests();
 
+  // Lets every stream held at the gate `name` go on; later streams pass it without stopping.
+  void openGate(const std::string& name);
+
   // A believable workspace under `prefix` ("/api/v1" by default) plus the router's chat at the
   // root: device flow approved after one pending poll, key check, models, 30 days of usage,
   // a request log, conversations with turns, memory, feedback, activity upload and a chat
@@ -149,6 +162,8 @@ class FakePlatform {
   FakeResponse answer(const RecordedRequest& request);
   // Sleeps up to `wait`; false when the server is stopping.
   bool sleepFor(std::chrono::milliseconds wait) const;
+  // Waits until the gate is open; false when the server is stopping.
+  bool passGate(const std::string& name) const;
 
   std::unique_ptr<httplib::Server> server_;
   std::thread thread_;
@@ -159,6 +174,7 @@ class FakePlatform {
   bool stopping_ = false;
   std::map<std::pair<std::string, std::string>, Route> routes_;
   std::vector<RecordedRequest> requests_;
+  std::set<std::string> openGates_;
 };
 
 }  // namespace qvn::test

@@ -925,7 +925,8 @@ TEST_F(BarViewTest, TranscriptShowsProgressReasoningAnswerAndDecision) {
   EXPECT_TRUE(bar_->session().messages().empty()) << "a stop without text removes the turn";
 
   // Then the model is named, thinks, writes and reports its decision.
-  answerWith({StreamStep::event(delta("reasoning_content", "Weighing the options.")),
+  answerWith({StreamStep::gate("named"),
+              StreamStep::event(delta("reasoning_content", "Weighing the options.")),
               StreamStep::pause(std::chrono::milliseconds(50)),
               StreamStep::event(delta("content", "**Lumen** answers.")),
               StreamStep::event(decisionEvent(
@@ -952,6 +953,7 @@ TEST_F(BarViewTest, TranscriptShowsProgressReasoningAnswerAndDecision) {
   EXPECT_TRUE(shows(view_->verdict())) << "the target chip keeps the row while streaming";
   ASSERT_TRUE(view_->verdict()->shown().target.has_value());
   EXPECT_EQ(view_->verdict()->shown().target->text, QStringLiteral("Answering with lumen"));
+  platform_.openGate("named");
   waitForTheEnd();
 
   BarViewEntry* answer = lastEntry();
@@ -1035,18 +1037,17 @@ TEST_F(BarViewTest, StreamedChunksLeaveEarlierEntriesAndSettledTextAsTheyAre) {
 }
 
 TEST_F(BarViewTest, PartsAnAnswerGainsWhileItStreamsShow) {
-  using std::chrono::milliseconds;
-  answerWith(
-      {StreamStep::pause(milliseconds(100)), StreamStep::event(delta("content", "The first words")),
-       StreamStep::pause(milliseconds(300)),
-       StreamStep::event(delta("reasoning_content", "Thinking it over.")),
-       StreamStep::pause(milliseconds(300)), StreamStep::event(delta("content", " and the last.")),
-       StreamStep::chunk("data: [DONE]\n\n")},
-      "lumen");
+  answerWith({StreamStep::gate("text"), StreamStep::event(delta("content", "The first words")),
+              StreamStep::gate("reasoning"),
+              StreamStep::event(delta("reasoning_content", "Thinking it over.")),
+              StreamStep::gate("last"), StreamStep::event(delta("content", " and the last.")),
+              StreamStep::chunk("data: [DONE]\n\n")},
+             "lumen");
   open();
   ask("Stream something");
   ASSERT_TRUE(test::waitUntil(
       [&] { return lastEntry() != nullptr && lastEntry()->progressLine() != nullptr; }));
+  platform_.openGate("text");
 
   const auto text = [&]() -> MarkdownText* {
     return qobject_cast<MarkdownText*>(lastEntry()->body());
@@ -1058,6 +1059,7 @@ TEST_F(BarViewTest, PartsAnAnswerGainsWhileItStreamsShow) {
 
   const double withText = transcript().contentHeight();
 
+  platform_.openGate("reasoning");
   ASSERT_TRUE(test::waitUntil([&] { return lastEntry()->reasoningToggle() != nullptr; }));
   EXPECT_TRUE(shows(lastEntry()->reasoningToggle())) << "reasoning that comes after the text";
   EXPECT_FALSE(shows(lastEntry()->reasoningText())) << "closed at first";
@@ -1065,6 +1067,7 @@ TEST_F(BarViewTest, PartsAnAnswerGainsWhileItStreamsShow) {
   EXPECT_GT(transcript().contentHeight(),
             withText + lastEntry()->reasoningToggle()->sizeHint().height());
 
+  platform_.openGate("last");
   waitForTheEnd();
   ASSERT_NE(text(), nullptr);
   EXPECT_EQ(text()->text(), QStringLiteral("The first words and the last."));
