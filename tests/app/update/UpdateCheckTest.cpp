@@ -108,6 +108,9 @@ TEST_F(UpdateCheckTest, FailureTextsAndWhenTheAnswerTimeIsKept) {
       "and try again.";
   const std::string noList = "The downloads page did not answer with a build list.";
   qvn::testing::RawReplyServer notHttp("SSH-2.0-Other\r\n");
+  // Two cases wait for the limit to pass; the good answer before each must still arrive within
+  // it on a busy machine.
+  checkTimeout_ = std::chrono::seconds(2);
   const std::vector<Case> cases{
       {"an answer that is not HTTP", [] {}, notHttp.baseUrl(), noList, true},
       {"status 404",

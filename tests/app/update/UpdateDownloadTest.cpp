@@ -72,6 +72,8 @@ TEST_F(UpdateDownloadTest, FailuresLeaveNoFileAndKeepAnOlderOne) {
   };
   std::string corrupted = body;
   corrupted[500] ^= 0x20;
+  // One case waits for the limit to pass; every other answer arrives well within it.
+  downloadTimeout_ = std::chrono::seconds(2);
   const std::vector<Case> cases{
       {"wrong checksum", FakeResponse::text(corrupted, "application/octet-stream"), std::nullopt,
        mismatch},

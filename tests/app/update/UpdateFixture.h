@@ -184,8 +184,8 @@ class UpdateFixture : public CoreFixture {
     services.openFile = [this](const std::string& path) { openedFiles_.push_back(path); };
     services.quit = [this] { ++quits_; };
     if (moves_) services.moves = *moves_;
-    services.checkTimeout = std::chrono::milliseconds(300);
-    services.downloadTimeout = std::chrono::milliseconds(2000);
+    services.checkTimeout = checkTimeout_;
+    services.downloadTimeout = downloadTimeout_;
     return services;
   }
 
@@ -285,6 +285,10 @@ class UpdateFixture : public CoreFixture {
   Environment environment_;
   std::string version_ = "1.3.0";
   std::optional<FolderMoves> moves_;
+  // Limits no answer of the fake platform comes near, however busy the machine; a test of a
+  // silent server shortens them before it makes its centre.
+  std::chrono::milliseconds checkTimeout_ = std::chrono::seconds(20);
+  std::chrono::milliseconds downloadTimeout_ = std::chrono::seconds(60);
   bool launchWorks_ = true;
   std::vector<Launch> launched_;
   std::vector<std::string> openedFiles_;
