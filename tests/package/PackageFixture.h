@@ -14,13 +14,15 @@
 namespace qvn::test {
 
 // Runs a program to its end and returns what it printed; none, with the reason added to the
-// test's failures, when it could not start, timed out or failed.
+// test's failures, when it could not start or failed. It sets no time limit of its own: CPack
+// builds the whole tree first, which a busy machine stretches far, and the test's limit in ctest
+// (scaled for slow builds) is the one bound.
 inline std::optional<QByteArray> runProgram(const QString& program, const QStringList& arguments,
-                                            const QString& folder = {}, int timeoutMs = 300000) {
+                                            const QString& folder = {}) {
   QProcess process;
   if (!folder.isEmpty()) process.setWorkingDirectory(folder);
   process.start(program, arguments);
-  if (!process.waitForStarted() || !process.waitForFinished(timeoutMs)) {
+  if (!process.waitForStarted() || !process.waitForFinished(-1)) {
     ADD_FAILURE() << program.toStdString()
                   << " did not run: " << process.errorString().toStdString();
     process.kill();
