@@ -264,7 +264,14 @@ class Assistant : public QObject {
     qint64 lookupMs = 0;
     qint64 tookMs = 0;
   };
+  // What a look asks with: what the loop knows now.
+  WatchRequest watchRequest(const AssistSettings& assist) const;
   static WatchRead readField(desktop::FieldReader& reader, const WatchRequest& request);
+  // Whether a look found the desktop as the look the loop parked on did: the same application in
+  // front, the same focused element with the same role, name, count, place and change serial, and
+  // the same refusal, read quickly and without reading the text again. The loop would park on it
+  // the same way, so the watch it set then still holds.
+  static bool sameLook(const WatchRead& parkedOn, const WatchRead& look);
   // What the loop does after a look at the desktop: look again at the next tick; wait until the
   // window in front, the focus, the settings or the grant change; or wait for that or for the
   // watched field to report a change of its text, caret or place.
@@ -282,6 +289,9 @@ class Assistant : public QObject {
   // desktop does not report all of these for the field.
   void parkOnField();
   void lookWhileParked();
+  // The look a parked loop makes every `kParkedLook`: asked off the interface thread, which hears
+  // of it only when the look found something the loop's watch would not have reported.
+  void lookParked();
   void wake();
   void setDiagnostic(const QString& value);
   void hideBadge();
@@ -343,6 +353,13 @@ class Assistant : public QObject {
   bool reading_ = false;
   std::uint64_t readGeneration_ = 0;
   bool parked_ = false;
+  // The next tick's and the next parked look's timers: parking, waking and stopping drop the
+  // waiting timer itself, so a stopped timer never wakes the process.
+  std::unique_ptr<QObject> tickTimer_;
+  std::unique_ptr<QObject> lookTimer_;
+  // The last look the loop took, and the one it parked on.
+  std::shared_ptr<const WatchRead> lastRead_;
+  std::shared_ptr<const WatchRead> parkedOn_;
   // Parked on a field: anything published meanwhile (a check's result, a write, the card) may
   // need the loop again, so it runs again.
   bool parkedOnField_ = false;

@@ -51,6 +51,9 @@ void Assistant::settingsChanged() {
     running_ = false;
     parked_ = false;
     parkedOnField_ = false;
+    parkedOn_.reset();
+    tickTimer_.reset();
+    lookTimer_.reset();
     // Answers still on their way belong to the loop that was on.
     reading_ = false;
     ++readGeneration_;
@@ -63,7 +66,9 @@ void Assistant::settingsChanged() {
 }
 
 void Assistant::scheduleTick(std::uint64_t generation, std::chrono::milliseconds delay) {
-  model_.clock().schedule(delay, this, [this, generation] {
+  // The tick waiting so far is dropped with its timer.
+  tickTimer_ = std::make_unique<QObject>();
+  model_.clock().schedule(delay, tickTimer_.get(), [this, generation] {
     if (!running_ || generation != timerGeneration_) return;
     scheduleTick(generation);
     tick();
@@ -79,8 +84,10 @@ void Assistant::park() {
     return;
   }
   parked_ = true;
+  parkedOn_ = lastRead_;
   // The tick already waiting is dropped: nothing it could see changes before the desktop says so.
   ++timerGeneration_;
+  tickTimer_.reset();
   lookWhileParked();
 }
 
@@ -95,27 +102,81 @@ void Assistant::parkOnField() {
   }
   parked_ = true;
   parkedOnField_ = true;
+  parkedOn_ = lastRead_;
   ++timerGeneration_;
+  tickTimer_.reset();
   lookWhileParked();
 }
 
 void Assistant::lookWhileParked() {
-  const std::uint64_t generation = timerGeneration_;
-  model_.clock().schedule(kParkedLook, this, [this, generation] {
-    if (!running_ || !parked_ || generation != timerGeneration_) return;
+  lookTimer_ = std::make_unique<QObject>();
+  model_.clock().schedule(kParkedLook, lookTimer_.get(), [this] { lookParked(); });
+}
+
+void Assistant::lookParked() {
+  if (!running_ || !parked_) return;
+  const AssistSettings assist = model_.settings().assist;
+  desktop::Bridge& bridge = model_.bridge();
+  if (!parkedOn_ || !assist.enabled || !bridge.trusted()) {
+    // Nothing to compare a look with: the loop runs again and looks.
     parked_ = false;
     parkedOnField_ = false;
+    lookTimer_.reset();
     scheduleTick(++timerGeneration_, std::chrono::milliseconds(0));
-  });
+    return;
+  }
+  lookWhileParked();
+  WatchRequest request = watchRequest(assist);
+  const std::uint64_t generation = timerGeneration_;
+  bridge.offThread(this,
+                   [this, request = std::move(request), parkedOn = parkedOn_,
+                    generation](desktop::FieldReader& reader) -> std::function<void()> {
+                     auto read = std::make_shared<WatchRead>(readField(reader, request));
+                     // Nothing the watch would not have reported: the interface thread is not
+                     // woken.
+                     if (sameLook(*parkedOn, *read)) return nullptr;
+                     return [this, read, generation] {
+                       // Woken, switched off or looking again meanwhile: that loop looks itself.
+                       if (!running_ || !parked_ || reading_ || generation != timerGeneration_) {
+                         return;
+                       }
+                       if (parkedOnField_ && visible_) lastSeen_ = read->request.at;
+                       parked_ = false;
+                       parkedOnField_ = false;
+                       lookTimer_.reset();
+                       scheduleTick(++timerGeneration_);
+                       lastRead_ = read;
+                       ticked(watched(*read));
+                     };
+                   });
 }
 
 void Assistant::wake() {
   if (!parked_) return;
+  // The field waited on was there until now.
+  if (parkedOnField_ && visible_) lastSeen_ = now();
   parked_ = false;
   parkedOnField_ = false;
+  lookTimer_.reset();
   // Another window or focus: an application without a focus found gets its while again.
   noFocusSince_.reset();
   if (running_) scheduleTick(++timerGeneration_, std::chrono::milliseconds(0));
+}
+
+bool Assistant::sameLook(const WatchRead& parkedOn, const WatchRead& look) {
+  if (look.resting || look.reread || look.tookMs >= kSlowAnswer.count()) return false;
+  if (parkedOn.front != look.front || parkedOn.resting != look.resting ||
+      parkedOn.serial != look.serial || parkedOn.refusal != look.refusal ||
+      parkedOn.found.has_value() != look.found.has_value()) {
+    return false;
+  }
+  if (!look.found) return true;
+  const FocusedField& a = *parkedOn.found;
+  const FocusedField& b = *look.found;
+  return a.app.pid == b.app.pid && desktop::sameElement(a.element, b.element) &&
+         a.role == b.role && a.subrole == b.subrole && a.name == b.name && a.chars == b.chars &&
+         a.canSet == b.canSet && a.hasRange == b.hasRange && a.secure == b.secure &&
+         a.frame == b.frame;
 }
 
 // ---- the watch loop ---------------------------------------------------------------------------
@@ -124,18 +185,7 @@ bool Assistant::sameAsPublished(const FocusedField& field) const {
   return field_ && desktop::sameElement(field_->element, field.element);
 }
 
-void Assistant::tick() {
-  // One read at a time: a tick while the last one is still out (a slow application) asks nothing.
-  if (reading_) return;
-  const AssistSettings assist = model_.settings().assist;
-  desktop::Bridge& bridge = model_.bridge();
-  if (assist.enabled && !bridge.trusted()) {
-    setDiagnostic(QStringLiteral("waiting for the Accessibility grant"));
-  }
-  if (!assist.enabled || !bridge.trusted()) {
-    ticked(Next::look);
-    return;
-  }
+Assistant::WatchRequest Assistant::watchRequest(const AssistSettings& assist) const {
   WatchRequest request;
   request.at = now();
   request.own = ownPid();
@@ -150,6 +200,22 @@ void Assistant::tick() {
   request.haveText = lastText_.has_value();
   request.lastSerial = lastSerial_;
   request.lastChars = lastChars_;
+  return request;
+}
+
+void Assistant::tick() {
+  // One read at a time: a tick while the last one is still out (a slow application) asks nothing.
+  if (reading_) return;
+  const AssistSettings assist = model_.settings().assist;
+  desktop::Bridge& bridge = model_.bridge();
+  if (assist.enabled && !bridge.trusted()) {
+    setDiagnostic(QStringLiteral("waiting for the Accessibility grant"));
+  }
+  if (!assist.enabled || !bridge.trusted()) {
+    ticked(Next::look);
+    return;
+  }
+  WatchRequest request = watchRequest(assist);
   reading_ = true;
   const std::uint64_t generation = readGeneration_;
   bridge.offThread(this,
@@ -160,6 +226,7 @@ void Assistant::tick() {
                        // Switched off and on meanwhile: the loop that asked is gone.
                        if (generation != readGeneration_) return;
                        reading_ = false;
+                       lastRead_ = read;
                        ticked(watched(*read));
                      };
                    });
@@ -174,6 +241,7 @@ void Assistant::ticked(Next next) {
     // Asked directly while waiting: the loop runs again.
     parked_ = false;
     parkedOnField_ = false;
+    lookTimer_.reset();
     scheduleTick(++timerGeneration_);
   }
   fieldWatch_.reset();

@@ -288,6 +288,7 @@ std::optional<std::uint64_t> FakeAccessBackend::outsideChanges(const ElementRef&
 bool FakeAccessBackend::watchFocus(std::function<void()> changed) {
   if (auto watched = watched_.lock()) watched->onChange = nullptr;
   focusWatcher = reportsFocus ? std::move(changed) : nullptr;
+  if (reportsFocus) ++focusWatches;
   return reportsFocus;
 }
 

@@ -112,6 +112,8 @@ class FakeAccessBackend : public AccessBackend {
   // reports one to the watcher, once.
   bool reportsFocus = false;
   std::function<void()> focusWatcher;
+  // Watches of the focus set.
+  int focusWatches = 0;
   void focusMoved();
   // Whether it also reports the changes of a field's text, caret and place to a watcher of the
   // field (with `reportsFocus`, for elements that report their changes); `focusMoved` reports a

@@ -2,6 +2,7 @@
 
 #include <QFileInfo>
 #include <QSemaphore>
+#include <QSignalSpy>
 #include <QThread>
 
 #include <atomic>
@@ -467,6 +468,38 @@ TEST_P(AssistantWaitTest, WithNothingToWatchTheLoopWaitsForTheDesktopToReportACh
   EXPECT_EQ(loopTicks(), 1);
 }
 
+// A waiting loop keeps one timer, for its next look, and wakes nothing more: no tick is left
+// waiting, and a look that finds the desktop as it was sets no watch again and publishes nothing.
+class AssistantFocusWaitTest : public AssistantWaitTest {};
+
+TEST_P(AssistantFocusWaitTest, AWaitingLoopKeepsOneTimerAndItsQuietLooksChangeNothing) {
+  backend_.reportsFocus = true;
+  backend_.reportsFieldChanges = true;
+  startAssistant();
+  setUpFront(GetParam());
+  ticks(10);
+  ASSERT_EQ(loopTicks(), 0);
+  const int watches = backend_.focusWatches + backend_.fieldWatches;
+  QSignalSpy changed(assistant_.get(), &Assistant::changed);
+  for (int step = 0; step < 120; ++step) {
+    clock_.advance(std::chrono::milliseconds(100));
+    const auto delays = clock_.pendingDelays();
+    ASSERT_EQ(loopTicks(), 0) << "after " << (step + 1) * 100 << " ms";
+    ASSERT_EQ(std::count(delays.begin(), delays.end(), Assistant::kParkedLook), 1);
+  }
+  EXPECT_EQ(backend_.focusWatches + backend_.fieldWatches, watches);
+  EXPECT_EQ(changed.count(), 0);
+}
+
+// A text too short to check is read again at every look (the text rules need it).
+INSTANTIATE_TEST_SUITE_P(InFront, AssistantFocusWaitTest,
+                         ::testing::Values(InFront::nothing, InFront::thisApplication,
+                                           InFront::terminal, InFront::applicationOff,
+                                           InFront::noFocus),
+                         [](const ::testing::TestParamInfo<InFront>& info) {
+                           return name(info.param);
+                         });
+
 INSTANTIATE_TEST_SUITE_P(InFront, AssistantWaitTest,
                          ::testing::Values(InFront::nothing, InFront::thisApplication,
                                            InFront::terminal, InFront::applicationOff,
@@ -556,6 +589,33 @@ TEST_F(AssistantFieldWaitTest, AChangeTheFieldNeverReportsIsSeenWhileTheLoopWait
   ticks(9);  // 5.4 s
   tickUntilChecked();
   EXPECT_EQ(assistant_->findings().size(), 1u);
+}
+
+// The same over a quiet field: its looks read no text, set no watch again and publish nothing,
+// and the loop keeps no tick waiting.
+TEST_F(AssistantFieldWaitTest, AQuietFieldsLooksWakeNothing) {
+  misspell(QStringLiteral("teh"), {QStringLiteral("the")});
+  startAssistant();
+  focusField(QStringLiteral("I saw teh cat today."));
+  tickUntilChecked();
+  ASSERT_EQ(assistant_->findings().size(), 1u);
+  ticks(2);
+  ASSERT_EQ(loopTicks(), 0);
+  const int watches = backend_.fieldWatches;
+  const int lookups = backend_.focusLookups;
+  const int reads = backend_.valueReads;
+  QSignalSpy changed(assistant_.get(), &Assistant::changed);
+  for (int step = 0; step < 120; ++step) {
+    clock_.advance(std::chrono::milliseconds(100));
+    const auto delays = clock_.pendingDelays();
+    ASSERT_EQ(loopTicks(), 0) << "after " << (step + 1) * 100 << " ms";
+    ASSERT_EQ(std::count(delays.begin(), delays.end(), Assistant::kParkedLook), 1);
+  }
+  EXPECT_GT(backend_.focusLookups, lookups);
+  EXPECT_EQ(backend_.fieldWatches, watches);
+  EXPECT_EQ(backend_.valueReads, reads);
+  EXPECT_EQ(changed.count(), 0);
+  EXPECT_TRUE(assistant_->visible());
 }
 
 // A field whose application reports none of its changes is looked at at every tick.
