@@ -12,6 +12,7 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <vector>
 
 namespace qvn::app {
 
@@ -84,6 +85,19 @@ class GlassSurface::Stroke : public QWidget {
 
   int builds() const { return builds_; }
 
+  // Qt's raster engine hands a copy of a hundred rows or more to its worker threads and waits for
+  // them. What is exposed of the border is a strip a few pixels wide (the left edge under a column
+  // whose ages move every second): it is copied in bands shorter than that, on this thread, so a
+  // repaint under the border wakes no other thread.
+  static constexpr int kBandRows = 64;
+  static std::vector<QRect> bands(const QRect& part) {
+    std::vector<QRect> bands;
+    for (int top = part.top(); top <= part.bottom(); top += kBandRows) {
+      bands.emplace_back(part.left(), top, part.width(), std::min(kBandRows, part.bottom() - top + 1));
+    }
+    return bands;
+  }
+
  protected:
   void paintEvent(QPaintEvent* event) override {
     const GlassLayers layers = surface_->layers();
@@ -105,9 +119,12 @@ class GlassSurface::Stroke : public QWidget {
       ++builds_;
     }
     QPainter painter(this);
-    const QRect exposed = event->rect();
-    painter.drawImage(exposed, picture_,
-                      QRectF(QPointF(exposed.topLeft()) * ratio, QSizeF(exposed.size()) * ratio));
+    for (const QRect& part : event->region()) {
+      for (const QRect& band : bands(part)) {
+        painter.drawImage(band, picture_,
+                          QRectF(QPointF(band.topLeft()) * ratio, QSizeF(band.size()) * ratio));
+      }
+    }
   }
 
  private:

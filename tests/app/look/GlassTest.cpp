@@ -7,11 +7,15 @@
 
 #include <QCoreApplication>
 #include <QImage>
+#include <QPainterPath>
+#include <QPaintEngine>
+#include <QPaintDevice>
 #include <QLabel>
 #include <QPushButton>
 #include <QVBoxLayout>
 
 #include <cstdlib>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -143,6 +147,88 @@ TEST(Glass, TheBorderIsStrokedOnceAndCopiedForRepaintsOfWhatLiesUnderIt) {
   surface->setPalette(other);
   surface->repaint();
   EXPECT_EQ(surface->strokeBuilds(), made + 2) << "a new colour strokes it again";
+}
+
+// Records how many rows each image copy covers; draws nothing.
+class CopyRecorder : public QPaintDevice {
+ public:
+  explicit CopyRecorder(QSize size) : size_(size) {}
+  std::vector<int> rows;
+
+  QPaintEngine* paintEngine() const override { return &engine_; }
+
+ protected:
+  int metric(PaintDeviceMetric metric) const override {
+    switch (metric) {
+      case PdmWidth:
+        return size_.width();
+      case PdmHeight:
+        return size_.height();
+      case PdmDepth:
+        return 32;
+      case PdmDpiX:
+      case PdmDpiY:
+      case PdmPhysicalDpiX:
+      case PdmPhysicalDpiY:
+        return 96;
+      case PdmDevicePixelRatio:
+        return 1;
+      case PdmDevicePixelRatioScaled:
+        return static_cast<int>(devicePixelRatioFScale());
+      default:
+        return QPaintDevice::metric(metric);
+    }
+  }
+
+ private:
+  class Engine : public QPaintEngine {
+   public:
+    explicit Engine(CopyRecorder& owner) : owner_(owner) {}
+    bool begin(QPaintDevice*) override { return true; }
+    bool end() override { return true; }
+    void updateState(const QPaintEngineState&) override {}
+    void drawPixmap(const QRectF& r, const QPixmap&, const QRectF&) override {
+      owner_.rows.push_back(qRound(r.height()));
+    }
+    void drawImage(const QRectF& r, const QImage&, const QRectF&,
+                   Qt::ImageConversionFlags) override {
+      owner_.rows.push_back(qRound(r.height()));
+    }
+    void drawPath(const QPainterPath&) override {}
+    void drawPolygon(const QPointF*, int, PolygonDrawMode) override {}
+    void drawRects(const QRectF*, int) override {}
+    void drawRects(const QRect*, int) override {}
+    Type type() const override { return User; }
+
+   private:
+    CopyRecorder& owner_;
+  };
+  QSize size_;
+  mutable Engine engine_{*this};
+};
+
+// A repaint under a surface's border (a column of ages along its left edge, every second) copies
+// the border in short bands: Qt's raster engine hands a copy of a hundred rows or more to its
+// worker threads and waits for them, which woke four threads every second.
+TEST(Glass, ARepaintUnderTheBorderCopiesItInShortBands) {
+  QWidget window;
+  window.resize(260, 360);
+  auto* surface = new GlassSurface(new QLabel(QStringLiteral("0 sec")), 16, std::nullopt, false,
+                                   &window);
+  surface->setVariant(GlassVariant::flat);
+  surface->setGeometry(20, 20, 200, 300);
+  window.show();
+  QCoreApplication::processEvents();
+
+  CopyRecorder recorder(surface->size());
+  surface->render(&recorder, QPoint(), QRegion(0, 0, 6, 300));
+  ASSERT_FALSE(recorder.rows.empty()) << "the border's left edge is copied";
+  int covered = 0;
+  for (const int rows : recorder.rows) {
+    EXPECT_LT(rows, 96);
+    covered += rows;
+  }
+  EXPECT_GE(covered, 250) << "the whole edge";
 }
 
 // A surface hidden or shown while its window is not on screen gets no show or hide event of its
