@@ -6,6 +6,7 @@
 #include "app/assistant/BadgeController.h"
 #include "app/bar/BarFixture.h"
 
+#include <algorithm>
 #include <QFile>
 #include <QStringList>
 
@@ -111,6 +112,18 @@ class AssistantFixture : public BarFixture {
     for (int i = 0; i < count; ++i) {
       clock_.advance(std::chrono::milliseconds(600));
       settleReads();
+    }
+  }
+
+  // Moves time on in steps of 0.1 s while the loop waits, checking after each step that its only
+  // timer is the next look: no tick is left waiting.
+  void waitWithOnlyTheLookPending(std::chrono::milliseconds span) {
+    for (std::chrono::milliseconds at{100}; at <= span; at += std::chrono::milliseconds(100)) {
+      clock_.advance(std::chrono::milliseconds(100));
+      const auto delays = clock_.pendingDelays();
+      ASSERT_EQ(std::count(delays.begin(), delays.end(), Assistant::kTickInterval), 0)
+          << "after " << at.count() << " ms";
+      ASSERT_EQ(std::count(delays.begin(), delays.end(), Assistant::kParkedLook), 1);
     }
   }
 

@@ -481,12 +481,7 @@ TEST_P(AssistantFocusWaitTest, AWaitingLoopKeepsOneTimerAndItsQuietLooksChangeNo
   ASSERT_EQ(loopTicks(), 0);
   const int watches = backend_.focusWatches + backend_.fieldWatches;
   QSignalSpy changed(assistant_.get(), &Assistant::changed);
-  for (int step = 0; step < 120; ++step) {
-    clock_.advance(std::chrono::milliseconds(100));
-    const auto delays = clock_.pendingDelays();
-    ASSERT_EQ(loopTicks(), 0) << "after " << (step + 1) * 100 << " ms";
-    ASSERT_EQ(std::count(delays.begin(), delays.end(), Assistant::kParkedLook), 1);
-  }
+  waitWithOnlyTheLookPending(std::chrono::seconds(12));
   EXPECT_EQ(backend_.focusWatches + backend_.fieldWatches, watches);
   EXPECT_EQ(changed.count(), 0);
 }
@@ -605,12 +600,7 @@ TEST_F(AssistantFieldWaitTest, AQuietFieldsLooksWakeNothing) {
   const int lookups = backend_.focusLookups;
   const int reads = backend_.valueReads;
   QSignalSpy changed(assistant_.get(), &Assistant::changed);
-  for (int step = 0; step < 120; ++step) {
-    clock_.advance(std::chrono::milliseconds(100));
-    const auto delays = clock_.pendingDelays();
-    ASSERT_EQ(loopTicks(), 0) << "after " << (step + 1) * 100 << " ms";
-    ASSERT_EQ(std::count(delays.begin(), delays.end(), Assistant::kParkedLook), 1);
-  }
+  waitWithOnlyTheLookPending(std::chrono::seconds(12));
   EXPECT_GT(backend_.focusLookups, lookups);
   EXPECT_EQ(backend_.fieldWatches, watches);
   EXPECT_EQ(backend_.valueReads, reads);
