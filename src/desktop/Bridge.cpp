@@ -15,7 +15,7 @@ Bridge::Bridge(AccessThread& thread, Scheduler& scheduler)
     : thread_(&thread),
       backend_(thread.backend()),
       scheduler_(scheduler),
-      writer_(backend_, scheduler),
+      writer_(thread),
       reader_(backend_),
       threadReader_(std::make_shared<FieldReader>(thread.own())) {}
 
@@ -152,27 +152,7 @@ void Bridge::key(int keyCode, std::uint64_t flags) {
 // ---- paste ------------------------------------------------------------------------------------
 
 void Bridge::paste(const QString& text, const FrontApp& app, std::function<void(bool)> done) {
-  // Where no key of ours reaches the application (a native window in a Wayland session), the
-  // text goes into its focused field by accessibility offsets, over its selection or at its caret
-  // as a paste would; a field that refuses gets the paste.
-  if (!backend_.keysReach(app.pid) && backend_.trusted()) {
-    FocusedField field;
-    field.app = app;
-    field.element = backend_.focusedElement(app.pid);
-    const std::optional<TextSpan> span =
-        field.element ? backend_.selection(field.element) : std::nullopt;
-    const std::optional<QString> original =
-        span ? backend_.textRange(field.element, span->start, span->end) : std::nullopt;
-    if (original) {
-      writer_.replaceRange(field, span->start, span->end, *original, text, false,
-                           [this, text, app, done](EditOutcome outcome) {
-                             if (outcome != EditOutcome::failed) return done(true);
-                             writer_.paste(text, app.pid, done);
-                           });
-      return;
-    }
-  }
-  writer_.paste(text, app.pid, std::move(done));
+  writer_.pasteBack(text, app, std::move(done));
 }
 
 void Bridge::pasteOverSelection(const QString& text, const FrontApp& app,

@@ -8,6 +8,7 @@
 #include "desktop/FrontApp.h"
 #include "desktop/Scheduler.h"
 #include "desktop/SelectionSource.h"
+#include "desktop/ThreadedWriter.h"
 
 #include <QString>
 
@@ -33,7 +34,8 @@ class AccessThread;
 // Writes (paste, setText, replaceRange, pasteOverSelection) are the field writer's: they wait on
 // the scheduler and report through a callback on the main thread. They run one at a time, in the
 // order asked: a second write waits until the first has put the clipboard back, so two pastes
-// never lose the person's clipboard.
+// never lose the person's clipboard. Over an accessibility thread they run there, and the main
+// thread waits for none of them.
 class Bridge {
  public:
   // What runs where the backend lives: `read` does the questions, with a reader of its own there,
@@ -68,8 +70,8 @@ class Bridge {
   // Over a backend used on the calling thread: work meant for the accessibility thread runs at
   // once.
   Bridge(AccessBackend& backend, Scheduler& scheduler);
-  // Over the backend of an accessibility thread: the bridge's own calls are waited for, and work
-  // given to `offThread` runs there.
+  // Over the backend of an accessibility thread: the bridge's own calls are waited for, except the
+  // writes, which run there on its own timers, as does work given to `offThread`.
   Bridge(AccessThread& thread, Scheduler& scheduler);
   ~Bridge();
   Bridge(const Bridge&) = delete;
@@ -156,7 +158,7 @@ class Bridge {
   // A write is running or waiting.
   bool busy() const { return writer_.busy(); }
   // Every write into another application's field goes through it.
-  FieldWriter& writer() { return writer_; }
+  ThreadedWriter& writer() { return writer_; }
 
   // Text rules, exposed for the callers that share them.
   static QString trimmed(const QString& text);
@@ -169,7 +171,7 @@ class Bridge {
   AccessThread* thread_ = nullptr;
   AccessBackend& backend_;
   Scheduler& scheduler_;
-  FieldWriter writer_;
+  ThreadedWriter writer_;
   FieldReader reader_;
   // Used only on the accessibility thread.
   std::shared_ptr<FieldReader> threadReader_;

@@ -275,6 +275,28 @@ void FieldWriter::paste(const QString& text, std::int32_t pid, std::function<voi
   });
 }
 
+void FieldWriter::pasteBack(const QString& text, const FrontApp& app,
+                            std::function<void(bool)> done) {
+  if (!backend_.keysReach(app.pid) && backend_.trusted()) {
+    FocusedField field;
+    field.app = app;
+    field.element = backend_.focusedElement(app.pid);
+    const std::optional<TextSpan> span =
+        field.element ? backend_.selection(field.element) : std::nullopt;
+    const std::optional<QString> original =
+        span ? backend_.textRange(field.element, span->start, span->end) : std::nullopt;
+    if (original) {
+      replaceRange(field, span->start, span->end, *original, text, false,
+                   [this, text, app, done](EditOutcome outcome) {
+                     if (outcome != EditOutcome::failed) return done(true);
+                     paste(text, app.pid, done);
+                   });
+      return;
+    }
+  }
+  paste(text, app.pid, std::move(done));
+}
+
 void FieldWriter::pasteOverSelection(const QString& text, std::int32_t pid,
                                      std::function<void(bool)> done) {
   queue_.enqueue([this, text, pid, done = std::move(done)](std::function<void()> finished) {

@@ -138,6 +138,11 @@ class FieldWriter {
   // posted. The earlier clipboard content returns after the key; without the grant or the
   // application the text stays on the clipboard for a paste by hand.
   void paste(const QString& text, std::int32_t pid, std::function<void(bool)> done);
+  // The command bar's paste-back: `paste`, except where no key reaches the application (a
+  // native window in a Wayland session): there the text replaces the selection of its focused
+  // field (or goes in at its caret) by accessibility offsets, as a paste would, and a field that
+  // refuses gets the paste.
+  void pasteBack(const QString& text, const FrontApp& app, std::function<void(bool)> done);
   // Pastes over whatever is selected in the application.
   void pasteOverSelection(const QString& text, std::int32_t pid, std::function<void(bool)> done);
   // Sets the field's whole value, or with `allowPaste` selects all in it and pastes over it.

@@ -606,16 +606,21 @@ void Assistant::written(const std::shared_ptr<Write>& write, const desktop::Writ
 }
 
 void Assistant::verifyRedaction(const std::shared_ptr<Write>& write) {
-  FocusedField probe = write->field;
-  const bool read = model_.bridge().readText(probe, kLongestText);
-  if (!read) {
-    write->outcome = EditOutcome::failed;
-    write->count = 0;
-  } else if (!Insights::redactionEdits(probe.text.toStdString(), write->types).empty()) {
-    // Some data is still there: what was replaced is reported, and the warning stays.
-    write->partial = true;
-  }
-  finishWrite(write);
+  // Read where the desktop is asked, never on the interface thread.
+  model_.bridge().offThread(this, [this, write](desktop::FieldReader& reader) {
+    auto probe = std::make_shared<FocusedField>(write->field);
+    const bool read = reader.readText(*probe, kLongestText);
+    return std::function<void()>([this, write, probe, read] {
+      if (!read) {
+        write->outcome = EditOutcome::failed;
+        write->count = 0;
+      } else if (!Insights::redactionEdits(probe->text.toStdString(), write->types).empty()) {
+        // Some data is still there: what was replaced is reported, and the warning stays.
+        write->partial = true;
+      }
+      finishWrite(write);
+    });
+  });
 }
 
 void Assistant::finishWrite(const std::shared_ptr<Write>& write) {

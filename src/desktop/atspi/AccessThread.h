@@ -4,8 +4,11 @@
 
 #include <QObject>
 
+#include <condition_variable>
+#include <deque>
 #include <functional>
 #include <memory>
+#include <mutex>
 
 class QThread;
 
@@ -35,6 +38,10 @@ class AccessThread {
   void post(std::function<void(AccessBackend&)> work);
   // Runs `work` on the accessibility thread and waits for it (at once when called there).
   void call(const std::function<void(AccessBackend&)>& work);
+  // Runs `work` on the main thread and waits for it (at once when called there): for what belongs
+  // to the main thread (the clipboard), asked from work on the accessibility thread. The main
+  // thread serves it even while it waits in `call`, so neither thread ever waits on the other.
+  void callMain(const std::function<void()>& work);
   // Runs `work` on the main thread, in the main thread's event loop; dropped when the thread is
   // gone by then. Safe to call from any thread.
   void toMain(std::function<void()> work);
@@ -44,10 +51,17 @@ class AccessThread {
   AccessBackend& backend();
   // The backend itself: to be used only from work running on the accessibility thread.
   AccessBackend& own() { return *used_; }
+  // The same, with the clipboard (which belongs to the main thread) asked of the main thread: for
+  // work on the accessibility thread that puts text on the clipboard, as a paste does.
+  AccessBackend& local() { return *local_; }
   bool onThread() const;
 
  private:
   void start();
+  // Runs `post(done)` and waits until `done` was called, serving the main thread's work meanwhile.
+  void waitServing(const std::function<void(std::function<void()> done)>& post);
+  // Runs the work handed over by `callMain`; on the main thread.
+  void serveMain();
 
   std::unique_ptr<QThread> thread_;
   // Lives on the accessibility thread: posted work is delivered to it.
@@ -57,6 +71,15 @@ class AccessThread {
   std::unique_ptr<AccessBackend> backend_;
   AccessBackend* used_ = nullptr;
   std::unique_ptr<ThreadedBackend> proxy_;
+  std::unique_ptr<AccessBackend> local_;
+
+  struct MainWork {
+    const std::function<void()>* work = nullptr;
+    bool done = false;
+  };
+  std::mutex lock_;
+  std::condition_variable woken_;
+  std::deque<MainWork*> forMain_;
 };
 
 }  // namespace qvn::desktop

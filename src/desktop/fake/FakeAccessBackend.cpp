@@ -225,6 +225,7 @@ std::optional<std::uint64_t> FakeAccessBackend::clipboardReads() {
 
 InPlaceEdit FakeAccessBackend::replaceText(const ElementRef& element, std::int64_t start,
                                            std::int64_t end, const QString& text) {
+  if (onEdit) onEdit();
   FakeElement* e = mine(element);
   if (!e || !e->replaceWorks || e->refuseAt.count(start)) return InPlaceEdit::refused;
   const QString value = e->attributes[Attribute::value];

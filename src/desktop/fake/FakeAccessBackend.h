@@ -106,6 +106,9 @@ class FakeAccessBackend : public AccessBackend {
   // Called at every focus lookup, on the thread that asks: an application that answers when the
   // test says so.
   std::function<void()> onFocusLookup;
+  // Called at every edit in place, on the thread that asks: an application that answers when the
+  // test says so.
+  std::function<void()> onEdit;
   // How long each read of a value takes, as a busy application would.
   std::chrono::milliseconds valueReadTakes{0};
   // Whether the desktop reports changes of the window in front and of the focus; `focusMoved`
