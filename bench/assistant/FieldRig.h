@@ -44,6 +44,7 @@ struct FieldRig {
       access = std::make_unique<desktop::AccessThread>(
           [] { return std::make_unique<desktop::LinuxAccessBackend>(); });
       bridge = std::make_unique<desktop::Bridge>(*access, scheduler);
+      bridge->answerFrontHere(desktop::LinuxAccessBackend::frontWindowHere());
     } else {
       backend = std::make_unique<desktop::LinuxAccessBackend>();
       bridge = std::make_unique<desktop::Bridge>(*backend, scheduler);

@@ -9,6 +9,7 @@
 
 #include "Wait.h"
 #include "desktop/Bridge.h"
+#include "desktop/atspi/AccessThread.h"
 #include "desktop/atspi/LinuxAccessBackend.h"
 #include "desktop/QtScheduler.h"
 
@@ -20,6 +21,8 @@
 #include <X11/keysym.h>
 
 #include <algorithm>
+#include <functional>
+#include <memory>
 #include <chrono>
 #include <vector>
 
@@ -121,8 +124,36 @@ void BM_KeyDelayDuringAWrite(benchmark::State& state) {
     return;
   }
   QtScheduler scheduler;
-  Backend backend(person);
-  Bridge bridge(backend, scheduler);
+  // The writer on this thread over the backend, or, as the application has it, on the
+  // accessibility thread that owns the backend.
+  const bool onAccessThread = state.range(2) != 0;
+  std::unique_ptr<Backend> here;
+  Backend* made = nullptr;
+  std::unique_ptr<AccessThread> access;
+  std::unique_ptr<Bridge> bridgeMade;
+  if (onAccessThread) {
+    LinuxAccessBackend::followScreens();
+    access = std::make_unique<AccessThread>([&person, &made] {
+      auto backend = std::make_unique<Backend>(person);
+      made = backend.get();
+      return backend;
+    });
+    bridgeMade = std::make_unique<Bridge>(*access, scheduler);
+  } else {
+    here = std::make_unique<Backend>(person);
+    made = here.get();
+    bridgeMade = std::make_unique<Bridge>(*here, scheduler);
+  }
+  Backend& backend = *made;
+  Bridge& bridge = *bridgeMade;
+  // Runs `work` with the backend where it lives, and waits for it.
+  const auto withBackend = [&](const std::function<void()>& work) {
+    if (access) {
+      access->call([&](AccessBackend&) { work(); });
+    } else {
+      work();
+    }
+  };
   std::optional<FocusedField> field;
   app::test::waitUntil(
       [&] {
@@ -138,22 +169,26 @@ void BM_KeyDelayDuringAWrite(benchmark::State& state) {
   std::vector<double> holds;
   for (auto _ : state) {
     state.PauseTiming();
-    backend.setValue(field->element, text);
-    backend.setCaret(field->element, text.size());
+    withBackend([&] {
+      backend.setValue(field->element, text);
+      backend.setCaret(field->element, text.size());
+    });
     app::test::waitUntil([&] { return bridge.readText(*field, 1000) && field->text == text; }, 2000);
     QDeadlineTimer quiet(350);
     app::test::waitUntil([&] { return quiet.hasExpired(); });
     state.ResumeTiming();
     Clock::time_point pressed;
     if (duringWrite) {
-      backend.pressing().pressNext = true;
+      withBackend([&] { backend.pressing().pressNext = true; });
       bool done = false;
       bridge.replaceRange(*field, 7, 10, QStringLiteral("teh"), QStringLiteral("the"), false,
                           [&](EditOutcome) { done = true; });
       app::test::waitUntil([&] { return done; }, 5000);
-      pressed = backend.pressing().pressedAt;
-      holds.push_back(
-          millisecondsBetween(backend.pressing().heldAt, backend.pressing().releasedAt));
+      withBackend([&] {
+        pressed = backend.pressing().pressedAt;
+        holds.push_back(
+            millisecondsBetween(backend.pressing().heldAt, backend.pressing().releasedAt));
+      });
     } else {
       person.press(XK_x);
       pressed = Clock::now();
@@ -162,7 +197,8 @@ void BM_KeyDelayDuringAWrite(benchmark::State& state) {
     app::test::waitUntil(
         [&] {
           arrived = Clock::now();
-          const std::optional<QString> now = backend.attribute(field->element, Attribute::value);
+          std::optional<QString> now;
+          withBackend([&] { now = backend.attribute(field->element, Attribute::value); });
           return now && now->endsWith(QLatin1Char('x'));
         },
         3000);
@@ -183,10 +219,10 @@ void BM_KeyDelayDuringAWrite(benchmark::State& state) {
   if (!app.waitForFinished(3000)) app.kill();
 }
 
-// Arguments: the application (0 GTK, 1 Qt), and whether the key comes during a write (1) or
-// alone (0).
+// Arguments: the application (0 GTK, 1 Qt), whether the key comes during a write (1) or alone
+// (0), and whether the writer runs on this thread (0) or on the accessibility thread (1).
 BENCHMARK(BM_KeyDelayDuringAWrite)
-    ->ArgsProduct({{0, 1}, {0, 1}})
+    ->ArgsProduct({{0, 1}, {0, 1}, {0, 1}})
     ->Iterations(20)
     ->Unit(benchmark::kMillisecond);
 

@@ -17,7 +17,7 @@ Bridge::Bridge(AccessThread& thread, Scheduler& scheduler)
       scheduler_(scheduler),
       writer_(thread),
       reader_(backend_),
-      threadReader_(std::make_shared<FieldReader>(thread.own())) {}
+      threadReader_(std::make_shared<FieldReader>(thread.local())) {}
 
 void Bridge::offThread(QObject* receiver, Reading read) {
   if (!thread_) {
@@ -106,35 +106,31 @@ std::optional<QString> Bridge::selectedText(const FrontApp& app) {
 }
 
 SelectionSource Bridge::selectionSource(const FrontApp& app) {
-  SelectionSource source;
-  if (!backend_.trusted() || app.kind == AppKind::terminal) return source;
-  source.element = backend_.focusedElement(app.pid);
-  source.primaryOwner = backend_.primarySelectionOwner();
-  return source;
+  return reader_.selectionSource(app);
 }
 
 std::optional<QString> Bridge::selectedText(const FrontApp& app, const SelectionSource& source) {
-  if (!backend_.trusted() || app.kind == AppKind::terminal) return std::nullopt;
-  std::optional<QString> selection;
-  if (const ElementRef& element = source.element) {
-    if (backend_.attribute(element, Attribute::subrole) == QLatin1String(roles::secureSubrole)) {
-      return std::nullopt;
-    }
-    // A terminal widget inside any application is a shell too.
-    if (backend_.attribute(element, Attribute::role) == QLatin1String(roles::terminal)) {
-      return std::nullopt;
-    }
-    selection = backend_.attribute(element, Attribute::selectedText);
+  return reader_.selectedText(app, source);
+}
+
+std::optional<FrontApp> Bridge::frontNamed() {
+  if (!thread_) return reader_.frontApp();
+  if (!frontHere_) return std::nullopt;
+  return reader_.named(frontHere_());
+}
+
+void Bridge::answerFrontHere(std::function<std::optional<WindowApp>()> ask) {
+  frontHere_ = std::move(ask);
+}
+
+void Bridge::onThread(Reading read) {
+  std::function<void()> then;
+  if (!thread_) {
+    then = read(reader_);
+  } else {
+    thread_->call([&](AccessBackend&) { then = read(*threadReader_); });
   }
-  QString text = trimmed(selection.value_or(QString()));
-  // Some applications show no focused element or selection over accessibility at times (GTK while
-  // our key grab lasts); what the person selected is still the desktop's primary selection, as
-  // long as nobody took it since (this application's own field included).
-  if (text.isEmpty() && backend_.primarySelectionOwner() == source.primaryOwner) {
-    text = trimmed(backend_.primarySelection().value_or(QString()));
-  }
-  if (text.isEmpty()) return std::nullopt;
-  return firstCharacters(text, contextLimit);
+  if (then) then();
 }
 
 std::optional<QString> Bridge::clipboardText() {

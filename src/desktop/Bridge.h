@@ -43,6 +43,9 @@ class Bridge {
   // `receiver` is gone by then. Without an accessibility thread both run at once, here.
   using Reading = std::function<std::function<void()>(FieldReader&)>;
   void offThread(QObject* receiver, Reading read);
+  // The same, waited for: after the work `offThread` was given before it, then the answer at once.
+  // Only for what cannot go on without the answer.
+  void onThread(Reading read);
 
   // Key codes and modifier flags of `key` (the numbering the rules were written in).
   static constexpr int keyA = 0;
@@ -84,6 +87,13 @@ class Bridge {
 
   // None when nothing is in front or this process is.
   std::optional<FrontApp> frontApp();
+  // The application in front as the window system names it, at once: over an accessibility
+  // thread it asks no application (so a terminal widget inside another application is not told;
+  // FieldReader::withFocusedRole tells it), and it is none where only that thread can tell the
+  // window in front (see `answerFrontHere`). Without a thread, `frontApp`.
+  std::optional<FrontApp> frontNamed();
+  // How `frontNamed` asks the window system for the window in front on the main thread.
+  void answerFrontHere(std::function<std::optional<WindowApp>()> ask);
   // The process of the window in front (never ourselves), from the window system alone: it asks
   // the application nothing, so it costs nothing even when the application hangs.
   std::optional<std::int32_t> frontPid();
@@ -175,6 +185,7 @@ class Bridge {
   FieldReader reader_;
   // Used only on the accessibility thread.
   std::shared_ptr<FieldReader> threadReader_;
+  std::function<std::optional<WindowApp>()> frontHere_;
 };
 
 }  // namespace qvn::desktop

@@ -12,13 +12,22 @@ std::optional<std::int32_t> FieldReader::frontPid() {
 }
 
 std::optional<FrontApp> FieldReader::frontApp() {
-  const std::optional<WindowApp> window = backend_.frontApp();
+  std::optional<FrontApp> app = named(backend_.frontApp());
+  if (!app) return std::nullopt;
+  return withFocusedRole(*app);
+}
+
+std::optional<FrontApp> FieldReader::named(const std::optional<WindowApp>& window) {
   if (!window || window->pid == backend_.ownPid()) return std::nullopt;
   FrontApp app;
   app.name = window->name.isEmpty() ? QStringLiteral("the app") : window->name;
   app.appId = window->appId;
   app.pid = window->pid;
   app.kind = classifyApp(app.appId, app.name, window->windowClass);
+  return app;
+}
+
+FrontApp FieldReader::withFocusedRole(FrontApp app) {
   // A terminal widget with the focus makes a shell of any application, whatever its names say.
   if (app.kind != AppKind::terminal && backend_.trusted()) {
     const ElementRef element = backend_.focusedElement(app.pid);
@@ -27,6 +36,39 @@ std::optional<FrontApp> FieldReader::frontApp() {
     }
   }
   return app;
+}
+
+SelectionSource FieldReader::selectionSource(const FrontApp& app) {
+  SelectionSource source;
+  if (!backend_.trusted() || app.kind == AppKind::terminal) return source;
+  source.element = backend_.focusedElement(app.pid);
+  source.primaryOwner = backend_.primarySelectionOwner();
+  return source;
+}
+
+std::optional<QString> FieldReader::selectedText(const FrontApp& app,
+                                                 const SelectionSource& source) {
+  if (!backend_.trusted() || app.kind == AppKind::terminal) return std::nullopt;
+  std::optional<QString> selection;
+  if (const ElementRef& element = source.element) {
+    if (backend_.attribute(element, Attribute::subrole) == QLatin1String(roles::secureSubrole)) {
+      return std::nullopt;
+    }
+    // A terminal widget inside any application is a shell too.
+    if (backend_.attribute(element, Attribute::role) == QLatin1String(roles::terminal)) {
+      return std::nullopt;
+    }
+    selection = backend_.attribute(element, Attribute::selectedText);
+  }
+  QString text = Bridge::trimmed(selection.value_or(QString()));
+  // Some applications show no focused element or selection over accessibility at times (GTK while
+  // our key grab lasts); what the person selected is still the desktop's primary selection, as
+  // long as nobody took it since (this application's own field included).
+  if (text.isEmpty() && backend_.primarySelectionOwner() == source.primaryOwner) {
+    text = Bridge::trimmed(backend_.primarySelection().value_or(QString()));
+  }
+  if (text.isEmpty()) return std::nullopt;
+  return Bridge::firstCharacters(text, Bridge::contextLimit);
 }
 
 std::optional<FocusedField> FieldReader::focusedFieldWithoutText() {

@@ -3,6 +3,7 @@
 #include "desktop/AccessBackend.h"
 #include "desktop/FocusedField.h"
 #include "desktop/FrontApp.h"
+#include "desktop/SelectionSource.h"
 
 #include <cstdint>
 #include <optional>
@@ -20,6 +21,14 @@ class FieldReader {
   bool trusted() { return backend_.trusted(); }
   // None when nothing is in front or this process is.
   std::optional<FrontApp> frontApp();
+  // The application of `window` as its names tell it, asking the application nothing; none when
+  // there is no window or it is this process's.
+  std::optional<FrontApp> named(const std::optional<WindowApp>& window);
+  // `app`, made a terminal when the element it has focused is one (whatever its names say).
+  FrontApp withFocusedRole(FrontApp app);
+  // See Bridge.
+  SelectionSource selectionSource(const FrontApp& app);
+  std::optional<QString> selectedText(const FrontApp& app, const SelectionSource& source);
   // The process of the window in front (never ourselves), from the window system alone.
   std::optional<std::int32_t> frontPid();
   // See Bridge.

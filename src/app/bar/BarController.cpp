@@ -82,50 +82,82 @@ void BarController::toggle() {
 }
 
 void BarController::show(const std::optional<QString>& seed) {
-  // Taken before the bar is up: once it has the keyboard, the application in front is this one
-  // and the other application's focus has moved. Both are cheap; reading the text is not.
-  showOver(model_.bridge().frontApp(), seed);
+  // Taken before the bar is up: once it has the keyboard, the window in front is this one. The
+  // window system names it at once; what only the application can tell (a terminal widget with
+  // its focus, where its selection lies) is asked where the desktop is asked, and the bar opens
+  // without waiting for it.
+  showOver(model_.bridge().frontNamed(), seed);
 }
 
 void BarController::showOver(const std::optional<desktop::FrontApp>& front,
                              const std::optional<QString>& seed) {
   desktop::Bridge& bridge = model_.bridge();
-  Capture capture{front, std::nullopt};
-  if (model_.settings().readSelection && front) capture.selection = bridge.selectionSource(*front);
   // Held at once, but announced once the panel is up: the views that redraw on it (the bar's,
   // the island's) would otherwise hold the map back.
   const bool frontMoved = frontApp_ != front;
   frontApp_ = front;
+  auto taken = std::make_shared<Taken>();
+  taken->front = front;
+  capture_ = Capture{++showings_, taken};
+  // Asked before the panel takes the keyboard, in order before the reading of the text.
+  const bool readSelection = model_.settings().readSelection;
+  bridge.offThread(this, [taken, readSelection](desktop::FieldReader& reader) {
+    if (taken->front) {
+      taken->front = reader.withFocusedRole(*taken->front);
+    } else {
+      // Only the accessibility thread could tell the window in front; it never names ours.
+      taken->front = reader.frontApp();
+    }
+    if (readSelection && taken->front) taken->selection = reader.selectionSource(*taken->front);
+    return std::function<void()>();
+  });
   setTarget(std::nullopt);
   if (seed) session_->setDraft(seed->toStdString());
   present(front);
   if (frontMoved) emit frontAppChanged();
 
-  capture_ = std::move(capture);
-  model_.clock().schedule(std::chrono::milliseconds(0), this, [this] { finishCapture(); });
+  model_.clock().schedule(std::chrono::milliseconds(0), this, [this] { finishCapture(false); });
 }
 
-void BarController::finishCapture() {
-  if (!capture_) return;
-  const Capture capture = std::move(*capture_);
-  capture_.reset();
-  desktop::Bridge& bridge = model_.bridge();
-  std::optional<QString> captured;
-  std::optional<QString> source;
-  if (model_.settings().readSelection && capture.front && capture.selection) {
-    if (auto selection = bridge.selectedText(*capture.front, *capture.selection)) {
-      captured = std::move(selection);
-      source = QStringLiteral("Selection from ") + capture.front->name;
+void BarController::finishCapture(bool now) {
+  if (!capture_ || (capture_->asked && !now)) return;
+  capture_->asked = true;
+  const int showing = capture_->showing;
+  const std::shared_ptr<Taken> taken = capture_->taken;
+  const bool readSelection = model_.settings().readSelection;
+  desktop::Bridge::Reading read = [this, showing, taken,
+                                   readSelection](desktop::FieldReader& reader) {
+    std::optional<QString> selection;
+    if (readSelection && taken->front && taken->selection) {
+      selection = reader.selectedText(*taken->front, *taken->selection);
     }
+    const std::optional<desktop::FrontApp> front = taken->front;
+    return std::function<void()>([this, showing, front, selection] {
+      // A later showing, or a context written meanwhile, has the last word.
+      if (!capture_ || capture_->showing != showing) return;
+      capture_.reset();
+      setFrontApp(front);
+      std::optional<QString> captured;
+      std::optional<QString> source;
+      if (selection && front) {
+        captured = selection;
+        source = QStringLiteral("Selection from ") + front->name;
+      }
+      if (!captured && model_.settings().attachClipboard) {
+        if (auto clipboard = model_.bridge().clipboardText()) {
+          captured = std::move(clipboard);
+          source = QStringLiteral("Clipboard");
+        }
+      }
+      // Always assigned, so a context from an earlier showing never lingers.
+      assignContext(std::move(captured), std::move(source));
+    });
+  };
+  if (now) {
+    model_.bridge().onThread(std::move(read));
+  } else {
+    model_.bridge().offThread(this, std::move(read));
   }
-  if (!captured && model_.settings().attachClipboard) {
-    if (auto clipboard = bridge.clipboardText()) {
-      captured = std::move(clipboard);
-      source = QStringLiteral("Clipboard");
-    }
-  }
-  // Always assigned, so a context from an earlier showing never lingers.
-  assignContext(std::move(captured), std::move(source));
 }
 
 void BarController::present(const std::optional<desktop::FrontApp>& front) {
@@ -153,8 +185,9 @@ void BarController::place(BarPanel& panel) {
 }
 
 void BarController::send() {
-  // A send in the same turn as the showing (a link that asks and sends) carries its context.
-  finishCapture();
+  // A send in the same turn as the showing (a link that asks and sends) carries its context: the
+  // only reading the bar waits for.
+  finishCapture(true);
   const std::string draft = session_->draft();
   const std::optional<QString> attached = context_;
   session_->send(draft, attached ? std::optional(attached->toStdString()) : std::nullopt, true);

@@ -110,9 +110,10 @@ class BarController : public QObject {
 
  private:
   void place(BarPanel& panel);
-  // Reads the context a showing left to read, if any; the showing's application and selection
-  // source stand, whatever has the focus now.
-  void finishCapture();
+  // Reads the context a showing left to read, if any, and takes it when the answer comes (`now`:
+  // waits for it); the showing's application and selection source stand, whatever has the focus
+  // now. An answer for an earlier showing is dropped.
+  void finishCapture(bool now);
   void assignContext(std::optional<QString> context, std::optional<QString> source);
   void finishPaste(const desktop::FrontApp& app, bool delivered);
   void setCoached(bool coached);
@@ -131,11 +132,19 @@ class BarController : public QObject {
   std::optional<desktop::FocusedField> target_;
   Instant shownAt_{};  // the distant past until the first presentation
 
-  struct Capture {
+  // What a showing took where the desktop is asked: written and read there only.
+  struct Taken {
     std::optional<desktop::FrontApp> front;
     std::optional<desktop::SelectionSource> selection;
   };
+  struct Capture {
+    int showing = 0;
+    std::shared_ptr<Taken> taken;
+    // The text was asked for.
+    bool asked = false;
+  };
   std::optional<Capture> capture_;
+  int showings_ = 0;
 };
 
 }  // namespace qvn::app

@@ -112,6 +112,9 @@ int main(int argc, char** argv) {
       [session] { return std::make_unique<qvn::desktop::LinuxAccessBackend>(session); });
   qvn::desktop::QtScheduler scheduler;
   qvn::desktop::Bridge bridge(access, scheduler);
+  // The window in front is named by the X server at once, so the bar opens at the hotkey even
+  // while the accessibility thread waits for an application.
+  bridge.answerFrontHere(qvn::desktop::LinuxAccessBackend::frontWindowHere(session));
   // Start at login is the desktop's autostart entry, which starts this very program.
   qvn::desktop::XdgLoginItem loginItem(environment, program);
 

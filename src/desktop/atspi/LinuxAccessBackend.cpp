@@ -550,24 +550,43 @@ KeyboardHold* LinuxAccessBackend::keyboardHold() {
   return &keyboard_;
 }
 
+namespace {
+
+WindowApp windowAppOf(const X11Windows::Window& window) {
+  WindowApp app;
+  app.pid = window.pid;
+  app.windowClass = window.className;
+  if (auto entry = findDesktopEntry(window.desktopId, window.instance, window.className)) {
+    app.appId = entry->id;
+    app.name = entry->name;
+  } else if (!window.desktopId.isEmpty()) {
+    app.appId = window.desktopId;
+  } else if (!window.className.isEmpty()) {
+    app.appId = window.className;
+  }
+  if (app.name.isEmpty()) app.name = window.className;
+  return app;
+}
+
+}  // namespace
+
 std::optional<WindowApp> LinuxAccessBackend::frontApp() {
   if (frames_) return frontFromFrames();
   const std::optional<X11Windows::Window> window = windows_.activeWindow();
   frontWindow_ = window ? window->id : 0;
   if (!window) return std::nullopt;
-  WindowApp app;
-  app.pid = window->pid;
-  app.windowClass = window->className;
-  if (auto entry = findDesktopEntry(window->desktopId, window->instance, window->className)) {
-    app.appId = entry->id;
-    app.name = entry->name;
-  } else if (!window->desktopId.isEmpty()) {
-    app.appId = window->desktopId;
-  } else if (!window->className.isEmpty()) {
-    app.appId = window->className;
-  }
-  if (app.name.isEmpty()) app.name = window->className;
-  return app;
+  return windowAppOf(*window);
+}
+
+std::function<std::optional<WindowApp>()> LinuxAccessBackend::frontWindowHere(Session session) {
+  if (session.wayland()) return {};
+  auto windows = std::make_shared<X11Windows>();
+  if (!windows->display()) return {};
+  return [windows]() -> std::optional<WindowApp> {
+    const std::optional<X11Windows::Window> window = windows->activeWindow();
+    if (!window) return std::nullopt;
+    return windowAppOf(*window);
+  };
 }
 
 bool LinuxAccessBackend::isRunning(std::int32_t pid) {

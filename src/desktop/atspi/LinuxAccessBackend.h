@@ -76,6 +76,12 @@ class LinuxAccessBackend : public AccessBackend {
   // Keeps a copy of the screens, as they change, for a backend on another thread; called once on
   // the main thread before such a backend is made.
   static void followScreens();
+  // The window in front as the X server names it (the same answer as `frontApp`), asked on the
+  // calling thread over a connection of its own: the server answers at once, whatever the
+  // applications are doing, so a thread that must not wait for the accessibility thread can ask
+  // it. None in a Wayland session, where only the accessibility bus tells the window in front.
+  static std::function<std::optional<WindowApp>()> frontWindowHere(
+      Session session = Session::current());
 
   InPlaceEdit replaceText(const ElementRef& element, std::int64_t start, std::int64_t end,
                           const QString& text) override;

@@ -2,6 +2,10 @@
 
 #include "support/FakePlatform.h"
 
+#include <QSemaphore>
+
+#include <atomic>
+
 namespace qvn::app {
 namespace {
 
@@ -431,6 +435,84 @@ TEST_F(BarControllerTest, FocusLostSoonIsTakenBackLaterHidesUnlessKept) {
     EXPECT_EQ(panel_->focusTaken, c.focusTaken);
     EXPECT_EQ(bar_->showHistory(), c.shown);
   }
+}
+
+// The application in front answers nothing while it stalls; the bar opens all the same, and what
+// only the application can tell fills in when it answers.
+TEST_F(BarControllerTest, TheBarOpensWithoutWaitingForAStalledApplicationInFront) {
+  useAccessThread();
+  // The window system names the window in front at once, as the application's X server does.
+  threadedBridge_->answerFrontHere([this] { return backend_.front; });
+  Settings settings = platformSettings();
+  settings.attachClipboard = true;
+  start(settings);
+  frontEditor(QStringLiteral("selected text"));
+  clipboardHolds(QStringLiteral("clip"));
+  bar_->setContext(QStringLiteral("from before"), QStringLiteral("Clipboard"));
+  // The application answers only once the interface thread lets it: a bar that waited for it
+  // before opening would never let it.
+  QSemaphore let;
+  std::atomic<bool> asked{false};
+  std::atomic<bool> letIn{false};
+  backend_.onFocusLookup = [&] {
+    if (asked.exchange(true)) return;
+    letIn = let.tryAcquire(1, 3000);
+  };
+  bar_->show();
+  ASSERT_EQ(panel_->presents, 1);
+  ASSERT_TRUE(bar_->frontApp().has_value());
+  EXPECT_EQ(bar_->frontApp()->pid, editorPid);
+  ASSERT_TRUE(test::waitUntil([&] { return asked.load(); }));
+  nextTurn();
+  EXPECT_TRUE(bar_->capturing());
+  let.release();
+  ASSERT_TRUE(test::waitUntil([&] {
+    test::drainEvents();
+    return !bar_->capturing();
+  }));
+  backend_.onFocusLookup = nullptr;
+  EXPECT_TRUE(letIn);
+  EXPECT_EQ(bar_->context(), QStringLiteral("selected text"));
+  EXPECT_EQ(bar_->contextSource(), QStringLiteral("Selection from Visual Studio Code"));
+  ASSERT_TRUE(bar_->frontApp().has_value());
+  EXPECT_EQ(bar_->frontApp()->pid, editorPid);
+}
+
+// An answer for an earlier showing never overwrites what a later one shows.
+TEST_F(BarControllerTest, ALateAnswerForAnEarlierShowingIsDropped) {
+  useAccessThread();
+  threadedBridge_->answerFrontHere([this] { return backend_.front; });
+  start();
+  frontEditor(QStringLiteral("first selection"));
+  QSemaphore let;
+  std::atomic<int> asked{0};
+  backend_.onFocusLookup = [&] {
+    if (++asked == 1) let.tryAcquire(1, 3000);
+  };
+  bar_->show();
+  nextTurn();
+  ASSERT_TRUE(test::waitUntil([&] { return asked.load() >= 1; }));
+  // Shown again over a terminal while the first answer is still out.
+  frontTerminal();
+  bar_->show();
+  std::vector<std::optional<QString>> contexts;
+  std::vector<std::optional<desktop::FrontApp>> fronts;
+  QObject::connect(bar_.get(), &BarController::contextChanged,
+                   [&] { contexts.push_back(bar_->context()); });
+  QObject::connect(bar_.get(), &BarController::frontAppChanged,
+                   [&] { fronts.push_back(bar_->frontApp()); });
+  nextTurn();
+  let.release();
+  ASSERT_TRUE(test::waitUntil([&] {
+    test::drainEvents();
+    return !bar_->capturing();
+  }));
+  backend_.onFocusLookup = nullptr;
+  EXPECT_TRUE(contexts.empty());
+  EXPECT_TRUE(fronts.empty());
+  EXPECT_EQ(bar_->context(), std::nullopt);
+  ASSERT_TRUE(bar_->frontApp().has_value());
+  EXPECT_EQ(bar_->frontApp()->pid, terminalPid);
 }
 
 }  // namespace
