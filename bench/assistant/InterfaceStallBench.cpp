@@ -17,6 +17,7 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <memory>
 #include <vector>
 
 namespace qvn::app {
@@ -37,65 +38,90 @@ class PresentClock : public BarPanel {
   bool presented = false;
 };
 
-}  // namespace bench
-namespace {
-
-void BM_InterfaceStallWhileWatching(benchmark::State& state) {
-  if (QGuiApplication::platformName() != "xcb" || std::string_view(QVN_GTK_FIELD_APP).empty()) {
-    state.SkipWithError("needs an X display and the GTK field application");
-    return;
-  }
-  bench::FieldRig rig(state.range(0) != 0);
-  if (!rig.start(1000, {"--stall"})) {
-    state.SkipWithError("the field was not watched");
-    return;
-  }
-  constexpr int kBeatMs = 5;
-  double longest = 0;
-  int over30 = 0;
-  int ticks = 0;
-  for (auto _ : state) {
-    QEventLoop loop;
-    QElapsedTimer since;
-    since.start();
-    // The watch loop at its real pace.
-    QTimer pace;
-    QObject::connect(&pace, &QTimer::timeout, [&] {
+// The watch loop at its real pace, and a 5 ms beat on the interface thread that notes every gap
+// beyond its interval, for as long as `run` runs the event loop.
+class Beat {
+ public:
+  explicit Beat(FieldRig& rig) {
+    QObject::connect(&pace_, &QTimer::timeout, [this, &rig] {
       rig.clock.advance(std::chrono::milliseconds(600));
       ++ticks;
     });
-    pace.start(600);
-    QTimer beat;
-    beat.setTimerType(Qt::PreciseTimer);
-    QObject::connect(&beat, &QTimer::timeout, [&] {
-      const double gap = static_cast<double>(since.nsecsElapsed()) / 1e6 - kBeatMs;
-      since.restart();
+    beat_.setTimerType(Qt::PreciseTimer);
+    QObject::connect(&beat_, &QTimer::timeout, [this] {
+      const double gap = static_cast<double>(since_.nsecsElapsed()) / 1e6 - kBeatMs;
+      since_.restart();
       longest = std::max(longest, gap);
       if (gap > 30) ++over30;
     });
-    beat.start(kBeatMs);
-    QTimer::singleShot(static_cast<int>(state.range(1)), &loop, &QEventLoop::quit);
-    loop.exec();
   }
-  state.counters["longest_stall_ms"] = longest;
-  state.counters["stalls_over_30ms"] = over30;
-  state.counters["ticks"] = ticks;
+  void run(int ms) {
+    QEventLoop loop;
+    since_.start();
+    pace_.start(600);
+    beat_.start(kBeatMs);
+    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
+    loop.exec();
+    pace_.stop();
+    beat_.stop();
+  }
+
+  double longest = 0;
+  int over30 = 0;
+  int ticks = 0;
+
+ private:
+  static constexpr int kBeatMs = 5;
+  QElapsedTimer since_;
+  QTimer pace_;
+  QTimer beat_;
+};
+
+}  // namespace bench
+namespace {
+
+// The field application in its stalling mode with 1000 words, watched, with the accessibility
+// questions where the benchmark's first argument says; none (the benchmark skipped) when it
+// cannot be.
+std::unique_ptr<bench::FieldRig> startStalling(benchmark::State& state) {
+  if (QGuiApplication::platformName() != "xcb" || std::string_view(QVN_GTK_FIELD_APP).empty()) {
+    state.SkipWithError("needs an X display and the GTK field application");
+    return nullptr;
+  }
+  auto rig = std::make_unique<bench::FieldRig>(state.range(0) != 0);
+  if (!rig->start(1000, {"--stall"})) {
+    state.SkipWithError("the field was not watched");
+    return nullptr;
+  }
+  return rig;
+}
+
+void BM_InterfaceStallWhileWatching(benchmark::State& state) {
+  const std::unique_ptr<bench::FieldRig> made = startStalling(state);
+  if (!made) return;
+  bench::FieldRig& rig = *made;
+  bench::Beat beat(rig);
+  for (auto _ : state) beat.run(static_cast<int>(state.range(1)));
+  state.counters["longest_stall_ms"] = beat.longest;
+  state.counters["stalls_over_30ms"] = beat.over30;
+  state.counters["ticks"] = beat.ticks;
   state.counters["watching"] = rig.assistant->field().has_value() ? 1 : 0;
 }
+// 20 s each: ten of the application's stalls.
+BENCHMARK(BM_InterfaceStallWhileWatching)
+    ->Args({0, 20000})
+    ->Args({1, 20000})
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond);
+
 // The same beat while the bridge writes into the stalling field (one fix of a word every 1.5 s,
 // through the field writer, as a click on Fix does) and while the hotkey opens the command bar
 // (every 1.3 s, so the presses fall at every point of the application's cycle): the longest gap,
 // and how long after the press the bar's panel was presented. Arguments as above.
 void BM_InterfaceStallWhileWritingAndOpening(benchmark::State& state) {
-  if (QGuiApplication::platformName() != "xcb" || std::string_view(QVN_GTK_FIELD_APP).empty()) {
-    state.SkipWithError("needs an X display and the GTK field application");
-    return;
-  }
-  bench::FieldRig rig(state.range(0) != 0);
-  if (!rig.start(1000, {"--stall"})) {
-    state.SkipWithError("the field was not watched");
-    return;
-  }
+  const std::unique_ptr<bench::FieldRig> made = startStalling(state);
+  if (!made) return;
+  bench::FieldRig& rig = *made;
   BarDesk desk;
   bench::PresentClock* panel = nullptr;
   desk.makePanel = [&panel](BarController&) {
@@ -113,20 +139,11 @@ void BM_InterfaceStallWhileWritingAndOpening(benchmark::State& state) {
   bar.prepare();
   const desktop::FocusedField field = *rig.assistant->field();
   const QString text = bench::prose(1000);
-  constexpr int kBeatMs = 5;
-  double longest = 0;
-  int over30 = 0;
+  bench::Beat beat(rig);
   int writes = 0;
   int written = 0;
   std::vector<double> opens;
   for (auto _ : state) {
-    QEventLoop loop;
-    QElapsedTimer since;
-    since.start();
-    QTimer pace;
-    QObject::connect(&pace, &QTimer::timeout,
-                     [&] { rig.clock.advance(std::chrono::milliseconds(600)); });
-    pace.start(600);
     // Each fix takes the next "teh" of the text and puts it back the next time round, so the
     // field's text stays what the rig started it with, fix after fix.
     qsizetype at = -1;
@@ -163,23 +180,13 @@ void BM_InterfaceStallWhileWritingAndOpening(benchmark::State& state) {
       }
     });
     hotkey.start(1300);
-    QTimer beat;
-    beat.setTimerType(Qt::PreciseTimer);
-    QObject::connect(&beat, &QTimer::timeout, [&] {
-      const double gap = static_cast<double>(since.nsecsElapsed()) / 1e6 - kBeatMs;
-      since.restart();
-      longest = std::max(longest, gap);
-      if (gap > 30) ++over30;
-    });
-    beat.start(kBeatMs);
-    QTimer::singleShot(static_cast<int>(state.range(1)), &loop, &QEventLoop::quit);
-    loop.exec();
+    beat.run(static_cast<int>(state.range(1)));
     // The write under way ends before the rig goes.
     test::waitUntil([&] { return !writing; }, 20000);
   }
   std::sort(opens.begin(), opens.end());
-  state.counters["longest_stall_ms"] = longest;
-  state.counters["stalls_over_30ms"] = over30;
+  state.counters["longest_stall_ms"] = beat.longest;
+  state.counters["stalls_over_30ms"] = beat.over30;
   state.counters["writes"] = writes;
   state.counters["written"] = written;
   state.counters["bar_opens"] = static_cast<double>(opens.size());
@@ -187,13 +194,6 @@ void BM_InterfaceStallWhileWritingAndOpening(benchmark::State& state) {
   state.counters["bar_open_ms_median"] = opens.empty() ? 0 : opens[opens.size() / 2];
 }
 BENCHMARK(BM_InterfaceStallWhileWritingAndOpening)
-    ->Args({0, 20000})
-    ->Args({1, 20000})
-    ->Iterations(1)
-    ->Unit(benchmark::kMillisecond);
-
-// 20 s each: ten of the application's stalls.
-BENCHMARK(BM_InterfaceStallWhileWatching)
     ->Args({0, 20000})
     ->Args({1, 20000})
     ->Iterations(1)
