@@ -95,6 +95,10 @@ class MainClipboard : public AccessBackend {
   bool watchFocus(std::function<void()> changed) override {
     return backend_.watchFocus(std::move(changed));
   }
+  bool watchField(const ElementRef& element, std::uint64_t serial,
+                  std::function<void()> changed) override {
+    return backend_.watchField(element, serial, std::move(changed));
+  }
 
   double firstScreenHeight() override { return backend_.firstScreenHeight(); }
 
