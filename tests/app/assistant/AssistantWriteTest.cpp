@@ -34,6 +34,9 @@ class AssistantWriteTest : public AssistantFixture {
     bool done = false;
     assistant_->apply(std::move(findings), automatic, [&] { done = true; });
     settleWrites();
+    // On the accessibility thread a write waits on that thread's own clock, which the test's
+    // scheduler does not drive: wait for its report.
+    if (access_) waitUntil([&] { return done; }, 5000);
     return done;
   }
 
