@@ -7,6 +7,7 @@
 #include "app/core/ChatSession.h"
 #include "app/core/Notifications.h"
 #include "desktop/Bridge.h"
+#include "desktop/FieldReader.h"
 #include "qvnkit/settings/Hotkey.h"
 
 namespace qvn::app {
@@ -48,8 +49,19 @@ IslandController::~IslandController() {
 void IslandController::enterByKeyboard() {
   if (!panel_ || !panel_->isShown() || keyboard_) return;
   // Taken while the person's application is still in front: once the island has the keyboard the
-  // application in front is this one.
-  keyboardFrom_ = model_.bridge().frontApp();
+  // application in front is this one. The window system names it at once; where only the
+  // accessibility thread can tell, its answer fills in later, unless the visit ended meanwhile.
+  desktop::Bridge& bridge = model_.bridge();
+  keyboardFrom_ = bridge.frontNamed();
+  if (!keyboardFrom_) {
+    const int visit = ++visits_;
+    bridge.offThread(this, [this, visit](desktop::FieldReader& reader) {
+      const std::optional<desktop::FrontApp> front = reader.frontApp();
+      return std::function<void()>([this, visit, front] {
+        if (keyboard_ && visits_ == visit && !keyboardFrom_) keyboardFrom_ = front;
+      });
+    });
+  }
   keyboard_ = true;
   cancelFold();
   // The view reads the keyboard when it rebuilds for the new mode.

@@ -216,6 +216,8 @@ class IslandController : public QObject {
   bool keyboard_ = false;
   // The application in front when the keyboard came in: it gets the keyboard back.
   std::optional<desktop::FrontApp> keyboardFrom_;
+  // Counts the keyboard visits, so a late answer about where one came from fills in only its own.
+  int visits_ = 0;
 };
 
 }  // namespace qvn::app

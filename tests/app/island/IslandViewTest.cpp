@@ -4,9 +4,11 @@
 #include <QApplication>
 #include <QImage>
 #include <QLabel>
+#include <QSemaphore>
 #include <QWindow>
 
 #include <algorithm>
+#include <atomic>
 
 #include "app/island/IslandView.h"
 #include "app/island/IslandWindow.h"
@@ -640,6 +642,38 @@ TEST_F(IslandKeyboardTest, AskByKeyboardOpensTheBarOverTheApplicationTheKeyboard
   ASSERT_TRUE(bar_->frontApp().has_value());
   EXPECT_EQ(bar_->frontApp()->name, QStringLiteral("Visual Studio Code"));
   EXPECT_TRUE(activations().empty()) << "the bar takes the keyboard itself";
+}
+
+// The application in front answers nothing while it stalls; the island key takes the keyboard
+// all the same, and Escape hands it back to that application.
+TEST_F(IslandKeyboardTest, TheIslandKeyTakesTheKeyboardWithoutWaitingForAStalledApplication) {
+  useAccessThread();
+  // The window system names the window in front at once, as the application's X server does.
+  threadedBridge_->answerFrontHere([this] { return backend_.front; });
+  startWithWindow();
+  frontEditor();
+  // The application answers only once the interface thread lets it: an island that waited for it
+  // before taking the keyboard would never let it.
+  QSemaphore let;
+  std::atomic<bool> asked{false};
+  std::atomic<bool> letIn{false};
+  backend_.onFocusLookup = [&] {
+    if (asked.exchange(true)) return;
+    letIn = let.tryAcquire(1, 3000);
+  };
+  pressIslandKey();
+  EXPECT_TRUE(controller_->keyboard());
+  EXPECT_TRUE(window_->hasKeyboard());
+  let.release();
+  drainEvents();
+  EXPECT_TRUE(!asked || letIn) << "the interface thread waited for the application";
+  qvn::test::typeKey(window_, Qt::Key_Escape);
+  ASSERT_TRUE(test::waitUntil([&] {
+    drainEvents();
+    return !activations().empty();
+  }));
+  backend_.onFocusLookup = nullptr;
+  EXPECT_EQ(activations(), std::vector<std::string>{"activate 42"});
 }
 
 TEST_F(IslandKeyboardTest, AnotherWindowTakingTheFocusEndsTheVisitActivatingNothing) {
