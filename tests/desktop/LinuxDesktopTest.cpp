@@ -169,6 +169,35 @@ TEST_F(LinuxDesktopTest, ReadsTheTextOnlyWithinTheLimit) {
   }
 }
 
+// An application that stalls its own main loop answers late or not at all; a text it did not
+// answer is unknown, never an empty text (which would read as the person having cleared it).
+TEST_F(LinuxDesktopTest, AStallingApplicationsTextIsReadWholeOrNotAtAll) {
+  const QString text = QStringLiteral("We recieve teh mail today");
+  FieldApp app({"--multiline", "--stall", "--text", text}, QVN_GTK_FIELD_APP);
+  const std::optional<FocusedField> field = start(app);
+  ASSERT_TRUE(field);
+  int whole = 0;
+  int unknown = 0;
+  std::vector<QString> others;
+  // Three of the application's stalls.
+  QDeadlineTimer until(6000);
+  while (!until.hasExpired()) {
+    const std::optional<QString> read = backend.attribute(field->element, Attribute::value);
+    if (!read) {
+      ++unknown;
+    } else if (*read == text) {
+      ++whole;
+    } else {
+      others.push_back(*read);
+    }
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+  }
+  EXPECT_TRUE(others.empty()) << others.size() << " reads, the first \"" << others.front().toStdString()
+                              << "\"";
+  EXPECT_GT(whole, 0);
+  EXPECT_GT(unknown, 0) << "the reads met none of the application's stalls";
+}
+
 TEST_F(LinuxDesktopTest, TrustFollowsTheAccessibilityBus) {
   FieldApp app({"--text", "kept"});
   const std::optional<FocusedField> field = start(app);

@@ -253,15 +253,10 @@ QString AtspiElement::role() const {
   }
 }
 
-QString AtspiElement::wholeText() const {
-  Error error;
-  AtspiText* text = atspi_accessible_get_text_iface(object_);
-  if (!text) return QString();
-  const gint count = atspi_text_get_character_count(text, error.out());
-  QString out;
-  if (!error) out = takeString(atspi_text_get_text(text, 0, count, error.out()));
-  g_object_unref(text);
-  return out;
+std::optional<QString> AtspiElement::wholeText() const {
+  const std::optional<Measured> measured = measure();
+  if (!measured) return std::nullopt;
+  return measured->text;
 }
 
 bool AtspiElement::countsUtf16(const QString& text, std::int64_t reported, bool guess) {
@@ -278,7 +273,15 @@ std::optional<AtspiElement::Measured> AtspiElement::measure() const {
   const gint count = atspi_text_get_character_count(text, error.out());
   std::optional<Measured> out;
   if (!error && count >= 0) {
-    gchar* whole = atspi_text_get_text(text, 0, count, error.out());
+    // An application that answers late may leave the count at nothing, without an error, while
+    // its field holds text: an empty field is asked for its text up to the end (-1) too, which
+    // an application that has not answered fails with an error. A text whose count was not
+    // answered is unknown, never an empty one.
+    gchar* whole = atspi_text_get_text(text, 0, count == 0 ? -1 : count, error.out());
+    if (!error && whole && count == 0 && whole[0] != '\0') {
+      g_free(whole);
+      whole = nullptr;
+    }
     if (!error && whole) {
       Measured measured;
       measured.text = takeString(whole);
@@ -405,7 +408,9 @@ std::optional<std::int64_t> AtspiElement::characterCount() const {
   // is over it in either measure and the text need not be fetched.
   constexpr gint kExactUpTo = 20000;
   if (count > kExactUpTo) return count;
-  return wholeText().size();
+  const std::optional<QString> whole = wholeText();
+  if (!whole) return std::nullopt;
+  return whole->size();
 }
 
 bool AtspiElement::setValue(const QString& text) const {

@@ -87,7 +87,8 @@ class AtspiElement : public AccessElement {
   // The object, counting offsets the way its application's toolkit does.
   static std::shared_ptr<AtspiElement> inItsApplication(AtspiAccessible* object);
   QString role() const;
-  QString wholeText() const;
+  // None when the application did not answer.
+  std::optional<QString> wholeText() const;
   // The whole text and how this field counts, measured now.
   struct Measured {
     QString text;
