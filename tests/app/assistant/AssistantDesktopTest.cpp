@@ -530,7 +530,6 @@ qsizetype editDistance(const QString& a, const QString& b) {
 // place, beyond the ones lost or doubled).
 struct RaceRun {
   bool ran = false;
-  int restarts = 0;  // assistants started again before the field was checked
   qsizetype lost = 0;
   qsizetype doubled = 0;
   qsizetype moved = 0;
@@ -562,10 +561,8 @@ struct RaceCell {
   qsizetype doubled = 0;
   qsizetype moved = 0;
   int cardUntrue = 0;
-  int restarts = 0;
 
   void add(const RaceRun& run) {
-    restarts += run.restarts;
     if (!run.ran) {
       ++notRun;
       return;
@@ -614,17 +611,9 @@ class AssistantRaceTest : public AssistantDesktopBase,
     arguments += mode.flags;
     FieldApp app(arguments, toolkit().program);
     // The assistant finds the field as the application starts, whatever the toolkit reports
-    // focused on the way (a Qt text area's view reports the focus a moment before the area).
-    // On a busy machine an application may report its focus only after the assistant, whose
-    // clock runs fast here, has stopped asking and waits for the next change of the focus: an
-    // assistant started again over the running application finds it, and the table counts it.
-    bool seen = app.ready() && checked(app);
-    for (int i = 0; i < 3 && app.ready() && !seen; ++i) {
-      ++result.restarts;
-      begin(kind, mode);
-      seen = checked(app);
-    }
-    if (!seen) {
+    // focused on the way (a Qt text area's view reports the focus a moment before the area),
+    // also when a busy application reports its focus only after the assistant stopped asking.
+    if (!app.ready() || !checked(app)) {
       why = "the field was not checked: " + assistant_->diagnostic().toStdString();
       return result;
     }
@@ -791,8 +780,8 @@ class AssistantRaceTest : public AssistantDesktopBase,
 };
 
 // Every kind of write at every moment of the mode, one test per mode and toolkit. The table it
-// prints has a line per kind of write: runs, keys lost, doubled and moved, cards untrue, runs
-// that never started (the field was not found), and assistants started again to find it.
+// prints has a line per kind of write: runs, keys lost, doubled and moved, cards untrue, and runs
+// that never started (the field was not found).
 TEST_P(AssistantRaceTest, TypingOnWhileEveryKindOfWriteLandsLosesAndMovesNothing) {
   const RaceMode& mode = std::get<1>(GetParam());
   if (mode.gtkOnly && std::string_view(toolkit().name) != "gtk") {
@@ -811,8 +800,7 @@ TEST_P(AssistantRaceTest, TypingOnWhileEveryKindOfWriteLandsLosesAndMovesNothing
              " | runs " + std::to_string(cell.runs) + " | lost " + std::to_string(cell.lost) +
              " | doubled " + std::to_string(cell.doubled) + " | moved " +
              std::to_string(cell.moved) + " | card untrue " + std::to_string(cell.cardUntrue) +
-             " | not run " + std::to_string(cell.notRun) + " | assistant restarted " +
-             std::to_string(cell.restarts) + "\n";
+             " | not run " + std::to_string(cell.notRun) + "\n";
   }
   std::cout << table << std::flush;
 }

@@ -503,6 +503,21 @@ INSTANTIATE_TEST_SUITE_P(InFront, AssistantWaitTest,
                            return name(info.param);
                          });
 
+// A busy application reports its focus only after the loop stopped asking it, and never
+// announces it: the waiting loop still finds the field, a few seconds late.
+TEST_F(AssistantWatchTest, AFocusReportedAfterTheLoopStoppedAskingIsStillFound) {
+  backend_.reportsFocus = true;
+  startAssistant();
+  backend_.front = desktop::WindowApp{QStringLiteral("Scribe"), QStringLiteral("scribe"), scribePid};
+  ticks(8);  // asked for a while, then no more
+  ASSERT_TRUE(backend_.focusWatcher);
+  const auto delays = clock_.pendingDelays();
+  ASSERT_EQ(std::count(delays.begin(), delays.end(), Assistant::kTickInterval), 0);
+  focusField(QStringLiteral("A sentence long enough to check."));
+  ticks(9);  // 5.4 s, and no word from the desktop
+  EXPECT_EQ(assistant_->diagnostic(), "watching Scribe (AXTextArea)");
+}
+
 // A settings change wakes a waiting loop: a rule may have turned the application in front on.
 TEST_F(AssistantWatchTest, TurningTheApplicationInFrontOnWakesAWaitingLoop) {
   backend_.reportsFocus = true;
