@@ -449,29 +449,22 @@ TEST_F(BarControllerTest, TheBarOpensWithoutWaitingForAStalledApplicationInFront
   frontEditor(QStringLiteral("selected text"));
   clipboardHolds(QStringLiteral("clip"));
   bar_->setContext(QStringLiteral("from before"), QStringLiteral("Clipboard"));
-  // The application answers only once the interface thread lets it: a bar that waited for it
-  // before opening would never let it.
-  QSemaphore let;
-  std::atomic<bool> asked{false};
-  std::atomic<bool> letIn{false};
-  backend_.onFocusLookup = [&] {
-    if (asked.exchange(true)) return;
-    letIn = let.tryAcquire(1, 3000);
-  };
+  Stall stall;
+  stallFirstFocusLookup(stall);
   bar_->show();
   ASSERT_EQ(panel_->presents, 1);
   ASSERT_TRUE(bar_->frontApp().has_value());
   EXPECT_EQ(bar_->frontApp()->pid, editorPid);
-  ASSERT_TRUE(test::waitUntil([&] { return asked.load(); }));
+  ASSERT_TRUE(test::waitUntil([&] { return stall.asked.load(); }));
   nextTurn();
   EXPECT_TRUE(bar_->capturing());
-  let.release();
+  stall.let.release();
   ASSERT_TRUE(test::waitUntil([&] {
     test::drainEvents();
     return !bar_->capturing();
   }));
   backend_.onFocusLookup = nullptr;
-  EXPECT_TRUE(letIn);
+  EXPECT_TRUE(stall.letIn);
   EXPECT_EQ(bar_->context(), QStringLiteral("selected text"));
   EXPECT_EQ(bar_->contextSource(), QStringLiteral("Selection from Visual Studio Code"));
   ASSERT_TRUE(bar_->frontApp().has_value());

@@ -3,6 +3,9 @@
 #include "app/bar/BarController.h"
 #include "app/core/CoreFixture.h"
 
+#include <QSemaphore>
+
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <string>
@@ -79,6 +82,20 @@ class BarFixture : public CoreFixture {
     bar_ = std::make_unique<BarController>(*model_, desk());
   }
   void start() { start(platformSettings()); }
+
+  // The application in front answers its first focus question only once the test lets it (or
+  // after 3 s, `letIn` false then): an interface thread that waited for it would never let it.
+  struct Stall {
+    QSemaphore let;
+    std::atomic<bool> asked{false};
+    std::atomic<bool> letIn{false};
+  };
+  void stallFirstFocusLookup(Stall& stall) {
+    backend_.onFocusLookup = [&stall] {
+      if (stall.asked.exchange(true)) return;
+      stall.letIn = stall.let.tryAcquire(1, 3000);
+    };
+  }
 
   void frontEditor(std::optional<QString> selection = std::nullopt) {
     backend_.front = desktop::WindowApp{QStringLiteral("Visual Studio Code"),

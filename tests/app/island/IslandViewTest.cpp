@@ -4,11 +4,9 @@
 #include <QApplication>
 #include <QImage>
 #include <QLabel>
-#include <QSemaphore>
 #include <QWindow>
 
 #include <algorithm>
-#include <atomic>
 
 #include "app/island/IslandView.h"
 #include "app/island/IslandWindow.h"
@@ -652,21 +650,14 @@ TEST_F(IslandKeyboardTest, TheIslandKeyTakesTheKeyboardWithoutWaitingForAStalled
   threadedBridge_->answerFrontHere([this] { return backend_.front; });
   startWithWindow();
   frontEditor();
-  // The application answers only once the interface thread lets it: an island that waited for it
-  // before taking the keyboard would never let it.
-  QSemaphore let;
-  std::atomic<bool> asked{false};
-  std::atomic<bool> letIn{false};
-  backend_.onFocusLookup = [&] {
-    if (asked.exchange(true)) return;
-    letIn = let.tryAcquire(1, 3000);
-  };
+  Stall stall;
+  stallFirstFocusLookup(stall);
   pressIslandKey();
   EXPECT_TRUE(controller_->keyboard());
   EXPECT_TRUE(window_->hasKeyboard());
-  let.release();
+  stall.let.release();
   drainEvents();
-  EXPECT_TRUE(!asked || letIn) << "the interface thread waited for the application";
+  EXPECT_TRUE(!stall.asked || stall.letIn) << "the interface thread waited for the application";
   qvn::test::typeKey(window_, Qt::Key_Escape);
   ASSERT_TRUE(test::waitUntil([&] {
     drainEvents();
