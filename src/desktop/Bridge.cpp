@@ -15,7 +15,7 @@ Bridge::Bridge(AccessThread& thread, Scheduler& scheduler)
     : thread_(&thread),
       backend_(thread.backend()),
       scheduler_(scheduler),
-      writer_(thread),
+      writer_(backend_, scheduler),
       reader_(backend_),
       threadReader_(std::make_shared<FieldReader>(thread.local())) {}
 

@@ -32,10 +32,39 @@ class ThreadedBackend::Keys : public KeySender {
   ThreadedBackend& owner_;
 };
 
+class ThreadedBackend::Hold : public KeyboardHold {
+ public:
+  explicit Hold(ThreadedBackend& owner) : owner_(owner) {}
+  bool hold() override {
+    return owner_.onThread([this](AccessBackend& backend) {
+      KeyboardHold* hold = backend.keyboardHold();
+      if (!hold) return false;
+      settle_ = hold->settle();
+      if (!hold->hold()) return false;
+      held_ = hold;
+      return true;
+    });
+  }
+  void release() override {
+    owner_.onThread([this](AccessBackend&) {
+      // The hold that was taken, whatever the backend would offer now.
+      if (KeyboardHold* held = std::exchange(held_, nullptr)) held->release();
+    });
+  }
+  std::chrono::milliseconds settle() const override { return settle_; }
+
+ private:
+  ThreadedBackend& owner_;
+  std::chrono::milliseconds settle_{0};
+  // Used only on the accessibility thread.
+  KeyboardHold* held_ = nullptr;
+};
+
 ThreadedBackend::ThreadedBackend(AccessThread& thread, AccessBackend& backend)
     : thread_(thread),
       backend_(backend),
-      keys_(std::make_unique<Keys>(*this)) {}
+      keys_(std::make_unique<Keys>(*this)),
+      hold_(std::make_unique<Hold>(*this)) {}
 
 ThreadedBackend::~ThreadedBackend() = default;
 
@@ -125,6 +154,17 @@ KeySender& ThreadedBackend::keySender() {
   return *keys_;
 }
 
+bool ThreadedBackend::keysReach(std::int32_t pid) {
+  return onThread([pid](AccessBackend& backend) { return backend.keysReach(pid); });
+}
+
+KeyboardHold* ThreadedBackend::keyboardHold() {
+  // Whether the session can hold the keyboard depends on the window in front.
+  const bool can =
+      onThread([](AccessBackend& backend) { return backend.keyboardHold() != nullptr; });
+  return can ? hold_.get() : nullptr;
+}
+
 std::optional<QString> ThreadedBackend::primarySelection() {
   return backend_.primarySelection();
 }
@@ -133,12 +173,31 @@ std::optional<std::uint64_t> ThreadedBackend::primarySelectionOwner() {
   return onThread([](AccessBackend& backend) { return backend.primarySelectionOwner(); });
 }
 
+InPlaceEdit ThreadedBackend::replaceText(const ElementRef& element, std::int64_t start,
+                                         std::int64_t end, const QString& text) {
+  return onThread(
+      [&](AccessBackend& backend) { return backend.replaceText(element, start, end, text); });
+}
+
+bool ThreadedBackend::insertText(const ElementRef& element, std::int64_t at, const QString& text) {
+  return onThread([&](AccessBackend& backend) { return backend.insertText(element, at, text); });
+}
+
 std::optional<TextSpan> ThreadedBackend::selection(const ElementRef& element) {
   return onThread([&](AccessBackend& backend) { return backend.selection(element); });
 }
 
 bool ThreadedBackend::setCaret(const ElementRef& element, std::int64_t offset) {
   return onThread([&](AccessBackend& backend) { return backend.setCaret(element, offset); });
+}
+
+std::optional<QString> ThreadedBackend::textRange(const ElementRef& element, std::int64_t start,
+                                                  std::int64_t end) {
+  return onThread([&](AccessBackend& backend) { return backend.textRange(element, start, end); });
+}
+
+std::optional<std::uint64_t> ThreadedBackend::outsideChanges(const ElementRef& element) {
+  return onThread([&](AccessBackend& backend) { return backend.outsideChanges(element); });
 }
 
 std::optional<std::uint64_t> ThreadedBackend::changeSerial(const ElementRef& element) {

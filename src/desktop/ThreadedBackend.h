@@ -9,8 +9,7 @@ class AccessThread;
 // The accessibility thread's backend as the main thread sees it: each call runs on that thread and
 // is waited for. What asks no other application stays on the calling thread: this process's id,
 // the grant (kept by the backend where any thread may read it), the screen and the clipboard
-// (which belong to the main thread). A focus listener is called on the main thread. Writes into
-// fields never come this way: the writer runs whole on the accessibility thread (ThreadedWriter).
+// (which belong to the main thread). A focus listener is called on the main thread.
 class ThreadedBackend : public AccessBackend {
  public:
   ThreadedBackend(AccessThread& thread, AccessBackend& backend);
@@ -40,11 +39,19 @@ class ThreadedBackend : public AccessBackend {
   std::optional<std::pair<QPointF, QSizeF>> frame(const ElementRef& element) override;
 
   KeySender& keySender() override;
+  bool keysReach(std::int32_t pid) override;
+  KeyboardHold* keyboardHold() override;
 
   std::optional<QString> primarySelection() override;
   std::optional<std::uint64_t> primarySelectionOwner() override;
+  InPlaceEdit replaceText(const ElementRef& element, std::int64_t start, std::int64_t end,
+                          const QString& text) override;
+  bool insertText(const ElementRef& element, std::int64_t at, const QString& text) override;
   std::optional<TextSpan> selection(const ElementRef& element) override;
   bool setCaret(const ElementRef& element, std::int64_t offset) override;
+  std::optional<QString> textRange(const ElementRef& element, std::int64_t start,
+                                   std::int64_t end) override;
+  std::optional<std::uint64_t> outsideChanges(const ElementRef& element) override;
   std::optional<std::uint64_t> changeSerial(const ElementRef& element) override;
   bool watchFocus(std::function<void()> changed) override;
   bool watchField(const ElementRef& element, std::uint64_t serial,
@@ -58,6 +65,7 @@ class ThreadedBackend : public AccessBackend {
 
  private:
   class Keys;
+  class Hold;
   // Runs `ask` on the accessibility thread and waits for its answer.
   template <class Ask>
   auto onThread(Ask ask);
@@ -65,6 +73,7 @@ class ThreadedBackend : public AccessBackend {
   AccessThread& thread_;
   AccessBackend& backend_;
   std::unique_ptr<Keys> keys_;
+  std::unique_ptr<Hold> hold_;
 };
 
 }  // namespace qvn::desktop

@@ -53,20 +53,8 @@ std::vector<std::string> FakeAccessBackend::log() const {
   return out;
 }
 
-void FakeAccessBackend::followRealTime() {
-  realFrom_ = std::make_pair(std::chrono::steady_clock::now(), now());
-}
-
-std::chrono::milliseconds FakeAccessBackend::now() const {
-  if (realFrom_) {
-    return realFrom_->second + std::chrono::duration_cast<std::chrono::milliseconds>(
-                                   std::chrono::steady_clock::now() - realFrom_->first);
-  }
-  return clock_ ? clock_->now() : std::chrono::milliseconds(0);
-}
-
 void FakeAccessBackend::record(std::string what) {
-  events.push_back({now(), std::move(what)});
+  events.push_back({clock_ ? clock_->now() : std::chrono::milliseconds(0), std::move(what)});
 }
 
 FakeElement* FakeAccessBackend::mine(const ElementRef& element) const {
@@ -194,7 +182,7 @@ bool FakeAccessBackend::postKey(int keyCode, std::uint64_t flags) {
   }
   if (pasteEdits && keyCode == 9) {
     if (pasteReadAfter) {
-      pasteDue_ = now() + *pasteReadAfter;
+      pasteDue_ = (clock_ ? clock_->now() : std::chrono::milliseconds(0)) + *pasteReadAfter;
     } else {
       pasteNow();
     }
@@ -218,7 +206,8 @@ void FakeAccessBackend::pasteNow() {
 
 void FakeAccessBackend::settlePaste(bool asked) {
   if (!pasteDue_) return;
-  if (now() >= *pasteDue_) {
+  const std::chrono::milliseconds now = clock_ ? clock_->now() : std::chrono::milliseconds(0);
+  if (now >= *pasteDue_) {
     pasteDue_.reset();
     ++clipboardReadCount;
     pasteNow();

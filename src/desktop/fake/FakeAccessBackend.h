@@ -9,7 +9,6 @@
 #include <memory>
 #include <set>
 #include <string>
-#include <utility>
 #include <vector>
 
 namespace qvn::desktop::fake {
@@ -82,11 +81,6 @@ class FakeAccessBackend : public AccessBackend {
   };
 
   explicit FakeAccessBackend(const ManualScheduler* clock = nullptr) : clock_(clock) {}
-
-  // The application's own delays (`pasteReadAfter`) and the events' times run on the real clock
-  // from now on, as they do for a writer that waits on real timers (one on the accessibility
-  // thread) rather than on the test's scheduler.
-  void followRealTime();
 
   // Makes an element, focused in the application with this pid.
   std::shared_ptr<FakeElement> focus(std::int32_t pid, int id);
@@ -219,10 +213,6 @@ class FakeAccessBackend : public AccessBackend {
   void settlePaste(bool asked);
   FakeElement* mine(const ElementRef& element) const;
   const ManualScheduler* clock_;
-  // Set by `followRealTime`: the real clock's reading then, and the time it counts on from.
-  std::optional<std::pair<std::chrono::steady_clock::time_point, std::chrono::milliseconds>>
-      realFrom_;
-  std::chrono::milliseconds now() const;
   std::weak_ptr<FakeElement> watched_;
 };
 

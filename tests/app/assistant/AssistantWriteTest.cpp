@@ -2,11 +2,6 @@
 
 #include "app/assistant/BadgeRules.h"
 
-#include <QSemaphore>
-#include <QThread>
-
-#include <atomic>
-
 namespace qvn::app::test {
 namespace {
 
@@ -1011,41 +1006,6 @@ TEST_F(AssistantWriteTest, UndoGoesToTheWrittenFieldWhateverHasTheFocusNow) {
   settleWrites();
   EXPECT_EQ(value(field), "An cat sat on teh mat.");
   EXPECT_EQ(value(other), "Something else here.");
-}
-
-// ---- off the interface thread ------------------------------------------------------------------
-
-TEST_F(AssistantWriteTest, AFixIsWrittenOffTheInterfaceThreadWhichGoesOnMeanwhile) {
-  useAccessThread();
-  startAssistant();
-  recordIsland();
-  auto field = watched(QStringLiteral("I saw teh cat today."));
-  // The application takes the edit only once the interface thread lets it: a write that held the
-  // interface thread until the application answered would never be let.
-  QSemaphore let;
-  std::atomic<bool> asked{false};
-  std::atomic<bool> letIn{false};
-  std::atomic<bool> onInterfaceThread{false};
-  const QThread* interfaceThread = QThread::currentThread();
-  backend_.onEdit = [&] {
-    if (QThread::currentThread() == interfaceThread) onInterfaceThread = true;
-    asked = true;
-    letIn = let.tryAcquire(1, 3000);
-  };
-  bool done = false;
-  assistant_->apply({finding("spelling", 6, 9, "teh", "the", WritingFinding::Kind::spelling)},
-                    false, [&] { done = true; });
-  // The write is under way and the interface thread is free: it lets the application answer.
-  ASSERT_TRUE(waitUntil([&] { return asked.load(); }));
-  EXPECT_FALSE(done);
-  let.release();
-  ASSERT_TRUE(waitUntil([&] { return done; }));
-  backend_.onEdit = nullptr;
-  EXPECT_TRUE(letIn);
-  EXPECT_FALSE(onInterfaceThread);
-  EXPECT_EQ(value(field), "I saw the cat today.");
-  EXPECT_EQ(assistant_->status(), Status::applied(EditOutcome::written, 1, false));
-  EXPECT_TRUE(assistant_->canUndo());
 }
 
 }  // namespace

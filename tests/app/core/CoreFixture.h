@@ -142,8 +142,6 @@ class CoreFixture : public ::testing::Test {
   // The scripted desktop on an accessibility thread of its own, as the running application has
   // it; the models made after `useAccessThread` go through it.
   void useAccessThread() {
-    // The writer there waits on real timers, so the scripted application's delays are real too.
-    backend_.followRealTime();
     access_ = std::make_unique<desktop::AccessThread>(backend_);
     threadedBridge_ = std::make_unique<desktop::Bridge>(*access_, scheduler_);
   }
